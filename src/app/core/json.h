@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// One JSON type for the whole program: keeps the key order of documents (panel answers, core
+// documents, stored values) and keeps integers apart from reals.
+using Json = nlohmann::ordered_json;
+
+namespace json {
+
+inline std::string toStd(const QString& s) { return s.toStdString(); }
+inline QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+inline QString fromStd(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// Parses UTF-8 text; none when it is not one complete JSON value.
+std::optional<Json> parse(QByteArrayView bytes);
+std::optional<Json> parse(const QString& text);
+
+// Compact text as UTF-8 (no blanks), the form used for stored values and request bodies.
+QByteArray dumpBytes(const Json& value);
+QString dump(const Json& value);
+// Indented with two blanks, for files a person may open (core documents).
+QByteArray dumpPretty(const Json& value);
+
+// Reads a member of an object; none for a missing member or a value that is not an object.
+const Json* member(const Json& object, std::string_view key);
+
+Json fromStringList(const QStringList& list);
+
+} // namespace json
