@@ -9,4 +9,17 @@ QString tr(QStringView source)
     return text;
 }
 
+QString trf(QStringView source, std::initializer_list<std::pair<QString, QString>> values)
+{
+    return trf(source, QList<std::pair<QString, QString>>(values));
+}
+
+QString trf(QStringView source, const QList<std::pair<QString, QString>>& values)
+{
+    QString text = tr(source);
+    for (const auto& [name, value] : values)
+        text.replace(u'{' + name + u'}', value);
+    return text;
+}
+
 } // namespace l10n
