@@ -1,0 +1,67 @@
+#include "panel/plan.h"
+
+#include "core/json_readers.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr qint64 kGigabyte = 1073741824;
+
+qint64 gigabytesToBytes(qint64 gb)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    if (gb > max / kGigabyte)
+        return max;
+    if (gb < min / kGigabyte)
+        return min;
+    return gb * kGigabyte;
+}
+
+// One panel flavour sends prices as reals computed from yuan (19.99 * 100 = 1998.9999999999998);
+// those round to the nearest fen instead of losing one.
+std::optional<qint64> priceOf(const Json* value)
+{
+    const auto number = json::asNumOrNull(value);
+    if (number && number->isReal()) {
+        const double rounded = std::round(number->toDouble());
+        return json::truncateToInt(rounded);
+    }
+    return json::asIntOrNull(value);
+}
+
+} // namespace
+
+const QStringList& Plan::priceFields()
+{
+    static const QStringList fields{
+        QStringLiteral("month_price"),     QStringLiteral("quarter_price"),
+        QStringLiteral("half_year_price"), QStringLiteral("year_price"),
+        QStringLiteral("two_year_price"),  QStringLiteral("three_year_price"),
+        QStringLiteral("onetime_price"),   QStringLiteral("reset_price"),
+    };
+    return fields;
+}
+
+std::optional<qint64> Plan::price(QStringView field) const
+{
+    const qsizetype i = priceFields().indexOf(field);
+    if (i < 0)
+        return std::nullopt;
+    return prices_[i];
+}
+
+Plan Plan::fromJson(const Json& map)
+{
+    Plan plan;
+    plan.id_ = json::asInt(json::member(map, "id"));
+    plan.name_ = json::asString(json::member(map, "name"), QStringLiteral("Plan"));
+    plan.transferEnableBytes_ = gigabytesToBytes(json::asInt(json::member(map, "transfer_enable")));
+    plan.content_ = json::asStringOrNull(json::member(map, "content"));
+    const QStringList& fields = priceFields();
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        plan.prices_[i] = priceOf(json::member(map, fields[i].toStdString()));
+    return plan;
+}
