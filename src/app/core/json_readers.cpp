@@ -1,5 +1,7 @@
 #include "core/json_readers.h"
 
+#include "core/errors.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -200,6 +202,26 @@ std::optional<double> parseRealLiteral(QStringView text)
     if (!std::isfinite(value))
         return std::nullopt;
     return negative ? -value : value;
+}
+
+const Json* objectOrNull(const Json& map, std::string_view key)
+{
+    const Json* value = member(map, key);
+    if (!value || value->is_null())
+        return nullptr;
+    if (!value->is_object())
+        throw TypeError(QStringLiteral("\"%1\" is not an object").arg(fromStd(key)));
+    return value;
+}
+
+const Json* arrayOrNull(const Json& map, std::string_view key)
+{
+    const Json* value = member(map, key);
+    if (!value || value->is_null())
+        return nullptr;
+    if (!value->is_array())
+        throw TypeError(QStringLiteral("\"%1\" is not a list").arg(fromStd(key)));
+    return value;
 }
 
 std::optional<QString> asStringOrNull(const Json* value) { return value ? asStringOrNull(*value) : std::nullopt; }

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <string_view>
 
 // Lenient readers for the loosely typed JSON that panels send: a number may come as a text, a truth
 // value as 0 or 1, a key may be missing. "None" is a null pointer or a JSON null; read members with
@@ -69,6 +70,11 @@ Number asNum(const Json& value, Number fallback = Number());
 // (trimmed, any case); anything else the fallback.
 bool asBool(const Json* value, bool fallback = false);
 bool asBool(const Json& value, bool fallback = false);
+
+// A nested member that must be of one kind: none when missing or null; TypeError (naming the key)
+// when it is of any other kind.
+const Json* objectOrNull(const Json& map, std::string_view key);
+const Json* arrayOrNull(const Json& map, std::string_view key);
 
 // Parsers of a trimmed text, shared with records that have their own text rules.
 // An integer literal: optional sign, then decimal digits or "0x" and hexadecimal digits; none when

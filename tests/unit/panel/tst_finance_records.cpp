@@ -1,0 +1,410 @@
+#include "core/errors.h"
+#include "l10n/tr.h"
+#include "panel/finance_overview.h"
+#include "panel/finance_records.h"
+#include "panel/invite_records.h"
+#include "panel/page_result.h"
+#include "panel/promo_overview.h"
+#include "panel/promo_records.h"
+
+#include <QTest>
+
+#include <functional>
+
+namespace {
+Json parsed(const QString& text)
+{
+    auto value = json::parse(text);
+    if (!value)
+        qFatal("bad test JSON: %s", qPrintable(text));
+    return *value;
+}
+Json parsed(const char* utf8) { return parsed(QString::fromUtf8(utf8)); }
+
+// Numbers are compared through their text, which shows both the kind and the value ("15" vs "15.0").
+QStringList texts(const QList<Number>& numbers)
+{
+    QStringList out;
+    for (const Number& n : numbers)
+        out << n.toString();
+    return out;
+}
+
+QList<qint64> ints(std::initializer_list<qint64> values) { return QList<qint64>(values); }
+} // namespace
+
+class TestFinanceRecords : public QObject {
+    Q_OBJECT
+
+private slots:
+    void financeOverview_data();
+    void financeOverview();
+    void promoOverview_data();
+    void promoOverview();
+    void nestedKindsAreChecked_data();
+    void nestedKindsAreChecked();
+    void ledgerLabel_data();
+    void ledgerLabel();
+    void ledgerAndConsume();
+    void depositAndWithdraw();
+    void promoRecordAndInvitee_data();
+    void promoRecordAndInvitee();
+    void inviteStat_data();
+    void inviteStat();
+    void inviteFetch();
+    void inviteDetail();
+    void pageResultKeepsOrder();
+};
+
+void TestFinanceRecords::financeOverview_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QList<qint64>>("amounts"); // balance, commission, frozen
+    QTest::addColumn<bool>("depositEnabled");
+    QTest::addColumn<QList<qint64>>("limits"); // deposit min, max, withdraw min
+    QTest::addColumn<QList<qint64>>("presets");
+    QTest::addColumn<bool>("withdrawEnabled");
+    QTest::addColumn<QStringList>("methods");
+
+    QTest::newRow("empty object") << "{}" << ints({0, 0, 0}) << false << ints({1000, 500000, 10000}) << ints({})
+                                  << false << QStringList{"USDT-TRC20"};
+    QTest::newRow("null sections") << R"({"deposit":null,"withdraw":null})" << ints({0, 0, 0}) << false
+                                   << ints({1000, 500000, 10000}) << ints({}) << false << QStringList{"USDT-TRC20"};
+    QTest::newRow("integers and 0/1 flags")
+        << R"({"balance":1200,"commission_balance":300,"withdraw_frozen":50,
+               "deposit":{"enable":1,"min":500,"max":100000,"presets":[1000,2000]},
+               "withdraw":{"enable":0,"min":20000,"methods":["支付宝"]}})"
+        << ints({1200, 300, 50}) << true << ints({500, 100000, 20000}) << ints({1000, 2000}) << false
+        << QStringList{"支付宝"};
+    QTest::newRow("booleans, reals and texts")
+        << R"({"balance":"1200","commission_balance":300.0,"withdraw_frozen":null,
+               "deposit":{"enable":true,"min":"500","max":100000.9},
+               "withdraw":{"enable":"yes","min":" 20000 "}})"
+        << ints({1200, 300, 0}) << true << ints({500, 100000, 20000}) << ints({}) << true
+        << QStringList{"USDT-TRC20"};
+    QTest::newRow("presets filtered in order") << R"({"deposit":{"presets":[5000,"10000",0,-1,"x",null,3000]}})"
+                                               << ints({0, 0, 0}) << false << ints({1000, 500000, 10000})
+                                               << ints({5000, 10000, 3000}) << false << QStringList{"USDT-TRC20"};
+    QTest::newRow("methods: empty dropped, number kept") << R"({"withdraw":{"methods":["","USDT-TRC20",5]}})"
+                                                         << ints({0, 0, 0}) << false << ints({1000, 500000, 10000})
+                                                         << ints({}) << false << QStringList{"USDT-TRC20", "5"};
+    QTest::newRow("methods: empty list stays empty") << R"({"withdraw":{"methods":[]}})" << ints({0, 0, 0}) << false
+                                                     << ints({1000, 500000, 10000}) << ints({}) << false
+                                                     << QStringList();
+    QTest::newRow("unknown keys ignored") << R"({"extra":{"a":1},"deposit":{"enable":1,"other":[]}})"
+                                          << ints({0, 0, 0}) << true << ints({1000, 500000, 10000}) << ints({})
+                                          << false << QStringList{"USDT-TRC20"};
+}
+
+void TestFinanceRecords::financeOverview()
+{
+    QFETCH(QString, json);
+    QFETCH(QList<qint64>, amounts);
+    QFETCH(bool, depositEnabled);
+    QFETCH(QList<qint64>, limits);
+    QFETCH(QList<qint64>, presets);
+    QFETCH(bool, withdrawEnabled);
+    QFETCH(QStringList, methods);
+
+    const FinanceOverview o = FinanceOverview::fromJson(parsed(json));
+    QCOMPARE(ints({o.balance(), o.commission_balance(), o.withdraw_frozen()}), amounts);
+    QCOMPARE(o.depositEnabled(), depositEnabled);
+    QCOMPARE(ints({o.depositMin(), o.depositMax(), o.withdrawMin()}), limits);
+    QCOMPARE(o.depositPresets(), presets);
+    QCOMPARE(o.withdrawEnabled(), withdrawEnabled);
+    QCOMPARE(o.withdrawMethods(), methods);
+}
+
+void TestFinanceRecords::promoOverview_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QList<qint64>>("counts"); // l1, l2, l3
+    QTest::addColumn<QList<qint64>>("amounts"); // earned, pending, balance
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<bool>("distribution");
+    QTest::addColumn<QStringList>("split");
+    QTest::addColumn<bool>("firstTimeOnly");
+    QTest::addColumn<qint64>("confirmDays");
+
+    QTest::newRow("empty object") << "{}" << ints({0, 0, 0}) << ints({0, 0, 0}) << "10" << false
+                                  << QStringList{"100", "0", "0"} << true << 3LL;
+    QTest::newRow("user rate text wins over rates")
+        << R"({"user_rate":"15","rates":{"total_rate":30}})" << ints({0, 0, 0}) << ints({0, 0, 0}) << "15" << false
+        << QStringList{"100", "0", "0"} << true << 3LL;
+    QTest::newRow("user rate real kept real") << R"({"user_rate":12.5})" << ints({0, 0, 0}) << ints({0, 0, 0})
+                                              << "12.5" << false << QStringList{"100", "0", "0"} << true << 3LL;
+    QTest::newRow("unparsable user rate falls back to total rate")
+        << R"({"user_rate":"n/a","rates":{"total_rate":"20.0"}})" << ints({0, 0, 0}) << ints({0, 0, 0}) << "20.0"
+        << false << QStringList{"100", "0", "0"} << true << 3LL;
+    QTest::newRow("full answer")
+        << R"({"counts":{"l1":"4","l2":2,"l3":0},"earned":{"total":9900},"pending_commission":100,
+               "commission_balance":"800","rates":{"total_rate":25,"distribution_enable":1,
+               "split":[70,"20",10.5,"x"],"first_time_only":false,"confirm_days":"7"}})"
+        << ints({4, 2, 0}) << ints({9900, 100, 800}) << "25" << true << QStringList{"70", "20", "10.5", "0"}
+        << false << 7LL;
+    QTest::newRow("empty split stays empty") << R"({"rates":{"split":[],"first_time_only":"0"}})" << ints({0, 0, 0})
+                                             << ints({0, 0, 0}) << "10" << false << QStringList() << false << 3LL;
+}
+
+void TestFinanceRecords::promoOverview()
+{
+    QFETCH(QString, json);
+    QFETCH(QList<qint64>, counts);
+    QFETCH(QList<qint64>, amounts);
+    QFETCH(QString, rate);
+    QFETCH(bool, distribution);
+    QFETCH(QStringList, split);
+    QFETCH(bool, firstTimeOnly);
+    QFETCH(qint64, confirmDays);
+
+    const PromoOverview o = PromoOverview::fromJson(parsed(json));
+    QCOMPARE(ints({o.l1Count(), o.l2Count(), o.l3Count()}), counts);
+    QCOMPARE(ints({o.totalEarned(), o.pending_commission(), o.commission_balance()}), amounts);
+    QCOMPARE(o.rate().toString(), rate);
+    QCOMPARE(o.distribution_enable(), distribution);
+    QCOMPARE(texts(o.split()), split);
+    QCOMPARE(o.first_time_only(), firstTimeOnly);
+    QCOMPARE(o.confirmDays(), confirmDays);
+}
+
+void TestFinanceRecords::nestedKindsAreChecked_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<bool>("fails");
+
+    QTest::newRow("deposit text") << "finance" << R"({"deposit":"x"})" << true;
+    QTest::newRow("deposit list") << "finance" << R"({"deposit":[]})" << true;
+    QTest::newRow("withdraw number") << "finance" << R"({"withdraw":0})" << true;
+    QTest::newRow("presets object") << "finance" << R"({"deposit":{"presets":{}}})" << true;
+    QTest::newRow("methods text") << "finance" << R"({"withdraw":{"methods":"USDT-TRC20"}})" << true;
+    QTest::newRow("presets null") << "finance" << R"({"deposit":{"presets":null}})" << false;
+    QTest::newRow("counts list") << "promo" << R"({"counts":[1,2,3]})" << true;
+    QTest::newRow("earned number") << "promo" << R"({"earned":5})" << true;
+    QTest::newRow("rates text even with user rate") << "promo" << R"({"user_rate":5,"rates":"x"})" << true;
+    QTest::newRow("split object") << "promo" << R"({"rates":{"split":{"a":1}}})" << true;
+    QTest::newRow("split null") << "promo" << R"({"rates":{"split":null}})" << false;
+    QTest::newRow("codes holding a text") << "invite" << R"({"codes":["abc"]})" << true;
+    QTest::newRow("codes holding null") << "invite" << R"({"codes":[null]})" << true;
+    QTest::newRow("codes object") << "invite" << R"({"codes":{"code":"a"}})" << true;
+    QTest::newRow("stat text") << "invite" << R"({"stat":"1,2,3,4,5"})" << true;
+    QTest::newRow("codes and stat null") << "invite" << R"({"codes":null,"stat":null})" << false;
+}
+
+void TestFinanceRecords::nestedKindsAreChecked()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, json);
+    QFETCH(bool, fails);
+
+    const Json map = parsed(json);
+    const std::function<void()> build = record == u"finance" ? std::function<void()>([&] { FinanceOverview::fromJson(map); })
+                                        : record == u"promo" ? std::function<void()>([&] { PromoOverview::fromJson(map); })
+                                                             : std::function<void()>([&] { InviteFetchData::fromJson(map); });
+    bool threw = false;
+    try {
+        build();
+    } catch (const TypeError& e) {
+        threw = true;
+        QVERIFY(!e.message().isEmpty());
+        QCOMPARE(failureText(std::current_exception()), e.message());
+    }
+    QCOMPARE(threw, fails);
+}
+
+void TestFinanceRecords::ledgerLabel_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("deposit") << "deposit" << l10n::tr(u"充值到账");
+    QTest::newRow("withdraw_freeze") << "withdraw_freeze" << l10n::tr(u"提现冻结");
+    QTest::newRow("withdraw_refund") << "withdraw_refund" << l10n::tr(u"提现退回");
+    QTest::newRow("withdraw_paid") << "withdraw_paid" << l10n::tr(u"提现已打款");
+    QTest::newRow("other type unchanged") << "commission_transfer" << "commission_transfer";
+    QTest::newRow("Chinese type unchanged") << "充值到账" << "充值到账";
+    QTest::newRow("case matters") << "Deposit" << "Deposit";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestFinanceRecords::ledgerLabel()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, label);
+    const LedgerRecord r = LedgerRecord::fromJson(Json{{"type", type.toStdString()}});
+    QCOMPARE(r.label(), label);
+}
+
+void TestFinanceRecords::ledgerAndConsume()
+{
+    const LedgerRecord ledger = LedgerRecord::fromJson(parsed(
+        R"({"type":"withdraw_freeze","account":"commission","amount":"-500","remark":null,"created_at":1741132800})"));
+    QCOMPARE(ledger.type(), QStringLiteral("withdraw_freeze"));
+    QCOMPARE(ledger.account(), QStringLiteral("commission"));
+    QCOMPARE(ledger.amount(), -500);
+    QCOMPARE(ledger.remark(), std::nullopt);
+    QCOMPARE(ledger.created_at(), 1741132800);
+    const LedgerRecord withRemark = LedgerRecord::fromJson(parsed(R"({"remark":12})"));
+    QCOMPARE(withRemark.remark(), std::optional<QString>(QStringLiteral("12")));
+    QCOMPARE(withRemark.created_at(), 0);
+
+    const ConsumeRecord empty = ConsumeRecord::fromJson(Json::object());
+    QCOMPARE(empty.planName(), l10n::tr(u"套餐"));
+    QCOMPARE(empty.type(), l10n::tr(u"订单"));
+    QCOMPARE(empty.period(), QString());
+    QCOMPARE(empty.paidAmount(), 0);
+
+    const ConsumeRecord paid = ConsumeRecord::fromJson(parsed(
+        R"({"plan_name":"","period":"month_price","type":"renew","paid_amount":1999.0,"balance_amount":"500","created_at":"1700000000"})"));
+    QCOMPARE(paid.planName(), QString()); // a text, even empty, is kept
+    QCOMPARE(paid.period(), QStringLiteral("month_price"));
+    QCOMPARE(paid.type(), QStringLiteral("renew"));
+    QCOMPARE(paid.paidAmount(), 1999);
+    QCOMPARE(paid.balance_amount(), 500);
+    QCOMPARE(paid.created_at(), 1700000000);
+}
+
+void TestFinanceRecords::depositAndWithdraw()
+{
+    const DepositOrder d = DepositOrder::fromJson(parsed(
+        R"({"trade_no":20250305123,"amount":"5000","usdt_amount":6.9,"receive_address":"TXyz","payment_url":null,
+            "status":"1","expire_at":1741133700,"created_at":1741132800})"));
+    QCOMPARE(d.trade_no(), QStringLiteral("20250305123"));
+    QCOMPARE(d.amount(), 5000);
+    QCOMPARE(d.usdt_amount(), std::optional<QString>(QStringLiteral("6.9")));
+    QCOMPARE(d.receive_address(), std::optional<QString>(QStringLiteral("TXyz")));
+    QCOMPARE(d.payment_url(), std::nullopt);
+    QCOMPARE(d.status(), 1);
+    QCOMPARE(d.expire_at(), 1741133700);
+    QCOMPARE(d.created_at(), 1741132800);
+    QCOMPARE(DepositOrder::fromJson(parsed(R"({"usdt_amount":7})")).usdt_amount(),
+             std::optional<QString>(QStringLiteral("7")));
+    QCOMPARE(DepositOrder::fromJson(parsed(R"({"usdt_amount":"7.000000"})")).usdt_amount(),
+             std::optional<QString>(QStringLiteral("7.000000")));
+
+    const WithdrawRecord w = WithdrawRecord::fromJson(parsed(
+        R"({"amount":10000,"method":"USDT-TRC20","account":"TAbc","status":2,"remark":"地址错误","created_at":5})"));
+    QCOMPARE(w.amount(), 10000);
+    QCOMPARE(w.method(), QStringLiteral("USDT-TRC20"));
+    QCOMPARE(w.account(), QStringLiteral("TAbc"));
+    QCOMPARE(w.status(), 2);
+    QCOMPARE(w.remark(), std::optional<QString>(QStringLiteral("地址错误")));
+    QCOMPARE(w.created_at(), 5);
+    const WithdrawRecord blank = WithdrawRecord::fromJson(Json::object());
+    QCOMPARE(blank.status(), 0);
+    QCOMPARE(blank.remark(), std::nullopt);
+}
+
+void TestFinanceRecords::promoRecordAndInvitee_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<qint64>("level");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QList<qint64>>("amounts"); // order amount, amount, created
+    QTest::addColumn<bool>("hasPaid");
+
+    QTest::newRow("empty: level 1") << "{}" << 1LL << "" << ints({0, 0, 0}) << false;
+    QTest::newRow("unparsable level: 1") << R"({"level":"top"})" << 1LL << "" << ints({0, 0, 0}) << false;
+    QTest::newRow("typed") << R"({"level":2,"from":"a***@b.cn","order_amount":1999,"amount":199,"created_at":9,
+                                 "email":"a***@b.cn","has_paid":true})"
+                           << 2LL << "a***@b.cn" << ints({1999, 199, 9}) << true;
+    QTest::newRow("texts and 0/1") << R"({"level":"3","order_amount":"1999","amount":199.9,"has_paid":1})" << 3LL << ""
+                                   << ints({1999, 199, 0}) << true;
+    QTest::newRow("has_paid text 0") << R"({"has_paid":"0"})" << 1LL << "" << ints({0, 0, 0}) << false;
+}
+
+void TestFinanceRecords::promoRecordAndInvitee()
+{
+    QFETCH(QString, json);
+    QFETCH(qint64, level);
+    QFETCH(QString, from);
+    QFETCH(QList<qint64>, amounts);
+    QFETCH(bool, hasPaid);
+
+    const Json map = parsed(json);
+    const PromoRecord p = PromoRecord::fromJson(map);
+    QCOMPARE(p.level(), level);
+    QCOMPARE(p.from(), from);
+    QCOMPARE(ints({p.order_amount(), p.amount(), p.created_at()}), amounts);
+    const Invitee i = Invitee::fromJson(map);
+    QCOMPARE(i.email(), from);
+    QCOMPARE(i.created_at(), amounts[2]);
+    QCOMPARE(i.has_paid(), hasPaid);
+}
+
+void TestFinanceRecords::inviteStat_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<qint64>("registered");
+    QTest::addColumn<QStringList>("numbers"); // total, pending, rate, available
+
+    QTest::newRow("four elements: zeros") << "[3,1200,0,20]" << 0LL << QStringList{"0", "0", "0", "0"};
+    QTest::newRow("empty") << "[]" << 0LL << QStringList{"0", "0", "0", "0"};
+    QTest::newRow("five integers") << "[3,1200,100,20,1100]" << 3LL << QStringList{"1200", "100", "20", "1100"};
+    QTest::newRow("reals kept as sent") << "[3,1200.0,0.5,12.5,1100]" << 3LL
+                                        << QStringList{"1200.0", "0.5", "12.5", "1100"};
+    QTest::newRow("texts and junk") << R"(["4","1200","x",null,"7.5"])" << 4LL << QStringList{"1200", "0", "0", "7.5"};
+    QTest::newRow("extra elements ignored") << "[1,2,3,4,5,6,7]" << 1LL << QStringList{"2", "3", "4", "5"};
+    QTest::newRow("not a list") << R"({"a":1})" << 0LL << QStringList{"0", "0", "0", "0"};
+}
+
+void TestFinanceRecords::inviteStat()
+{
+    QFETCH(QString, json);
+    QFETCH(qint64, registered);
+    QFETCH(QStringList, numbers);
+
+    const InviteStat s = InviteStat::fromList(parsed(json));
+    QCOMPARE(s.registeredCount(), registered);
+    QCOMPARE(texts({s.totalCommission(), s.pendingCommission(), s.commissionRate(), s.availableCommission()}), numbers);
+}
+
+void TestFinanceRecords::inviteFetch()
+{
+    // Both flavours: v2board sends an id and a 0/1 status, Xboard a boolean status.
+    const InviteFetchData data = InviteFetchData::fromJson(parsed(
+        R"({"codes":[{"id":1,"user_id":9,"code":"AbCd1234","pv":3,"status":0,"created_at":1700000000,"updated_at":1},
+                     {"user_id":9,"code":"EfGh5678","pv":0,"status":false,"created_at":"1700000100"},
+                     {}],
+            "stat":[2,3000,500,20,2500]})"));
+    QCOMPARE(data.codes().size(), 3);
+    QCOMPARE(data.codes()[0].code(), QStringLiteral("AbCd1234"));
+    QCOMPARE(data.codes()[0].created_at(), 1700000000);
+    QCOMPARE(data.codes()[1].code(), QStringLiteral("EfGh5678"));
+    QCOMPARE(data.codes()[1].created_at(), 1700000100);
+    QCOMPARE(data.codes()[2].code(), QString());
+    QCOMPARE(data.stat().registeredCount(), 2);
+    QCOMPARE(data.stat().availableCommission().toString(), QStringLiteral("2500"));
+
+    const InviteFetchData empty = InviteFetchData::fromJson(Json::object());
+    QVERIFY(empty.codes().isEmpty());
+    QCOMPARE(empty.stat().registeredCount(), 0);
+    QCOMPARE(empty.stat().commissionRate().toString(), QStringLiteral("0"));
+}
+
+void TestFinanceRecords::inviteDetail()
+{
+    const InviteDetail d =
+        InviteDetail::fromJson(parsed(R"({"commission_status":"2","commission_balance":199.5,"created_at":7})"));
+    QCOMPARE(d.commission_status(), 2);
+    QCOMPARE(d.commission_balance().toString(), QStringLiteral("199.5"));
+    QCOMPARE(d.created_at(), 7);
+    const InviteDetail e = InviteDetail::fromJson(parsed(R"({"commission_balance":"300"})"));
+    QCOMPARE(e.commission_status(), 0);
+    QVERIFY(e.commission_balance() == Number(300));
+}
+
+void TestFinanceRecords::pageResultKeepsOrder()
+{
+    const Json list = parsed(R"([{"amount":3},{"amount":1},{"amount":2}])");
+    QList<PromoRecord> items;
+    for (const Json& e : list)
+        items << PromoRecord::fromJson(e);
+    const PageResult<PromoRecord> page(items);
+    QCOMPARE(page.items().size(), 3);
+    QCOMPARE(ints({page.items()[0].amount(), page.items()[1].amount(), page.items()[2].amount()}), ints({3, 1, 2}));
+    QVERIFY(PageResult<Invitee>().items().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestFinanceRecords)
+#include "tst_finance_records.moc"
