@@ -1,0 +1,54 @@
+#pragma once
+
+#include "l10n/app_localizations_messages.h" // generated from app_localizations.json
+
+#include <QLocale>
+
+#include <memory>
+
+class QWidget;
+
+// The message set: texts that come as a fixed Chinese/English pair instead of through the
+// translation table. A message is a row of app_localizations.json (getter name, Chinese,
+// English); its getter is generated into AppLocalizationsMessages. A screen asks for the set of
+// its position and falls back to its own text when there is none:
+//
+//   const AppLocalizations* loc = AppLocalizations::of(this);
+//   title_->setText(loc ? loc->someMessage() : l10n::tr(u"…"));
+class AppLocalizations : public AppLocalizationsMessages {
+public:
+    ~AppLocalizations() override = default;
+
+    // The set for a widget inside the application's scope (a widget of the tree under the root
+    // view that installed it), in the interface language; null outside it or for no widget.
+    static const AppLocalizations* of(const QWidget* context);
+
+    // Called by the root view once: its widget tree, dialogs parented to it included, is where
+    // the message set is available.
+    static void installScope(QWidget* root);
+
+    // The languages that have a set: "zh" and "en", any script or region.
+    static bool isSupported(const QLocale& locale);
+
+    // "zh" or "en": the language of this set.
+    virtual QString localeName() const = 0;
+};
+
+class AppLocalizationsZh final : public AppLocalizations {
+public:
+    QString localeName() const override { return QStringLiteral("zh"); }
+
+protected:
+    bool isChinese() const override { return true; }
+};
+
+class AppLocalizationsEn final : public AppLocalizations {
+public:
+    QString localeName() const override { return QStringLiteral("en"); }
+
+protected:
+    bool isChinese() const override { return false; }
+};
+
+// A new set for a supported locale; throws Error naming the locale for any other language.
+std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale& locale);
