@@ -8,7 +8,10 @@
 namespace {
 
 // |n| without overflow for the most negative value.
-std::uint64_t magnitude(qint64 n) { return n < 0 ? std::uint64_t(0) - std::uint64_t(n) : std::uint64_t(n); }
+std::uint64_t magnitude(qint64 n)
+{
+    return n < 0 ? std::uint64_t(0) - std::uint64_t(n) : std::uint64_t(n);
+}
 
 } // namespace
 
@@ -62,4 +65,7 @@ QString Formatters::formatCurrency(qint64 fen)
     return text;
 }
 
-QString Formatters::two(qint64 n) { return QString::number(n).rightJustified(2, u'0'); }
+QString Formatters::two(qint64 n)
+{
+    return QString::number(n).rightJustified(2, u'0');
+}

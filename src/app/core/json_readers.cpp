@@ -13,7 +13,10 @@ namespace {
 constexpr qint64 kIntMax = std::numeric_limits<qint64>::max();
 constexpr qint64 kIntMin = std::numeric_limits<qint64>::min();
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 int hexValue(QChar c)
 {
@@ -65,7 +68,10 @@ std::optional<Number> numberOf(const Json& value)
     return std::nullopt;
 }
 
-QString textOf(const Json& value) { return QString::fromStdString(value.get_ref<const std::string&>()); }
+QString textOf(const Json& value)
+{
+    return QString::fromStdString(value.get_ref<const std::string&>());
+}
 
 } // namespace
 
@@ -76,9 +82,15 @@ qint64 Number::toInt() const
     return json::truncateToInt(real_).value_or(std::isnan(real_) ? 0 : real_ > 0 ? kIntMax : kIntMin);
 }
 
-QString Number::toString() const { return isReal_ ? realText(real_) : QString::number(int_); }
+QString Number::toString() const
+{
+    return isReal_ ? realText(real_) : QString::number(int_);
+}
 
-Json Number::toJson() const { return isReal_ ? Json(real_) : Json(std::int64_t(int_)); }
+Json Number::toJson() const
+{
+    return isReal_ ? Json(real_) : Json(std::int64_t(int_));
+}
 
 namespace json {
 
@@ -224,7 +236,10 @@ const Json* arrayOrNull(const Json& map, std::string_view key)
     return value;
 }
 
-std::optional<QString> asStringOrNull(const Json* value) { return value ? asStringOrNull(*value) : std::nullopt; }
+std::optional<QString> asStringOrNull(const Json* value)
+{
+    return value ? asStringOrNull(*value) : std::nullopt;
+}
 
 std::optional<QString> asStringOrNull(const Json& value)
 {
@@ -241,10 +256,19 @@ std::optional<QString> asStringOrNull(const Json& value)
     return std::nullopt; // null, object, list, binary
 }
 
-QString asString(const Json* value, const QString& fallback) { return asStringOrNull(value).value_or(fallback); }
-QString asString(const Json& value, const QString& fallback) { return asStringOrNull(value).value_or(fallback); }
+QString asString(const Json* value, const QString& fallback)
+{
+    return asStringOrNull(value).value_or(fallback);
+}
+QString asString(const Json& value, const QString& fallback)
+{
+    return asStringOrNull(value).value_or(fallback);
+}
 
-std::optional<qint64> asIntOrNull(const Json* value) { return value ? asIntOrNull(*value) : std::nullopt; }
+std::optional<qint64> asIntOrNull(const Json* value)
+{
+    return value ? asIntOrNull(*value) : std::nullopt;
+}
 
 std::optional<qint64> asIntOrNull(const Json& value)
 {
@@ -276,10 +300,19 @@ std::optional<qint64> asIntOrNull(const Json& value)
     return std::nullopt;
 }
 
-qint64 asInt(const Json* value, qint64 fallback) { return asIntOrNull(value).value_or(fallback); }
-qint64 asInt(const Json& value, qint64 fallback) { return asIntOrNull(value).value_or(fallback); }
+qint64 asInt(const Json* value, qint64 fallback)
+{
+    return asIntOrNull(value).value_or(fallback);
+}
+qint64 asInt(const Json& value, qint64 fallback)
+{
+    return asIntOrNull(value).value_or(fallback);
+}
 
-std::optional<Number> asNumOrNull(const Json* value) { return value ? asNumOrNull(*value) : std::nullopt; }
+std::optional<Number> asNumOrNull(const Json* value)
+{
+    return value ? asNumOrNull(*value) : std::nullopt;
+}
 
 std::optional<Number> asNumOrNull(const Json& value)
 {
@@ -299,10 +332,19 @@ std::optional<Number> asNumOrNull(const Json& value)
     return std::nullopt;
 }
 
-Number asNum(const Json* value, Number fallback) { return asNumOrNull(value).value_or(fallback); }
-Number asNum(const Json& value, Number fallback) { return asNumOrNull(value).value_or(fallback); }
+Number asNum(const Json* value, Number fallback)
+{
+    return asNumOrNull(value).value_or(fallback);
+}
+Number asNum(const Json& value, Number fallback)
+{
+    return asNumOrNull(value).value_or(fallback);
+}
 
-bool asBool(const Json* value, bool fallback) { return value ? asBool(*value, fallback) : fallback; }
+bool asBool(const Json* value, bool fallback)
+{
+    return value ? asBool(*value, fallback) : fallback;
+}
 
 bool asBool(const Json& value, bool fallback)
 {

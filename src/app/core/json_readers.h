@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <concepts>
 #include <optional>
 #include <string_view>
 
@@ -16,9 +17,17 @@
 class Number final {
 public:
     constexpr Number() = default;
-    constexpr Number(int value) : int_(value) {}
-    constexpr Number(qint64 value) : int_(value) {}
-    constexpr Number(double value) : real_(value), isReal_(true) {}
+    // Any integer type is an integer (unsigned values above the 64-bit signed range are not expected).
+    template <std::integral T>
+    constexpr Number(T value)
+        : int_(qint64(value))
+    {
+    }
+    constexpr Number(double value)
+        : real_(value)
+        , isReal_(true)
+    {
+    }
 
     constexpr bool isInt() const { return !isReal_; }
     constexpr bool isReal() const { return isReal_; }

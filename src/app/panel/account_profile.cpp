@@ -19,8 +19,8 @@ bool matchesWhole(const QRegularExpression& re, const QString& text)
 const QRegularExpression& AccountProfile::emailRe()
 {
     // Unicode-aware \s, so that a full-width or non-breaking blank does not pass as part of an address.
-    static const QRegularExpression re(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression re(
+        QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"), QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 
@@ -30,9 +30,15 @@ const QRegularExpression& AccountProfile::usernameRe()
     return re;
 }
 
-bool AccountProfile::isValidUsername(const QString& text) { return matchesWhole(usernameRe(), text.trimmed()); }
+bool AccountProfile::isValidUsername(const QString& text)
+{
+    return matchesWhole(usernameRe(), text.trimmed());
+}
 
-bool AccountProfile::isValidEmail(const QString& text) { return matchesWhole(emailRe(), text); }
+bool AccountProfile::isValidEmail(const QString& text)
+{
+    return matchesWhole(emailRe(), text);
+}
 
 bool AccountProfile::isPlaceholderAddress(const QString& address)
 {

@@ -106,8 +106,8 @@ QString noticeHtmlToText(const QString& html)
     using RE = QRegularExpression;
     static const RE comment(QStringLiteral(R"(<!--[\s\S]*?-->)"));
     static const RE lineBreak(QStringLiteral(R"(<\s*br\s*/?\s*>)"), RE::CaseInsensitiveOption);
-    static const RE blockEnd(QStringLiteral(R"(<\s*/\s*(p|div|li|h[1-6]|tr|blockquote|pre)\s*>)"),
-                             RE::CaseInsensitiveOption);
+    static const RE blockEnd(
+        QStringLiteral(R"(<\s*/\s*(p|div|li|h[1-6]|tr|blockquote|pre)\s*>)"), RE::CaseInsensitiveOption);
     static const RE tag(QStringLiteral(R"(<[^>]*>)"));
     static const RE blanksBeforeBreak(QStringLiteral("[ \\t]+\\n"));
     static const RE manyBreaks(QStringLiteral("\\n{3,}"));

@@ -9,7 +9,10 @@ template <typename T>
 class PageResult final {
 public:
     PageResult() = default;
-    explicit PageResult(QList<T> items) : items_(std::move(items)) {}
+    explicit PageResult(QList<T> items)
+        : items_(std::move(items))
+    {
+    }
 
     const QList<T>& items() const { return items_; }
 

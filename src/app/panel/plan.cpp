@@ -36,11 +36,15 @@ std::optional<qint64> priceOf(const Json* value)
 
 const QStringList& Plan::priceFields()
 {
-    static const QStringList fields{
-        QStringLiteral("month_price"),     QStringLiteral("quarter_price"),
-        QStringLiteral("half_year_price"), QStringLiteral("year_price"),
-        QStringLiteral("two_year_price"),  QStringLiteral("three_year_price"),
-        QStringLiteral("onetime_price"),   QStringLiteral("reset_price"),
+    static const QStringList fields {
+        QStringLiteral("month_price"),
+        QStringLiteral("quarter_price"),
+        QStringLiteral("half_year_price"),
+        QStringLiteral("year_price"),
+        QStringLiteral("two_year_price"),
+        QStringLiteral("three_year_price"),
+        QStringLiteral("onetime_price"),
+        QStringLiteral("reset_price"),
     };
     return fields;
 }

@@ -82,11 +82,11 @@ void TestFormatters::epoch_data()
     QTest::newRow("first second") << QByteArray("UTC") << 1LL << "1970-01-01";
     QTest::newRow("Shanghai: next day") << QByteArray("Asia/Shanghai") << 1741105800LL << "2025-03-05";
     QTest::newRow("UTC: same day") << QByteArray("UTC") << 1741105800LL << "2025-03-04";
-    QTest::newRow("New York: day before midnight UTC") << QByteArray("America/New_York") << 1741132800LL
-                                                       << "2025-03-04";
+    QTest::newRow("New York: day before midnight UTC")
+        << QByteArray("America/New_York") << 1741132800LL << "2025-03-04";
     QTest::newRow("year 2100") << QByteArray("UTC") << 4102444800LL << "2100-01-01";
-    QTest::newRow("huge value saturates, never wraps") << QByteArray("UTC") << std::numeric_limits<qint64>::max()
-                                                       << "292278994-08-17";
+    QTest::newRow("huge value saturates, never wraps")
+        << QByteArray("UTC") << std::numeric_limits<qint64>::max() << "292278994-08-17";
 }
 
 void TestFormatters::epoch()

@@ -1,3 +1,4 @@
+#include "core/errors.h"
 #include "core/json_readers.h"
 
 #include <QTest>
@@ -17,7 +18,10 @@ std::optional<Json> input(const QString& text)
     return value;
 }
 
-const Json* ptr(const std::optional<Json>& value) { return value ? &*value : nullptr; }
+const Json* ptr(const std::optional<Json>& value)
+{
+    return value ? &*value : nullptr;
+}
 
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 constexpr qint64 kMin = std::numeric_limits<qint64>::min();
@@ -41,6 +45,8 @@ private slots:
     void numberValue_data();
     void numberValue();
     void integersStayApartFromReals();
+    void nestedMembers_data();
+    void nestedMembers();
 };
 
 void TestJsonReaders::stringOrNull_data()
@@ -189,8 +195,8 @@ void TestJsonReaders::numOrNull_data()
     QTest::newRow("integer") << "15" << true << false << 15.0;
     QTest::newRow("real") << "15.5" << true << true << 15.5;
     QTest::newRow("whole real stays real") << "15.0" << true << true << 15.0;
-    QTest::newRow("unsigned above int64 becomes real") << "18446744073709551615" << true << true
-                                                       << 18446744073709551615.0;
+    QTest::newRow("unsigned above int64 becomes real")
+        << "18446744073709551615" << true << true << 18446744073709551615.0;
     QTest::newRow("true") << "true" << true << false << 1.0;
     QTest::newRow("false") << "false" << true << false << 0.0;
     QTest::newRow("text integer") << R"(" 15 ")" << true << false << 15.0;
@@ -313,6 +319,8 @@ void TestJsonReaders::integersStayApartFromReals()
 {
     QVERIFY(Number(5) != Number(5.0));
     QVERIFY(Number(qint64(5)) == Number(5));
+    QVERIFY(Number(std::int64_t(5)) == Number(5)); // long and long long alike
+    QVERIFY(Number(std::size_t(5)).isInt());
     QCOMPARE(Number(5).toString(), QStringLiteral("5"));
     QCOMPARE(Number(kMin).toString(), QStringLiteral("-9223372036854775808"));
     QVERIFY(Number(5).toJson().is_number_integer());
@@ -323,6 +331,55 @@ void TestJsonReaders::integersStayApartFromReals()
     QVERIFY(doc);
     QVERIFY(json::asNum(json::member(*doc, "a")).toJson() == Json(5));
     QVERIFY(json::asNum(json::member(*doc, "b")).toJson().is_number_float());
+}
+
+void TestJsonReaders::nestedMembers_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("objectResult"); // "none", "found" or "TypeError"
+    QTest::addColumn<QString>("arrayResult");
+
+    QTest::newRow("missing") << R"({})"
+                             << "none"
+                             << "none";
+    QTest::newRow("null") << R"({"k":null})"
+                          << "none"
+                          << "none";
+    QTest::newRow("object") << R"({"k":{}})"
+                            << "found"
+                            << "TypeError";
+    QTest::newRow("list") << R"({"k":[]})"
+                          << "TypeError"
+                          << "found";
+    QTest::newRow("text") << R"({"k":"{}"})"
+                          << "TypeError"
+                          << "TypeError";
+    QTest::newRow("number") << R"({"k":0})"
+                            << "TypeError"
+                            << "TypeError";
+    QTest::newRow("outer is no object") << R"([{"k":{}}])"
+                                        << "none"
+                                        << "none";
+}
+
+void TestJsonReaders::nestedMembers()
+{
+    QFETCH(QString, json);
+    QFETCH(QString, objectResult);
+    QFETCH(QString, arrayResult);
+
+    const auto map = input(json);
+    const auto outcome = [&](auto read) -> QString {
+        try {
+            return read(*map, "k") ? QStringLiteral("found") : QStringLiteral("none");
+        } catch (const TypeError& e) {
+            if (!e.message().contains(u"\"k\""))
+                return QStringLiteral("message without the key: ") + e.message();
+            return QStringLiteral("TypeError");
+        }
+    };
+    QCOMPARE(outcome(json::objectOrNull), objectResult);
+    QCOMPARE(outcome(json::arrayOrNull), arrayResult);
 }
 
 QTEST_GUILESS_MAIN(TestJsonReaders)

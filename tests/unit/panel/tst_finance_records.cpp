@@ -19,7 +19,10 @@ Json parsed(const QString& text)
         qFatal("bad test JSON: %s", qPrintable(text));
     return *value;
 }
-Json parsed(const char* utf8) { return parsed(QString::fromUtf8(utf8)); }
+Json parsed(const char* utf8)
+{
+    return parsed(QString::fromUtf8(utf8));
+}
 
 // Numbers are compared through their text, which shows both the kind and the value ("15" vs "15.0").
 QStringList texts(const QList<Number>& numbers)
@@ -30,7 +33,10 @@ QStringList texts(const QList<Number>& numbers)
     return out;
 }
 
-QList<qint64> ints(std::initializer_list<qint64> values) { return QList<qint64>(values); }
+QList<qint64> ints(std::initializer_list<qint64> values)
+{
+    return QList<qint64>(values);
+}
 } // namespace
 
 class TestFinanceRecords : public QObject {
@@ -67,33 +73,31 @@ void TestFinanceRecords::financeOverview_data()
     QTest::addColumn<QStringList>("methods");
 
     QTest::newRow("empty object") << "{}" << ints({0, 0, 0}) << false << ints({1000, 500000, 10000}) << ints({})
-                                  << false << QStringList{"USDT-TRC20"};
+                                  << false << QStringList {"USDT-TRC20"};
     QTest::newRow("null sections") << R"({"deposit":null,"withdraw":null})" << ints({0, 0, 0}) << false
-                                   << ints({1000, 500000, 10000}) << ints({}) << false << QStringList{"USDT-TRC20"};
-    QTest::newRow("integers and 0/1 flags")
-        << R"({"balance":1200,"commission_balance":300,"withdraw_frozen":50,
+                                   << ints({1000, 500000, 10000}) << ints({}) << false << QStringList {"USDT-TRC20"};
+    QTest::newRow("integers and 0/1 flags") << R"({"balance":1200,"commission_balance":300,"withdraw_frozen":50,
                "deposit":{"enable":1,"min":500,"max":100000,"presets":[1000,2000]},
                "withdraw":{"enable":0,"min":20000,"methods":["支付宝"]}})"
-        << ints({1200, 300, 50}) << true << ints({500, 100000, 20000}) << ints({1000, 2000}) << false
-        << QStringList{"支付宝"};
+                                            << ints({1200, 300, 50}) << true << ints({500, 100000, 20000})
+                                            << ints({1000, 2000}) << false << QStringList {"支付宝"};
     QTest::newRow("booleans, reals and texts")
         << R"({"balance":"1200","commission_balance":300.0,"withdraw_frozen":null,
                "deposit":{"enable":true,"min":"500","max":100000.9},
                "withdraw":{"enable":"yes","min":" 20000 "}})"
-        << ints({1200, 300, 0}) << true << ints({500, 100000, 20000}) << ints({}) << true
-        << QStringList{"USDT-TRC20"};
-    QTest::newRow("presets filtered in order") << R"({"deposit":{"presets":[5000,"10000",0,-1,"x",null,3000]}})"
-                                               << ints({0, 0, 0}) << false << ints({1000, 500000, 10000})
-                                               << ints({5000, 10000, 3000}) << false << QStringList{"USDT-TRC20"};
-    QTest::newRow("methods: empty dropped, number kept") << R"({"withdraw":{"methods":["","USDT-TRC20",5]}})"
-                                                         << ints({0, 0, 0}) << false << ints({1000, 500000, 10000})
-                                                         << ints({}) << false << QStringList{"USDT-TRC20", "5"};
-    QTest::newRow("methods: empty list stays empty") << R"({"withdraw":{"methods":[]}})" << ints({0, 0, 0}) << false
-                                                     << ints({1000, 500000, 10000}) << ints({}) << false
-                                                     << QStringList();
-    QTest::newRow("unknown keys ignored") << R"({"extra":{"a":1},"deposit":{"enable":1,"other":[]}})"
-                                          << ints({0, 0, 0}) << true << ints({1000, 500000, 10000}) << ints({})
-                                          << false << QStringList{"USDT-TRC20"};
+        << ints({1200, 300, 0}) << true << ints({500, 100000, 20000}) << ints({}) << true << QStringList {"USDT-TRC20"};
+    QTest::newRow("presets filtered in order")
+        << R"({"deposit":{"presets":[5000,"10000",0,-1,"x",null,3000]}})" << ints({0, 0, 0}) << false
+        << ints({1000, 500000, 10000}) << ints({5000, 10000, 3000}) << false << QStringList {"USDT-TRC20"};
+    QTest::newRow("methods: empty dropped, number kept")
+        << R"({"withdraw":{"methods":["","USDT-TRC20",5]}})" << ints({0, 0, 0}) << false << ints({1000, 500000, 10000})
+        << ints({}) << false << QStringList {"USDT-TRC20", "5"};
+    QTest::newRow("methods: empty list stays empty")
+        << R"({"withdraw":{"methods":[]}})" << ints({0, 0, 0}) << false << ints({1000, 500000, 10000}) << ints({})
+        << false << QStringList();
+    QTest::newRow("unknown keys ignored")
+        << R"({"extra":{"a":1},"deposit":{"enable":1,"other":[]}})" << ints({0, 0, 0}) << true
+        << ints({1000, 500000, 10000}) << ints({}) << false << QStringList {"USDT-TRC20"};
 }
 
 void TestFinanceRecords::financeOverview()
@@ -127,21 +131,21 @@ void TestFinanceRecords::promoOverview_data()
     QTest::addColumn<qint64>("confirmDays");
 
     QTest::newRow("empty object") << "{}" << ints({0, 0, 0}) << ints({0, 0, 0}) << "10" << false
-                                  << QStringList{"100", "0", "0"} << true << 3LL;
+                                  << QStringList {"100", "0", "0"} << true << 3LL;
     QTest::newRow("user rate text wins over rates")
         << R"({"user_rate":"15","rates":{"total_rate":30}})" << ints({0, 0, 0}) << ints({0, 0, 0}) << "15" << false
-        << QStringList{"100", "0", "0"} << true << 3LL;
-    QTest::newRow("user rate real kept real") << R"({"user_rate":12.5})" << ints({0, 0, 0}) << ints({0, 0, 0})
-                                              << "12.5" << false << QStringList{"100", "0", "0"} << true << 3LL;
+        << QStringList {"100", "0", "0"} << true << 3LL;
+    QTest::newRow("user rate real kept real") << R"({"user_rate":12.5})" << ints({0, 0, 0}) << ints({0, 0, 0}) << "12.5"
+                                              << false << QStringList {"100", "0", "0"} << true << 3LL;
     QTest::newRow("unparsable user rate falls back to total rate")
         << R"({"user_rate":"n/a","rates":{"total_rate":"20.0"}})" << ints({0, 0, 0}) << ints({0, 0, 0}) << "20.0"
-        << false << QStringList{"100", "0", "0"} << true << 3LL;
+        << false << QStringList {"100", "0", "0"} << true << 3LL;
     QTest::newRow("full answer")
         << R"({"counts":{"l1":"4","l2":2,"l3":0},"earned":{"total":9900},"pending_commission":100,
                "commission_balance":"800","rates":{"total_rate":25,"distribution_enable":1,
                "split":[70,"20",10.5,"x"],"first_time_only":false,"confirm_days":"7"}})"
-        << ints({4, 2, 0}) << ints({9900, 100, 800}) << "25" << true << QStringList{"70", "20", "10.5", "0"}
-        << false << 7LL;
+        << ints({4, 2, 0}) << ints({9900, 100, 800}) << "25" << true << QStringList {"70", "20", "10.5", "0"} << false
+        << 7LL;
     QTest::newRow("empty split stays empty") << R"({"rates":{"split":[],"first_time_only":"0"}})" << ints({0, 0, 0})
                                              << ints({0, 0, 0}) << "10" << false << QStringList() << false << 3LL;
 }
@@ -173,22 +177,38 @@ void TestFinanceRecords::nestedKindsAreChecked_data()
     QTest::addColumn<QString>("json");
     QTest::addColumn<bool>("fails");
 
-    QTest::newRow("deposit text") << "finance" << R"({"deposit":"x"})" << true;
-    QTest::newRow("deposit list") << "finance" << R"({"deposit":[]})" << true;
-    QTest::newRow("withdraw number") << "finance" << R"({"withdraw":0})" << true;
-    QTest::newRow("presets object") << "finance" << R"({"deposit":{"presets":{}}})" << true;
-    QTest::newRow("methods text") << "finance" << R"({"withdraw":{"methods":"USDT-TRC20"}})" << true;
-    QTest::newRow("presets null") << "finance" << R"({"deposit":{"presets":null}})" << false;
-    QTest::newRow("counts list") << "promo" << R"({"counts":[1,2,3]})" << true;
-    QTest::newRow("earned number") << "promo" << R"({"earned":5})" << true;
-    QTest::newRow("rates text even with user rate") << "promo" << R"({"user_rate":5,"rates":"x"})" << true;
-    QTest::newRow("split object") << "promo" << R"({"rates":{"split":{"a":1}}})" << true;
-    QTest::newRow("split null") << "promo" << R"({"rates":{"split":null}})" << false;
-    QTest::newRow("codes holding a text") << "invite" << R"({"codes":["abc"]})" << true;
-    QTest::newRow("codes holding null") << "invite" << R"({"codes":[null]})" << true;
-    QTest::newRow("codes object") << "invite" << R"({"codes":{"code":"a"}})" << true;
-    QTest::newRow("stat text") << "invite" << R"({"stat":"1,2,3,4,5"})" << true;
-    QTest::newRow("codes and stat null") << "invite" << R"({"codes":null,"stat":null})" << false;
+    QTest::newRow("deposit text") << "finance"
+                                  << R"({"deposit":"x"})" << true;
+    QTest::newRow("deposit list") << "finance"
+                                  << R"({"deposit":[]})" << true;
+    QTest::newRow("withdraw number") << "finance"
+                                     << R"({"withdraw":0})" << true;
+    QTest::newRow("presets object") << "finance"
+                                    << R"({"deposit":{"presets":{}}})" << true;
+    QTest::newRow("methods text") << "finance"
+                                  << R"({"withdraw":{"methods":"USDT-TRC20"}})" << true;
+    QTest::newRow("presets null") << "finance"
+                                  << R"({"deposit":{"presets":null}})" << false;
+    QTest::newRow("counts list") << "promo"
+                                 << R"({"counts":[1,2,3]})" << true;
+    QTest::newRow("earned number") << "promo"
+                                   << R"({"earned":5})" << true;
+    QTest::newRow("rates text even with user rate") << "promo"
+                                                    << R"({"user_rate":5,"rates":"x"})" << true;
+    QTest::newRow("split object") << "promo"
+                                  << R"({"rates":{"split":{"a":1}}})" << true;
+    QTest::newRow("split null") << "promo"
+                                << R"({"rates":{"split":null}})" << false;
+    QTest::newRow("codes holding a text") << "invite"
+                                          << R"({"codes":["abc"]})" << true;
+    QTest::newRow("codes holding null") << "invite"
+                                        << R"({"codes":[null]})" << true;
+    QTest::newRow("codes object") << "invite"
+                                  << R"({"codes":{"code":"a"}})" << true;
+    QTest::newRow("stat text") << "invite"
+                               << R"({"stat":"1,2,3,4,5"})" << true;
+    QTest::newRow("codes and stat null") << "invite"
+                                         << R"({"codes":null,"stat":null})" << false;
 }
 
 void TestFinanceRecords::nestedKindsAreChecked()
@@ -198,9 +218,10 @@ void TestFinanceRecords::nestedKindsAreChecked()
     QFETCH(bool, fails);
 
     const Json map = parsed(json);
-    const std::function<void()> build = record == u"finance" ? std::function<void()>([&] { FinanceOverview::fromJson(map); })
-                                        : record == u"promo" ? std::function<void()>([&] { PromoOverview::fromJson(map); })
-                                                             : std::function<void()>([&] { InviteFetchData::fromJson(map); });
+    const std::function<void()> build = record == u"finance"
+        ? std::function<void()>([&] { FinanceOverview::fromJson(map); })
+        : record == u"promo" ? std::function<void()>([&] { PromoOverview::fromJson(map); })
+                             : std::function<void()>([&] { InviteFetchData::fromJson(map); });
     bool threw = false;
     try {
         build();
@@ -221,17 +242,21 @@ void TestFinanceRecords::ledgerLabel_data()
     QTest::newRow("withdraw_freeze") << "withdraw_freeze" << l10n::tr(u"提现冻结");
     QTest::newRow("withdraw_refund") << "withdraw_refund" << l10n::tr(u"提现退回");
     QTest::newRow("withdraw_paid") << "withdraw_paid" << l10n::tr(u"提现已打款");
-    QTest::newRow("other type unchanged") << "commission_transfer" << "commission_transfer";
-    QTest::newRow("Chinese type unchanged") << "充值到账" << "充值到账";
-    QTest::newRow("case matters") << "Deposit" << "Deposit";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("other type unchanged") << "commission_transfer"
+                                          << "commission_transfer";
+    QTest::newRow("Chinese type unchanged") << "充值到账"
+                                            << "充值到账";
+    QTest::newRow("case matters") << "Deposit"
+                                  << "Deposit";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestFinanceRecords::ledgerLabel()
 {
     QFETCH(QString, type);
     QFETCH(QString, label);
-    const LedgerRecord r = LedgerRecord::fromJson(Json{{"type", type.toStdString()}});
+    const LedgerRecord r = LedgerRecord::fromJson(Json {{"type", type.toStdString()}});
     QCOMPARE(r.label(), label);
 }
 
@@ -278,9 +303,9 @@ void TestFinanceRecords::depositAndWithdraw()
     QCOMPARE(d.expire_at(), 1741133700);
     QCOMPARE(d.created_at(), 1741132800);
     QCOMPARE(DepositOrder::fromJson(parsed(R"({"usdt_amount":7})")).usdt_amount(),
-             std::optional<QString>(QStringLiteral("7")));
+        std::optional<QString>(QStringLiteral("7")));
     QCOMPARE(DepositOrder::fromJson(parsed(R"({"usdt_amount":"7.000000"})")).usdt_amount(),
-             std::optional<QString>(QStringLiteral("7.000000")));
+        std::optional<QString>(QStringLiteral("7.000000")));
 
     const WithdrawRecord w = WithdrawRecord::fromJson(parsed(
         R"({"amount":10000,"method":"USDT-TRC20","account":"TAbc","status":2,"remark":"地址错误","created_at":5})"));
@@ -338,14 +363,14 @@ void TestFinanceRecords::inviteStat_data()
     QTest::addColumn<qint64>("registered");
     QTest::addColumn<QStringList>("numbers"); // total, pending, rate, available
 
-    QTest::newRow("four elements: zeros") << "[3,1200,0,20]" << 0LL << QStringList{"0", "0", "0", "0"};
-    QTest::newRow("empty") << "[]" << 0LL << QStringList{"0", "0", "0", "0"};
-    QTest::newRow("five integers") << "[3,1200,100,20,1100]" << 3LL << QStringList{"1200", "100", "20", "1100"};
+    QTest::newRow("four elements: zeros") << "[3,1200,0,20]" << 0LL << QStringList {"0", "0", "0", "0"};
+    QTest::newRow("empty") << "[]" << 0LL << QStringList {"0", "0", "0", "0"};
+    QTest::newRow("five integers") << "[3,1200,100,20,1100]" << 3LL << QStringList {"1200", "100", "20", "1100"};
     QTest::newRow("reals kept as sent") << "[3,1200.0,0.5,12.5,1100]" << 3LL
-                                        << QStringList{"1200.0", "0.5", "12.5", "1100"};
-    QTest::newRow("texts and junk") << R"(["4","1200","x",null,"7.5"])" << 4LL << QStringList{"1200", "0", "0", "7.5"};
-    QTest::newRow("extra elements ignored") << "[1,2,3,4,5,6,7]" << 1LL << QStringList{"2", "3", "4", "5"};
-    QTest::newRow("not a list") << R"({"a":1})" << 0LL << QStringList{"0", "0", "0", "0"};
+                                        << QStringList {"1200.0", "0.5", "12.5", "1100"};
+    QTest::newRow("texts and junk") << R"(["4","1200","x",null,"7.5"])" << 4LL << QStringList {"1200", "0", "0", "7.5"};
+    QTest::newRow("extra elements ignored") << "[1,2,3,4,5,6,7]" << 1LL << QStringList {"2", "3", "4", "5"};
+    QTest::newRow("not a list") << R"({"a":1})" << 0LL << QStringList {"0", "0", "0", "0"};
 }
 
 void TestFinanceRecords::inviteStat()
@@ -384,8 +409,8 @@ void TestFinanceRecords::inviteFetch()
 
 void TestFinanceRecords::inviteDetail()
 {
-    const InviteDetail d =
-        InviteDetail::fromJson(parsed(R"({"commission_status":"2","commission_balance":199.5,"created_at":7})"));
+    const InviteDetail d
+        = InviteDetail::fromJson(parsed(R"({"commission_status":"2","commission_balance":199.5,"created_at":7})"));
     QCOMPARE(d.commission_status(), 2);
     QCOMPARE(d.commission_balance().toString(), QStringLiteral("199.5"));
     QCOMPARE(d.created_at(), 7);

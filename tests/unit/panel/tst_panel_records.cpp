@@ -17,10 +17,16 @@ Json parsed(const QString& text)
         qFatal("bad test JSON: %s", qPrintable(text));
     return *value;
 }
-Json parsed(const char* utf8) { return parsed(QString::fromUtf8(utf8)); }
+Json parsed(const char* utf8)
+{
+    return parsed(QString::fromUtf8(utf8));
+}
 
 // -1 stands for a missing price in the tables below.
-qint64 orMissing(std::optional<qint64> v) { return v.value_or(-1); }
+qint64 orMissing(std::optional<qint64> v)
+{
+    return v.value_or(-1);
+}
 
 constexpr qint64 kGiB = 1073741824;
 } // namespace
@@ -63,14 +69,15 @@ void TestPanelRecords::plan_data()
     QTest::newRow("not an object") << "[1,2]" << 0LL << "Plan" << 0LL << -1LL << -1LL;
     QTest::newRow("gigabytes to bytes") << R"({"id":3,"name":"Pro","transfer_enable":100})" << 3LL << "Pro"
                                         << 100 * kGiB << -1LL << -1LL;
-    QTest::newRow("texts for numbers") << R"({"id":"7","transfer_enable":" 2 ","month_price":"1500","year_price":" 9900 "})"
-                                       << 7LL << "Plan" << 2 * kGiB << 1500LL << 9900LL;
-    QTest::newRow("empty and null prices are missing") << R"({"month_price":"","year_price":null})" << 0LL << "Plan"
-                                                       << 0LL << -1LL << -1LL;
+    QTest::newRow("texts for numbers")
+        << R"({"id":"7","transfer_enable":" 2 ","month_price":"1500","year_price":" 9900 "})" << 7LL << "Plan"
+        << 2 * kGiB << 1500LL << 9900LL;
+    QTest::newRow("empty and null prices are missing")
+        << R"({"month_price":"","year_price":null})" << 0LL << "Plan" << 0LL << -1LL << -1LL;
     QTest::newRow("unparsable price is missing") << R"({"month_price":"free"})" << 0LL << "Plan" << 0LL << -1LL << -1LL;
     QTest::newRow("zero price is present") << R"({"month_price":0})" << 0LL << "Plan" << 0LL << 0LL << -1LL;
-    QTest::newRow("real prices round to the fen") << R"({"month_price":1998.9999999999998,"year_price":"1000.4"})"
-                                                  << 0LL << "Plan" << 0LL << 1999LL << 1000LL;
+    QTest::newRow("real prices round to the fen")
+        << R"({"month_price":1998.9999999999998,"year_price":"1000.4"})" << 0LL << "Plan" << 0LL << 1999LL << 1000LL;
     QTest::newRow("huge traffic saturates") << R"({"transfer_enable":99999999999999})" << 0LL << "Plan"
                                             << std::numeric_limits<qint64>::max() << -1LL << -1LL;
     QTest::newRow("negative huge traffic saturates") << R"({"transfer_enable":-99999999999999})" << 0LL << "Plan"
@@ -149,12 +156,14 @@ void TestPanelRecords::paymentMethodAndUserInfo_data()
     QTest::addColumn<QString>("email");
     QTest::addColumn<qint64>("balance");
 
-    QTest::newRow("empty") << "{}" << 0LL << "" << "" << 0LL;
-    QTest::newRow("typed") << R"({"id":2,"name":"支付宝","email":"a@b.cn","balance":1234})" << 2LL << "支付宝" << "a@b.cn"
-                           << 1234LL;
+    QTest::newRow("empty") << "{}" << 0LL << ""
+                           << "" << 0LL;
+    QTest::newRow("typed") << R"({"id":2,"name":"支付宝","email":"a@b.cn","balance":1234})" << 2LL << "支付宝"
+                           << "a@b.cn" << 1234LL;
     QTest::newRow("texts and reals") << R"({"id":"3","name":5,"email":" x@y.z ","balance":"99.9"})" << 3LL << "5"
                                      << " x@y.z " << 99LL;
-    QTest::newRow("wrong kinds") << R"({"id":[1],"name":{},"email":null,"balance":"abc"})" << 0LL << "" << "" << 0LL;
+    QTest::newRow("wrong kinds") << R"({"id":[1],"name":{},"email":null,"balance":"abc"})" << 0LL << ""
+                                 << "" << 0LL;
 }
 
 void TestPanelRecords::paymentMethodAndUserInfo()
@@ -185,38 +194,82 @@ void TestPanelRecords::accountProfile_data()
     QTest::addColumn<bool>("hasPassword");
     QTest::addColumn<bool>("telegramBound");
 
-    QTest::newRow("empty answer") << "{}" << "" << "" << "" << true << false;
+    QTest::newRow("empty answer") << "{}"
+                                  << ""
+                                  << ""
+                                  << "" << true << false;
     QTest::newRow("placeholder address in data, digit-text telegram id")
         << QStringLiteral(R"({"data":{"account_id":1001,"email":"%1","telegram_id":"42"}})").arg(placeholder) << "1001"
-        << "" << "" << true << true;
+        << ""
+        << "" << true << true;
     QTest::newRow("answer itself when data is no object")
-        << R"({"data":"x","account_id":"A7","username":"bob_1","email":"b@c.de"})" << "A7" << "bob_1" << "b@c.de"
-        << true << false;
-    QTest::newRow("placeholder flag") << R"({"email":"real@mail.com","is_placeholder_email":"1"})" << "" << ""
+        << R"({"data":"x","account_id":"A7","username":"bob_1","email":"b@c.de"})"
+        << "A7"
+        << "bob_1"
+        << "b@c.de" << true << false;
+    QTest::newRow("placeholder flag") << R"({"email":"real@mail.com","is_placeholder_email":"1"})"
+                                      << ""
+                                      << ""
                                       << "" << true << false;
-    QTest::newRow("placeholder flag as number") << R"({"email":"real@mail.com","is_placeholder_email":1})" << ""
-                                                << "" << "" << true << false;
-    QTest::newRow("flag yes is not recognised") << R"({"email":"real@mail.com","is_placeholder_email":"yes"})" << ""
-                                                << "" << "real@mail.com" << true << false;
-    QTest::newRow("has_password text 0") << R"({"has_password":"0"})" << "" << "" << "" << false << false;
-    QTest::newRow("has_password false") << R"({"has_password":false})" << "" << "" << "" << false << false;
-    QTest::newRow("has_password empty text") << R"({"has_password":" "})" << "" << "" << "" << false << false;
-    QTest::newRow("has_password other word keeps default") << R"({"has_password":"no"})" << "" << "" << "" << true
-                                                           << false;
-    QTest::newRow("telegram_bound yes falls back to id") << R"({"telegram_bound":"yes","telegram_id":5})" << "" << ""
+    QTest::newRow("placeholder flag as number") << R"({"email":"real@mail.com","is_placeholder_email":1})"
+                                                << ""
+                                                << ""
+                                                << "" << true << false;
+    QTest::newRow("flag yes is not recognised") << R"({"email":"real@mail.com","is_placeholder_email":"yes"})"
+                                                << ""
+                                                << ""
+                                                << "real@mail.com" << true << false;
+    QTest::newRow("has_password text 0") << R"({"has_password":"0"})"
+                                         << ""
+                                         << ""
+                                         << "" << false << false;
+    QTest::newRow("has_password false") << R"({"has_password":false})"
+                                        << ""
+                                        << ""
+                                        << "" << false << false;
+    QTest::newRow("has_password empty text") << R"({"has_password":" "})"
+                                             << ""
+                                             << ""
+                                             << "" << false << false;
+    QTest::newRow("has_password other word keeps default") << R"({"has_password":"no"})"
+                                                           << ""
+                                                           << ""
+                                                           << "" << true << false;
+    QTest::newRow("telegram_bound yes falls back to id") << R"({"telegram_bound":"yes","telegram_id":5})"
+                                                         << ""
+                                                         << ""
                                                          << "" << true << true;
-    QTest::newRow("telegram_bound yes without id") << R"({"telegram_bound":"yes"})" << "" << "" << "" << true << false;
-    QTest::newRow("telegram_bound wins over id") << R"({"telegram_bound":0,"telegram_id":5})" << "" << "" << ""
-                                                 << true << false;
-    QTest::newRow("telegram id zero") << R"({"telegram_id":0})" << "" << "" << "" << true << false;
-    QTest::newRow("telegram id real") << R"({"telegram_id":7.9})" << "" << "" << "" << true << true;
-    QTest::newRow("telegram id word") << R"({"telegram_id":"abc"})" << "" << "" << "" << true << false;
-    QTest::newRow("telegram id negative") << R"({"telegram_id":"-3"})" << "" << "" << "" << true << false;
-    QTest::newRow("null values are empty") << R"({"account_id":null,"username":null,"email":null})" << "" << "" << ""
-                                           << true << false;
+    QTest::newRow("telegram_bound yes without id") << R"({"telegram_bound":"yes"})"
+                                                   << ""
+                                                   << ""
+                                                   << "" << true << false;
+    QTest::newRow("telegram_bound wins over id") << R"({"telegram_bound":0,"telegram_id":5})"
+                                                 << ""
+                                                 << ""
+                                                 << "" << true << false;
+    QTest::newRow("telegram id zero") << R"({"telegram_id":0})"
+                                      << ""
+                                      << ""
+                                      << "" << true << false;
+    QTest::newRow("telegram id real") << R"({"telegram_id":7.9})"
+                                      << ""
+                                      << ""
+                                      << "" << true << true;
+    QTest::newRow("telegram id word") << R"({"telegram_id":"abc"})"
+                                      << ""
+                                      << ""
+                                      << "" << true << false;
+    QTest::newRow("telegram id negative") << R"({"telegram_id":"-3"})"
+                                          << ""
+                                          << ""
+                                          << "" << true << false;
+    QTest::newRow("null values are empty") << R"({"account_id":null,"username":null,"email":null})"
+                                           << ""
+                                           << ""
+                                           << "" << true << false;
     QTest::newRow("address on a longer domain is real")
-        << QStringLiteral(R"({"email":"a@x%1"})").arg(buildsettings::telegramPlaceholderEmailDomain) << "" << ""
-        << QStringLiteral("a@x") + buildsettings::telegramPlaceholderEmailDomain << true << false;
+        << QStringLiteral(R"({"email":"a@x%1"})").arg(buildsettings::telegramPlaceholderEmailDomain) << ""
+        << "" << QStringLiteral("a@x") + buildsettings::telegramPlaceholderEmailDomain << true << false;
 }
 
 void TestPanelRecords::accountProfile()
@@ -335,11 +388,11 @@ void TestPanelRecords::noticeTags_data()
 
     QTest::newRow("missing") << "{}" << QStringList() << false;
     QTest::newRow("text with both commas and an empty piece")
-        << R"({"tags":" 公告 ,弹窗，，更新 "})" << QStringList{"公告", "弹窗", "更新"} << true;
+        << R"({"tags":" 公告 ,弹窗，，更新 "})" << QStringList {"公告", "弹窗", "更新"} << true;
     QTest::newRow("list kept as it is") << R"({"tags":[" 弹窗 ","",null,3,true]})"
-                                        << QStringList{" 弹窗 ", "", "null", "3", "true"} << true;
-    QTest::newRow("popup in capitals with blanks") << R"({"tags":["  POPUP "]})" << QStringList{"  POPUP "} << true;
-    QTest::newRow("popup inside a word") << R"({"tags":"popups,弹窗口"})" << QStringList{"popups", "弹窗口"} << false;
+                                        << QStringList {" 弹窗 ", "", "null", "3", "true"} << true;
+    QTest::newRow("popup in capitals with blanks") << R"({"tags":["  POPUP "]})" << QStringList {"  POPUP "} << true;
+    QTest::newRow("popup inside a word") << R"({"tags":"popups,弹窗口"})" << QStringList {"popups", "弹窗口"} << false;
     QTest::newRow("number") << R"({"tags":5})" << QStringList() << false;
     QTest::newRow("object") << R"({"tags":{"a":"弹窗"}})" << QStringList() << false;
     QTest::newRow("blank text") << R"({"tags":" , "})" << QStringList() << false;
@@ -362,22 +415,37 @@ void TestPanelRecords::noticeHtml_data()
 
     QTest::newRow("paragraphs, break and hex entity") << "<p>A &amp; B</p><p></p><p></p><br>&#x4E2D;"
                                                       << "A & B\n\n中";
-    QTest::newRow("comment removed") << "a<!-- <p>x</p>\n -->b" << "ab";
-    QTest::newRow("break forms") << "a<BR>b<br/>c< br / >d" << "a\nb\nc\nd";
-    QTest::newRow("block ends") << "<div>a</DIV><li>b</li><h3>c</h3 ><tr>d</tr>e" << "a\nb\nc\nd\ne";
-    QTest::newRow("other tags dropped") << "<span style=\"x\">a</span><img src=y>b" << "ab";
-    QTest::newRow("named entities") << "&lt;b&gt; &quot;q&quot; &#39;s&apos;&nbsp;x" << "<b> \"q\" 's' x";
-    QTest::newRow("amp before lt") << "&amp;lt;" << "<";
-    QTest::newRow("decimal entity") << "&#20013;&#65;" << "中A";
+    QTest::newRow("comment removed") << "a<!-- <p>x</p>\n -->b"
+                                     << "ab";
+    QTest::newRow("break forms") << "a<BR>b<br/>c< br / >d"
+                                 << "a\nb\nc\nd";
+    QTest::newRow("block ends") << "<div>a</DIV><li>b</li><h3>c</h3 ><tr>d</tr>e"
+                                << "a\nb\nc\nd\ne";
+    QTest::newRow("other tags dropped") << "<span style=\"x\">a</span><img src=y>b"
+                                        << "ab";
+    QTest::newRow("named entities") << "&lt;b&gt; &quot;q&quot; &#39;s&apos;&nbsp;x"
+                                    << "<b> \"q\" 's' x";
+    QTest::newRow("amp before lt") << "&amp;lt;"
+                                   << "<";
+    QTest::newRow("decimal entity") << "&#20013;&#65;"
+                                    << "中A";
     QTest::newRow("astral entity") << "&#x1F600;" << QString::fromUcs4(U"\U0001F600");
-    QTest::newRow("zero entity unchanged") << "&#0;" << "&#0;";
-    QTest::newRow("out of range unchanged") << "&#1114112;" << "&#1114112;";
-    QTest::newRow("huge digits unchanged") << "&#99999999999999999999999999;" << "&#99999999999999999999999999;";
-    QTest::newRow("lone surrogate unchanged") << "&#xD800;" << "&#xD800;";
-    QTest::newRow("capital X is no hex") << "&#X41;" << "&#X41;";
-    QTest::newRow("carriage returns and trailing blanks") << "a \t\r\nb" << "a\nb";
-    QTest::newRow("trimmed") << "  <p> a </p>  " << "a";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("zero entity unchanged") << "&#0;"
+                                           << "&#0;";
+    QTest::newRow("out of range unchanged") << "&#1114112;"
+                                            << "&#1114112;";
+    QTest::newRow("huge digits unchanged") << "&#99999999999999999999999999;"
+                                           << "&#99999999999999999999999999;";
+    QTest::newRow("lone surrogate unchanged") << "&#xD800;"
+                                              << "&#xD800;";
+    QTest::newRow("capital X is no hex") << "&#X41;"
+                                         << "&#X41;";
+    QTest::newRow("carriage returns and trailing blanks") << "a \t\r\nb"
+                                                          << "a\nb";
+    QTest::newRow("trimmed") << "  <p> a </p>  "
+                             << "a";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestPanelRecords::noticeHtml()
