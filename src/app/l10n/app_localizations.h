@@ -14,7 +14,7 @@ class QWidget;
 // its position and falls back to its own text when there is none:
 //
 //   const AppLocalizations* loc = AppLocalizations::of(this);
-//   title_->setText(loc ? loc->someMessage() : l10n::tr(u"…"));
+//   title_->setText(loc ? loc->someMessage() : l10n::tr(u"正在初始化…"));
 class AppLocalizations : public AppLocalizationsMessages {
 public:
     ~AppLocalizations() override = default;

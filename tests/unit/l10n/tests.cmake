@@ -16,3 +16,4 @@ target_compile_definitions(tst_translation_table PRIVATE
   QUORVI_CMAKE_COMMAND="${CMAKE_COMMAND}"
   QUORVI_EMBED_TEXTS_SCRIPT="${PROJECT_SOURCE_DIR}/src/app/l10n/embed_texts.cmake"
   QUORVI_TRANSLATIONS_FILE="${PROJECT_SOURCE_DIR}/src/app/l10n/translations.json")
+target_compile_definitions(tst_translation_table PRIVATE QUORVI_SOURCE_DIR="${PROJECT_SOURCE_DIR}/src")

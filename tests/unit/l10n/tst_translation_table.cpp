@@ -2,6 +2,7 @@
 #include "l10n/translation_table.h"
 #include "support/test_helpers.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -12,7 +13,7 @@ namespace {
 
 QSet<QString> placeholders(QStringView text)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(\{[^{}]*\})"));
+    static const QRegularExpression pattern(QStringLiteral("\\{[^{}]*\\}"));
     QSet<QString> names;
     for (auto it = pattern.globalMatch(text); it.hasNext();)
         names.insert(it.next().captured());
@@ -38,6 +39,25 @@ QString fixture(const char* name)
     return QStringLiteral(QUORVI_TEST_DATA_DIR "/l10n/") + QLatin1String(name);
 }
 
+// The text of one or more adjacent C++ literals (u"…" u"…" or QStringLiteral("…")).
+QString literalText(const QString& literals)
+{
+    static const QRegularExpression piece(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
+    QString text;
+    for (auto it = piece.globalMatch(literals); it.hasNext();) {
+        const QString raw = it.next().captured(1);
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] != u'\\' || i + 1 == raw.size()) {
+                text += raw[i];
+                continue;
+            }
+            const QChar c = raw[++i];
+            text += c == u'n' ? QChar(u'\n') : c == u't' ? QChar(u'\t') : c;
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 class TestTranslationTable : public QObject {
@@ -48,6 +68,7 @@ private slots:
     void fixedEnglishRowsVerbatim();
     void textsToldByRole();
     void embeddedRowsEqualTheDataFile();
+    void everyCallSiteTextIsAKey();
     void generatorRefusesBadRows_data();
     void generatorRefusesBadRows();
 };
@@ -69,7 +90,7 @@ void TestTranslationTable::everyRowIsWhole()
         if (!placeholders(key).isEmpty())
             ++withPlaceholders;
         // An English text that still holds Chinese was left untranslated (names of sources aside).
-        static const QRegularExpression han(QStringLiteral(R"(\p{Han})"));
+        static const QRegularExpression han(QStringLiteral("\\p{Han}"));
         QVERIFY2(!value.toString().contains(han), qPrintable(QStringLiteral("Chinese left in: ") + value.toString()));
     }
     QCOMPARE(withPlaceholders, 55);
@@ -127,6 +148,37 @@ void TestTranslationTable::embeddedRowsEqualTheDataFile()
         QCOMPARE(embedded[i].first.toString(), source[i].first);
         QCOMPARE(embedded[i].second.toString(), source[i].second);
     }
+}
+
+// A literal given to tr or trf that is no key stays Chinese in English: almost always a typo at
+// the call site. Texts meant to stay untranslated are listed in untranslated_sources.json.
+void TestTranslationTable::everyCallSiteTextIsAKey()
+{
+    QSet<QString> allowed;
+    const auto list = json::parse(QByteArrayView(tst::readFile(fixture("untranslated_sources.json"))));
+    QVERIFY(list && list->is_array());
+    for (const Json& text : *list)
+        allowed.insert(json::fromStd(text.get<std::string>()));
+
+    static const QRegularExpression call(
+        QStringLiteral("l10n::trf?\\(\\s*((?:(?:u|QStringLiteral\\()\"(?:[^\"\\\\]|\\\\.)*\"\\)?\\s*)+)"));
+    int calls = 0;
+    QStringList unknown;
+    QDirIterator files(QStringLiteral(QUORVI_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+        QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString code = QString::fromUtf8(tst::readFile(path));
+        for (auto it = call.globalMatch(code); it.hasNext();) {
+            const QString text = literalText(it.next().captured(1));
+            ++calls;
+            if (!l10n::englishFor(text) && !allowed.contains(text))
+                unknown << path.mid(qsizetype(sizeof(QUORVI_SOURCE_DIR))) + QStringLiteral(": ") + text;
+        }
+    }
+    QVERIFY(calls > 0);
+    QVERIFY2(unknown.isEmpty(),
+        qPrintable(QStringLiteral("texts that are no key of translations.json:\n") + unknown.join(u'\n')));
 }
 
 void TestTranslationTable::generatorRefusesBadRows_data()
