@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "l10n/locale_controller.h"
 #include "l10n/tr.h"
 #include "panel/finance_overview.h"
 #include "panel/finance_records.h"
@@ -6,6 +7,7 @@
 #include "panel/page_result.h"
 #include "panel/promo_overview.h"
 #include "panel/promo_records.h"
+#include "support/test_helpers.h"
 
 #include <QTest>
 
@@ -51,6 +53,8 @@ private slots:
     void nestedKindsAreChecked();
     void ledgerLabel_data();
     void ledgerLabel();
+    void textsInBothLanguages_data();
+    void textsInBothLanguages();
     void ledgerAndConsume();
     void depositAndWithdraw();
     void promoRecordAndInvitee_data();
@@ -258,6 +262,47 @@ void TestFinanceRecords::ledgerLabel()
     QFETCH(QString, label);
     const LedgerRecord r = LedgerRecord::fromJson(Json {{"type", type.toStdString()}});
     QCOMPARE(r.label(), label);
+}
+
+void TestFinanceRecords::textsInBothLanguages_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("paid");
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<QString>("order");
+
+    QTest::newRow("English") << "en"
+                             << "Withdrawal paid"
+                             << "Plan"
+                             << "Order";
+    QTest::newRow("Chinese") << "zh"
+                             << "提现已打款"
+                             << "套餐"
+                             << "订单";
+}
+
+void TestFinanceRecords::textsInBothLanguages()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, paid);
+    QFETCH(QString, plan);
+    QFETCH(QString, order);
+
+    tst::TempFolders folders;
+    tst::await(LocaleController::setCode(code));
+    const LedgerRecord ledger = LedgerRecord::fromJson(Json {{"type", "withdraw_paid"}});
+    const LedgerRecord other = LedgerRecord::fromJson(Json {{"type", "提现已打款"}});
+    const ConsumeRecord consume = ConsumeRecord::fromJson(Json::object());
+    QCOMPARE(ledger.label(), paid);
+    QCOMPARE(other.label(), QStringLiteral("提现已打款")); // a type outside the four is never translated
+    QCOMPARE(consume.planName(), plan);
+    QCOMPARE(consume.type(), order);
+
+    // Defaults keep the language of the moment the record was built.
+    tst::await(LocaleController::setCode(code == u"en" ? QStringLiteral("zh") : QStringLiteral("en")));
+    QCOMPARE(consume.planName(), plan);
+    QVERIFY(ledger.label() != paid); // the label follows the language when it is asked for
+    tst::await(LocaleController::setCode(QString()));
 }
 
 void TestFinanceRecords::ledgerAndConsume()
