@@ -183,43 +183,71 @@ void TestTranslationTable::everyCallSiteTextIsAKey()
 
 void TestTranslationTable::generatorRefusesBadRows_data()
 {
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QString>("complaint"); // empty: accepted
 
-    QTest::newRow("good") << QByteArray(R"([["保存", "Save"], ["a\"b\\c\nd", "x"]])") << "";
-    QTest::newRow("duplicate key") << QByteArray(R"([["保存", "Save"], ["取消", "Cancel"], ["保存", "Keep"]])")
+    QTest::newRow("good rows") << "translations" << QByteArray(R"([["保存", "Save"], ["a\"b\\c\nd", "x"]])") << "";
+    QTest::newRow("duplicate key") << "translations"
+                                   << QByteArray(R"([["保存", "Save"], ["取消", "Cancel"], ["保存", "Keep"]])")
                                    << "duplicate key";
-    QTest::newRow("empty value") << QByteArray(R"([["保存", ""]])") << "empty text";
-    QTest::newRow("three items") << QByteArray(R"([["保存", "Save", "x"]])") << "expected [key, value]";
-    QTest::newRow("not a text") << QByteArray(R"([["保存", 5]])") << "expected a text";
-    QTest::newRow("object") << QByteArray(R"({"保存": "Save"})") << "not a JSON array";
+    QTest::newRow("empty value") << "translations" << QByteArray(R"([["保存", ""]])") << "empty text";
+    QTest::newRow("three items") << "translations" << QByteArray(R"([["保存", "Save", "x"]])")
+                                 << "expected [key, value]";
+    QTest::newRow("not a text") << "translations" << QByteArray(R"([["保存", 5]])") << "expected a text";
+    QTest::newRow("object") << "translations" << QByteArray(R"({"保存": "Save"})") << "not a JSON array";
+
+    QTest::newRow("good messages") << "messages" << QByteArray(R"([{"name": "close", "zh": "关闭", "en": "Close"},
+                                                     {"name": "tips", "zh": ["一", "二"], "en": ["One", "Two"]}])")
+                                   << "";
+    QTest::newRow("duplicate name") << "messages" << QByteArray(R"([{"name": "close", "zh": "关闭", "en": "Close"},
+                                                      {"name": "close", "zh": "关", "en": "Shut"}])")
+                                    << "duplicate name";
+    QTest::newRow("name taken by the class")
+        << "messages" << QByteArray(R"([{"name": "localeName", "zh": "关闭", "en": "Close"}])")
+        << "member of AppLocalizations";
+    QTest::newRow("not a getter name") << "messages" << QByteArray(R"([{"name": "Close-1", "zh": "关", "en": "C"}])")
+                                       << "not a getter name";
+    QTest::newRow("missing English") << "messages" << QByteArray(R"([{"name": "close", "zh": "关闭"}])")
+                                     << "both be texts";
+    QTest::newRow("lists of two lengths")
+        << "messages" << QByteArray(R"([{"name": "tips", "zh": ["一", "二"], "en": ["One"]}])") << "of one length";
 }
 
 void TestTranslationTable::generatorRefusesBadRows()
 {
+    QFETCH(QString, kind);
     QFETCH(QByteArray, document);
     QFETCH(QString, complaint);
 
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("rows.json"));
     const QString output = dir.filePath(QStringLiteral("rows.cpp"));
+    const QString header = dir.filePath(QStringLiteral("rows.h"));
     QVERIFY(tst::writeFile(input, document));
 
     QProcess cmake;
     cmake.start(QStringLiteral(QUORVI_CMAKE_COMMAND),
-        {QStringLiteral("-DKIND=translations"), QStringLiteral("-DINPUT=") + input,
-            QStringLiteral("-DOUTPUT=") + output, QStringLiteral("-P"), QStringLiteral(QUORVI_EMBED_TEXTS_SCRIPT)});
+        {QStringLiteral("-DKIND=") + kind, QStringLiteral("-DINPUT=") + input, QStringLiteral("-DOUTPUT=") + output,
+            QStringLiteral("-DHEADER=") + header, QStringLiteral("-P"), QStringLiteral(QUORVI_EMBED_TEXTS_SCRIPT)});
     QVERIFY(cmake.waitForFinished(60000));
-    const QString errors = QString::fromUtf8(cmake.readAllStandardError());
-    if (complaint.isEmpty()) {
-        QVERIFY2(cmake.exitCode() == 0, qPrintable(errors));
-        const QString generated = QString::fromUtf8(tst::readFile(output));
-        QVERIFY(generated.contains(QStringLiteral(R"({u"a\"b\\c\nd", u"x"})")));
-        QVERIFY(generated.contains(QStringLiteral("translationRowCount = 2;")));
-    } else {
+    const QString errors = QString::fromUtf8(cmake.readAllStandardError()).simplified(); // cmake wraps lines
+    if (!complaint.isEmpty()) {
         QVERIFY(cmake.exitCode() != 0);
         QVERIFY2(errors.contains(complaint), qPrintable(errors));
         QVERIFY(!QFile::exists(output));
+        return;
+    }
+    QVERIFY2(cmake.exitCode() == 0, qPrintable(errors));
+    const QString generated = QString::fromUtf8(tst::readFile(output));
+    if (kind == u"translations") {
+        QVERIFY(generated.contains(QStringLiteral("{u\"a\\\"b\\\\c\\nd\", u\"x\"}")));
+        QVERIFY(generated.contains(QStringLiteral("translationRowCount = 2;")));
+    } else {
+        const QString declarations = QString::fromUtf8(tst::readFile(header));
+        QVERIFY(declarations.contains(QStringLiteral("QString close() const;")));
+        QVERIFY(declarations.contains(QStringLiteral("QStringList tips() const;")));
+        QVERIFY(generated.contains(QStringLiteral("isChinese() ? u\"关闭\" : u\"Close\"")));
     }
 }
 
