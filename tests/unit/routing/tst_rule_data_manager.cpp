@@ -1,5 +1,8 @@
 #include "routing/rule_data_manager.h"
 
+#include "l10n/locale_controller.h"
+#include "l10n/tr.h"
+
 #include "support/fake_mirror.h"
 #include "support/test_helpers.h"
 
@@ -117,7 +120,7 @@ void TestRuleDataManager::freshInstallWritesEveryShippedFile()
     Json state = f.state();
     QCOMPARE(state["files"].size(), size_t(14));
     QVERIFY(!state.contains("version"));
-    QCOMPARE(f.manager->version(), QStringLiteral("内置"));
+    QCOMPARE(f.manager->version(), l10n::tr(u"内置"));
     QVERIFY(!f.manager->lastCheck());
     QVERIFY(!f.manager->lastError());
     QCOMPARE(f.manager->availableRuleSets(), GeoDataManager::ruleSetTags());
@@ -293,25 +296,26 @@ void TestRuleDataManager::failedUpdateLeavesFilesUntouched_data()
     QTest::addColumn<bool>("down");
     QTest::addColumn<QString>("error");
 
+    const QString mismatch = l10n::trf(u"{name} sha256/大小不符", {{"name", "geosite.dat"}});
     const int ok = int(Signature::Valid);
     const int none = int(Fault::None);
     QTest::newRow("signed by another key") << int(Signature::OtherKey) << 200 << none << QByteArray() << false << false
-                                           << "规则清单签名校验失败";
+                                           << l10n::tr(u"规则清单签名校验失败");
     QTest::newRow("signature corrupted") << int(Signature::Corrupt) << 200 << none << QByteArray() << false << false
-                                         << "规则清单签名校验失败";
+                                         << l10n::tr(u"规则清单签名校验失败");
     QTest::newRow("signature not Base64") << int(Signature::NotBase64) << 200 << none << QByteArray() << false
-                                          << false << "规则清单签名校验失败";
+                                          << false << l10n::tr(u"规则清单签名校验失败");
     QTest::newRow("signature missing") << int(Signature::Missing) << 200 << none << QByteArray() << false << false
-                                       << "规则清单下载失败（HTTP 200/404）";
+                                       << l10n::trf(u"规则清单下载失败（HTTP {a}/{b}）", {{"a", "200"}, {"b", "404"}});
     QTest::newRow("manifest unavailable") << ok << 503 << none << QByteArray() << false << false
-                                          << "规则清单下载失败（HTTP 503/200）";
+                                          << l10n::trf(u"规则清单下载失败（HTTP {a}/{b}）", {{"a", "503"}, {"b", "200"}});
     QTest::newRow("content differs from sha256") << ok << 200 << int(Fault::WrongContent) << QByteArray() << false
-                                                 << false << "geosite.dat sha256/大小不符";
-    QTest::newRow("size differs") << ok << 200 << none << QByteArray() << true << false << "geosite.dat sha256/大小不符";
+                                                 << false << mismatch;
+    QTest::newRow("size differs") << ok << 200 << none << QByteArray() << true << false << mismatch;
     QTest::newRow("truncated download") << ok << 200 << int(Fault::Truncated) << QByteArray() << false << false
                                         << "SocketException: ";
     QTest::newRow("file not found") << ok << 200 << int(Fault::NotFound) << QByteArray() << false << false
-                                    << "geosite.dat 下载失败（HTTP 404）";
+                                    << l10n::trf(u"{name} 下载失败（HTTP {code}）", {{"name", "geosite.dat"}, {"code", "404"}});
     QTest::newRow("signed, but not JSON") << ok << 200 << none << QByteArray("{\"files\": ") << false << false
                                           << "FormatException: ";
     QTest::newRow("signed, files not an object") << ok << 200 << none << QByteArray("{\"files\": []}") << false
@@ -396,13 +400,22 @@ void TestRuleDataManager::failureAfterAReplacementKeepsIt()
     QCOMPARE_JSON(f.record(QStringLiteral("geoip-cn-private.dat"))["source"], Json("remote"));
     QCOMPARE(f.file(QStringLiteral("geosite.dat")), assetBytes(QStringLiteral("geosite.dat")));
     QVERIFY(!f.state().contains("version"));
-    QCOMPARE(f.manager->lastError(), std::optional<QString>(QStringLiteral("geosite.dat sha256/大小不符")));
+    QCOMPARE(f.manager->lastError(),
+             std::optional<QString>(l10n::trf(u"{name} sha256/大小不符", {{"name", "geosite.dat"}})));
 
     // The next good update clears the failure.
     f.mirror.setFileFault(QStringLiteral("geosite.dat"), tst::FakeMirror::FileFault::None);
     QVERIFY(tst::await(f.manager->refresh(true)));
     QVERIFY(!f.manager->lastError());
     QVERIFY(!f.state().contains("lastError"));
+
+    // The failure is kept in the interface language of the moment it happened.
+    tst::await(LocaleController::setCode(QStringLiteral("zh")));
+    f.mirror.setFileFault(QStringLiteral("gfw.txt"), tst::FakeMirror::FileFault::NotFound);
+    f.mirror.publish(QStringLiteral("gfw.txt"), "gfw from the mirror");
+    QVERIFY(!tst::await(f.manager->refresh(true)));
+    tst::await(LocaleController::setCode(QString()));
+    QCOMPARE(f.manager->lastError(), std::optional<QString>(QStringLiteral("gfw.txt 下载失败（HTTP 404）")));
 }
 
 void TestRuleDataManager::hourlyCheck()
