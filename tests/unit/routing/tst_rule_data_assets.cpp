@@ -49,6 +49,9 @@ private slots:
     void coreAcceptsShippedFiles_data();
     void coreAcceptsShippedFiles();
     void textListIsShipped();
+    void toolWritesTheWireFormat();
+    void toolRefusesBadInput_data();
+    void toolRefusesBadInput();
 };
 
 void TestRuleDataAssets::coreAcceptsShippedFiles_data()
@@ -118,6 +121,76 @@ void TestRuleDataAssets::textListIsShipped()
     QVERIFY(!list.isEmpty());
     for (const QByteArray& line : list.trimmed().split('\n'))
         QVERIFY2(!line.trimmed().isEmpty() && !line.contains(' '), line.constData());
+}
+
+namespace {
+struct ToolRun {
+    int exitCode = -1;
+    QString errors;
+};
+
+ToolRun runTool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUORVI_GEODAT), arguments);
+    if (!process.waitForFinished(30000))
+        return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+}
+} // namespace
+
+void TestRuleDataAssets::toolWritesTheWireFormat()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.txt"));
+    QVERIFY(tst::writeFile(source, "# comment\n[geosite A]\nfull a.b @cn\nkeyword k\n\n[geoip B]\n10.0.0.0/8\n::1/128\n"));
+    const QString site = dir.filePath(QStringLiteral("site.dat"));
+    const QString ip = dir.filePath(QStringLiteral("ip.dat"));
+    const QString list = dir.filePath(QStringLiteral("list.txt"));
+    const ToolRun run = runTool({QStringLiteral("--source"), source, QStringLiteral("--geosite"), site,
+                                 QStringLiteral("--geoip"), ip, QStringLiteral("--list"), QStringLiteral("A"), list});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+
+    // GeoSiteList{entry: GeoSite{"A", [Domain{Full, "a.b", [Attribute{"cn", true}]}, Domain{Plain, "k"}]}}
+    QCOMPARE(tst::readFile(site).toHex(' '),
+             QByteArray("0a 19 0a 01 41 12 0f 08 03 12 03 61 2e 62 1a 06 0a 02 63 6e 10 01 12 03 12 01 6b"));
+    // GeoIPList{entry: GeoIP{"B", [CIDR{10.0.0.0, 8}, CIDR{::1, 128}]}}
+    QCOMPARE(tst::readFile(ip).toHex(' '),
+             QByteArray("0a 24 0a 01 42 12 08 0a 04 0a 00 00 00 10 08 12 15 0a 10 00 00 00 00 00 00 00 00 00 00 00 00 "
+                        "00 00 00 01 10 80 01"));
+    QCOMPARE(tst::readFile(list), QByteArray("a.b\nk\n"));
+}
+
+void TestRuleDataAssets::toolRefusesBadInput_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("host bits") << QByteArray("[geoip X]\n10.0.0.1/8\n") << "line 2: host bits set in 10.0.0.1/8";
+    QTest::newRow("no prefix") << QByteArray("[geoip X]\n1.2.3.4\n") << "line 2: CIDR block without a prefix";
+    QTest::newRow("prefix too long") << QByteArray("[geoip X]\n1.2.3.4/33\n") << "line 2: prefix too long";
+    QTest::newRow("two gaps") << QByteArray("[geoip X]\n1::2::/64\n") << "line 2: not an IP address";
+    QTest::newRow("octet too big") << QByteArray("[geoip X]\n256.0.0.0/8\n") << "line 2: not an IP address";
+    QTest::newRow("unknown kind") << QByteArray("[geosite X]\nsuffix a.com\n") << "line 2: expected keyword";
+    QTest::newRow("bare attribute") << QByteArray("[geosite X]\ndomain a.com cn\n") << "line 2: attributes";
+    QTest::newRow("outside a section") << QByteArray("domain a.com\n") << "line 1: entry outside a section";
+    QTest::newRow("bad header") << QByteArray("[geo X]\n") << "line 1: unknown section kind";
+}
+
+void TestRuleDataAssets::toolRefusesBadInput()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.txt"));
+    const QString out = dir.filePath(QStringLiteral("out.dat"));
+    QVERIFY(tst::writeFile(source, input));
+    const ToolRun run = runTool({QStringLiteral("--source"), source, QStringLiteral("--geoip"), out});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(error), qPrintable(run.errors));
+    // Nothing is left behind for the build to pick up.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("in.txt")});
 }
 
 QTEST_MAIN(TestRuleDataAssets)

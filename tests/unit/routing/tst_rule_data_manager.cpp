@@ -98,6 +98,7 @@ private slots:
     void failedUpdateLeavesFilesUntouched_data();
     void failedUpdateLeavesFilesUntouched();
     void failureAfterAReplacementKeepsIt();
+    void stalledDownloadTimesOut();
     void hourlyCheck();
     void checkTimeInTheFutureIsDue();
     void secondRefreshWhileOneRuns();
@@ -416,6 +417,25 @@ void TestRuleDataManager::failureAfterAReplacementKeepsIt()
     QVERIFY(!tst::await(f.manager->refresh(true)));
     tst::await(LocaleController::setCode(QString()));
     QCOMPARE(f.manager->lastError(), std::optional<QString>(QStringLiteral("gfw.txt 下载失败（HTTP 404）")));
+}
+
+void TestRuleDataManager::stalledDownloadTimesOut()
+{
+    Fixture f;
+    auto options = f.options();
+    options.fileTimeout = 300ms;
+    f.manager = std::make_unique<GeoDataManager>(options);
+    tst::await(f.manager->ensureBundled());
+    f.mirror.publish(QStringLiteral("geosite.dat"), "from the mirror");
+    f.mirror.setFileFault(QStringLiteral("geosite.dat"), tst::FakeMirror::FileFault::Hold);
+
+    QVERIFY(!tst::await(f.manager->refresh(true)));
+    QVERIFY(f.manager->lastError().value_or(QString()).startsWith(QStringLiteral("TimeoutException: ")));
+    QCOMPARE(f.file(QStringLiteral("geosite.dat")), assetBytes(QStringLiteral("geosite.dat")));
+    // The answer that comes after the limit changes nothing.
+    f.mirror.release(QStringLiteral("geosite.dat"));
+    tst::spin(50);
+    QCOMPARE(f.file(QStringLiteral("geosite.dat")), assetBytes(QStringLiteral("geosite.dat")));
 }
 
 void TestRuleDataManager::hourlyCheck()
