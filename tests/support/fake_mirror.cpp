@@ -51,7 +51,7 @@ QByteArray signWith(EVP_PKEY* key, QByteArrayView bytes)
     size_t length = sizeof signature;
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1
         || EVP_DigestSign(ctx.get(), signature, &length, reinterpret_cast<const unsigned char*>(bytes.data()),
-                          size_t(bytes.size()))
+               size_t(bytes.size()))
             != 1)
         throw std::runtime_error("cannot sign the manifest");
     return QByteArray(reinterpret_cast<const char*>(signature), qsizetype(length));
@@ -60,11 +60,16 @@ QByteArray signWith(EVP_PKEY* key, QByteArrayView bytes)
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -72,7 +77,8 @@ const QString rulesPrefix = QStringLiteral("/rules/");
 
 } // namespace
 
-FakeMirror::FakeMirror(QObject* parent) : QAbstractHttpServer(parent)
+FakeMirror::FakeMirror(QObject* parent)
+    : QAbstractHttpServer(parent)
 {
     port_ = listen(QHostAddress::LocalHost, 0);
     Q_ASSERT(port_ != 0);
@@ -80,7 +86,10 @@ FakeMirror::FakeMirror(QObject* parent) : QAbstractHttpServer(parent)
 
 FakeMirror::~FakeMirror() = default;
 
-QUrl FakeMirror::origin() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_)); }
+QUrl FakeMirror::origin() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_));
+}
 
 QString FakeMirror::publicKey()
 {
@@ -91,7 +100,10 @@ QString FakeMirror::publicKey()
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), 32).toBase64());
 }
 
-QString FakeMirror::sign(QByteArrayView bytes) { return QString::fromLatin1(signWith(testKey(), bytes).toBase64()); }
+QString FakeMirror::sign(QByteArrayView bytes)
+{
+    return QString::fromLatin1(signWith(testKey(), bytes).toBase64());
+}
 
 void FakeMirror::publish(const QString& name, const QByteArray& bytes, const Json& version)
 {
@@ -117,9 +129,8 @@ QByteArray FakeMirror::manifest() const
     Json files = Json::object();
     for (const QString& name : order_) {
         const QByteArray& bytes = files_[name];
-        Json entry{{"sha256", QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString()},
-                   {"size", bytes.size()},
-                   {"version", versions_.value(name)}};
+        Json entry {{"sha256", QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString()},
+            {"size", bytes.size()}, {"version", versions_.value(name)}};
         files[name.toStdString()] = entryOverrides_.contains(name) ? entryOverrides_[name] : entry;
     }
     for (auto it = entryOverrides_.begin(); it != entryOverrides_.end(); ++it) {
@@ -127,7 +138,7 @@ QByteArray FakeMirror::manifest() const
             files[it.key().toStdString()] = it.value();
     }
     // Indented, as a person would publish it: the client must check these bytes, not a re-encoding.
-    return QByteArray::fromStdString(Json{{"version", version_}, {"files", files}}.dump(2)) + '\n';
+    return QByteArray::fromStdString(Json {{"version", version_}, {"files", files}}.dump(2)) + '\n';
 }
 
 int FakeMirror::held(const QString& name) const
@@ -178,16 +189,24 @@ bool FakeMirror::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     if (name == QStringLiteral("manifest.json.sig")) {
         const QByteArray bytes = manifest();
         switch (signature_) {
-        case Signature::Valid: answer(socket, 200, sign(bytes).toLatin1() + '\n'); break;
-        case Signature::OtherKey: answer(socket, 200, signWith(otherKey(), bytes).toBase64()); break;
+        case Signature::Valid:
+            answer(socket, 200, sign(bytes).toLatin1() + '\n');
+            break;
+        case Signature::OtherKey:
+            answer(socket, 200, signWith(otherKey(), bytes).toBase64());
+            break;
         case Signature::Corrupt: {
             QByteArray raw = signWith(testKey(), bytes);
             raw[10] = char(raw[10] ^ 0x01);
             answer(socket, 200, raw.toBase64());
             break;
         }
-        case Signature::NotBase64: answer(socket, 200, "not a signature!"); break;
-        case Signature::Missing: answer(socket, 404, "not found\n"); break;
+        case Signature::NotBase64:
+            answer(socket, 200, "not a signature!");
+            break;
+        case Signature::Missing:
+            answer(socket, 404, "not found\n");
+            break;
         }
         return true;
     }
@@ -197,7 +216,9 @@ bool FakeMirror::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     }
     const QByteArray& bytes = files_[name];
     switch (faults_.value(name, FileFault::None)) {
-    case FileFault::None: answer(socket, 200, bytes); break;
+    case FileFault::None:
+        answer(socket, 200, bytes);
+        break;
     case FileFault::WrongContent: {
         QByteArray other = bytes;
         for (char& c : other)
@@ -205,14 +226,23 @@ bool FakeMirror::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         answer(socket, 200, other);
         break;
     }
-    case FileFault::Truncated: answer(socket, 200, bytes, bytes.size() / 2); break;
-    case FileFault::NotFound: answer(socket, 404, "not found\n"); break;
-    case FileFault::Hold: held_[name] << QPointer<QTcpSocket>(socket); break;
+    case FileFault::Truncated:
+        answer(socket, 200, bytes, bytes.size() / 2);
+        break;
+    case FileFault::NotFound:
+        answer(socket, 404, "not found\n");
+        break;
+    case FileFault::Hold:
+        held_[name] << QPointer<QTcpSocket>(socket);
+        break;
     }
     return true;
 }
 
-void FakeMirror::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) { answer(socket, 404, "not found\n"); }
+void FakeMirror::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
+{
+    answer(socket, 404, "not found\n");
+}
 
 void FakeMirror::answer(QTcpSocket* socket, int status, const QByteArray& body, qsizetype sendOnly)
 {

@@ -28,17 +28,17 @@ class FakeMirror final : public QAbstractHttpServer {
 public:
     enum class Signature {
         Valid,
-        OtherKey,  // a valid signature by a key the client does not trust
-        Corrupt,   // one bit of a valid signature flipped
+        OtherKey, // a valid signature by a key the client does not trust
+        Corrupt, // one bit of a valid signature flipped
         NotBase64, // text that is no Base64
-        Missing,   // answered 404
+        Missing, // answered 404
     };
     enum class FileFault {
         None,
         WrongContent, // other bytes of the same length
-        Truncated,    // half the body, then the connection closes
-        NotFound,     // answered 404
-        Hold,         // kept unanswered until release()
+        Truncated, // half the body, then the connection closes
+        NotFound, // answered 404
+        Hold, // kept unanswered until release()
     };
 
     explicit FakeMirror(QObject* parent = nullptr);

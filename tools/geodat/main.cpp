@@ -115,10 +115,10 @@ std::optional<std::string> parseIpv6(const std::string& text)
                 return false;
             unsigned value = 0;
             for (char c : item) {
-                int digit = (c >= '0' && c <= '9')   ? c - '0'
-                            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                     : -1;
+                int digit = (c >= '0' && c <= '9') ? c - '0'
+                    : (c >= 'a' && c <= 'f')       ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F')       ? c - 'A' + 10
+                                                   : -1;
                 if (digit < 0)
                     return false;
                 value = value * 16 + unsigned(digit);
@@ -203,8 +203,8 @@ Source parse(std::istream& in)
         }
         const auto parts = words(text);
         if (section == Section::Site) {
-            static const std::pair<const char*, int> kinds[] = {
-                {"keyword", 0}, {"regexp", 1}, {"domain", 2}, {"full", 3}};
+            static const std::pair<const char*, int> kinds[]
+                = {{"keyword", 0}, {"regexp", 1}, {"domain", 2}, {"full", 3}};
             Domain domain;
             domain.type = -1;
             for (const auto& [name, type] : kinds) {

@@ -27,7 +27,7 @@ QCoro::Task<RuleDataLock::Guard> RuleDataLock::acquire()
     }
     auto waiter = std::make_shared<Waiter>();
     waiters_.push_back(waiter);
-    Turn turn{waiter};
+    Turn turn {waiter};
     co_await turn;
     co_return Guard(this);
 }

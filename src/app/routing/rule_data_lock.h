@@ -20,8 +20,15 @@ public:
     class Guard {
     public:
         Guard() = default;
-        explicit Guard(RuleDataLock* lock) : lock_(lock) {}
-        Guard(Guard&& other) noexcept : lock_(other.lock_) { other.lock_ = nullptr; }
+        explicit Guard(RuleDataLock* lock)
+            : lock_(lock)
+        {
+        }
+        Guard(Guard&& other) noexcept
+            : lock_(other.lock_)
+        {
+            other.lock_ = nullptr;
+        }
         Guard& operator=(Guard&& other) noexcept;
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
@@ -32,7 +39,10 @@ public:
         QPointer<RuleDataLock> lock_;
     };
 
-    explicit RuleDataLock(QObject* parent = nullptr) : QObject(parent) {}
+    explicit RuleDataLock(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     Q_DISABLE_COPY_MOVE(RuleDataLock)
 
     QCoro::Task<Guard> acquire();
@@ -48,7 +58,7 @@ private:
         std::shared_ptr<Waiter> waiter;
         bool await_ready() const noexcept { return waiter->granted; }
         void await_suspend(std::coroutine_handle<> handle) noexcept { waiter->handle = handle; }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     void unlock();
 

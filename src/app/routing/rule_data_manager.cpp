@@ -49,7 +49,8 @@ QString sha256OfFile(const QString& path)
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        throw PlainException(QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw PlainException(
+            QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -70,10 +71,14 @@ void writeAtomic(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PlainException(QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw PlainException(
+            QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
-QString stateFileIn(const QString& dir) { return dir + QStringLiteral("/state.json"); }
+QString stateFileIn(const QString& dir)
+{
+    return dir + QStringLiteral("/state.json");
+}
 
 // Anything but a readable JSON object counts as an empty record.
 Json loadStateFrom(const QString& dir)
@@ -87,7 +92,10 @@ Json loadStateFrom(const QString& dir)
     return std::move(*parsed);
 }
 
-void saveStateTo(const QString& dir, const Json& state) { writeAtomic(stateFileIn(dir), json::dumpBytes(state)); }
+void saveStateTo(const QString& dir, const Json& state)
+{
+    writeAtomic(stateFileIn(dir), json::dumpBytes(state));
+}
 
 std::optional<std::string> stringMember(const Json& object, std::string_view key)
 {
@@ -106,7 +114,7 @@ struct InstallResult {
 // nothing but the two folders it is given.
 InstallResult installJob(const QString& dir, const QString& assets)
 {
-    InstallResult result{loadStateFrom(dir), nullptr};
+    InstallResult result {loadStateFrom(dir), nullptr};
     Json& state = result.state;
     bool wrote = false;
     try {
@@ -135,7 +143,7 @@ InstallResult installJob(const QString& dir, const QString& assets)
             }
             writeAtomic(path, *asset);
             wrote = true;
-            files[key] = Json{{"sha256", assetSha.toStdString()}, {"source", "bundled"}};
+            files[key] = Json {{"sha256", assetSha.toStdString()}, {"source", "bundled"}};
         }
         saveStateTo(dir, state);
     } catch (...) {
@@ -170,8 +178,8 @@ NetworkError::Kind networkErrorKind(QNetworkReply::NetworkError error)
 QCoro::Task<Fetched> fetch(QNetworkAccessManager* client, QUrl url, std::chrono::milliseconds limit)
 {
     QNetworkRequest request(url);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(client->get(request),
-                                                                     [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        client->get(request), [](QNetworkReply* r) { r->deleteLater(); });
     auto waiting = qCoro(reply.get()).waitForFinished(limit);
     const bool finished = co_await std::move(waiting);
     if (!finished) {
@@ -187,7 +195,7 @@ QCoro::Task<Fetched> fetch(QNetworkAccessManager* client, QUrl url, std::chrono:
             || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError));
     if (!answered)
         throw NetworkError(networkErrorKind(error), reply->errorString());
-    co_return Fetched{status, reply->readAll()};
+    co_return Fetched {status, reply->readAll()};
 }
 
 QUrl mirrorUrl(const QUrl& origin, const QString& name)
@@ -226,7 +234,11 @@ GeoDataManager::Options GeoDataManager::Options::defaults()
     return options;
 }
 
-GeoDataManager::GeoDataManager(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {}
+GeoDataManager::GeoDataManager(Options options, QObject* parent)
+    : QObject(parent)
+    , options_(std::move(options))
+{
+}
 
 GeoDataManager::~GeoDataManager() = default;
 
@@ -240,8 +252,8 @@ GeoDataManager& GeoDataManager::instance()
 const QStringList& GeoDataManager::allFiles()
 {
     static const QStringList files = [] {
-        QStringList list{QStringLiteral("geoip-cn-private.dat"), QStringLiteral("geosite.dat"),
-                         QStringLiteral("gfw.txt")};
+        QStringList list {
+            QStringLiteral("geoip-cn-private.dat"), QStringLiteral("geosite.dat"), QStringLiteral("gfw.txt")};
         for (const QString& tag : ruleSetTags())
             list << tag + QStringLiteral(".srs");
         return list;
@@ -257,12 +269,17 @@ const QStringList& GeoDataManager::baseFiles()
 
 const QStringList& GeoDataManager::ruleSetTags()
 {
-    static const QStringList tags{
-        QStringLiteral("geosite-cn"),          QStringLiteral("geosite-gfw"),
-        QStringLiteral("geosite-geolocation-!cn"), QStringLiteral("geosite-apple-cn"),
-        QStringLiteral("geosite-google-cn"),   QStringLiteral("geosite-private"),
-        QStringLiteral("geoip-cn"),            QStringLiteral("geoip-private"),
-        QStringLiteral("geosite-win-update"),  QStringLiteral("geosite-steam-cn"),
+    static const QStringList tags {
+        QStringLiteral("geosite-cn"),
+        QStringLiteral("geosite-gfw"),
+        QStringLiteral("geosite-geolocation-!cn"),
+        QStringLiteral("geosite-apple-cn"),
+        QStringLiteral("geosite-google-cn"),
+        QStringLiteral("geosite-private"),
+        QStringLiteral("geoip-cn"),
+        QStringLiteral("geoip-private"),
+        QStringLiteral("geosite-win-update"),
+        QStringLiteral("geosite-steam-cn"),
         QStringLiteral("geosite-category-games-cn"),
     };
     return tags;
@@ -376,8 +393,8 @@ QCoro::Task<bool> GeoDataManager::refresh(bool force)
         const auto last = lastCheck();
         const qint64 now = Clock::msSinceEpoch();
         // A check time in the future (a clock set back) does not hold the check off.
-        const bool recent = last && now >= last->toMSecsSinceEpoch()
-            && now - last->toMSecsSinceEpoch() < checkIntervalMs;
+        const bool recent
+            = last && now >= last->toMSecsSinceEpoch() && now - last->toMSecsSinceEpoch() < checkIntervalMs;
         if (!force && recent) {
             busy_ = false;
             co_return false;
@@ -421,17 +438,18 @@ QCoro::Task<bool> GeoDataManager::runUpdate(QUrl origin)
     client->setProxy(QNetworkProxy::NoProxy);
 
     // Each request is made in a statement of its own, before it is awaited (see installFromAssets).
-    auto manifestRequest = fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json")),
-                                 options_.manifestTimeout);
+    auto manifestRequest
+        = fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json")), options_.manifestTimeout);
     const Fetched manifest = co_await std::move(manifestRequest);
     gone();
-    auto signatureRequest = fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json.sig")),
-                                  options_.manifestTimeout);
+    auto signatureRequest
+        = fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json.sig")), options_.manifestTimeout);
     const Fetched signature = co_await std::move(signatureRequest);
     gone();
     if (manifest.status != 200 || signature.status != 200) {
-        throw RuleUpdateError(l10n::trf(u"规则清单下载失败（HTTP {a}/{b}）", {{QStringLiteral("a"), QString::number(manifest.status)},
-                                                                        {QStringLiteral("b"), QString::number(signature.status)}}));
+        throw RuleUpdateError(l10n::trf(u"规则清单下载失败（HTTP {a}/{b}）",
+            {{QStringLiteral("a"), QString::number(manifest.status)},
+                {QStringLiteral("b"), QString::number(signature.status)}}));
     }
     // The signature covers the bytes as received; nothing is read from them before it holds.
     if (!verifySignature(manifest.body, QString::fromUtf8(signature.body).trimmed()))
@@ -461,7 +479,7 @@ QCoro::Task<bool> GeoDataManager::runUpdate(QUrl origin)
         gone();
         if (file.status != 200) {
             throw RuleUpdateError(l10n::trf(u"{name} 下载失败（HTTP {code}）",
-                                            {{QStringLiteral("name"), name}, {QStringLiteral("code"), QString::number(file.status)}}));
+                {{QStringLiteral("name"), name}, {QStringLiteral("code"), QString::number(file.status)}}));
         }
         const Json* size = json::member(*entry, "size");
         if (!size || !sizeMatches(*size, file.body.size()) || sha256Hex(file.body) != json::fromStd(*sha))
@@ -473,7 +491,7 @@ QCoro::Task<bool> GeoDataManager::runUpdate(QUrl origin)
         gone();
         writeAtomic(filePath(name), file.body);
         const Json* version = json::member(*entry, "version");
-        state_["files"][key] = Json{{"sha256", *sha}, {"source", "remote"}, {"version", version ? *version : Json()}};
+        state_["files"][key] = Json {{"sha256", *sha}, {"source", "remote"}, {"version", version ? *version : Json()}};
         saveState();
         replaced = true;
     }
@@ -495,7 +513,7 @@ void GeoDataManager::startAutoUpdate()
         timer_ = new QTimer(this);
         timer_->setInterval(std::chrono::milliseconds(checkIntervalMs));
         connect(timer_, &QTimer::timeout, this,
-                [this] { async::fireAndForget(refresh(false), QString::fromUtf16(logTag)); });
+            [this] { async::fireAndForget(refresh(false), QString::fromUtf16(logTag)); });
         timer_->start();
     }
     async::fireAndForget(refresh(false), QString::fromUtf16(logTag));
@@ -509,8 +527,8 @@ bool GeoDataManager::verifySignature(QByteArrayView manifest, const QString& sig
 bool GeoDataManager::verifySignature(QByteArrayView manifest, const QString& signatureText, const QString& publicKey)
 {
     const auto key = QByteArray::fromBase64Encoding(publicKey.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    const auto signature = QByteArray::fromBase64Encoding(signatureText.trimmed().toLatin1(),
-                                                          QByteArray::AbortOnBase64DecodingErrors);
+    const auto signature
+        = QByteArray::fromBase64Encoding(signatureText.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!key || key.decoded.size() != 32 || !signature || signature.decoded.size() != 64)
         return false;
     std::unique_ptr<EVP_PKEY, PkeyFree> pkey(EVP_PKEY_new_raw_public_key(
@@ -519,6 +537,6 @@ bool GeoDataManager::verifySignature(QByteArrayView manifest, const QString& sig
     if (!pkey || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
         return false;
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.decoded.constData()), 64,
-                            reinterpret_cast<const unsigned char*>(manifest.data()), size_t(manifest.size()))
+               reinterpret_cast<const unsigned char*>(manifest.data()), size_t(manifest.size()))
         == 1;
 }

@@ -36,8 +36,8 @@ public:
         QUrl mirrorOrigin;
         // The folder holding the shipped rule files.
         QString assetFolder;
-        std::chrono::milliseconds manifestTimeout{15000};
-        std::chrono::milliseconds fileTimeout{60000};
+        std::chrono::milliseconds manifestTimeout {15000};
+        std::chrono::milliseconds fileTimeout {60000};
 
         // The build's key and rules host, and data/assets/rules.
         static Options defaults();

@@ -61,16 +61,26 @@ void TestRuleDataAssets::coreAcceptsShippedFiles_data()
     QTest::addColumn<QString>("extraIp");
     QTest::addColumn<QString>("failure");
 
-    const QStringList rules{rulesAssets};
+    const QStringList rules {rulesAssets};
     // The files beside the cores hold the same lists under the cores' usual names; their geosite.dat
     // takes the place of the rules folder's.
-    const QStringList both{rulesAssets, coreAssets};
-    QTest::newRow("rules folder") << rules << "" << "" << "";
-    QTest::newRow("core folder") << both << "" << "geoip:private" << "";
-    QTest::newRow("core folder, geoip:cn") << both << "" << "geoip:cn" << "";
+    const QStringList both {rulesAssets, coreAssets};
+    QTest::newRow("rules folder") << rules << ""
+                                  << ""
+                                  << "";
+    QTest::newRow("core folder") << both << ""
+                                 << "geoip:private"
+                                 << "";
+    QTest::newRow("core folder, geoip:cn") << both << ""
+                                           << "geoip:cn"
+                                           << "";
     // The check is real: a list that the files lack fails.
-    QTest::newRow("missing geosite") << rules << "geosite:no-such-list" << "" << "no-such-list";
-    QTest::newRow("missing address list") << rules << "" << "ext:geoip-cn-private.dat:xx" << "xx";
+    QTest::newRow("missing geosite") << rules << "geosite:no-such-list"
+                                     << ""
+                                     << "no-such-list";
+    QTest::newRow("missing address list") << rules << ""
+                                          << "ext:geoip-cn-private.dat:xx"
+                                          << "xx";
 }
 
 void TestRuleDataAssets::coreAcceptsShippedFiles()
@@ -143,21 +153,22 @@ void TestRuleDataAssets::toolWritesTheWireFormat()
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("in.txt"));
-    QVERIFY(tst::writeFile(source, "# comment\n[geosite A]\nfull a.b @cn\nkeyword k\n\n[geoip B]\n10.0.0.0/8\n::1/128\n"));
+    QVERIFY(
+        tst::writeFile(source, "# comment\n[geosite A]\nfull a.b @cn\nkeyword k\n\n[geoip B]\n10.0.0.0/8\n::1/128\n"));
     const QString site = dir.filePath(QStringLiteral("site.dat"));
     const QString ip = dir.filePath(QStringLiteral("ip.dat"));
     const QString list = dir.filePath(QStringLiteral("list.txt"));
     const ToolRun run = runTool({QStringLiteral("--source"), source, QStringLiteral("--geosite"), site,
-                                 QStringLiteral("--geoip"), ip, QStringLiteral("--list"), QStringLiteral("A"), list});
+        QStringLiteral("--geoip"), ip, QStringLiteral("--list"), QStringLiteral("A"), list});
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
 
     // GeoSiteList{entry: GeoSite{"A", [Domain{Full, "a.b", [Attribute{"cn", true}]}, Domain{Plain, "k"}]}}
     QCOMPARE(tst::readFile(site).toHex(' '),
-             QByteArray("0a 19 0a 01 41 12 0f 08 03 12 03 61 2e 62 1a 06 0a 02 63 6e 10 01 12 03 12 01 6b"));
+        QByteArray("0a 19 0a 01 41 12 0f 08 03 12 03 61 2e 62 1a 06 0a 02 63 6e 10 01 12 03 12 01 6b"));
     // GeoIPList{entry: GeoIP{"B", [CIDR{10.0.0.0, 8}, CIDR{::1, 128}]}}
     QCOMPARE(tst::readFile(ip).toHex(' '),
-             QByteArray("0a 24 0a 01 42 12 08 0a 04 0a 00 00 00 10 08 12 15 0a 10 00 00 00 00 00 00 00 00 00 00 00 00 "
-                        "00 00 00 01 10 80 01"));
+        QByteArray("0a 24 0a 01 42 12 08 0a 04 0a 00 00 00 10 08 12 15 0a 10 00 00 00 00 00 00 00 00 00 00 00 00 "
+                   "00 00 00 01 10 80 01"));
     QCOMPARE(tst::readFile(list), QByteArray("a.b\nk\n"));
 }
 
@@ -190,7 +201,7 @@ void TestRuleDataAssets::toolRefusesBadInput()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.errors.contains(error), qPrintable(run.errors));
     // Nothing is left behind for the build to pick up.
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("in.txt")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {QStringLiteral("in.txt")});
 }
 
 QTEST_MAIN(TestRuleDataAssets)

@@ -48,7 +48,7 @@ void TestRuleDataLock::holdersTakeTurnsInOrder()
     tst::await(std::move(c));
     tst::await(std::move(a));
     tst::await(std::move(b));
-    QCOMPARE(trace, (QStringList{"a in", "a out", "b in", "b out", "c in", "c out"}));
+    QCOMPARE(trace, (QStringList {"a in", "a out", "b in", "b out", "c in", "c out"}));
     QVERIFY(!lock.isHeld());
 }
 
@@ -60,7 +60,7 @@ void TestRuleDataLock::failureReleasesTheLock()
     auto next = holder(&lock, &trace, QStringLiteral("next"), 0ms);
     QVERIFY_THROWS_EXCEPTION(PlainException, tst::await(std::move(failing)));
     tst::await(std::move(next));
-    QCOMPARE(trace, (QStringList{"next in", "next out"}));
+    QCOMPARE(trace, (QStringList {"next in", "next out"}));
     QVERIFY(!lock.isHeld());
 }
 

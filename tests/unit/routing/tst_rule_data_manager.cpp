@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -24,7 +24,10 @@ namespace {
 
 constexpr qint64 minute = 60 * 1000;
 
-QByteArray assetBytes(const QString& name) { return "shipped " + name.toUtf8() + "\n"; }
+QByteArray assetBytes(const QString& name)
+{
+    return "shipped " + name.toUtf8() + "\n";
+}
 
 QString sha(const QByteArray& bytes)
 {
@@ -54,7 +57,10 @@ struct Fixture {
         return o;
     }
 
-    void setAsset(const QString& name, const QByteArray& bytes) { QVERIFY(tst::writeFile(assets.filePath(name), bytes)); }
+    void setAsset(const QString& name, const QByteArray& bytes)
+    {
+        QVERIFY(tst::writeFile(assets.filePath(name), bytes));
+    }
     QString rules() const { return folders.appSupport() + QStringLiteral("/rules"); }
     QString path(const QString& name) const { return rules() + u'/' + name; }
     QByteArray file(const QString& name) const { return tst::readFile(path(name)); }
@@ -80,7 +86,10 @@ struct Fixture {
     }
 };
 
-Json bundled(const QByteArray& bytes) { return Json{{"sha256", sha(bytes).toStdString()}, {"source", "bundled"}}; }
+Json bundled(const QByteArray& bytes)
+{
+    return Json {{"sha256", sha(bytes).toStdString()}, {"source", "bundled"}};
+}
 
 } // namespace
 
@@ -144,13 +153,13 @@ void TestRuleDataManager::shippedAssetsWithoutRuleSets()
     tst::await(manager.ensureBundled());
 
     const QString rules = folders.appSupport() + QStringLiteral("/rules");
-    QStringList expected{QStringLiteral("geoip-cn-private.dat"), QStringLiteral("geosite.dat"),
-                         QStringLiteral("gfw.txt"), QStringLiteral("state.json")};
+    QStringList expected {QStringLiteral("geoip-cn-private.dat"), QStringLiteral("geosite.dat"),
+        QStringLiteral("gfw.txt"), QStringLiteral("state.json")};
     QCOMPARE(QDir(rules).entryList(QDir::Files), expected);
     QCOMPARE(manager.availableRuleSets(), QStringList());
     // A rule-set file the mirror delivered later is offered.
     QVERIFY(tst::writeFile(rules + QStringLiteral("/geoip-cn.srs"), "srs"));
-    QCOMPARE(manager.availableRuleSets(), QStringList{QStringLiteral("geoip-cn")});
+    QCOMPARE(manager.availableRuleSets(), QStringList {QStringLiteral("geoip-cn")});
 }
 
 void TestRuleDataManager::ensureBundledRepairs_data()
@@ -183,7 +192,8 @@ void TestRuleDataManager::ensureBundledRepairs()
     if (setup.startsWith(QStringLiteral("remote"))) {
         const QByteArray remote = "from the mirror";
         QVERIFY(tst::writeFile(f.path(name), remote));
-        state["files"]["geosite.dat"] = Json{{"sha256", sha(remote).toStdString()}, {"source", "remote"}, {"version", 7}};
+        state["files"]["geosite.dat"]
+            = Json {{"sha256", sha(remote).toStdString()}, {"source", "remote"}, {"version", 7}};
         QVERIFY(tst::writeFile(statePath, json::dumpBytes(state)));
     }
     if (setup.endsWith(QStringLiteral("damage"))) {
@@ -245,7 +255,7 @@ void TestRuleDataManager::validUpdateReplacesFiles()
     QCOMPARE(f.file(QStringLiteral("geosite.dat")), geosite);
     QCOMPARE(f.file(QStringLiteral("geoip-cn-private.dat")), geoip);
     QCOMPARE_JSON(f.record(QStringLiteral("geosite.dat")),
-             (Json{{"sha256", sha(geosite).toStdString()}, {"source", "remote"}, {"version", "2025.06.01-a"}}));
+        (Json {{"sha256", sha(geosite).toStdString()}, {"source", "remote"}, {"version", "2025.06.01-a"}}));
     QCOMPARE_JSON(f.record(QStringLiteral("geoip-cn-private.dat"))["version"], Json(3));
     // A base file without an entry, and the files outside the base list, stay as shipped.
     for (const QString& name : {QStringLiteral("gfw.txt"), QStringLiteral("geosite-win-update.srs")}) {
@@ -282,7 +292,7 @@ void TestRuleDataManager::currentFilesAreNotDownloaded()
     f.mirror.clearRequests();
     QVERIFY(!tst::await(f.manager->refresh(true)));
     QCOMPARE(f.mirror.requests(),
-             (QStringList{QStringLiteral("/rules/manifest.json"), QStringLiteral("/rules/manifest.json.sig")}));
+        (QStringList {QStringLiteral("/rules/manifest.json"), QStringLiteral("/rules/manifest.json.sig")}));
 }
 
 void TestRuleDataManager::failedUpdateLeavesFilesUntouched_data()
@@ -304,23 +314,25 @@ void TestRuleDataManager::failedUpdateLeavesFilesUntouched_data()
                                            << l10n::tr(u"规则清单签名校验失败");
     QTest::newRow("signature corrupted") << int(Signature::Corrupt) << 200 << none << QByteArray() << false << false
                                          << l10n::tr(u"规则清单签名校验失败");
-    QTest::newRow("signature not Base64") << int(Signature::NotBase64) << 200 << none << QByteArray() << false
-                                          << false << l10n::tr(u"规则清单签名校验失败");
+    QTest::newRow("signature not Base64") << int(Signature::NotBase64) << 200 << none << QByteArray() << false << false
+                                          << l10n::tr(u"规则清单签名校验失败");
     QTest::newRow("signature missing") << int(Signature::Missing) << 200 << none << QByteArray() << false << false
                                        << l10n::trf(u"规则清单下载失败（HTTP {a}/{b}）", {{"a", "200"}, {"b", "404"}});
-    QTest::newRow("manifest unavailable") << ok << 503 << none << QByteArray() << false << false
-                                          << l10n::trf(u"规则清单下载失败（HTTP {a}/{b}）", {{"a", "503"}, {"b", "200"}});
-    QTest::newRow("content differs from sha256") << ok << 200 << int(Fault::WrongContent) << QByteArray() << false
-                                                 << false << mismatch;
+    QTest::newRow("manifest unavailable")
+        << ok << 503 << none << QByteArray() << false << false
+        << l10n::trf(u"规则清单下载失败（HTTP {a}/{b}）", {{"a", "503"}, {"b", "200"}});
+    QTest::newRow("content differs from sha256")
+        << ok << 200 << int(Fault::WrongContent) << QByteArray() << false << false << mismatch;
     QTest::newRow("size differs") << ok << 200 << none << QByteArray() << true << false << mismatch;
     QTest::newRow("truncated download") << ok << 200 << int(Fault::Truncated) << QByteArray() << false << false
                                         << "SocketException: ";
     QTest::newRow("file not found") << ok << 200 << int(Fault::NotFound) << QByteArray() << false << false
-                                    << l10n::trf(u"{name} 下载失败（HTTP {code}）", {{"name", "geosite.dat"}, {"code", "404"}});
-    QTest::newRow("signed, but not JSON") << ok << 200 << none << QByteArray("{\"files\": ") << false << false
-                                          << "FormatException: ";
-    QTest::newRow("signed, files not an object") << ok << 200 << none << QByteArray("{\"files\": []}") << false
-                                                 << false << "rule manifest has no \"files\" object";
+                                    << l10n::trf(u"{name} 下载失败（HTTP {code}）",
+                                           {{"name", "geosite.dat"}, {"code", "404"}});
+    QTest::newRow("signed, but not JSON")
+        << ok << 200 << none << QByteArray("{\"files\": ") << false << false << "FormatException: ";
+    QTest::newRow("signed, files not an object") << ok << 200 << none << QByteArray("{\"files\": []}") << false << false
+                                                 << "rule manifest has no \"files\" object";
     QTest::newRow("mirror down") << ok << 200 << none << QByteArray() << false << true << "SocketException: ";
 }
 
@@ -354,7 +366,7 @@ void TestRuleDataManager::failedUpdateLeavesFilesUntouched()
         f.mirror.setRawManifest(rawManifest);
     if (wrongSize) {
         f.mirror.setEntry(QStringLiteral("geosite.dat"),
-                          Json{{"sha256", sha(geosite).toStdString()}, {"size", geosite.size() + 1}, {"version", 1}});
+            Json {{"sha256", sha(geosite).toStdString()}, {"size", geosite.size() + 1}, {"version", 1}});
     }
     if (down)
         f.mirror.stop();
@@ -402,7 +414,7 @@ void TestRuleDataManager::failureAfterAReplacementKeepsIt()
     QCOMPARE(f.file(QStringLiteral("geosite.dat")), assetBytes(QStringLiteral("geosite.dat")));
     QVERIFY(!f.state().contains("version"));
     QCOMPARE(f.manager->lastError(),
-             std::optional<QString>(l10n::trf(u"{name} sha256/大小不符", {{"name", "geosite.dat"}})));
+        std::optional<QString>(l10n::trf(u"{name} sha256/大小不符", {{"name", "geosite.dat"}})));
 
     // The next good update clears the failure.
     f.mirror.setFileFault(QStringLiteral("geosite.dat"), tst::FakeMirror::FileFault::None);
@@ -597,8 +609,7 @@ void TestRuleDataManager::verifySignature_data()
     QTest::newRow("white space around the signature") << manifest << " \r\n" + sig + "\n\n" << key << true;
     // The bytes as received, not an equal re-encoding of them.
     QTest::newRow("bytes changed") << manifest + '\n' << sig << key << false;
-    QTest::newRow("key of someone else") << manifest << sig << "KDZcHpyRYjVa4WHfxthHpqvFUR2BoMDQfzszWoiLsss="
-                                         << false;
+    QTest::newRow("key of someone else") << manifest << sig << "KDZcHpyRYjVa4WHfxthHpqvFUR2BoMDQfzszWoiLsss=" << false;
     QTest::newRow("signature cut short") << manifest << sig.left(40) << key << false;
     QTest::newRow("signature with a bad character") << manifest << "*" + sig.mid(1) << key << false;
     QTest::newRow("empty signature") << manifest << "" << key << false;
