@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/errors.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// A complete HTTP answer, whatever its status.
+struct HttpResponse {
+    int status = 0;
+    HttpHeaders headers;
+    QByteArray body;
+
+    // Header value by case-insensitive name; none when absent.
+    std::optional<QByteArray> header(QByteArrayView name) const;
+};
+
+// A failure below HTTP of one attempt, with the client's error code so that callers can tell a
+// failure before anything was sent (refused, host not found, TLS handshake) from one after.
+class HttpTransportError final : public NetworkError {
+public:
+    HttpTransportError(Kind kind, QNetworkReply::NetworkError code, QString message);
+    QNetworkReply::NetworkError code() const { return code_; }
+    // Nothing of the request can have reached the server.
+    bool beforeSending() const;
+
+private:
+    QNetworkReply::NetworkError code_;
+};
+
+struct HttpAttemptOptions {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers;
+    QByteArray body;
+    // The whole attempt: connecting, sending and receiving the complete answer.
+    std::chrono::milliseconds limit{20000};
+    QNetworkRequest::RedirectPolicy redirects = QNetworkRequest::SameOriginRedirectPolicy;
+};
+
+// One request with a client of its own, made for the attempt and closed after it (no connection,
+// cookie or cache is shared). Certificates are always checked and no proxy is used. A request with
+// a body is never sent twice by the client on its own. Throws
+// TimeoutError when the limit passes (the request is then aborted) and HttpTransportError for every
+// failure below HTTP; any answer with a status, 4xx and 5xx included, is returned.
+QCoro::Task<HttpResponse> httpAttempt(HttpAttemptOptions options);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/json.h"
+#include "panel/announcement.h"
+#include "panel/contact_info.h"
+#include "panel/feature_flags.h"
+#include "panel/maintenance.h"
+#include "panel/routing_rules.h"
+#include "panel/update_info.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The remote configuration document: candidate panel domains, feature flags, contacts and more.
+// "domains" and the contact's "crisp_website_id" are acted on; the rest is kept and written back.
+class RemoteConfig final {
+public:
+    // Throws TypeError when a nested part or a list has a kind it does not accept.
+    static RemoteConfig fromJson(const Json& map);
+    // Fixed key order; parts that are none are left out.
+    Json toJson() const;
+
+    qint64 config_version() const { return config_version_; }
+    const QStringList& domains() const { return domains_; }
+    const std::optional<QString>& backup_subscription() const { return backup_subscription_; }
+    const std::optional<Announcement>& announcement() const { return announcement_; }
+    const std::optional<Maintenance>& maintenance() const { return maintenance_; }
+    const std::optional<UpdateInfo>& update() const { return update_; }
+    const std::optional<ContactInfo>& contact() const { return contact_; }
+    const std::optional<FeatureFlags>& features() const { return features_; }
+    const std::optional<QStringList>& recommended_nodes() const { return recommended_nodes_; }
+    const std::optional<RoutingRules>& routing_rules() const { return routing_rules_; }
+
+    bool operator==(const RemoteConfig&) const = default;
+
+private:
+    qint64 config_version_ = 1;
+    QStringList domains_;
+    std::optional<QString> backup_subscription_;
+    std::optional<Announcement> announcement_;
+    std::optional<Maintenance> maintenance_;
+    std::optional<UpdateInfo> update_;
+    std::optional<ContactInfo> contact_;
+    std::optional<FeatureFlags> features_;
+    std::optional<QStringList> recommended_nodes_;
+    std::optional<RoutingRules> routing_rules_;
+};

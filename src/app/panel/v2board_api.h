@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/json.h"
+#include "panel/api_config.h"
+#include "panel/http_attempt.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+
+// The panel client. One request pipeline: the address under the active origin's "/api/v1", the
+// headers (the stored sign-in when asked for), a 20 s limit on every attempt, up to three attempts
+// for failures to connect, one repeat of the whole request when the panel reports a lost token, and
+// every answer turned into a JSON object or a V2BoardApiException. Instances are cheap and keep no
+// state beyond their ApiConfig; every request stands alone.
+//
+// Repeats never run a change twice: a GET is repeated after any socket or TLS-handshake failure, a
+// POST only after a failure before anything was sent (refused, host not found, TLS handshake).
+class V2BoardApi final {
+public:
+    // An ordered list of query parameters (key, value), sent in this order.
+    using Query = QList<std::pair<QString, QString>>;
+
+    struct Transport {
+        // The whole of one attempt.
+        std::chrono::milliseconds attemptLimit{20000};
+        // The wait before a repeated attempt (1 s, then 2 s); null waits on the event loop.
+        std::function<QCoro::Task<>(std::chrono::milliseconds)> wait;
+    };
+
+    V2BoardApi();
+    explicit V2BoardApi(ApiConfig config);
+    V2BoardApi(ApiConfig config, Transport transport);
+
+    ApiConfig config;
+
+    // The pipeline; `path` begins with "/" and is relative to the API base.
+    QCoro::Task<Json> get(QString path, std::optional<Query> query = std::nullopt, bool withAuth = true) const;
+    QCoro::Task<Json> post(QString path, Json body, bool withAuth = true) const;
+    // post() without the sign-in; an answer whose "status" is "fail" becomes a V2BoardApiException (400).
+    QCoro::Task<Json> guestStrictPost(QString path, Json body) const;
+
+    // ---- user, subscription, plans, notices ----
+    QCoro::Task<Json> getUserInfo() const;
+    // "data" holds "subscribe_url".
+    QCoro::Task<Json> getUserSubscribe() const;
+    QCoro::Task<Json> getUserCommonConfig() const;
+    QCoro::Task<Json> fetchNotice() const;
+    // The user route, or the guest route when the panel has no user route (404).
+    QCoro::Task<Json> getPlans() const;
+
+    // ---- orders and payment ----
+    QCoro::Task<Json> getPaymentMethods() const;
+    QCoro::Task<Json> saveOrder(qint64 planId, QString period, std::optional<QString> couponCode = std::nullopt) const;
+    QCoro::Task<Json> checkoutOrder(QString tradeNo, qint64 methodId) const;
+    QCoro::Task<Json> checkOrder(QString tradeNo) const;
+    QCoro::Task<Json> cancelOrder(QString tradeNo) const;
+    QCoro::Task<Json> fetchOrders() const;
+
+    // ---- invites, app address, gift cards ----
+    QCoro::Task<> generateInviteCode() const;
+    // The panel's app address; none when neither configuration route gives a usable one.
+    QCoro::Task<std::optional<QString>> fetchPanelAppUrl() const;
+    QCoro::Task<bool> redeemGiftCard(QString code) const;
+
+    // ---- account management (sent with the sign-in) ----
+    QCoro::Task<Json> fetchAccountProfile() const;
+    QCoro::Task<Json> updateAccountPassword(QString newPassword, std::optional<QString> oldPassword = std::nullopt) const;
+    QCoro::Task<Json> bindAccountEmail(QString email, QString code) const;
+    QCoro::Task<Json> sendBindEmailCode(QString email) const;
+    QCoro::Task<Json> updateUsername(QString name) const;
+    QCoro::Task<Json> unbindTelegram() const;
+
+    // ---- sign-in, registration, password reset ----
+    QCoro::Task<Json> loginByAccount(QString identifier, QString password) const;
+    QCoro::Task<Json> emailCodeLogin(QString email, QString code) const;
+    QCoro::Task<Json> sendEmailLoginCode(QString email) const;
+    // The code for registering and for resetting a password.
+    QCoro::Task<Json> sendEmailVerify(QString email) const;
+    QCoro::Task<Json> registerAccount(QString email, QString password, QString emailCode, QString inviteCode) const;
+    QCoro::Task<Json> forgetPassword(QString email, QString emailCode, QString password) const;
+    QCoro::Task<Json> createTelegramLoginSession(QString platform) const;
+    QCoro::Task<Json> pollTelegramLoginSession(QString token) const;
+    QCoro::Task<Json> getLoginPanel() const;
+
+    // ---- edition links, channel report, TV sign-in ----
+    QCoro::Task<Json> markChannel() const;
+    QCoro::Task<Json> getLumenoLinks() const;
+    QCoro::Task<Json> getClientAnnouncement() const;
+    QCoro::Task<Json> tvLoginScan(QString code) const;
+    QCoro::Task<Json> tvLoginConfirm(QString code) const;
+    QCoro::Task<Json> tvLoginCancel(QString code) const;
+
+    // The e-mail-verification parameters: base64 of the AES-128-ECB (PKCS7) cipher text of the
+    // compact JSON {"email": …, "isforget": 0} under `key` (16 bytes; the panel's key, a build
+    // setting). This only matches what the panel expects; it protects nothing beyond TLS.
+    static QString emailVerifyParams(const QString& email, const QByteArray& key);
+
+private:
+    enum class Method { Get, Post };
+
+    QCoro::Task<Json> send(Method method, QString path, std::optional<Query> query, Json body, bool withAuth,
+                           bool repeated) const;
+    QCoro::Task<HttpHeaders> headers(bool withAuth, bool isPost) const;
+    QCoro::Task<QUrl> buildUri(QString path, std::optional<Query> query) const;
+    static Json handle(const HttpResponse& response);
+    static std::optional<QString> extractErrorMessage(const QString& text);
+    static QString decodeText(const HttpResponse& response);
+    QCoro::Task<std::optional<QString>> appUrlFrom(QString path, bool withAuth) const;
+    static bool giftCardSucceeded(const Json& answer);
+
+    Transport transport_;
+};
