@@ -90,9 +90,16 @@ bool HttpTransportError::beforeSending() const
            || code_ == QNetworkReply::SslHandshakeFailedError;
 }
 
+namespace {
+// The coroutine resumes inside the reply's own signals: delete the client only once they return.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+} // namespace
+
 QCoro::Task<HttpResponse> httpAttempt(HttpAttemptOptions options)
 {
-    auto manager = std::make_unique<QNetworkAccessManager>();
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
     manager->setProxy(QNetworkProxy::NoProxy);
 
     QNetworkRequest request(options.url);
@@ -101,17 +108,17 @@ QCoro::Task<HttpResponse> httpAttempt(HttpAttemptOptions options)
     for (const auto& [name, value] : options.headers)
         request.setRawHeader(name, value);
 
-    std::unique_ptr<OneShotBody> body;
+    // The reply is a child of the client and goes with it.
     QNetworkReply* reply = nullptr;
     if (options.method == "GET") {
         reply = manager->get(request);
     } else {
         request.setHeader(QNetworkRequest::ContentLengthHeader, options.body.size());
         request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        body = std::make_unique<OneShotBody>(options.body);
-        reply = manager->sendCustomRequest(request, options.method, body.get());
+        auto* body = new OneShotBody(options.body);
+        body->setParent(manager.get());
+        reply = manager->sendCustomRequest(request, options.method, body);
     }
-    std::unique_ptr<QNetworkReply> owner(reply);
 
     // Qt's transfer time-out only limits inactivity; this limits the whole attempt.
     auto timedOut = std::make_shared<bool>(false);
