@@ -1,0 +1,378 @@
+// The share-link parsers of ServerNode.
+#include "engine/server_node.h"
+
+#include "core/errors.h"
+#include "engine/link_text.h"
+#include "engine/share_uri.h"
+
+namespace {
+std::string s(const QString& text) { return text.toStdString(); }
+
+struct HostPort {
+    QString host;
+    int port = 0;
+};
+
+// When the URI gives no host, the host and port are cut out of the link text by hand.
+HostPort hostWithFallback(QStringView link, const ShareUri& uri)
+{
+    HostPort result{uri.host(), uri.port()};
+    if (!result.host.isEmpty())
+        return result;
+    const qsizetype scheme = link.indexOf(u"://");
+    if (scheme < 0)
+        return result;
+    QStringView after = link.mid(scheme + 3);
+    const qsizetype at = after.lastIndexOf(u'@');
+    if (at < 0)
+        return result;
+    QStringView rest = after.mid(at + 1);
+    for (QChar stop : {QChar(u'/'), QChar(u'?'), QChar(u'#')}) {
+        const qsizetype cut = rest.indexOf(stop);
+        if (cut >= 0)
+            rest = rest.left(cut);
+    }
+    const auto pieces = rest.split(u':');
+    result.host = pieces.value(0).toString();
+    if (pieces.size() >= 2) {
+        if (auto port = linktext::parseWholeNumber(pieces[1]); port && *port >= 0 && *port <= 65535)
+            result.port = int(*port);
+    }
+    return result;
+}
+
+// Userinfo pieces are percent-encoded in every public link format; they are decoded after the
+// user information is split, so an escaped ":" or "@" stays part of the credential.
+QString userPiece(QStringView raw) { return linktext::percentDecode(raw); }
+
+Json textOrNull(const std::optional<QString>& value) { return value ? Json(s(*value)) : Json(nullptr); }
+
+void putIfPresent(Json& extra, const char* key, const std::optional<QString>& value)
+{
+    if (value)
+        extra[key] = s(*value);
+}
+
+void putIfNonEmpty(Json& extra, const char* key, const std::optional<QString>& value)
+{
+    if (value && !value->isEmpty())
+        extra[key] = s(*value);
+}
+
+QString textForm(const Json& value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
+}
+
+// "ps", "add", "id", "net" and "scy" must be text or null.
+std::optional<QString> vmessText(const Json& object, const char* key, bool& present)
+{
+    const Json* value = json::member(object, key);
+    present = value != nullptr;
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (!value->is_string())
+        throw TypeError(QStringLiteral("\"%1\" is a %2, not a text").arg(QString::fromLatin1(key), QString::fromLatin1(value->type_name())));
+    return QString::fromStdString(value->get<std::string>());
+}
+
+int portOf(const QString& text)
+{
+    auto value = linktext::parseWholeNumber(linktext::trim(text));
+    if (!value || *value < 0 || *value > 65535)
+        return 0;
+    return int(*value);
+}
+} // namespace
+
+ServerNodePtr ServerNode::fromVmess(QStringView link)
+{
+    const QString prefix = QStringLiteral("解析 VMess 链接失败：");
+    try {
+        if (!link.startsWith(u"vmess://"))
+            throw FormatError(QStringLiteral("VMess 链接无效"));
+        const auto bytes = linktext::decodeBase64(link.mid(8));
+        if (!bytes)
+            throw FormatError(QStringLiteral("Invalid base64 data"));
+        const auto text = linktext::decodeUtf8(*bytes);
+        if (!text)
+            throw FormatError(QStringLiteral("Invalid UTF-8 data"));
+        auto object = json::parse(*text);
+        if (!object)
+            throw FormatError(QStringLiteral("Invalid JSON"));
+        if (!object->is_object())
+            throw TypeError(QStringLiteral("not a JSON object"));
+
+        bool present = false;
+        Fields f;
+        auto ps = vmessText(*object, "ps", present);
+        f.name = ps ? *ps : QStringLiteral("Unknown");
+        f.server = vmessText(*object, "add", present).value_or(QString());
+        if (const Json* port = json::member(*object, "port"))
+            f.port = portOf(textForm(*port));
+        f.uuid = vmessText(*object, "id", present);
+        if (const Json* aid = json::member(*object, "aid"); aid && !aid->is_null())
+            f.alterId = textForm(*aid);
+        auto net = vmessText(*object, "net", present);
+        f.network = present ? net : std::optional<QString>(QStringLiteral("tcp"));
+        auto scy = vmessText(*object, "scy", present);
+        f.security = present ? scy : std::optional<QString>(QStringLiteral("auto"));
+        f.type = QStringLiteral("vmess");
+        f.extra = std::move(*object);
+        return make(std::move(f));
+    } catch (const Error& e) {
+        throw FormatError(prefix + e.message());
+    } catch (const std::exception& e) {
+        throw FormatError(prefix + QString::fromUtf8(e.what()));
+    }
+}
+
+ServerNodePtr ServerNode::fromVless(QStringView link)
+{
+    if (!link.startsWith(u"vless://"))
+        return nullptr;
+    const auto uri = ShareUri::parse(link);
+    if (!uri)
+        return nullptr;
+    const QString id = userPiece(uri->userInfo());
+    const HostPort hp = hostWithFallback(link, *uri);
+    const auto networkParam = uri->query({u"type", u"network"});
+
+    Json extra = Json::object();
+    extra["uuid"] = s(id);
+    extra["server"] = s(hp.host);
+    extra["port"] = hp.port;
+    for (const char* key : {"encryption", "flow", "security", "sni", "fp", "pbk", "sid", "spx"})
+        putIfPresent(extra, key, uri->query(QString::fromLatin1(key)));
+    if (auto insecure = linktext::parseBool(uri->query({u"insecure", u"allowInsecure", u"allow_insecure"})))
+        extra["allowInsecure"] = *insecure;
+    putIfNonEmpty(extra, "headerType", uri->query({u"headerType", u"header_type", u"header"}));
+    putIfNonEmpty(extra, "host", uri->query(u"host"));
+    putIfNonEmpty(extra, "path", uri->query(u"path"));
+    putIfNonEmpty(extra, "alpn", uri->query(u"alpn"));
+    // The transport and the gRPC service name, so that both cores dial the node's real transport.
+    putIfPresent(extra, "type", networkParam);
+    putIfPresent(extra, "serviceName", uri->query(u"serviceName"));
+
+    Fields f;
+    f.name = decodeNodeName(uri->fragment(), QStringLiteral("VLESS"));
+    f.server = hp.host;
+    f.port = hp.port;
+    f.type = QStringLiteral("vless");
+    f.uuid = id;
+    f.network = networkParam.value_or(QStringLiteral("tcp"));
+    f.extra = std::move(extra);
+    return make(std::move(f));
+}
+
+ServerNodePtr ServerNode::fromTrojan(QStringView link)
+{
+    if (!link.startsWith(u"trojan://"))
+        return nullptr;
+    const auto uri = ShareUri::parse(link);
+    if (!uri)
+        return nullptr;
+    const QString password = userPiece(uri->userInfo());
+    const HostPort hp = hostWithFallback(link, *uri);
+    const auto networkParam = uri->query({u"type", u"network"});
+
+    Json extra = Json::object();
+    extra["password"] = s(password);
+    extra["server"] = s(hp.host);
+    extra["port"] = hp.port;
+    putIfPresent(extra, "security", uri->query(u"security"));
+    putIfPresent(extra, "sni", uri->query({u"sni", u"peer", u"host"}));
+    if (linktext::parseBool(uri->query({u"allowInsecure", u"allowinsecure"})) == true)
+        extra["allowInsecure"] = true;
+    putIfPresent(extra, "headerType", uri->query({u"headerType", u"header_type", u"header"}));
+    // ws and gRPC transports and REALITY, as current panels emit them for trojan.
+    putIfPresent(extra, "type", networkParam);
+    putIfNonEmpty(extra, "host", uri->query(u"host"));
+    putIfNonEmpty(extra, "path", uri->query(u"path"));
+    putIfPresent(extra, "serviceName", uri->query(u"serviceName"));
+    for (const char* key : {"fp", "pbk", "sid", "spx"})
+        putIfPresent(extra, key, uri->query(QString::fromLatin1(key)));
+
+    Fields f;
+    f.name = decodeNodeName(uri->fragment(), QStringLiteral("Trojan"));
+    f.server = hp.host;
+    f.port = hp.port;
+    f.type = QStringLiteral("trojan");
+    f.uuid = password;
+    f.network = networkParam.value_or(QStringLiteral("tcp"));
+    f.extra = std::move(extra);
+    return make(std::move(f));
+}
+
+ServerNodePtr ServerNode::fromShadowsocks(QStringView link)
+{
+    if (!link.startsWith(u"ss://"))
+        return nullptr;
+    QString body = link.mid(5).toString();
+    std::optional<QString> nameText;
+    if (body.contains(u'#')) {
+        const QStringList pieces = body.split(u'#');
+        body = pieces[0];
+        nameText = pieces.value(1);
+    }
+
+    std::optional<ShareUri> uri;
+    if (body.contains(u'@')) {
+        uri = ShareUri::parse(link);
+    } else {
+        std::optional<QString> decoded;
+        if (auto bytes = linktext::decodeBase64(body))
+            decoded = linktext::decodeUtf8(*bytes);
+        if (!decoded) {
+            if (auto bytes = linktext::decodeBase64(linktext::pad(body)))
+                decoded = linktext::decodeUtf8(*bytes);
+        }
+        if (!decoded)
+            return nullptr;
+        const QStringList pieces = decoded->split(u'@');
+        if (pieces.size() == 2)
+            uri = ShareUri::parse(QStringLiteral("ss://") + pieces[0] + u'@' + pieces[1]);
+        else
+            uri = ShareUri::parse(QStringLiteral("ss://") + *decoded);
+    }
+    if (!uri)
+        return nullptr;
+
+    QString method = QStringLiteral("aes-256-gcm");
+    QString password;
+    const QString& info = uri->userInfo();
+    if (const qsizetype colon = info.indexOf(u':'); colon >= 0) {
+        // SIP002 plain form: method and password each percent-encoded (AEAD-2022 keys).
+        method = userPiece(QStringView(info).left(colon));
+        password = userPiece(QStringView(info).mid(colon + 1));
+    } else {
+        QString b64 = linktext::percentDecode(info);
+        b64.replace(u'-', u'+').replace(u'_', u'/');
+        if (auto bytes = linktext::decodeBase64(linktext::pad(b64))) {
+            if (auto decoded = linktext::decodeUtf8(*bytes)) {
+                if (const qsizetype c = decoded->indexOf(u':'); c >= 0) {
+                    method = decoded->left(c);
+                    password = decoded->mid(c + 1);
+                }
+            }
+        }
+    }
+
+    Fields f;
+    if (nameText)
+        f.name = decodeNodeName(*nameText, QStringLiteral("Shadowsocks"));
+    else if (!uri->fragment().isEmpty())
+        f.name = decodeNodeName(uri->fragment(), QStringLiteral("Shadowsocks"));
+    else
+        f.name = QStringLiteral("Shadowsocks");
+    f.server = uri->host();
+    f.port = uri->port();
+    f.type = QStringLiteral("shadowsocks");
+    f.uuid = password;
+    f.security = method;
+    f.extra = Json::object();
+    f.extra["method"] = s(method);
+    f.extra["password"] = s(password);
+    return make(std::move(f));
+}
+
+ServerNodePtr ServerNode::fromHysteria2(QStringView link)
+{
+    if (!link.startsWith(u"hy2://") && !link.startsWith(u"hysteria2://"))
+        return nullptr;
+    const auto uri = ShareUri::parse(link);
+    if (!uri)
+        return nullptr;
+    // The auth text is the whole user information: "user:pass" for userpass servers.
+    const QString auth = userPiece(uri->userInfo());
+    HostPort hp = hostWithFallback(link, *uri);
+    if (hp.port == 0)
+        hp.port = 443;
+
+    Json extra = Json::object();
+    extra["password"] = s(auth);
+    extra["sni"] = s(uri->query({u"sni", u"peer"}).value_or(uri->host()));
+    if (auto insecure = linktext::parseBool(uri->query({u"insecure", u"allowInsecure"})))
+        extra["allowInsecure"] = *insecure;
+    putIfPresent(extra, "obfs", uri->query({u"obfuscation", u"obfs"}));
+    putIfPresent(extra, "obfs-type", uri->query(u"obfs-type"));
+    putIfPresent(extra, "obfs-password", uri->query(u"obfs-password"));
+    for (const char* key : {"up_mbps", "down_mbps"}) {
+        if (auto value = uri->query(QString::fromLatin1(key))) {
+            auto mbps = linktext::parseWholeNumber(*value);
+            extra[key] = mbps ? *mbps : 100;
+        }
+    }
+
+    Fields f;
+    f.name = decodeNodeName(uri->fragment(), QStringLiteral("Hysteria2"));
+    f.server = hp.host;
+    f.port = hp.port;
+    f.type = QStringLiteral("hysteria2");
+    f.uuid = auth;
+    f.network = QStringLiteral("udp");
+    f.extra = std::move(extra);
+    return make(std::move(f));
+}
+
+ServerNodePtr ServerNode::fromTuic(QStringView link)
+{
+    if (!link.startsWith(u"tuic://"))
+        return nullptr;
+    const auto uri = ShareUri::parse(link);
+    if (!uri)
+        return nullptr;
+    const QString& info = uri->userInfo();
+    QString id;
+    QString password;
+    if (info.contains(u':')) {
+        const QStringList pieces = info.split(u':');
+        id = userPiece(pieces[0]);
+        password = userPiece(pieces.value(1));
+    } else {
+        id = password = userPiece(info);
+    }
+
+    Fields f;
+    f.name = decodeNodeName(uri->fragment(), QStringLiteral("TUIC"));
+    f.server = uri->host();
+    f.port = uri->port();
+    f.type = QStringLiteral("tuic");
+    f.uuid = id;
+    f.extra = Json::object();
+    f.extra["uuid"] = s(id);
+    f.extra["password"] = s(password);
+    f.extra["congestion_control"] = textOrNull(uri->query(u"congestion_control"));
+    f.extra["sni"] = textOrNull(uri->query(u"sni"));
+    return make(std::move(f));
+}
+
+ServerNodePtr ServerNode::fromWireGuard(QStringView link)
+{
+    if (!link.startsWith(u"wg://") && !link.startsWith(u"wireguard://"))
+        return nullptr;
+    const auto uri = ShareUri::parse(link);
+    if (!uri)
+        return nullptr;
+    // Keys are standard base64, so "/" and "+" in them arrive percent-encoded.
+    const QString privateKey = userPiece(uri->userInfo());
+
+    Fields f;
+    f.name = decodeNodeName(uri->fragment(), QStringLiteral("WireGuard"));
+    f.server = uri->host();
+    f.port = uri->port();
+    f.type = QStringLiteral("wireguard");
+    f.uuid = privateKey;
+    f.extra = Json::object();
+    f.extra["privateKey"] = s(privateKey);
+    f.extra["publicKey"] = textOrNull(uri->query({u"publicKey", u"publickey", u"pubkey"}));
+    f.extra["localAddress"] = textOrNull(uri->query({u"ip", u"address"}));
+    if (auto mtu = uri->query(u"mtu"); mtu && linktext::parseWholeNumber(*mtu))
+        f.extra["mtu"] = *linktext::parseWholeNumber(*mtu);
+    else
+        f.extra["mtu"] = nullptr;
+    f.extra["reserved"] = textOrNull(uri->query(u"reserved"));
+    return make(std::move(f));
+}
