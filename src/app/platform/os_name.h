@@ -18,4 +18,14 @@ constexpr const char* osName()
 #endif
 }
 
+// The file-name suffix of executables (".exe" on Windows, none elsewhere).
+constexpr const char* executableSuffix()
+{
+#if defined(Q_OS_WIN)
+    return ".exe";
+#else
+    return "";
+#endif
+}
+
 } // namespace platform

@@ -1,0 +1,137 @@
+#include "engine/clash_yaml.h"
+
+#include <QTest>
+
+namespace {
+QString opt(const std::optional<QString>& v) { return v ? *v : QStringLiteral("<none>"); }
+QString summary(const ServerNode& n)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+        .arg(n.type(), n.name(), n.server(), QString::number(n.port()), opt(n.uuid()), opt(n.alterId()),
+             opt(n.network()), opt(n.security()));
+}
+QString listOf(const QString& entries) { return QStringLiteral("port: 7890\nproxies:\n") + entries; }
+} // namespace
+
+class TestClashYaml : public QObject {
+    Q_OBJECT
+
+private slots:
+    void proxies_data()
+    {
+        QTest::addColumn<QString>("yaml");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("extra");
+
+        QTest::newRow("vmess with ws-opts, tls and servername")
+            << listOf("  - {name: 香港 01, type: vmess, server: hk.example.com, port: 443, uuid: u1, alterId: 0,\n"
+                      "     tls: true, servername: sni.example.com,\n"
+                      "     ws-opts: {path: /ws, headers: {Host: cdn.example.com}}}\n")
+            << "vmess|香港 01|hk.example.com|443|u1|0|ws|auto"
+            << R"({"name":"香港 01","type":"vmess","server":"hk.example.com","port":443,"uuid":"u1","alterId":0,"tls":"tls","servername":"sni.example.com","ws-opts":{"path":"/ws","headers":{"Host":"cdn.example.com"}},"path":"/ws","host":"cdn.example.com","sni":"sni.example.com"})";
+        QTest::newRow("vmess ws-opts without path or headers, cipher")
+            << listOf("  - name: v\n    type: vmess\n    server: h\n    port: '8080'\n    uuid: u\n    cipher: "
+                      "aes-128-gcm\n    ws-opts: {}\n")
+            << "vmess|v|h|8080|u|0|ws|aes-128-gcm"
+            << R"({"name":"v","type":"vmess","server":"h","port":"8080","uuid":"u","cipher":"aes-128-gcm","ws-opts":{},"path":"/","host":null})";
+        QTest::newRow("vmess plain tcp, security fallback")
+            << listOf("  - {name: t, type: vmess, server: h, port: 1, uuid: u, security: none, network: tcp}\n")
+            << "vmess|t|h|1|u|0|tcp|none"
+            << R"({"name":"t","type":"vmess","server":"h","port":1,"uuid":"u","security":"none","network":"tcp"})";
+        QTest::newRow("trojan takes servername as sni")
+            << listOf("  - {name: tr, type: trojan, server: h, port: 443, password: pw, servername: s.example.com, "
+                      "skip-cert-verify: true}\n")
+            << "trojan|tr|h|443|pw|<none>|tcp|<none>"
+            << R"({"name":"tr","type":"trojan","server":"h","port":443,"password":"pw","servername":"s.example.com","skip-cert-verify":true,"sni":"s.example.com"})";
+        QTest::newRow("trojan without any server name")
+            << listOf("  - {name: tr, type: trojan, server: h, port: 443, password: pw, network: ws}\n")
+            << "trojan|tr|h|443|pw|<none>|ws|<none>"
+            << R"({"name":"tr","type":"trojan","server":"h","port":443,"password":"pw","network":"ws","sni":null})";
+        QTest::newRow("vless keeps its map")
+            << listOf("  - {name: vl, type: vless, server: h, port: 443, uuid: u, tls: true, flow: xtls-rprx-vision}\n")
+            << "vless|vl|h|443|u|<none>|tcp|<none>"
+            << R"({"name":"vl","type":"vless","server":"h","port":443,"uuid":"u","tls":true,"flow":"xtls-rprx-vision"})";
+        QTest::newRow("ss stays as written")
+            << listOf("  - {name: s, type: ss, server: h, port: 8388, cipher: aes-256-gcm, password: 'pw', udp: true}\n")
+            << "ss|s|h|8388|<none>|<none>|<none>|<none>"
+            << R"({"name":"s","type":"ss","server":"h","port":8388,"cipher":"aes-256-gcm","password":"pw","udp":true})";
+        QTest::newRow("JSON text entry")
+            << listOf("  - '{\"name\":\"j\",\"type\":\"ss\",\"server\":\"h\",\"port\":1}'\n")
+            << "ss|j|h|1|<none>|<none>|<none>|<none>" << R"({"name":"j","type":"ss","server":"h","port":1})";
+        QTest::newRow("no name, no type; core-schema scalars")
+            << listOf("  - {server: h, port: 0x10, a: yes, b: 'true', c: ~, d: 1.5, e: 0o17, f: \"12\"}\n")
+            << "|Unknown|h|16|<none>|<none>|<none>|<none>"
+            << R"({"server":"h","port":16,"a":"yes","b":"true","c":null,"d":1.5,"e":15,"f":"12"})";
+        QTest::newRow("quoted numeric name is a name")
+            << listOf("  - {name: \"123\", type: ss, server: h, port: 1}\n") << "ss|123|h|1|<none>|<none>|<none>|<none>"
+            << R"({"name":"123","type":"ss","server":"h","port":1})";
+    }
+
+    void proxies()
+    {
+        QFETCH(QString, yaml);
+        QFETCH(QString, fields);
+        QFETCH(QString, extra);
+        const ServerNodeList nodes = ClashYaml::parse(yaml);
+        QCOMPARE(nodes.size(), 1);
+        QCOMPARE(summary(*nodes[0]), fields);
+        QCOMPARE(json::dump(nodes[0]->extra()), extra);
+    }
+
+    // Bad entries are skipped; the good ones around them still give nodes.
+    void badEntriesSkipped()
+    {
+        const QString yaml = listOf("  - {name: 123, type: ss, server: h, port: 1}\n"
+                                    "  - {name: a, type: ss, server: h, port: 1}\n"
+                                    "  - 'not json'\n"
+                                    "  - 'null'\n"
+                                    "  - '[1, 2]'\n"
+                                    "  - 42\n"
+                                    "  - {name: b, type: vmess, server: h, port: 1, ws-opts: /path}\n"
+                                    "  - {name: c, type: vmess, server: h, port: 1, uuid: [1]}\n"
+                                    "  - {name: d, 5: x, type: ss}\n"
+                                    "  - {name: e, type: trojan, server: 1.2.3.4, port: 443, password: p}\n");
+        QStringList names;
+        for (const auto& node : ClashYaml::parse(yaml))
+            names << node->name();
+        QCOMPARE(names, (QStringList{"a", "e"}));
+    }
+
+    void unreadableDocuments_data()
+    {
+        QTest::addColumn<QString>("yaml");
+        QTest::newRow("syntax error") << "proxies: [ {name: a, type: ss\n";
+        QTest::newRow("top level a list") << "- proxies: []\n- {name: a}\n";
+        QTest::newRow("proxies not a list") << "proxies: {name: a, type: ss}\n";
+        QTest::newRow("no proxies") << "port: 7890\nrules: []\n";
+        QTest::newRow("plain text") << "vless://u@h:1#A\n";
+        QTest::newRow("empty") << "";
+        // A billion-laughs document: each level multiplies the one before by nine.
+        QString bomb = QStringLiteral("a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n");
+        for (char c = 'b'; c <= 'j'; ++c) {
+            const QString prev(QChar(c - 1));
+            bomb += QStringLiteral("%1: &%1 [*%2,*%2,*%2,*%2,*%2,*%2,*%2,*%2,*%2]\n").arg(QChar(c)).arg(prev);
+        }
+        QTest::newRow("alias bomb") << bomb + "proxies:\n  - {name: x, type: ss, extra: *j}\n";
+        QTest::newRow("anchor that refers to itself") << "proxies: &p [ {name: x, type: ss, self: *p} ]\n";
+        QTest::newRow("nested too deep") << "proxies:\n  - " + QString(200, u'[') + QString(200, u']') + "\n";
+    }
+
+    void unreadableDocuments()
+    {
+        QFETCH(QString, yaml);
+        QCOMPARE(ClashYaml::parse(yaml).size(), 0);
+    }
+
+    void limitsAreConfigurable()
+    {
+        const QString yaml = listOf("  - {name: a, type: ss, server: h, port: 1}\n");
+        ClashYaml::Limits tight;
+        tight.maxTextBytes = 10;
+        QCOMPARE(ClashYaml::parse(yaml, tight).size(), 0);
+        QCOMPARE(ClashYaml::parse(yaml).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClashYaml)
+#include "tst_clash_yaml.moc"
