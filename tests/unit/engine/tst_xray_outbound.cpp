@@ -1,6 +1,7 @@
 #include "engine/clash_yaml.h"
 #include "engine/server_node.h"
 #include "engine/unusable_node_error.h"
+#include "l10n/tr.h"
 
 #include <QTest>
 
@@ -107,14 +108,14 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("message");
-        QTest::newRow("tuic") << "tuic://u:p@t.example.com:443" << "该节点协议（tuic）需要开启 TUN 模式后连接";
+        QTest::newRow("tuic") << "tuic://u:p@t.example.com:443" << l10n::trf(u"该节点协议（{type}）需要开启 TUN 模式后连接", {{"type", "tuic"}});
         QTest::newRow("YAML ss") << "proxies:\n  - {name: s, type: ss, server: h, port: 1, cipher: aes-256-gcm, password: p}\n"
-                                 << "该节点协议（ss）需要开启 TUN 模式后连接";
+                                 << l10n::trf(u"该节点协议（{type}）需要开启 TUN 模式后连接", {{"type", "ss"}});
         QTest::newRow("YAML socks5") << "proxies:\n  - {name: s, type: socks5, server: h, port: 1}\n"
-                                     << "不支持该节点协议：socks5";
+                                     << l10n::trf(u"不支持该节点协议：{type}", {{"type", "socks5"}});
         QTest::newRow("wireguard without a peer key")
             << "wg://privatekey@wg.example.com:51820?ip=10.0.0.2/32"
-            << "WireGuard 节点缺少对端公钥，无法连接";
+            << l10n::tr(u"WireGuard 节点缺少对端公钥，无法连接");
     }
 
     void refused()
