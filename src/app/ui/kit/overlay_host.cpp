@@ -1,0 +1,309 @@
+#include "ui/kit/overlay_host.h"
+
+#include "ui/kit/pause_while_hidden.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+class OverlayResult final : public QObject {
+    Q_OBJECT
+public:
+    QVariant value;
+    bool finished = false;
+    void finish(const QVariant& v, bool queued)
+    {
+        if (finished)
+            return;
+        finished = true;
+        value = v;
+        if (queued)
+            QMetaObject::invokeMethod(this, [this] { emit done(); }, Qt::QueuedConnection);
+        else
+            emit done();
+    }
+signals:
+    void done();
+};
+
+class OverlayHost::Layer final : public QWidget {
+public:
+    Layer(OverlayHost* host, QWidget* content, OverlayOptions options)
+        : QWidget(host), host_(host), content_(content), options_(std::move(options)),
+          animation_(new QVariantAnimation(this)), result_(std::make_shared<OverlayResult>())
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(options_.barrierLabel);
+        content_->setParent(this);
+        animation_->setStartValue(0.0);
+        animation_->setEndValue(1.0);
+        connect(animation_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(animation_, &QVariantAnimation::finished, this, [this] { finishAnimation(); });
+        kit::pauseWhileHidden(this, animation_);
+    }
+
+    QWidget* content() const { return content_; }
+    const OverlayOptions& options() const { return options_; }
+    std::shared_ptr<OverlayResult> result() const { return result_; }
+    bool leaving() const { return leaving_; }
+
+    void relayout()
+    {
+        setGeometry(host_->rect());
+        if (!content_)
+            return;
+        if (options_.place) {
+            content_->setGeometry(options_.place(size(), content_));
+        } else {
+            const QSize room = size() - QSize(48, 48);
+            const QSize s = content_->sizeHint().expandedTo(content_->minimumSize()).boundedTo(room.expandedTo({1, 1}));
+            content_->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
+        }
+    }
+
+    void enter()
+    {
+        relayout();
+        show();
+        raise();
+        content_->show();
+        if (QWidget* first = kit::firstFocusable(content_))
+            first->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+        if (!options_.transition.animated() || !isVisible()) {
+            progress_ = 1.0;
+            return;
+        }
+        picture_ = content_->grab();
+        content_->hide();
+        animation_->setDuration(int(options_.transition.duration.count()));
+        animation_->start();
+    }
+
+    void leave()
+    {
+        leaving_ = true;
+        if (!options_.transition.animated() || !isVisible() || !content_) {
+            deleteLater();
+            return;
+        }
+        const qreal at = animation_->state() == QAbstractAnimation::Running ? animation_->currentValue().toDouble() : 1.0;
+        animation_->stop();
+        if (content_->isVisible())
+            picture_ = content_->grab();
+        content_->hide();
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        animation_->setDuration(int(options_.transition.duration.count()));
+        animation_->setStartValue(at);
+        animation_->setEndValue(0.0);
+        animation_->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const qreal v = animation_->state() == QAbstractAnimation::Stopped ? progress_
+                                                                           : animation_->currentValue().toDouble();
+        QColor barrier = options_.barrier;
+        barrier.setAlphaF(barrier.alphaF() * float(qBound<qreal>(0.0, v, 1.0)));
+        p.fillRect(rect(), barrier);
+        if (animation_->state() != QAbstractAnimation::Stopped && !picture_.isNull() && content_) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            TransitionLayer::paintStep(p, picture_, content_->geometry(), options_.transition, v);
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (!leaving_ && options_.dismissible && content_ && !content_->geometry().contains(event->position().toPoint()))
+            host_->dismiss(this);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void wheelEvent(QWheelEvent* event) override { event->accept(); }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && options_.dismissible && !leaving_) {
+            event->accept();
+            host_->dismiss(this);
+            return;
+        }
+        // Keys the content did not take stop here rather than reach the page beneath.
+        event->accept();
+    }
+
+private:
+    void finishAnimation()
+    {
+        if (leaving_) {
+            deleteLater();
+            return;
+        }
+        progress_ = 1.0;
+        picture_ = QPixmap();
+        if (content_) {
+            content_->show();
+            if (QWidget* first = kit::firstFocusable(content_))
+                first->setFocus(Qt::OtherFocusReason);
+        }
+        update();
+    }
+
+    OverlayHost* host_;
+    QPointer<QWidget> content_;
+    OverlayOptions options_;
+    QVariantAnimation* animation_;
+    std::shared_ptr<OverlayResult> result_;
+    QPixmap picture_;
+    qreal progress_ = 0.0;
+    bool leaving_ = false;
+};
+
+OverlayHost::OverlayHost(QWidget* over) : QWidget(over), over_(over)
+{
+    setObjectName(QStringLiteral("overlay-host"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(over->rect());
+    over->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocusInside(now); });
+    hide();
+}
+
+OverlayHost::~OverlayHost()
+{
+    for (Layer* l : layers_)
+        l->result()->finish({}, true);
+    layers_.clear();
+    // Delete the layers while this object is whole: their signals reach it.
+    const QList<QPointer<Layer>> alive = alive_;
+    for (const QPointer<Layer>& l : alive) {
+        if (!l)
+            continue;
+        disconnect(l, nullptr, this, nullptr);
+        if (l->content())
+            disconnect(l->content(), nullptr, l, nullptr);
+        delete l.data();
+    }
+    alive_.clear();
+}
+
+OverlayHost* OverlayHost::of(QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    QWidget* top = widget->window();
+    if (auto* host = top->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly))
+        return host;
+    return new OverlayHost(top);
+}
+
+QCoro::Task<QVariant> OverlayHost::open(QWidget* content, OverlayOptions options)
+{
+    if (!content)
+        co_return QVariant();
+    auto* layer = new Layer(this, content, std::move(options));
+    layers_.append(layer);
+    alive_.append(layer);
+    auto result = layer->result();
+    setGeometry(over_ ? over_->rect() : geometry());
+    show();
+    raise();
+    layer->enter();
+    connect(content, &QObject::destroyed, layer, [this, layer] { remove(layer, {}); });
+    if (!result->finished)
+        co_await qCoro(result.get(), &OverlayResult::done);
+    co_return result->value;
+}
+
+bool OverlayHost::close(QWidget* content, QVariant result)
+{
+    for (Layer* l : layers_) {
+        if (l->content() == content && !l->leaving()) {
+            remove(l, result);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OverlayHost::closeOverlayOf(QWidget* inside, QVariant result)
+{
+    for (QWidget* w = inside; w; w = w->parentWidget()) {
+        if (auto* host = qobject_cast<OverlayHost*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) {
+            if (host->isOpen(w))
+                return host->close(w, std::move(result));
+        }
+    }
+    return false;
+}
+
+void OverlayHost::dismiss(Layer* layer) { remove(layer, {}); }
+
+void OverlayHost::remove(Layer* layer, const QVariant& result)
+{
+    if (!layers_.contains(layer))
+        return;
+    layers_.removeAll(layer);
+    if (layer->content())
+        disconnect(layer->content(), &QObject::destroyed, layer, nullptr);
+    layer->result()->finish(result, false);
+    layer->leave();
+    connect(layer, &QObject::destroyed, this, [this, layer] {
+        alive_.removeIf([layer](const QPointer<Layer>& l) { return l.isNull() || l.data() == layer; });
+        if (alive_.isEmpty())
+            hide();
+    });
+    if (!layers_.isEmpty()) {
+        Layer* top = layers_.last();
+        if (QWidget* first = kit::firstFocusable(top->content()))
+            first->setFocus(Qt::OtherFocusReason);
+        else
+            top->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QWidget* OverlayHost::topContent() const { return layers_.isEmpty() ? nullptr : layers_.last()->content(); }
+QWidget* OverlayHost::topBarrier() const { return layers_.isEmpty() ? nullptr : layers_.last(); }
+
+bool OverlayHost::isOpen(const QWidget* content) const
+{
+    for (Layer* l : layers_)
+        if (l->content() == content && !l->leaving())
+            return true;
+    return false;
+}
+
+void OverlayHost::keepFocusInside(QWidget* now)
+{
+    if (layers_.isEmpty() || !now || now->window() != window())
+        return;
+    Layer* top = layers_.last();
+    if (top == now || top->isAncestorOf(now))
+        return;
+    if (QWidget* first = kit::firstFocusable(top->content()))
+        first->setFocus(Qt::OtherFocusReason);
+    else
+        top->setFocus(Qt::OtherFocusReason);
+}
+
+bool OverlayHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == over_ && event->type() == QEvent::Resize) {
+        setGeometry(over_->rect());
+        for (const QPointer<Layer>& l : alive_)
+            if (l)
+                l->relayout();
+    }
+    if (watched == over_ && event->type() == QEvent::ChildAdded && isVisible())
+        raise();
+    return QWidget::eventFilter(watched, event);
+}
+
+#include "overlay_host.moc"

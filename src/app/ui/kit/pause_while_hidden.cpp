@@ -1,0 +1,57 @@
+#include "ui/kit/pause_while_hidden.h"
+
+#include <QAbstractAnimation>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+class HiddenPauseGuard final : public QObject {
+public:
+    HiddenPauseGuard(QWidget* widget, QAbstractAnimation* animation) : QObject(animation), animation_(animation)
+    {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && animation_->state() == QAbstractAnimation::Running) {
+            animation_->pause();
+            pausedByUs_ = true;
+        } else if (event->type() == QEvent::Show && pausedByUs_) {
+            pausedByUs_ = false;
+            if (animation_->state() == QAbstractAnimation::Paused)
+                animation_->resume();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QAbstractAnimation* animation_;
+    bool pausedByUs_ = false;
+};
+
+} // namespace
+
+namespace kit {
+
+void pauseWhileHidden(QWidget* widget, QAbstractAnimation* animation)
+{
+    if (widget && animation)
+        new HiddenPauseGuard(widget, animation);
+}
+
+QWidget* firstFocusable(QWidget* root)
+{
+    if (!root)
+        return nullptr;
+    for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain()) {
+        if (root->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(root)
+            && !w->focusProxy())
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace kit

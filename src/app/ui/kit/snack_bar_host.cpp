@@ -1,0 +1,152 @@
+#include "ui/kit/snack_bar_host.h"
+
+#include "ui/kit/overlay_host.h"
+#include "ui/kit/pause_while_hidden.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/theme_colors.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QVariantAnimation>
+
+namespace {
+constexpr int maxWidth = 560;
+constexpr int margin = 24;
+constexpr int padX = 18;
+constexpr int padY = 13;
+
+QColor background(SnackBarHost::Kind kind)
+{
+    switch (kind) {
+    case SnackBarHost::Kind::error: return QColor::fromRgb(0x5A1E1E);
+    case SnackBarHost::Kind::success: return QColor::fromRgb(0x1F4D3A);
+    case SnackBarHost::Kind::normal: break;
+    }
+    return QColor::fromRgb(0x2A2416);
+}
+} // namespace
+
+SnackBarHost::SnackBarHost(QWidget* over) : QWidget(over), over_(over), fade_(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("snack-bar"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setFont(AppFonts::font(AppFonts::body, 14));
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &SnackBarHost::hideCurrent);
+    fade_->setDuration(250);
+    fade_->setStartValue(0.0);
+    fade_->setEndValue(1.0);
+    connect(fade_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(fade_, &QVariantAnimation::finished, this, [this] {
+        if (!leaving_)
+            return;
+        leaving_ = false;
+        current_.reset();
+        hide();
+        showNext();
+    });
+    kit::pauseWhileHidden(this, fade_);
+    over->installEventFilter(this);
+    hide();
+}
+
+SnackBarHost* SnackBarHost::of(QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    QWidget* top = widget->window();
+    if (auto* host = top->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly))
+        return host;
+    return new SnackBarHost(top);
+}
+
+void SnackBarHost::showMessage(Message message)
+{
+    queue_.append(std::move(message));
+    if (!current_)
+        showNext();
+}
+
+void SnackBarHost::clearAll()
+{
+    queue_.clear();
+    timer_.stop();
+    fade_->stop();
+    leaving_ = false;
+    current_.reset();
+    hide();
+}
+
+void SnackBarHost::showNext()
+{
+    if (queue_.isEmpty())
+        return;
+    current_ = queue_.takeFirst();
+    setAccessibleName(current_->text);
+    place();
+    show();
+    raise();
+    // Messages go under dialogs.
+    if (over_)
+        if (auto* overlays = over_->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly))
+            if (overlays->isVisible())
+                stackUnder(overlays);
+    fade_->setDirection(QAbstractAnimation::Forward);
+    fade_->start();
+    timer_.start(current_->duration);
+}
+
+void SnackBarHost::hideCurrent()
+{
+    if (!current_)
+        return;
+    leaving_ = true;
+    fade_->setDirection(QAbstractAnimation::Backward);
+    fade_->start();
+    if (!isVisible())
+        fade_->setCurrentTime(0);
+}
+
+QSize SnackBarHost::sizeHint() const
+{
+    const int avail = over_ ? qMin(maxWidth, over_->width() - 2 * margin) : maxWidth;
+    const QRect text = fontMetrics().boundingRect(QRect(0, 0, qMax(40, avail - 2 * padX), 1000),
+                                                  Qt::TextWordWrap, current_ ? current_->text : QString());
+    return {qMax(200, qMin(avail, text.width() + 2 * padX)), text.height() + 2 * padY};
+}
+
+void SnackBarHost::place()
+{
+    if (!over_)
+        return;
+    const QSize s = sizeHint();
+    setGeometry((over_->width() - s.width()) / 2, over_->height() - margin - s.height(), s.width(), s.height());
+}
+
+void SnackBarHost::paintEvent(QPaintEvent*)
+{
+    if (!current_)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal v = fade_->currentValue().toDouble();
+    p.setOpacity(v);
+    p.translate(0, (1.0 - v) * 12.0);
+    p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.25), 1));
+    p.setBrush(background(current_->kind));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.setPen(Theme::text);
+    p.drawText(rect().adjusted(padX, padY, -padX, -padY), Qt::TextWordWrap | Qt::AlignVCenter, current_->text);
+}
+
+void SnackBarHost::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+bool SnackBarHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == over_ && event->type() == QEvent::Resize && current_)
+        place();
+    return QWidget::eventFilter(watched, event);
+}

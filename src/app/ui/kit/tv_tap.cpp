@@ -1,0 +1,222 @@
+#include "ui/kit/tv_tap.h"
+
+#include "ui/kit/focus_highlight.h"
+#include "ui/theme/theme_colors.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+class TvTap::Ring final : public QWidget {
+public:
+    explicit Ring(TvTap* owner) : QWidget(owner), owner_(owner)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal half = ringWidth / 2.0;
+        const QRectF r = QRectF(rect()).adjusted(half, half, -half, -half);
+        QPen pen(owner_->lightRing() ? QColor(Qt::white) : Theme::gold, ringWidth);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const qreal radius = qMax<qreal>(0.0, owner_->borderRadius() - half);
+        p.drawRoundedRect(r, radius, radius);
+    }
+
+private:
+    TvTap* owner_;
+};
+
+TvTap::TvTap(QWidget* parent) : QWidget(parent)
+{
+    ring_ = new Ring(this);
+    updateFocusPolicy();
+    connect(&FocusHighlight::instance(), &FocusHighlight::modeChanged, this, &TvTap::updateHighlight);
+}
+
+TvTap::TvTap(QWidget* child, QWidget* parent) : TvTap(parent) { setChild(child); }
+
+TvTap::~TvTap() = default;
+
+void TvTap::setChild(QWidget* child)
+{
+    if (child == child_)
+        return;
+    if (!layout_) {
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(0, 0, 0, 0);
+        layout_->setSpacing(0);
+    }
+    if (child_) {
+        layout_->removeWidget(child_);
+        child_->deleteLater();
+    }
+    child_ = child;
+    if (child_)
+        layout_->addWidget(child_);
+    ring_->raise();
+}
+
+void TvTap::setOnTap(Callback onTap)
+{
+    onTap_ = std::move(onTap);
+    updateFocusPolicy();
+}
+
+void TvTap::setOnActivate(Callback onActivate)
+{
+    onActivate_ = std::move(onActivate);
+    updateFocusPolicy();
+}
+
+void TvTap::setBorderRadius(qreal radius)
+{
+    borderRadius_ = radius;
+    ring_->update();
+}
+
+void TvTap::setLightRing(bool light)
+{
+    lightRing_ = light;
+    ring_->update();
+}
+
+void TvTap::activate()
+{
+    if (!isEnabled())
+        return;
+    // Copied: the action may replace the callbacks or delete this control.
+    const Callback action = onActivate_ ? onActivate_ : onTap_;
+    if (action)
+        action();
+}
+
+void TvTap::updateFocusPolicy()
+{
+    setFocusPolicy(hasAction() ? Qt::StrongFocus : Qt::NoFocus);
+    if (!hasAction() && hasFocus())
+        clearFocus();
+    updateHighlight();
+}
+
+void TvTap::updateHighlight()
+{
+    const bool on = hasAction() && isEnabled() && hasFocus() && FocusHighlight::instance().keyboard();
+    if (on == highlighted_)
+        return;
+    highlighted_ = on;
+    ring_->setGeometry(rect());
+    ring_->raise();
+    ring_->setVisible(on);
+    update();
+    emit highlightChanged(on);
+}
+
+void TvTap::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        if (hasAction() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            if (!event->isAutoRepeat())
+                activate();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TvTap::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    pressed_ = true;
+    if (onTapDown_)
+        onTapDown_(event->position());
+    event->accept();
+}
+
+void TvTap::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !pressed_) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    pressed_ = false;
+    event->accept();
+    if (!rect().contains(event->position().toPoint())) {
+        if (onTapCancel_)
+            onTapCancel_();
+        return;
+    }
+    if (onTapUp_)
+        onTapUp_(event->position());
+    const Callback tap = onTap_;
+    if (tap && isEnabled())
+        tap();
+}
+
+void TvTap::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    updateHighlight();
+}
+
+void TvTap::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (pressed_ && event->reason() == Qt::PopupFocusReason) {
+        pressed_ = false;
+        if (onTapCancel_)
+            onTapCancel_();
+    }
+    updateHighlight();
+}
+
+void TvTap::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (autofocus_ && !autofocused_ && hasAction()) {
+        autofocused_ = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TvTap::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ring_->setGeometry(rect());
+}
+
+void TvTap::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        updateHighlight();
+    QWidget::changeEvent(event);
+}
+
+bool TvTap::event(QEvent* event)
+{
+    // Content added after the ring must not cover it.
+    if (event->type() == QEvent::ChildAdded && ring_)
+        ring_->raise();
+    return QWidget::event(event);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QPointF>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+// Makes a control usable with the keyboard or a remote as well as the pointer. While it has an
+// action (onTap or onActivate) it is a Tab stop and Space, Return, Enter or Select run the action
+// (onActivate when set, else onTap); a pointer tap always runs onTap. Without an action it takes
+// no focus. A 3 px ring (gold, or white with lightRing) is drawn over the content while it has
+// focus and the keyboard highlight shows (FocusHighlight), never after pointer use.
+//
+// Use it as a container (setChild, or the constructor taking the content) or derive from it and
+// paint the content in paintEvent; the ring stays on top either way. Arbitrary child widgets are
+// not scaled while highlighted; own-painted content can follow highlighted().
+// The object name is the control's element key ("nav-nodes", "language-option-en").
+class TvTap : public QWidget {
+    Q_OBJECT
+
+public:
+    using Callback = std::function<void()>;
+    using PointCallback = std::function<void(QPointF)>;
+
+    explicit TvTap(QWidget* parent = nullptr);
+    explicit TvTap(QWidget* child, QWidget* parent);
+    ~TvTap() override;
+
+    // The content, laid out to fill the control; the control takes ownership.
+    void setChild(QWidget* child);
+    QWidget* child() const { return child_; }
+
+    void setOnTap(Callback onTap);
+    void setOnActivate(Callback onActivate);
+    void setOnTapDown(PointCallback onTapDown) { onTapDown_ = std::move(onTapDown); }
+    void setOnTapUp(PointCallback onTapUp) { onTapUp_ = std::move(onTapUp); }
+    void setOnTapCancel(Callback onTapCancel) { onTapCancel_ = std::move(onTapCancel); }
+
+    // Shape of the ring, matching the control's corners.
+    void setBorderRadius(qreal radius);
+    qreal borderRadius() const { return borderRadius_; }
+    void setLightRing(bool light);
+    bool lightRing() const { return lightRing_; }
+    // Take the focus when first shown.
+    void setAutofocus(bool autofocus) { autofocus_ = autofocus; }
+
+    bool hasAction() const { return bool(onTap_) || bool(onActivate_); }
+    // The focus highlight shows for this control.
+    bool highlighted() const { return highlighted_; }
+
+    // The keyboard action, as if Space had been pressed.
+    void activate();
+
+    static constexpr int ringWidth = 3;
+
+signals:
+    void highlightChanged(bool highlighted);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    class Ring;
+
+    void updateFocusPolicy();
+    void updateHighlight();
+
+    QVBoxLayout* layout_ = nullptr;
+    QWidget* child_ = nullptr;
+    Ring* ring_ = nullptr;
+    Callback onTap_;
+    Callback onActivate_;
+    PointCallback onTapDown_;
+    PointCallback onTapUp_;
+    Callback onTapCancel_;
+    qreal borderRadius_ = 14;
+    bool lightRing_ = false;
+    bool autofocus_ = false;
+    bool autofocused_ = false;
+    bool pressed_ = false;
+    bool highlighted_ = false;
+};
