@@ -48,8 +48,14 @@ QString RoutingStore::newId()
 
 QCoro::Task<RoutingSettings> RoutingStore::load()
 {
-    if (loaded_)
-        co_return settings_;
+    if (!loaded_)
+        loadNow();
+    // A copy on purpose: QCoro's return_value moves from a non-const lvalue, which would empty the member.
+    co_return RoutingSettings(settings_);
+}
+
+void RoutingStore::loadNow()
+{
     Preferences& p = prefs();
 
     // A failed write below is logged by the preferences and kept in memory there, so it is written
@@ -90,7 +96,6 @@ QCoro::Task<RoutingSettings> RoutingStore::load()
         settings_ = settings_.copyWith({.entries = std::move(withIds)});
         p.setString(key, settings_.encode());
     }
-    co_return settings_;
 }
 
 QCoro::Task<> RoutingStore::commit(RoutingSettings settings, bool callHook)
@@ -135,9 +140,16 @@ QCoro::Task<> RoutingStore::setListEnabled(RuleAction action, bool value)
 
 QCoro::Task<RoutingStore::AddResult> RoutingStore::addEntries(QList<CustomEntry> items)
 {
+    AddResult result;
+    RoutingSettings next = withAdded(items, result);
+    co_await save(std::move(next));
+    co_return result;
+}
+
+RoutingSettings RoutingStore::withAdded(const QList<CustomEntry>& items, AddResult& result) const
+{
     QList<CustomEntry> work = settings_.entries();
     const qint64 t = now();
-    AddResult result;
 
     QHash<QString, qsizetype> firstByKey;
     firstByKey.reserve(work.size() + items.size());
@@ -187,8 +199,7 @@ QCoro::Task<RoutingStore::AddResult> RoutingStore::addEntries(QList<CustomEntry>
         applog::line(tag, QStringLiteral("%1 new entries refused: the lists already hold %2")
                               .arg(result.refused)
                               .arg(maxLiveEntries));
-    co_await save(settings_.copyWith({.entries = std::move(work)}));
-    co_return result;
+    return settings_.copyWith({.entries = std::move(work)});
 }
 
 QList<CustomEntry> RoutingStore::tombstone(const std::function<bool(const CustomEntry&)>& predicate) const
@@ -233,6 +244,16 @@ QCoro::Task<> RoutingStore::toggleEntry(CustomEntry entry, bool enabled)
 
 QCoro::Task<RoutingStore::EditResult> RoutingStore::editEntry(CustomEntry old, CustomEntry edited)
 {
+    std::optional<RoutingSettings> next;
+    const EditResult result = withEdited(old, edited, next);
+    if (next)
+        co_await save(std::move(*next));
+    co_return result;
+}
+
+RoutingStore::EditResult RoutingStore::withEdited(const CustomEntry& old, const CustomEntry& edited,
+                                                  std::optional<RoutingSettings>& next) const
+{
     QList<CustomEntry> work = settings_.entries();
     const QString oldKey = old.key();
     const QString newKey = edited.key();
@@ -246,14 +267,14 @@ QCoro::Task<RoutingStore::EditResult> RoutingStore::editEntry(CustomEntry old, C
             newAt = i;
     }
     if (foundAt < 0)
-        co_return EditResult::notFound;
+        return EditResult::notFound;
     const CustomEntry found = work[foundAt];
     if (newKey != oldKey && newAt >= 0 && !work[newAt].deleted())
-        co_return EditResult::conflict;
+        return EditResult::conflict;
     // The same rule as for adding: a private target never goes to the proxy list.
     if (found.action() == RuleAction::proxy
         && CustomListParser::isPrivateTarget(CustomEntry(edited.value(), edited.kind(), found.action())))
-        co_return EditResult::privateTarget;
+        return EditResult::privateTarget;
 
     const qint64 t = now();
     const CustomEntry replacement
@@ -270,8 +291,8 @@ QCoro::Task<RoutingStore::EditResult> RoutingStore::editEntry(CustomEntry old, C
                                       ghost.note(), t, ghost.id(), false, deviceId_);
         }
     }
-    co_await save(settings_.copyWith({.entries = std::move(work)}));
-    co_return EditResult::edited;
+    next = settings_.copyWith({.entries = std::move(work)});
+    return EditResult::edited;
 }
 
 QString RoutingStore::exportText(RuleAction action) const

@@ -99,6 +99,9 @@ signals:
 
 private:
     Preferences& prefs() const;
+    void loadNow();
+    RoutingSettings withAdded(const QList<CustomEntry>& items, AddResult& result) const;
+    EditResult withEdited(const CustomEntry& old, const CustomEntry& edited, std::optional<RoutingSettings>& next) const;
     void write(const RoutingSettings& settings);
     QCoro::Task<> commit(RoutingSettings settings, bool callHook);
     QList<CustomEntry> tombstone(const std::function<bool(const CustomEntry&)>& predicate) const;
