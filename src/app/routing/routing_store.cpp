@@ -142,7 +142,8 @@ QCoro::Task<RoutingStore::AddResult> RoutingStore::addEntries(QList<CustomEntry>
 {
     AddResult result;
     RoutingSettings next = withAdded(items, result);
-    co_await save(std::move(next));
+    auto saving = save(std::move(next));
+    co_await std::move(saving);
     co_return result;
 }
 
@@ -246,8 +247,10 @@ QCoro::Task<RoutingStore::EditResult> RoutingStore::editEntry(CustomEntry old, C
 {
     std::optional<RoutingSettings> next;
     const EditResult result = withEdited(old, edited, next);
-    if (next)
-        co_await save(std::move(*next));
+    if (next) {
+        auto saving = save(std::move(*next));
+        co_await std::move(saving);
+    }
     co_return result;
 }
 

@@ -27,6 +27,10 @@ public:
     // {"dns": …, "route": …} for the sing-box document. Only rule sets whose tags are available are
     // referenced; `rulesDir` uses "/" separators.
     Json singbox(const QSet<QString>& availableRuleSets, const QString& rulesDir) const;
+    Json singbox(const QStringList& availableRuleSets, const QString& rulesDir) const
+    {
+        return singbox(QSet<QString>(availableRuleSets.cbegin(), availableRuleSets.cend()), rulesDir);
+    }
 
     // Domain entries: full before suffix before keyword, longer suffixes (more dots) first, then by value.
     static QList<CustomEntry> sortDomains(const QList<CustomEntry>& entries);

@@ -1,7 +1,11 @@
 #include "core/errors.h"
+#include "l10n/locale_controller.h"
 #include "routing/custom_list_parser.h"
+#include "support/test_helpers.h"
 
 #include <QTest>
+
+#include <memory>
 
 namespace {
 // "kind:value" of every entry, joined by blanks; or "!" and the error's message.
@@ -25,6 +29,8 @@ class TestCustomListParser : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void normalize_data();
     void normalize();
     void parseLine_data();
@@ -40,7 +46,23 @@ private slots:
     void canonical_data();
     void canonical();
     void labelCheckMatchesThePattern();
+    void englishMessages();
+
+private:
+    std::unique_ptr<tst::TempFolders> folders_;
 };
+
+void TestCustomListParser::initTestCase()
+{
+    folders_ = std::make_unique<tst::TempFolders>();
+    tst::await(LocaleController::setCode(u"zh"_qs));
+}
+
+void TestCustomListParser::cleanupTestCase()
+{
+    tst::await(LocaleController::setCode(QString()));
+    folders_.reset();
+}
 
 void TestCustomListParser::normalize_data()
 {
@@ -277,6 +299,22 @@ void TestCustomListParser::labelCheckMatchesThePattern()
         const bool byPattern = CustomListParser::labelPattern().match(label).hasMatch();
         const bool byParser = outcome(label + u".example"_qs).startsWith(u"domainSuffix:");
         QVERIFY2(byPattern == byParser || label == u"a.b" || label == u"A", qPrintable(label));
+    }
+}
+
+void TestCustomListParser::englishMessages()
+{
+    tst::await(LocaleController::setCode(u"en"_qs));
+    const ParseResult r = CustomListParser::parseText(
+        u"keyword: a b\nhttp://\nbad name\n10.0.0.9-10.0.0.1\n10.0.0.0-11.0.0.0\nok.com"_qs, RuleAction::proxy, {}, 0);
+    tst::await(LocaleController::setCode(u"zh"_qs));
+    QCOMPARE(r.entries.size(), 1);
+    QCOMPARE(r.errors.size(), 5);
+    QVERIFY2(r.errors[0].startsWith(u"Line 1: "), qPrintable(r.errors[0]));
+    QVERIFY2(r.errors[2].startsWith(u"Line 3: ") && r.errors[2].endsWith(u": bad name"), qPrintable(r.errors[2]));
+    for (const QString& e : r.errors) {
+        QVERIFY2(!e.contains(QRegularExpression(u"[\\x{4e00}-\\x{9fff}]"_qs)), qPrintable(e));
+        QVERIFY2(e.size() > 10, qPrintable(e));
     }
 }
 
