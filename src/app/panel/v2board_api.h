@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "panel/api_config.h"
 #include "panel/http_attempt.h"
+#include "panel/invite_records.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -63,6 +64,11 @@ public:
     QCoro::Task<Json> fetchOrders() const;
 
     // ---- invites, app address, gift cards ----
+    // Throws TypeError when "data" is missing or not an object.
+    QCoro::Task<InviteFetchData> fetchInviteData() const;
+    // From "data" when it is a list, else from "data"'s own "data" list; else empty. Throws
+    // TypeError for an element that is not an object.
+    QCoro::Task<QList<InviteDetail>> fetchInviteDetails() const;
     QCoro::Task<> generateInviteCode() const;
     // The panel's app address; none when neither configuration route gives a usable one.
     QCoro::Task<std::optional<QString>> fetchPanelAppUrl() const;

@@ -75,6 +75,32 @@ QCoro::Task<Json> V2BoardApi::fetchOrders() const { return get(QStringLiteral("/
 
 // ---- invites, app address, gift cards ----
 
+QCoro::Task<InviteFetchData> V2BoardApi::fetchInviteData() const
+{
+    const Json answer = co_await get(QStringLiteral("/user/invite/fetch"));
+    const Json* data = json::member(answer, "data");
+    if (!data || !data->is_object())
+        throw TypeError(QStringLiteral("the invite answer's data is not an object"));
+    co_return InviteFetchData::fromJson(*data);
+}
+
+QCoro::Task<QList<InviteDetail>> V2BoardApi::fetchInviteDetails() const
+{
+    const Json answer = co_await get(QStringLiteral("/user/invite/details"));
+    const Json* list = json::member(answer, "data");
+    if (list && list->is_object())
+        list = json::member(*list, "data");
+    QList<InviteDetail> out;
+    if (!list || !list->is_array())
+        co_return out;
+    for (const Json& element : *list) {
+        if (!element.is_object())
+            throw TypeError(QStringLiteral("an invite detail is not an object"));
+        out.append(InviteDetail::fromJson(element));
+    }
+    co_return out;
+}
+
 QCoro::Task<> V2BoardApi::generateInviteCode() const { co_await get(QStringLiteral("/user/invite/save")); }
 
 QCoro::Task<std::optional<QString>> V2BoardApi::appUrlFrom(QString path, bool withAuth) const

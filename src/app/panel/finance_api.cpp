@@ -1,0 +1,209 @@
+#include "panel/finance_api.h"
+
+#include "core/errors.h"
+#include "core/json_readers.h"
+#include "l10n/tr.h"
+#include "panel/finance_unavailable.h"
+#include "panel/v2board_api_exception.h"
+
+namespace {
+
+const QString prefix = QStringLiteral("/user/finance");
+
+// The panel without its finance module answers its routes with a 404 page; a 404 that carries a
+// panel message ("…不存在") is a real answer of the module.
+bool moduleMissing(const V2BoardApiException& e)
+{
+    return e.statusCode() == 404 && !e.body().value_or(QString()).contains(QStringLiteral("不存在"));
+}
+
+V2BoardApi::Query firstPage() { return {{QStringLiteral("current"), QStringLiteral("1")}}; }
+
+} // namespace
+
+FinanceApi::FinanceApi(V2BoardApi api) : api(std::move(api)) {}
+
+QCoro::Task<Json> FinanceApi::g(QString path, std::optional<V2BoardApi::Query> query) const
+{
+    const V2BoardApi client = api;
+    bool missing = false;
+    try {
+        co_return co_await client.get(prefix + path, std::move(query));
+    } catch (const V2BoardApiException& e) {
+        if (!moduleMissing(e))
+            throw;
+        missing = true;
+    }
+    Q_ASSERT(missing);
+    throw FinanceUnavailable();
+}
+
+QCoro::Task<Json> FinanceApi::p(QString path, Json body) const
+{
+    const V2BoardApi client = api;
+    bool missing = false;
+    try {
+        co_return co_await client.post(prefix + path, std::move(body));
+    } catch (const V2BoardApiException& e) {
+        if (!moduleMissing(e))
+            throw;
+        missing = true;
+    }
+    Q_ASSERT(missing);
+    throw FinanceUnavailable();
+}
+
+Json FinanceApi::data(const Json& answer)
+{
+    const Json* d = json::member(answer, "data");
+    return d && d->is_object() ? *d : Json::object();
+}
+
+template <typename T>
+PageResult<T> FinanceApi::page(const Json& answer)
+{
+    const Json d = data(answer);
+    const Json* list = json::member(d, "list");
+    QList<T> items;
+    if (list && !list->is_null()) {
+        if (!list->is_array())
+            throw TypeError(QStringLiteral("the page's list is not a list"));
+        for (const Json& element : *list)
+            if (element.is_object())
+                items.append(T::fromJson(element));
+    }
+    return PageResult<T>(std::move(items));
+}
+
+QCoro::Task<FinanceOverview> FinanceApi::overview() const
+{
+    co_return FinanceOverview::fromJson(data(co_await g(QStringLiteral("/overview"))));
+}
+
+QCoro::Task<PromoOverview> FinanceApi::promoOverview() const
+{
+    co_return PromoOverview::fromJson(data(co_await g(QStringLiteral("/promo/overview"))));
+}
+
+QCoro::Task<PageResult<LedgerRecord>> FinanceApi::ledger() const
+{
+    co_return page<LedgerRecord>(co_await g(QStringLiteral("/ledger/fetch"), firstPage()));
+}
+
+QCoro::Task<PageResult<ConsumeRecord>> FinanceApi::consumes() const
+{
+    co_return page<ConsumeRecord>(co_await g(QStringLiteral("/consume/fetch"), firstPage()));
+}
+
+QCoro::Task<PageResult<DepositOrder>> FinanceApi::deposits() const
+{
+    co_return page<DepositOrder>(co_await g(QStringLiteral("/deposit/fetch"), firstPage()));
+}
+
+QCoro::Task<PageResult<WithdrawRecord>> FinanceApi::withdrawals() const
+{
+    co_return page<WithdrawRecord>(co_await g(QStringLiteral("/withdraw/fetch"), firstPage()));
+}
+
+QCoro::Task<PageResult<PromoRecord>> FinanceApi::promoRecords() const
+{
+    co_return page<PromoRecord>(co_await g(QStringLiteral("/promo/records"), firstPage()));
+}
+
+QCoro::Task<PageResult<Invitee>> FinanceApi::invitees(int level) const
+{
+    V2BoardApi::Query query{{QStringLiteral("level"), QString::number(level)}, {QStringLiteral("current"), QStringLiteral("1")}};
+    co_return page<Invitee>(co_await g(QStringLiteral("/promo/invitees"), std::move(query)));
+}
+
+QCoro::Task<DepositOrder> FinanceApi::checkDeposit(QString tradeNo) const
+{
+    V2BoardApi::Query query{{QStringLiteral("trade_no"), tradeNo}};
+    co_return DepositOrder::fromJson(data(co_await g(QStringLiteral("/deposit/check"), std::move(query))));
+}
+
+QCoro::Task<DepositOrder> FinanceApi::createDeposit(QString amount) const
+{
+    Json body = Json::object();
+    body["amount"] = amount.toStdString();
+    co_return DepositOrder::fromJson(data(co_await p(QStringLiteral("/deposit/create"), std::move(body))));
+}
+
+QCoro::Task<> FinanceApi::applyWithdraw(QString account, QString amount, QString method) const
+{
+    Json body = Json::object();
+    body["amount"] = amount.toStdString();
+    body["method"] = method.toStdString();
+    body["account"] = account.toStdString();
+    co_await p(QStringLiteral("/withdraw/apply"), std::move(body));
+}
+
+QCoro::Task<> FinanceApi::transferCommission(qint64 amount) const
+{
+    Json body = Json::object();
+    body["transfer_amount"] = amount;
+    co_await api.post(QStringLiteral("/user/transfer"), std::move(body));
+}
+
+QString FinanceApi::periodLabel(const QString& key)
+{
+    static const struct {
+        const char* longKey;
+        const char* shortKey;
+        const char16_t* label;
+    } periods[] = {
+        {"month_price", "monthly", u"月付"},
+        {"quarter_price", "quarterly", u"季付"},
+        {"half_year_price", "half_yearly", u"半年付"},
+        {"year_price", "yearly", u"年付"},
+        {"two_year_price", "two_yearly", u"两年付"},
+        {"three_year_price", "three_yearly", u"三年付"},
+        {"onetime_price", "onetime", u"一次性"},
+        {"reset_price", "reset_traffic", u"流量重置"},
+    };
+    for (const auto& period : periods)
+        if (key == QLatin1String(period.longKey) || key == QLatin1String(period.shortKey))
+            return l10n::tr(period.label);
+    return key;
+}
+
+QCoro::Task<QList<ConsumeRecord>> FinanceApi::nativeConsumes() const
+{
+    const Json answer = co_await api.fetchOrders();
+    const Json* list = json::member(answer, "data");
+    QList<ConsumeRecord> out;
+    if (!list || list->is_null())
+        co_return out;
+    if (!list->is_array())
+        throw TypeError(QStringLiteral("the order list is not a list"));
+    for (const Json& order : *list) {
+        if (!order.is_object())
+            continue;
+        const qint64 status = json::asInt(json::member(order, "status"), -1);
+        if (status != 1 && status != 3 && status != 4)
+            continue;
+        const Json* plan = json::member(order, "plan");
+        if (plan && !plan->is_null() && !plan->is_object())
+            throw TypeError(QStringLiteral("an order's plan is not an object"));
+        const QString planName = plan && plan->is_object()
+                                     ? json::asString(json::member(*plan, "name"), l10n::tr(u"套餐"))
+                                     : l10n::tr(u"套餐");
+        QString type;
+        switch (json::asInt(json::member(order, "type"))) {
+        case 1: type = l10n::tr(u"新购"); break;
+        case 2: type = l10n::tr(u"续费"); break;
+        case 3: type = l10n::tr(u"升级"); break;
+        case 4: type = l10n::tr(u"流量重置"); break;
+        default: type = l10n::tr(u"订单"); break;
+        }
+        Json record = Json::object();
+        record["plan_name"] = planName.toStdString();
+        record["period"] = periodLabel(json::asString(json::member(order, "period"))).toStdString();
+        record["type"] = type.toStdString();
+        record["paid_amount"] = json::asInt(json::member(order, "total_amount"));
+        record["balance_amount"] = json::asInt(json::member(order, "balance_amount"));
+        record["created_at"] = json::asInt(json::member(order, "created_at"));
+        out.append(ConsumeRecord::fromJson(record));
+    }
+    co_return out;
+}
