@@ -20,10 +20,10 @@ namespace tst {
 
 // One request as the fake panel received it.
 struct PanelRequest {
-    QString method;   // "GET", "POST", …
-    QString path;     // the whole path, "/api/v1/user/info"
-    QString route;    // the path below "/api/v1" ("/user/info"); the whole path for other paths
-    QString query;    // the query as sent (encoded), without "?"
+    QString method; // "GET", "POST", …
+    QString path; // the whole path, "/api/v1/user/info"
+    QString route; // the path below "/api/v1" ("/user/info"); the whole path for other paths
+    QString query; // the query as sent (encoded), without "?"
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
 

@@ -13,13 +13,16 @@ PanelSession::PanelSession(FakePanel& panel, bool signedIn)
         storeSignIn(panel.account.token, panel.account.authData);
 }
 
-PanelSession::PanelSession(const QString& origin) { aimAt(origin); }
+PanelSession::PanelSession(const QString& origin)
+{
+    aimAt(origin);
+}
 
 void PanelSession::aimAt(const QString& origin)
 {
     Preferences::instance().setString(QString::fromLatin1(RemoteConfigService::activeDomainKey), origin);
     // No document URLs: the stored origin decides.
-    remoteConfig_ = std::make_unique<RemoteConfigService>(QStringList{origin});
+    remoteConfig_ = std::make_unique<RemoteConfigService>(QStringList {origin});
     RemoteConfigService::setInstance(remoteConfig_.get());
     userData_ = std::make_unique<UserDataService>();
     UserDataService::setInstance(userData_.get());

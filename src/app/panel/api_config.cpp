@@ -19,13 +19,13 @@ struct Slot {
 
 Slot& tokenSlot()
 {
-    static Slot s{ApiConfig::tokenKey, std::nullopt};
+    static Slot s {ApiConfig::tokenKey, std::nullopt};
     return s;
 }
 
 Slot& authSlot()
 {
-    static Slot s{ApiConfig::authDataKey, std::nullopt};
+    static Slot s {ApiConfig::authDataKey, std::nullopt};
     return s;
 }
 
@@ -95,13 +95,25 @@ QCoro::Task<> removeStored(const char* key)
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> ApiConfig::getToken() const { return get(tokenSlot()); }
+QCoro::Task<std::optional<QString>> ApiConfig::getToken() const
+{
+    return get(tokenSlot());
+}
 
-QCoro::Task<std::optional<QString>> ApiConfig::getAuthData() const { return get(authSlot()); }
+QCoro::Task<std::optional<QString>> ApiConfig::getAuthData() const
+{
+    return get(authSlot());
+}
 
-QCoro::Task<> ApiConfig::setToken(QString value) const { return set(tokenSlot(), std::move(value)); }
+QCoro::Task<> ApiConfig::setToken(QString value) const
+{
+    return set(tokenSlot(), std::move(value));
+}
 
-QCoro::Task<> ApiConfig::setAuthData(QString value) const { return set(authSlot(), std::move(value)); }
+QCoro::Task<> ApiConfig::setAuthData(QString value) const
+{
+    return set(authSlot(), std::move(value));
+}
 
 QCoro::Task<> ApiConfig::refreshAuthCache() const
 {

@@ -7,7 +7,10 @@
 
 namespace ConfigEncryption {
 
-bool isEncrypted(const QString& text) { return !json::parse(text).has_value(); }
+bool isEncrypted(const QString& text)
+{
+    return !json::parse(text).has_value();
+}
 
 QString decryptWithKey(const QString& text, const QByteArray& key)
 {
@@ -16,8 +19,8 @@ QString decryptWithKey(const QString& text, const QByteArray& key)
     // Only the RFC 4648 alphabet: a text with other characters is not a scrambled document.
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        const bool inAlphabet = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')
-                                || u == '+' || u == '/' || u == '=';
+        const bool inAlphabet = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+'
+            || u == '/' || u == '=';
         if (!inAlphabet)
             return text;
     }
@@ -40,6 +43,9 @@ QString decrypt(const QString& text)
     return decryptWithKey(text, key);
 }
 
-QString smartDecrypt(const QString& text) { return isEncrypted(text) ? decrypt(text) : text; }
+QString smartDecrypt(const QString& text)
+{
+    return isEncrypted(text) ? decrypt(text) : text;
+}
 
 } // namespace ConfigEncryption

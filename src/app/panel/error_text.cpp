@@ -19,8 +19,8 @@ QString errorText(std::exception_ptr error)
     } catch (...) {
         text = failureText(std::current_exception());
     }
-    for (QLatin1StringView prefix : {QLatin1StringView("Exception: "), QLatin1StringView("Exception:"),
-                                     QLatin1StringView("Error: ")}) {
+    for (QLatin1StringView prefix :
+        {QLatin1StringView("Exception: "), QLatin1StringView("Exception:"), QLatin1StringView("Error: ")}) {
         if (text.startsWith(prefix)) {
             qsizetype i = prefix.size();
             while (i < text.size() && text.at(i).isSpace())

@@ -13,7 +13,6 @@ FeatureFlags FeatureFlags::fromJson(const Json& map)
 
 Json FeatureFlags::toJson() const
 {
-    return Json{{"invite_enabled", invite_enabled_},
-                {"purchase_enabled", purchase_enabled_},
-                {"ssr_enabled", ssr_enabled_}};
+    return Json {
+        {"invite_enabled", invite_enabled_}, {"purchase_enabled", purchase_enabled_}, {"ssr_enabled", ssr_enabled_}};
 }

@@ -17,11 +17,17 @@ bool moduleMissing(const V2BoardApiException& e)
     return e.statusCode() == 404 && !e.body().value_or(QString()).contains(QStringLiteral("不存在"));
 }
 
-V2BoardApi::Query firstPage() { return {{QStringLiteral("current"), QStringLiteral("1")}}; }
+V2BoardApi::Query firstPage()
+{
+    return {{QStringLiteral("current"), QStringLiteral("1")}};
+}
 
 } // namespace
 
-FinanceApi::FinanceApi(V2BoardApi api) : api(std::move(api)) {}
+FinanceApi::FinanceApi(V2BoardApi api)
+    : api(std::move(api))
+{
+}
 
 QCoro::Task<Json> FinanceApi::g(QString path, std::optional<V2BoardApi::Query> query) const
 {
@@ -112,13 +118,14 @@ QCoro::Task<PageResult<PromoRecord>> FinanceApi::promoRecords() const
 
 QCoro::Task<PageResult<Invitee>> FinanceApi::invitees(int level) const
 {
-    V2BoardApi::Query query{{QStringLiteral("level"), QString::number(level)}, {QStringLiteral("current"), QStringLiteral("1")}};
+    V2BoardApi::Query query {
+        {QStringLiteral("level"), QString::number(level)}, {QStringLiteral("current"), QStringLiteral("1")}};
     co_return page<Invitee>(co_await g(QStringLiteral("/promo/invitees"), std::move(query)));
 }
 
 QCoro::Task<DepositOrder> FinanceApi::checkDeposit(QString tradeNo) const
 {
-    V2BoardApi::Query query{{QStringLiteral("trade_no"), tradeNo}};
+    V2BoardApi::Query query {{QStringLiteral("trade_no"), tradeNo}};
     co_return DepositOrder::fromJson(data(co_await g(QStringLiteral("/deposit/check"), std::move(query))));
 }
 
@@ -186,15 +193,25 @@ QCoro::Task<QList<ConsumeRecord>> FinanceApi::nativeConsumes() const
         if (plan && !plan->is_null() && !plan->is_object())
             throw TypeError(QStringLiteral("an order's plan is not an object"));
         const QString planName = plan && plan->is_object()
-                                     ? json::asString(json::member(*plan, "name"), l10n::tr(u"套餐"))
-                                     : l10n::tr(u"套餐");
+            ? json::asString(json::member(*plan, "name"), l10n::tr(u"套餐"))
+            : l10n::tr(u"套餐");
         QString type;
         switch (json::asInt(json::member(order, "type"))) {
-        case 1: type = l10n::tr(u"新购"); break;
-        case 2: type = l10n::tr(u"续费"); break;
-        case 3: type = l10n::tr(u"升级"); break;
-        case 4: type = l10n::tr(u"流量重置"); break;
-        default: type = l10n::tr(u"订单"); break;
+        case 1:
+            type = l10n::tr(u"新购");
+            break;
+        case 2:
+            type = l10n::tr(u"续费");
+            break;
+        case 3:
+            type = l10n::tr(u"升级");
+            break;
+        case 4:
+            type = l10n::tr(u"流量重置");
+            break;
+        default:
+            type = l10n::tr(u"订单");
+            break;
         }
         Json record = Json::object();
         record["plan_name"] = planName.toStdString();

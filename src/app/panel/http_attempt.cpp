@@ -14,7 +14,8 @@ namespace {
 NetworkError::Kind kindOf(QNetworkReply::NetworkError code)
 {
     switch (code) {
-    case QNetworkReply::SslHandshakeFailedError: return NetworkError::Kind::Handshake;
+    case QNetworkReply::SslHandshakeFailedError:
+        return NetworkError::Kind::Handshake;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::ContentReSendError:
@@ -25,13 +26,16 @@ NetworkError::Kind kindOf(QNetworkReply::NetworkError code)
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::UnknownProxyError: return NetworkError::Kind::Socket;
+    case QNetworkReply::UnknownProxyError:
+        return NetworkError::Kind::Socket;
     case QNetworkReply::ProtocolUnknownError:
     case QNetworkReply::ProtocolInvalidOperationError:
     case QNetworkReply::ProtocolFailure:
     case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError: return NetworkError::Kind::Protocol;
-    default: return NetworkError::Kind::HttpClient;
+    case QNetworkReply::InsecureRedirectError:
+        return NetworkError::Kind::Protocol;
+    default:
+        return NetworkError::Kind::HttpClient;
     }
 }
 
@@ -40,7 +44,11 @@ NetworkError::Kind kindOf(QNetworkReply::NetworkError code)
 // have carried out; a body that cannot be rewound turns that into a failure instead.
 class OneShotBody final : public QIODevice {
 public:
-    explicit OneShotBody(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
+    explicit OneShotBody(QByteArray data)
+        : data_(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
     bool isSequential() const override { return true; }
     bool reset() override { return false; }
     qint64 bytesAvailable() const override { return data_.size() - pos_ + QIODevice::bytesAvailable(); }
@@ -80,14 +88,15 @@ std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
 }
 
 HttpTransportError::HttpTransportError(Kind kind, QNetworkReply::NetworkError code, QString message)
-    : NetworkError(kind, std::move(message)), code_(code)
+    : NetworkError(kind, std::move(message))
+    , code_(code)
 {
 }
 
 bool HttpTransportError::beforeSending() const
 {
     return code_ == QNetworkReply::ConnectionRefusedError || code_ == QNetworkReply::HostNotFoundError
-           || code_ == QNetworkReply::SslHandshakeFailedError;
+        || code_ == QNetworkReply::SslHandshakeFailedError;
 }
 
 namespace {
@@ -137,13 +146,13 @@ QCoro::Task<HttpResponse> httpAttempt(HttpAttemptOptions options)
     // Every other code is a failure of the transfer, even after a status line arrived (an answer cut
     // short).
     const bool statusOnly = status.isValid()
-                            && ((code >= 201 && code <= 299) || (code >= 401 && code <= 499)
-                                || code == QNetworkReply::ProtocolInvalidOperationError);
+        && ((code >= 201 && code <= 299) || (code >= 401 && code <= 499)
+            || code == QNetworkReply::ProtocolInvalidOperationError);
     if (code != QNetworkReply::NoError && !statusOnly)
         throw HttpTransportError(kindOf(code), code, describe(code));
     if (!status.isValid())
-        throw HttpTransportError(NetworkError::Kind::Protocol, QNetworkReply::ProtocolFailure,
-                                 describe(QNetworkReply::ProtocolFailure));
+        throw HttpTransportError(
+            NetworkError::Kind::Protocol, QNetworkReply::ProtocolFailure, describe(QNetworkReply::ProtocolFailure));
     HttpResponse response;
     response.status = status.toInt();
     response.headers = reply->rawHeaderPairs();

@@ -44,7 +44,7 @@ struct HttpAttemptOptions {
     HttpHeaders headers;
     QByteArray body;
     // The whole attempt: connecting, sending and receiving the complete answer.
-    std::chrono::milliseconds limit{20000};
+    std::chrono::milliseconds limit {20000};
     QNetworkRequest::RedirectPolicy redirects = QNetworkRequest::SameOriginRedirectPolicy;
 };
 

@@ -1,7 +1,9 @@
 #include "panel/platform_update.h"
 
 PlatformUpdate::PlatformUpdate(QString version, std::optional<QString> url, bool force)
-    : version_(std::move(version)), url_(std::move(url)), force_(force)
+    : version_(std::move(version))
+    , url_(std::move(url))
+    , force_(force)
 {
 }
 

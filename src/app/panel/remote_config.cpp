@@ -40,7 +40,10 @@ std::optional<QStringList> texts(const Json& map, const char* key)
     return out;
 }
 
-Json textsJson(const QStringList& list) { return json::fromStringList(list); }
+Json textsJson(const QStringList& list)
+{
+    return json::fromStringList(list);
+}
 
 } // namespace
 

@@ -40,9 +40,13 @@ HttpHeaders plainHeaders()
 
 } // namespace
 
-RemoteConfigService::RemoteConfigService(QStringList endpoints) : RemoteConfigService(std::move(endpoints), Limits()) {}
+RemoteConfigService::RemoteConfigService(QStringList endpoints)
+    : RemoteConfigService(std::move(endpoints), Limits())
+{
+}
 
-RemoteConfigService::RemoteConfigService(QStringList endpoints, Limits limits) : limits_(limits)
+RemoteConfigService::RemoteConfigService(QStringList endpoints, Limits limits)
+    : limits_(limits)
 {
     for (const QString& entry : endpoints) {
         const QUrl url(entry, QUrl::StrictMode);
@@ -54,9 +58,9 @@ RemoteConfigService::RemoteConfigService(QStringList endpoints, Limits limits) :
         const QUrl url(entry, QUrl::StrictMode);
         if (url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty()
             && (url.path().isEmpty() || url.path() == u"/")) {
-            defaultDomain_ = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
-                                          | QUrl::RemoveUserInfo)
-                                 .toString();
+            defaultDomain_
+                = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                      .toString();
             break;
         }
     }
@@ -66,7 +70,7 @@ RemoteConfigService::RemoteConfigService(QStringList endpoints, Limits limits) :
 
 QStringList RemoteConfigService::builtInEndpoints()
 {
-    QStringList list{buildsettings::panelOrigin};
+    QStringList list {buildsettings::panelOrigin};
     for (const QString& url : buildsettings::panelConfigUrls.split(u',', Qt::SkipEmptyParts))
         if (!url.trimmed().isEmpty())
             list << url.trimmed();

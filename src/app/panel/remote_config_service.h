@@ -21,8 +21,8 @@ public:
     static constexpr const char* lastFetchKey = "remote_config_last_fetch";
 
     struct Limits {
-        std::chrono::milliseconds domainTest{5000};
-        std::chrono::milliseconds fetch{10000};
+        std::chrono::milliseconds domainTest {5000};
+        std::chrono::milliseconds fetch {10000};
     };
 
     // `endpoints`: the built-in endpoint list (the built-in origin and any document URLs).

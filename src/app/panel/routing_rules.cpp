@@ -10,4 +10,7 @@ RoutingRules RoutingRules::fromJson(const Json& map)
     return r;
 }
 
-Json RoutingRules::toJson() const { return Json{{"version", version_}, {"url", url_.toStdString()}}; }
+Json RoutingRules::toJson() const
+{
+    return Json {{"version", version_}, {"url", url_.toStdString()}};
+}

@@ -16,9 +16,9 @@ UpdateInfo UpdateInfo::fromJson(const Json& map)
             if (!entry.is_object())
                 continue;
             u.latest_.append({json::fromStd(platform),
-                              PlatformUpdate(json::asString(json::member(entry, "version"), QStringLiteral("0.0.0")),
-                                             json::asStringOrNull(json::member(entry, "url")),
-                                             json::asBool(json::member(entry, "force"), false))});
+                PlatformUpdate(json::asString(json::member(entry, "version"), QStringLiteral("0.0.0")),
+                    json::asStringOrNull(json::member(entry, "url")),
+                    json::asBool(json::member(entry, "force"), false))});
         }
     }
     return u;

@@ -13,7 +13,10 @@ std::unique_ptr<UserDataService>& builtIn()
     return s;
 }
 
-const Json* dataOf(const Json& answer) { return json::member(answer, "data"); }
+const Json* dataOf(const Json& answer)
+{
+    return json::member(answer, "data");
+}
 
 // "data" absent or null gives an empty object; any other kind than an object fails.
 Json objectData(const Json& answer, const char* what)
@@ -52,7 +55,10 @@ bool UserDataService::Entry<T>::valid() const
     return ageSeconds < lifetimeSeconds;
 }
 
-UserDataService::UserDataService(V2BoardApi api) : api_(std::move(api)) {}
+UserDataService::UserDataService(V2BoardApi api)
+    : api_(std::move(api))
+{
+}
 
 UserDataService& UserDataService::instance()
 {
@@ -150,7 +156,7 @@ QCoro::Task<UserDataService::AccountPageData> UserDataService::getAccountPageDat
     Json configValue = co_await std::move(config);
     UserInfo userValue = co_await std::move(user);
     Json subscribeValue = co_await std::move(subscribe);
-    co_return AccountPageData{std::move(userValue), std::move(subscribeValue), std::move(configValue)};
+    co_return AccountPageData {std::move(userValue), std::move(subscribeValue), std::move(configValue)};
 }
 
 void UserDataService::clearCache()

@@ -51,11 +51,11 @@ private:
     };
 
     V2BoardApi api_;
-    Entry<UserInfo> userInfo_{{}, {}, 60};
-    Entry<Json> commConfig_{{}, {}, 3600};
-    Entry<Json> subscribe_{{}, {}, 30};
-    Entry<QList<Json>> plans_{{}, {}, 300};
-    Entry<QList<Json>> notices_{{}, {}, 120};
+    Entry<UserInfo> userInfo_ {{}, {}, 60};
+    Entry<Json> commConfig_ {{}, {}, 3600};
+    Entry<Json> subscribe_ {{}, {}, 30};
+    Entry<QList<Json>> plans_ {{}, {}, 300};
+    Entry<QList<Json>> notices_ {{}, {}, 120};
     // Tells a request that was running across clearCache() not to store its answer.
     quint64 generation_ = 0;
 };

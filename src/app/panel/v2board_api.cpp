@@ -40,11 +40,21 @@ QByteArray charsetOf(const QByteArray& contentType)
 
 } // namespace
 
-V2BoardApi::V2BoardApi() : V2BoardApi(ApiConfig(), Transport()) {}
+V2BoardApi::V2BoardApi()
+    : V2BoardApi(ApiConfig(), Transport())
+{
+}
 
-V2BoardApi::V2BoardApi(ApiConfig config) : V2BoardApi(config, Transport()) {}
+V2BoardApi::V2BoardApi(ApiConfig config)
+    : V2BoardApi(config, Transport())
+{
+}
 
-V2BoardApi::V2BoardApi(ApiConfig config, Transport transport) : config(config), transport_(std::move(transport)) {}
+V2BoardApi::V2BoardApi(ApiConfig config, Transport transport)
+    : config(config)
+    , transport_(std::move(transport))
+{
+}
 
 QCoro::Task<Json> V2BoardApi::get(QString path, std::optional<Query> query, bool withAuth) const
 {
@@ -90,7 +100,7 @@ QCoro::Task<QUrl> V2BoardApi::buildUri(QString path, std::optional<Query> query)
 
 QCoro::Task<HttpHeaders> V2BoardApi::headers(bool withAuth, bool isPost) const
 {
-    HttpHeaders h{{"Accept", "application/json"}, {"User-Agent", UserAgentUtils::userAgent().toUtf8()}};
+    HttpHeaders h {{"Accept", "application/json"}, {"User-Agent", UserAgentUtils::userAgent().toUtf8()}};
     if (withAuth) {
         co_await config.refreshAuthCache();
         const std::optional<QString> token = co_await config.getToken();
@@ -109,8 +119,8 @@ QCoro::Task<HttpHeaders> V2BoardApi::headers(bool withAuth, bool isPost) const
     co_return h;
 }
 
-QCoro::Task<Json> V2BoardApi::send(Method method, QString path, std::optional<Query> query, Json body, bool withAuth,
-                                   bool repeated) const
+QCoro::Task<Json> V2BoardApi::send(
+    Method method, QString path, std::optional<Query> query, Json body, bool withAuth, bool repeated) const
 {
     // A copy: the caller's instance may be gone before the answer arrives.
     const V2BoardApi self = *this;
@@ -137,8 +147,8 @@ QCoro::Task<Json> V2BoardApi::send(Method method, QString path, std::optional<Qu
                 co_return handle(response);
         } catch (const HttpTransportError& e) {
             failure = std::current_exception();
-            const bool socketOrHandshake =
-                e.kind() == NetworkError::Kind::Socket || e.kind() == NetworkError::Kind::Handshake;
+            const bool socketOrHandshake
+                = e.kind() == NetworkError::Kind::Socket || e.kind() == NetworkError::Kind::Handshake;
             retryable = method == Method::Get ? socketOrHandshake : e.beforeSending();
         } catch (...) {
             failure = std::current_exception();
@@ -151,7 +161,7 @@ QCoro::Task<Json> V2BoardApi::send(Method method, QString path, std::optional<Qu
         }
         if (!retryable || n == 2)
             std::rethrow_exception(failure);
-        const std::chrono::milliseconds wait{1000 * (n + 1)};
+        const std::chrono::milliseconds wait {1000 * (n + 1)};
         if (self.transport_.wait)
             co_await self.transport_.wait(wait);
         else
@@ -172,7 +182,7 @@ QString V2BoardApi::decodeText(const HttpResponse& response)
     }
     if (!decoder)
         decoder.emplace(mime == "application/json" ? QStringDecoder::Utf8 : QStringDecoder::Latin1,
-                        QStringDecoder::Flag::Stateless);
+            QStringDecoder::Flag::Stateless);
     QString text = decoder->decode(response.body);
     if (decoder->hasError())
         throw FormatError(QStringLiteral("The answer is not valid %1 text")
@@ -185,8 +195,8 @@ Json V2BoardApi::handle(const HttpResponse& response)
     const QString text = decodeText(response);
     const int status = response.status;
     if (status >= 500) {
-        throw V2BoardApiException(status, extractErrorMessage(text).value_or(l10n::tr(u"服务器繁忙，请稍后重试")),
-                                  text);
+        throw V2BoardApiException(
+            status, extractErrorMessage(text).value_or(l10n::tr(u"服务器繁忙，请稍后重试")), text);
     }
     if (status >= 400) {
         QString message = extractErrorMessage(text).value_or(text);
@@ -195,13 +205,13 @@ Json V2BoardApi::handle(const HttpResponse& response)
         throw V2BoardApiException(status, message, text.isEmpty() ? std::nullopt : std::optional<QString>(text));
     }
     if (text.isEmpty())
-        return Json{{"status", status}};
+        return Json {{"status", status}};
     std::optional<Json> parsed = json::parse(text);
     if (!parsed)
-        return Json{{"data", text.toStdString()}};
+        return Json {{"data", text.toStdString()}};
     if (parsed->is_object())
         return std::move(*parsed);
-    return Json{{"data", std::move(*parsed)}};
+    return Json {{"data", std::move(*parsed)}};
 }
 
 std::optional<QString> V2BoardApi::extractErrorMessage(const QString& raw)
@@ -229,8 +239,8 @@ std::optional<QString> V2BoardApi::extractErrorMessage(const QString& raw)
                 return s;
         }
     }
-    static const QRegularExpression title(QStringLiteral("<title>([^<]+)</title>"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression title(
+        QStringLiteral("<title>([^<]+)</title>"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression h1(QStringLiteral("<h1>([^<]+)</h1>"), QRegularExpression::CaseInsensitiveOption);
     for (const QRegularExpression* re : {&title, &h1}) {
         const QRegularExpressionMatch m = re->match(text);

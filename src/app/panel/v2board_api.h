@@ -29,7 +29,7 @@ public:
 
     struct Transport {
         // The whole of one attempt.
-        std::chrono::milliseconds attemptLimit{20000};
+        std::chrono::milliseconds attemptLimit {20000};
         // The wait before a repeated attempt (1 s, then 2 s); null waits on the event loop.
         std::function<QCoro::Task<>(std::chrono::milliseconds)> wait;
     };
@@ -76,7 +76,8 @@ public:
 
     // ---- account management (sent with the sign-in) ----
     QCoro::Task<Json> fetchAccountProfile() const;
-    QCoro::Task<Json> updateAccountPassword(QString newPassword, std::optional<QString> oldPassword = std::nullopt) const;
+    QCoro::Task<Json> updateAccountPassword(
+        QString newPassword, std::optional<QString> oldPassword = std::nullopt) const;
     QCoro::Task<Json> bindAccountEmail(QString email, QString code) const;
     QCoro::Task<Json> sendBindEmailCode(QString email) const;
     QCoro::Task<Json> updateUsername(QString name) const;
@@ -110,8 +111,8 @@ public:
 private:
     enum class Method { Get, Post };
 
-    QCoro::Task<Json> send(Method method, QString path, std::optional<Query> query, Json body, bool withAuth,
-                           bool repeated) const;
+    QCoro::Task<Json> send(
+        Method method, QString path, std::optional<Query> query, Json body, bool withAuth, bool repeated) const;
     QCoro::Task<HttpHeaders> headers(bool withAuth, bool isPost) const;
     QCoro::Task<QUrl> buildUri(QString path, std::optional<Query> query) const;
     static Json handle(const HttpResponse& response);

@@ -14,19 +14,34 @@
 
 namespace {
 
-std::string s(const QString& text) { return text.toStdString(); }
+std::string s(const QString& text)
+{
+    return text.toStdString();
+}
 
 } // namespace
 
 // ---- user, subscription, plans, notices ----
 
-QCoro::Task<Json> V2BoardApi::getUserInfo() const { return get(QStringLiteral("/user/info")); }
+QCoro::Task<Json> V2BoardApi::getUserInfo() const
+{
+    return get(QStringLiteral("/user/info"));
+}
 
-QCoro::Task<Json> V2BoardApi::getUserSubscribe() const { return get(QStringLiteral("/user/getSubscribe")); }
+QCoro::Task<Json> V2BoardApi::getUserSubscribe() const
+{
+    return get(QStringLiteral("/user/getSubscribe"));
+}
 
-QCoro::Task<Json> V2BoardApi::getUserCommonConfig() const { return get(QStringLiteral("/user/comm/config")); }
+QCoro::Task<Json> V2BoardApi::getUserCommonConfig() const
+{
+    return get(QStringLiteral("/user/comm/config"));
+}
 
-QCoro::Task<Json> V2BoardApi::fetchNotice() const { return get(QStringLiteral("/user/notice/fetch")); }
+QCoro::Task<Json> V2BoardApi::fetchNotice() const
+{
+    return get(QStringLiteral("/user/notice/fetch"));
+}
 
 QCoro::Task<Json> V2BoardApi::getPlans() const
 {
@@ -45,11 +60,14 @@ QCoro::Task<Json> V2BoardApi::getPlans() const
 
 // ---- orders and payment ----
 
-QCoro::Task<Json> V2BoardApi::getPaymentMethods() const { return get(QStringLiteral("/user/order/getPaymentMethod")); }
+QCoro::Task<Json> V2BoardApi::getPaymentMethods() const
+{
+    return get(QStringLiteral("/user/order/getPaymentMethod"));
+}
 
 QCoro::Task<Json> V2BoardApi::saveOrder(qint64 planId, QString period, std::optional<QString> couponCode) const
 {
-    Json body{{"plan_id", s(QString::number(planId))}, {"period", s(period)}};
+    Json body {{"plan_id", s(QString::number(planId))}, {"period", s(period)}};
     if (couponCode && !couponCode->isEmpty())
         body["coupon_code"] = s(*couponCode);
     return post(QStringLiteral("/user/order/save"), std::move(body));
@@ -58,20 +76,23 @@ QCoro::Task<Json> V2BoardApi::saveOrder(qint64 planId, QString period, std::opti
 QCoro::Task<Json> V2BoardApi::checkoutOrder(QString tradeNo, qint64 methodId) const
 {
     return post(QStringLiteral("/user/order/checkout"),
-                Json{{"trade_no", s(tradeNo)}, {"method", s(QString::number(methodId))}});
+        Json {{"trade_no", s(tradeNo)}, {"method", s(QString::number(methodId))}});
 }
 
 QCoro::Task<Json> V2BoardApi::checkOrder(QString tradeNo) const
 {
-    return get(QStringLiteral("/user/order/check"), Query{{QStringLiteral("trade_no"), tradeNo}});
+    return get(QStringLiteral("/user/order/check"), Query {{QStringLiteral("trade_no"), tradeNo}});
 }
 
 QCoro::Task<Json> V2BoardApi::cancelOrder(QString tradeNo) const
 {
-    return post(QStringLiteral("/user/order/cancel"), Json{{"trade_no", s(tradeNo)}});
+    return post(QStringLiteral("/user/order/cancel"), Json {{"trade_no", s(tradeNo)}});
 }
 
-QCoro::Task<Json> V2BoardApi::fetchOrders() const { return get(QStringLiteral("/user/order/fetch")); }
+QCoro::Task<Json> V2BoardApi::fetchOrders() const
+{
+    return get(QStringLiteral("/user/order/fetch"));
+}
 
 // ---- invites, app address, gift cards ----
 
@@ -101,7 +122,10 @@ QCoro::Task<QList<InviteDetail>> V2BoardApi::fetchInviteDetails() const
     co_return out;
 }
 
-QCoro::Task<> V2BoardApi::generateInviteCode() const { co_await get(QStringLiteral("/user/invite/save")); }
+QCoro::Task<> V2BoardApi::generateInviteCode() const
+{
+    co_await get(QStringLiteral("/user/invite/save"));
+}
 
 QCoro::Task<std::optional<QString>> V2BoardApi::appUrlFrom(QString path, bool withAuth) const
 {
@@ -166,7 +190,10 @@ QCoro::Task<bool> V2BoardApi::redeemGiftCard(QString code) const
 
 // ---- account management ----
 
-QCoro::Task<Json> V2BoardApi::fetchAccountProfile() const { return get(QStringLiteral("/guest/miniapp/account/profile")); }
+QCoro::Task<Json> V2BoardApi::fetchAccountProfile() const
+{
+    return get(QStringLiteral("/guest/miniapp/account/profile"));
+}
 
 QCoro::Task<Json> V2BoardApi::updateAccountPassword(QString newPassword, std::optional<QString> oldPassword) const
 {
@@ -180,17 +207,17 @@ QCoro::Task<Json> V2BoardApi::updateAccountPassword(QString newPassword, std::op
 QCoro::Task<Json> V2BoardApi::bindAccountEmail(QString email, QString code) const
 {
     return post(QStringLiteral("/guest/miniapp/account/email/bind"),
-                Json{{"new_email", s(email.trimmed())}, {"code", s(code.trimmed())}});
+        Json {{"new_email", s(email.trimmed())}, {"code", s(code.trimmed())}});
 }
 
 QCoro::Task<Json> V2BoardApi::sendBindEmailCode(QString email) const
 {
-    return post(QStringLiteral("/guest/miniapp/account/email/send-code"), Json{{"new_email", s(email.trimmed())}});
+    return post(QStringLiteral("/guest/miniapp/account/email/send-code"), Json {{"new_email", s(email.trimmed())}});
 }
 
 QCoro::Task<Json> V2BoardApi::updateUsername(QString name) const
 {
-    return post(QStringLiteral("/guest/miniapp/account/username"), Json{{"username", s(name.trimmed())}});
+    return post(QStringLiteral("/guest/miniapp/account/username"), Json {{"username", s(name.trimmed())}});
 }
 
 QCoro::Task<Json> V2BoardApi::unbindTelegram() const
@@ -203,33 +230,33 @@ QCoro::Task<Json> V2BoardApi::unbindTelegram() const
 QCoro::Task<Json> V2BoardApi::loginByAccount(QString identifier, QString password) const
 {
     return guestStrictPost(QStringLiteral("/guest/miniapp/account/login"),
-                           Json{{"identifier", s(identifier.trimmed())}, {"password", s(password)}});
+        Json {{"identifier", s(identifier.trimmed())}, {"password", s(password)}});
 }
 
 QCoro::Task<Json> V2BoardApi::emailCodeLogin(QString email, QString code) const
 {
     return guestStrictPost(QStringLiteral("/guest/miniapp/email/login"),
-                           Json{{"email", s(email.trimmed())}, {"email_code", s(code.trimmed())}});
+        Json {{"email", s(email.trimmed())}, {"email_code", s(code.trimmed())}});
 }
 
 QCoro::Task<Json> V2BoardApi::sendEmailLoginCode(QString email) const
 {
-    return guestStrictPost(QStringLiteral("/guest/miniapp/email/send"), Json{{"email", s(email.trimmed())}});
+    return guestStrictPost(QStringLiteral("/guest/miniapp/email/send"), Json {{"email", s(email.trimmed())}});
 }
 
 QString V2BoardApi::emailVerifyParams(const QString& email, const QByteArray& key)
 {
-    const QByteArray plain = json::dumpBytes(Json{{"email", s(email)}, {"isforget", 0}});
+    const QByteArray plain = json::dumpBytes(Json {{"email", s(email)}, {"isforget", 0}});
     QByteArray cipher(plain.size() + 16, '\0');
     int n1 = 0;
     int n2 = 0;
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     const bool ok = ctx && key.size() == 16
-                    && EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr,
-                                          reinterpret_cast<const unsigned char*>(key.constData()), nullptr)
-                    && EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()), &n1,
-                                         reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size()))
-                    && EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()) + n1, &n2);
+        && EVP_EncryptInit_ex(
+            ctx.get(), EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()), nullptr)
+        && EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()), &n1,
+            reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size()))
+        && EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()) + n1, &n2);
     if (!ok)
         throw PlainException(QStringLiteral("AES-128-ECB is not available"));
     cipher.truncate(n1 + n2);
@@ -239,14 +266,14 @@ QString V2BoardApi::emailVerifyParams(const QString& email, const QByteArray& ke
 QCoro::Task<Json> V2BoardApi::sendEmailVerify(QString email) const
 {
     static const QByteArray key = buildsettings::panelEmailVerifyKey.toUtf8();
-    return post(QStringLiteral("/passport/comm/sendEmailVerify"), Json{{"params", s(emailVerifyParams(email, key))}},
-                false);
+    return post(
+        QStringLiteral("/passport/comm/sendEmailVerify"), Json {{"params", s(emailVerifyParams(email, key))}}, false);
 }
 
-QCoro::Task<Json> V2BoardApi::registerAccount(QString email, QString password, QString emailCode,
-                                              QString inviteCode) const
+QCoro::Task<Json> V2BoardApi::registerAccount(
+    QString email, QString password, QString emailCode, QString inviteCode) const
 {
-    Json body{{"email", s(email)}, {"password", s(password)}};
+    Json body {{"email", s(email)}, {"password", s(password)}};
     if (!inviteCode.isEmpty())
         body["invite_code"] = s(inviteCode);
     if (!emailCode.isEmpty())
@@ -257,17 +284,17 @@ QCoro::Task<Json> V2BoardApi::registerAccount(QString email, QString password, Q
 QCoro::Task<Json> V2BoardApi::forgetPassword(QString email, QString emailCode, QString password) const
 {
     return post(QStringLiteral("/passport/auth/forget"),
-                Json{{"email", s(email)}, {"email_code", s(emailCode)}, {"password", s(password)}}, false);
+        Json {{"email", s(email)}, {"email_code", s(emailCode)}, {"password", s(password)}}, false);
 }
 
 QCoro::Task<Json> V2BoardApi::createTelegramLoginSession(QString platform) const
 {
-    return guestStrictPost(QStringLiteral("/guest/miniapp/tg/auth/create"), Json{{"platform", s(platform)}});
+    return guestStrictPost(QStringLiteral("/guest/miniapp/tg/auth/create"), Json {{"platform", s(platform)}});
 }
 
 QCoro::Task<Json> V2BoardApi::pollTelegramLoginSession(QString token) const
 {
-    return get(QStringLiteral("/guest/miniapp/tg/auth/poll"), Query{{QStringLiteral("token"), token}}, false);
+    return get(QStringLiteral("/guest/miniapp/tg/auth/poll"), Query {{QStringLiteral("token"), token}}, false);
 }
 
 QCoro::Task<Json> V2BoardApi::getLoginPanel() const
@@ -279,24 +306,30 @@ QCoro::Task<Json> V2BoardApi::getLoginPanel() const
 
 QCoro::Task<Json> V2BoardApi::markChannel() const
 {
-    return post(QStringLiteral("/user/miniapp/channel"), Json{{"channel", "lumeno"}});
+    return post(QStringLiteral("/user/miniapp/channel"), Json {{"channel", "lumeno"}});
 }
 
-QCoro::Task<Json> V2BoardApi::getLumenoLinks() const { return get(QStringLiteral("/user/miniapp/edition/lumeno/links")); }
+QCoro::Task<Json> V2BoardApi::getLumenoLinks() const
+{
+    return get(QStringLiteral("/user/miniapp/edition/lumeno/links"));
+}
 
-QCoro::Task<Json> V2BoardApi::getClientAnnouncement() const { return get(QStringLiteral("/user/clientLinks/announcement")); }
+QCoro::Task<Json> V2BoardApi::getClientAnnouncement() const
+{
+    return get(QStringLiteral("/user/clientLinks/announcement"));
+}
 
 QCoro::Task<Json> V2BoardApi::tvLoginScan(QString code) const
 {
-    return post(QStringLiteral("/user/tv-login/scan"), Json{{"code", s(code)}});
+    return post(QStringLiteral("/user/tv-login/scan"), Json {{"code", s(code)}});
 }
 
 QCoro::Task<Json> V2BoardApi::tvLoginConfirm(QString code) const
 {
-    return post(QStringLiteral("/user/tv-login/confirm"), Json{{"code", s(code)}});
+    return post(QStringLiteral("/user/tv-login/confirm"), Json {{"code", s(code)}});
 }
 
 QCoro::Task<Json> V2BoardApi::tvLoginCancel(QString code) const
 {
-    return post(QStringLiteral("/user/tv-login/cancel"), Json{{"code", s(code)}});
+    return post(QStringLiteral("/user/tv-login/cancel"), Json {{"code", s(code)}});
 }

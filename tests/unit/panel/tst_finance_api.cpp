@@ -44,23 +44,26 @@ const std::vector<Op>& financeOps()
         {"ledger", call([](F f) { return f.ledger(); }), "GET", "/user/finance/ledger/fetch", "current=1", ""},
         {"consumes", call([](F f) { return f.consumes(); }), "GET", "/user/finance/consume/fetch", "current=1", ""},
         {"deposits", call([](F f) { return f.deposits(); }), "GET", "/user/finance/deposit/fetch", "current=1", ""},
-        {"withdrawals", call([](F f) { return f.withdrawals(); }), "GET", "/user/finance/withdraw/fetch", "current=1", ""},
-        {"promoRecords", call([](F f) { return f.promoRecords(); }), "GET", "/user/finance/promo/records", "current=1", ""},
-        {"invitees", call([](F f) { return f.invitees(2); }), "GET", "/user/finance/promo/invitees", "level=2&current=1", ""},
+        {"withdrawals", call([](F f) { return f.withdrawals(); }), "GET", "/user/finance/withdraw/fetch", "current=1",
+            ""},
+        {"promoRecords", call([](F f) { return f.promoRecords(); }), "GET", "/user/finance/promo/records", "current=1",
+            ""},
+        {"invitees", call([](F f) { return f.invitees(2); }), "GET", "/user/finance/promo/invitees",
+            "level=2&current=1", ""},
         {"checkDeposit", call([](F f) { return f.checkDeposit("D2023 1"); }), "GET", "/user/finance/deposit/check",
-         "trade_no=D2023%201", ""},
+            "trade_no=D2023%201", ""},
         {"createDeposit", call([](F f) { return f.createDeposit("50"); }), "POST", "/user/finance/deposit/create", "",
-         R"({"amount":"50"})"},
+            R"({"amount":"50"})"},
         {"applyWithdraw", call([](F f) { return f.applyWithdraw("TQn9Y2k", "100.5", "USDT-TRC20"); }), "POST",
-         "/user/finance/withdraw/apply", "", R"({"amount":"100.5","method":"USDT-TRC20","account":"TQn9Y2k"})"},
+            "/user/finance/withdraw/apply", "", R"({"amount":"100.5","method":"USDT-TRC20","account":"TQn9Y2k"})"},
     };
     return all;
 }
 
 Json order(int status, Json extra = Json::object())
 {
-    Json o{{"status", status}, {"plan", {{"name", "基础套餐"}}}, {"period", "month_price"}, {"type", 1},
-           {"total_amount", 1500}, {"balance_amount", 200}, {"created_at", 1700000000 + status}};
+    Json o {{"status", status}, {"plan", {{"name", "基础套餐"}}}, {"period", "month_price"}, {"type", 1},
+        {"total_amount", 1500}, {"balance_amount", 200}, {"created_at", 1700000000 + status}};
     for (auto& [k, v] : extra.items())
         o[k] = v;
     return o;
@@ -92,7 +95,10 @@ private slots:
     void periodLabels();
 };
 
-void TestFinanceApi::cleanup() { tst::await(LocaleController::setCode(QString())); }
+void TestFinanceApi::cleanup()
+{
+    tst::await(LocaleController::setCode(QString()));
+}
 
 void TestFinanceApi::requestShapes_data()
 {
@@ -131,7 +137,10 @@ void TestFinanceApi::transferSendsAnInteger()
     QCOMPARE(panel.account.commissionBalance, before - 1250);
 }
 
-void TestFinanceApi::missingModule_data() { requestShapes_data(); }
+void TestFinanceApi::missingModule_data()
+{
+    requestShapes_data();
+}
 
 void TestFinanceApi::missingModule()
 {
@@ -139,7 +148,8 @@ void TestFinanceApi::missingModule()
     FakePanel panel;
     panel.financeEnabled = false;
     tst::PanelSession session(panel);
-    QVERIFY_THROWS_EXCEPTION(FinanceUnavailable, tst::await(financeOps()[size_t(index)].run(FinanceApi(session.api()))));
+    QVERIFY_THROWS_EXCEPTION(
+        FinanceUnavailable, tst::await(financeOps()[size_t(index)].run(FinanceApi(session.api()))));
 }
 
 void TestFinanceApi::notFoundRule_data()
@@ -154,8 +164,8 @@ void TestFinanceApi::notFoundRule_data()
     QTest::newRow("404 empty") << 404 << QByteArray() << QByteArray() << true;
     QTest::newRow("404 framework JSON") << 404 << QByteArray("application/json") << QByteArray(R"({"message":""})")
                                         << true;
-    QTest::newRow("404 with a panel message") << 404 << QByteArray("application/json")
-                                              << QByteArray(R"({"message":"充值订单不存在"})") << false;
+    QTest::newRow("404 with a panel message")
+        << 404 << QByteArray("application/json") << QByteArray(R"({"message":"充值订单不存在"})") << false;
     QTest::newRow("405") << 405 << QByteArray("text/html") << QByteArray("<h1>Method Not Allowed</h1>") << false;
     QTest::newRow("500") << 500 << QByteArray("application/json") << QByteArray(R"({"message":"Uh-oh"})") << false;
 }
@@ -173,7 +183,7 @@ void TestFinanceApi::notFoundRule()
     tst::PanelSession session(panel);
     const FinanceApi finance(session.api());
     for (auto run : {std::function<QCoro::Task<DepositOrder>()>([&] { return finance.checkDeposit("D1"); }),
-                     std::function<QCoro::Task<DepositOrder>()>([&] { return finance.createDeposit("10"); })}) {
+             std::function<QCoro::Task<DepositOrder>()>([&] { return finance.createDeposit("10"); })}) {
         try {
             tst::await(run());
             QFAIL("expected a failure");
@@ -223,8 +233,8 @@ void TestFinanceApi::pages_data()
 
     const QByteArray row = R"({"type":"deposit","account":"balance","amount":5000,"created_at":1})";
     QTest::newRow("list") << QByteArray(R"({"data":{"list":[)" + row + "," + row + R"(],"total":9}})") << 2;
-    QTest::newRow("a number among objects is skipped") << QByteArray(R"({"data":{"list":[)" + row + R"(,7,null]}})")
-                                                       << 1;
+    QTest::newRow("a number among objects is skipped")
+        << QByteArray(R"({"data":{"list":[)" + row + R"(,7,null]}})") << 1;
     QTest::newRow("data null") << QByteArray(R"({"data":null})") << 0;
     QTest::newRow("data a list") << QByteArray(R"({"data":[1]})") << 0;
     QTest::newRow("list missing") << QByteArray(R"({"data":{"total":0}})") << 0;
@@ -253,12 +263,12 @@ void TestFinanceApi::pages()
 void TestFinanceApi::singleRecordWithoutObjectData()
 {
     FakePanel panel;
-    panel.reply("GET", "/user/finance/overview", PanelReply::json(200, Json{{"data", "x"}}));
+    panel.reply("GET", "/user/finance/overview", PanelReply::json(200, Json {{"data", "x"}}));
     tst::PanelSession session(panel);
     const FinanceOverview o = tst::await(FinanceApi(session.api()).overview());
     QCOMPARE(o.depositMin(), 1000);
     QCOMPARE(o.depositMax(), 500000);
-    QCOMPARE(o.withdrawMethods(), QStringList{"USDT-TRC20"});
+    QCOMPARE(o.withdrawMethods(), QStringList {"USDT-TRC20"});
 
     // The real shapes, in the flavour that sends booleans as true/false.
     FakePanel xboard(FakePanel::Flavour::Xboard);
@@ -266,7 +276,7 @@ void TestFinanceApi::singleRecordWithoutObjectData()
     const FinanceOverview real = tst::await(FinanceApi(other.api()).overview());
     QCOMPARE(real.balance(), xboard.account.balance);
     QVERIFY(real.depositEnabled());
-    QCOMPARE(real.depositPresets(), (QList<qint64>{5000, 10000, 20000}));
+    QCOMPARE(real.depositPresets(), (QList<qint64> {5000, 10000, 20000}));
     const DepositOrder created = tst::await(FinanceApi(other.api()).createDeposit("50"));
     QCOMPARE(created.amount(), 5000);
     QCOMPARE(created.usdt_amount(), std::optional<QString>("7.05"));
@@ -279,11 +289,11 @@ void TestFinanceApi::nativeConsumes()
     for (int status = 0; status <= 5; ++status)
         list.push_back(order(status));
     list.push_back("not an order");
-    list.push_back(order(3, Json{{"period", "quarterly"}, {"type", 7}, {"plan", nullptr}}));
-    Json noPeriod = order(4, Json{{"type", 2}});
+    list.push_back(order(3, Json {{"period", "quarterly"}, {"type", 7}, {"plan", nullptr}}));
+    Json noPeriod = order(4, Json {{"type", 2}});
     noPeriod.erase("period");
     list.push_back(noPeriod);
-    list.push_back(order(1, Json{{"status", "3"}, {"type", "4"}, {"period", "reset_price"}}));
+    list.push_back(order(1, Json {{"status", "3"}, {"type", "4"}, {"period", "reset_price"}}));
     panel.reply("GET", "/user/order/fetch", panel.ok(list));
     tst::PanelSession session(panel);
 
@@ -334,18 +344,30 @@ void TestFinanceApi::periodLabels_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("label");
-    QTest::newRow("month_price") << "month_price" << "月付";
-    QTest::newRow("monthly") << "monthly" << "月付";
-    QTest::newRow("quarterly") << "quarterly" << "季付";
-    QTest::newRow("half_year_price") << "half_year_price" << "半年付";
-    QTest::newRow("yearly") << "yearly" << "年付";
-    QTest::newRow("two_yearly") << "two_yearly" << "两年付";
-    QTest::newRow("three_year_price") << "three_year_price" << "三年付";
-    QTest::newRow("onetime") << "onetime" << "一次性";
-    QTest::newRow("reset_traffic") << "reset_traffic" << "流量重置";
-    QTest::newRow("unknown") << "weekly" << "weekly";
-    QTest::newRow("case matters") << "Monthly" << "Monthly";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("month_price") << "month_price"
+                                 << "月付";
+    QTest::newRow("monthly") << "monthly"
+                             << "月付";
+    QTest::newRow("quarterly") << "quarterly"
+                               << "季付";
+    QTest::newRow("half_year_price") << "half_year_price"
+                                     << "半年付";
+    QTest::newRow("yearly") << "yearly"
+                            << "年付";
+    QTest::newRow("two_yearly") << "two_yearly"
+                                << "两年付";
+    QTest::newRow("three_year_price") << "three_year_price"
+                                      << "三年付";
+    QTest::newRow("onetime") << "onetime"
+                             << "一次性";
+    QTest::newRow("reset_traffic") << "reset_traffic"
+                                   << "流量重置";
+    QTest::newRow("unknown") << "weekly"
+                             << "weekly";
+    QTest::newRow("case matters") << "Monthly"
+                                  << "Monthly";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestFinanceApi::periodLabels()

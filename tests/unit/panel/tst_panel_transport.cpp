@@ -23,7 +23,10 @@ std::optional<QString> header(const tst::PanelRequest& r, const char* name)
     return v ? std::optional<QString>(QString::fromUtf8(*v)) : std::nullopt;
 }
 
-PanelReply okReply() { return PanelReply::json(200, Json{{"data", true}}); }
+PanelReply okReply()
+{
+    return PanelReply::json(200, Json {{"data", true}});
+}
 
 } // namespace
 
@@ -62,13 +65,25 @@ void TestPanelTransport::authorisationHeaders_data()
 {
     QTest::addColumn<QString>("token");
     QTest::addColumn<QString>("auth");
-    QTest::addColumn<QString>("apiKey");        // "-" = not sent
+    QTest::addColumn<QString>("apiKey"); // "-" = not sent
     QTest::addColumn<QString>("authorization"); // "-" = not sent
 
-    QTest::newRow("both") << "tok123" << "jwt.a.b" << "tok123" << "jwt.a.b";
-    QTest::newRow("token only") << "tok123" << "" << "tok123" << "-";
-    QTest::newRow("auth only") << "" << "Bearer 5|x" << "Bearer 5|x" << "Bearer 5|x";
-    QTest::newRow("nothing stored") << "" << "" << "-" << "-";
+    QTest::newRow("both") << "tok123"
+                          << "jwt.a.b"
+                          << "tok123"
+                          << "jwt.a.b";
+    QTest::newRow("token only") << "tok123"
+                                << ""
+                                << "tok123"
+                                << "-";
+    QTest::newRow("auth only") << ""
+                               << "Bearer 5|x"
+                               << "Bearer 5|x"
+                               << "Bearer 5|x";
+    QTest::newRow("nothing stored") << ""
+                                    << ""
+                                    << "-"
+                                    << "-";
 }
 
 void TestPanelTransport::authorisationHeaders()
@@ -159,7 +174,7 @@ void TestPanelTransport::queryIsEncodedInOrder()
     panel.reply("GET", "/probe", okReply());
     tst::PanelSession session(panel);
 
-    tst::await(session.api().get("/probe", V2BoardApi::Query{{"z", "1"}, {"a b", "x&y=z"}, {"中", "文 /?"}}));
+    tst::await(session.api().get("/probe", V2BoardApi::Query {{"z", "1"}, {"a b", "x&y=z"}, {"中", "文 /?"}}));
     QCOMPARE(panel.last().query, QStringLiteral("z=1&a%20b=x%26y%3Dz&%E4%B8%AD=%E6%96%87%20%2F%3F"));
     QCOMPARE(panel.last().queryValue("a b"), QStringLiteral("x&y=z"));
 
@@ -172,7 +187,7 @@ void TestPanelTransport::answers_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("answer");  // compact JSON of the answer, or empty when it fails
+    QTest::addColumn<QString>("answer"); // compact JSON of the answer, or empty when it fails
     QTest::addColumn<QString>("message"); // the V2BoardApiException's message
     QTest::addColumn<QString>("excBody"); // its body; "<none>" for none
 
@@ -180,21 +195,39 @@ void TestPanelTransport::answers_data()
     const QString busy = l10n::tr(u"服务器繁忙，请稍后重试");
     const QString failed = l10n::tr(u"请求失败");
 
-    QTest::newRow("204 empty") << 204 << QByteArray() << QByteArray() << R"({"status":204})" << "" << "";
-    QTest::newRow("200 object") << 200 << json << QByteArray(R"({"z":1,"a":[2]})") << R"({"z":1,"a":[2]})" << "" << "";
-    QTest::newRow("200 list") << 200 << json << QByteArray("[1,2]") << R"({"data":[1,2]})" << "" << "";
-    QTest::newRow("200 number") << 200 << json << QByteArray("5") << R"({"data":5})" << "" << "";
-    QTest::newRow("200 null") << 200 << json << QByteArray("null") << R"({"data":null})" << "" << "";
+    QTest::newRow("204 empty") << 204 << QByteArray() << QByteArray() << R"({"status":204})"
+                               << ""
+                               << "";
+    QTest::newRow("200 object") << 200 << json << QByteArray(R"({"z":1,"a":[2]})") << R"({"z":1,"a":[2]})"
+                                << ""
+                                << "";
+    QTest::newRow("200 list") << 200 << json << QByteArray("[1,2]") << R"({"data":[1,2]})"
+                              << ""
+                              << "";
+    QTest::newRow("200 number") << 200 << json << QByteArray("5") << R"({"data":5})"
+                                << ""
+                                << "";
+    QTest::newRow("200 null") << 200 << json << QByteArray("null") << R"({"data":null})"
+                              << ""
+                              << "";
     QTest::newRow("200 plain text") << 200 << QByteArray("text/plain") << QByteArray("hello") << R"({"data":"hello"})"
-                                    << "" << "";
-    QTest::newRow("json without charset is UTF-8")
-        << 200 << json << QByteArray(R"({"m":"中文"})") << R"({"m":"中文"})" << "" << "";
+                                    << ""
+                                    << "";
+    QTest::newRow("json without charset is UTF-8") << 200 << json << QByteArray(R"({"m":"中文"})") << R"({"m":"中文"})"
+                                                   << ""
+                                                   << "";
     QTest::newRow("text without charset is Latin-1")
-        << 200 << QByteArray("text/plain") << QByteArray("caf\xe9") << R"({"data":"café"})" << "" << "";
+        << 200 << QByteArray("text/plain") << QByteArray("caf\xe9") << R"({"data":"café"})"
+        << ""
+        << "";
     QTest::newRow("named charset wins") << 200 << QByteArray("application/json; charset=ISO-8859-1")
-                                        << QByteArray("\"caf\xe9\"") << R"({"data":"café"})" << "" << "";
-    QTest::newRow("utf-8 charset on text") << 200 << QByteArray("text/html; charset=\"utf-8\"")
-                                           << QByteArray("中文") << R"({"data":"中文"})" << "" << "";
+                                        << QByteArray("\"caf\xe9\"") << R"({"data":"café"})"
+                                        << ""
+                                        << "";
+    QTest::newRow("utf-8 charset on text")
+        << 200 << QByteArray("text/html; charset=\"utf-8\"") << QByteArray("中文") << R"({"data":"中文"})"
+        << ""
+        << "";
     QTest::newRow("422 errors list padded")
         << 422 << json
         << QByteArray(R"({"message":"The given data was invalid.","errors":{"email":["  邮箱格式不正确  "]}})") << ""
@@ -202,32 +235,44 @@ void TestPanelTransport::answers_data()
         << R"({"message":"The given data was invalid.","errors":{"email":["  邮箱格式不正确  "]}})";
     QTest::newRow("errors in document order")
         << 422 << json << QByteArray(R"({"errors":{"password":["密码太短"],"email":["邮箱有误"]}})") << ""
-        << "密码太短" << R"({"errors":{"password":["密码太短"],"email":["邮箱有误"]}})";
-    QTest::newRow("empty list, then text") << 422 << json << QByteArray(R"({"errors":{"a":[],"b":" 第二 "}})")
-                                           << "" << "第二" << R"({"errors":{"a":[],"b":" 第二 "}})";
+        << "密码太短"
+        << R"({"errors":{"password":["密码太短"],"email":["邮箱有误"]}})";
+    QTest::newRow("empty list, then text") << 422 << json << QByteArray(R"({"errors":{"a":[],"b":" 第二 "}})") << ""
+                                           << "第二"
+                                           << R"({"errors":{"a":[],"b":" 第二 "}})";
     QTest::newRow("null first, blank, then number")
         << 422 << json << QByteArray(R"({"errors":{"a":[null,"x"],"b":["  "],"c":[7]},"message":"m"})") << ""
-        << "7" << R"({"errors":{"a":[null,"x"],"b":["  "],"c":[7]},"message":"m"})";
-    QTest::newRow("empty errors, numeric message")
-        << 400 << json << QByteArray(R"({"errors":{},"message":42})") << "" << "42" << R"({"errors":{},"message":42})";
-    QTest::newRow("blank message falls to the text")
-        << 404 << json << QByteArray(R"({"message":""})") << "" << R"({"message":""})" << R"({"message":""})";
+        << "7"
+        << R"({"errors":{"a":[null,"x"],"b":["  "],"c":[7]},"message":"m"})";
+    QTest::newRow("empty errors, numeric message") << 400 << json << QByteArray(R"({"errors":{},"message":42})") << ""
+                                                   << "42"
+                                                   << R"({"errors":{},"message":42})";
+    QTest::newRow("blank message falls to the text") << 404 << json << QByteArray(R"({"message":""})") << ""
+                                                     << R"({"message":""})"
+                                                     << R"({"message":""})";
     QTest::newRow("403 not signed in") << 403 << json << QByteArray(R"({"message":"未登录或登陆已过期"})") << ""
-                                       << "未登录或登陆已过期" << R"({"message":"未登录或登陆已过期"})";
+                                       << "未登录或登陆已过期"
+                                       << R"({"message":"未登录或登陆已过期"})";
     QTest::newRow("404 html title") << 404 << QByteArray("text/html")
                                     << QByteArray("<html><head><TITLE> Not Found </TITLE></head><h1>x</h1></html>")
-                                    << "" << "Not Found"
+                                    << ""
+                                    << "Not Found"
                                     << "<html><head><TITLE> Not Found </TITLE></head><h1>x</h1></html>";
-    QTest::newRow("h1 only") << 404 << QByteArray("text/html; charset=utf-8") << QByteArray("<body><h1> 找不到 </h1></body>") << ""
-                             << "找不到" << "<body><h1> 找不到 </h1></body>";
+    QTest::newRow("h1 only") << 404 << QByteArray("text/html; charset=utf-8")
+                             << QByteArray("<body><h1> 找不到 </h1></body>") << ""
+                             << "找不到"
+                             << "<body><h1> 找不到 </h1></body>";
     QTest::newRow("400 plain text") << 400 << QByteArray("text/plain; charset=utf-8") << QByteArray("  bad input ")
-                                    << "" << "  bad input " << "  bad input ";
+                                    << ""
+                                    << "  bad input "
+                                    << "  bad input ";
     QTest::newRow("400 empty") << 400 << QByteArray() << QByteArray() << "" << failed << "<none>";
     QTest::newRow("502 empty") << 502 << QByteArray() << QByteArray() << "" << busy << "";
-    QTest::newRow("500 message") << 500 << json << QByteArray(R"({"message":"余额不足"})") << "" << "余额不足"
+    QTest::newRow("500 message") << 500 << json << QByteArray(R"({"message":"余额不足"})") << ""
+                                 << "余额不足"
                                  << R"({"message":"余额不足"})";
-    QTest::newRow("503 html without title") << 503 << QByteArray("text/html") << QByteArray("<p>down</p>") << ""
-                                            << busy << "<p>down</p>";
+    QTest::newRow("503 html without title")
+        << 503 << QByteArray("text/html") << QByteArray("<p>down</p>") << "" << busy << "<p>down</p>";
 }
 
 void TestPanelTransport::answers()
@@ -263,10 +308,10 @@ void TestPanelTransport::lostTokenIsRepeatedOnce_data()
     QTest::addColumn<int>("requests");
     QTest::addColumn<int>("failsWith"); // 0: succeeds
 
-    QTest::newRow("cured by the repeat") << true << QList<int>{403, 200} << 2 << 0;
-    QTest::newRow("second 403 is final") << true << QList<int>{403, 403} << 2 << 403;
-    QTest::newRow("repeat fails otherwise") << true << QList<int>{403, 500} << 2 << 500;
-    QTest::newRow("unauthorised request is not repeated") << false << QList<int>{403, 200} << 1 << 403;
+    QTest::newRow("cured by the repeat") << true << QList<int> {403, 200} << 2 << 0;
+    QTest::newRow("second 403 is final") << true << QList<int> {403, 403} << 2 << 403;
+    QTest::newRow("repeat fails otherwise") << true << QList<int> {403, 500} << 2 << 500;
+    QTest::newRow("unauthorised request is not repeated") << false << QList<int> {403, 200} << 1 << 403;
 }
 
 void TestPanelTransport::lostTokenIsRepeatedOnce()
@@ -279,8 +324,8 @@ void TestPanelTransport::lostTokenIsRepeatedOnce()
     FakePanel panel;
     QList<PanelReply> replies;
     for (int s : statuses)
-        replies << (s == 403 ? PanelReply::json(403, Json{{"message", "token is null"}})
-                             : PanelReply::json(s, Json{{"data", "ok"}, {"message", "x"}}));
+        replies << (s == 403 ? PanelReply::json(403, Json {{"message", "token is null"}})
+                             : PanelReply::json(s, Json {{"data", "ok"}, {"message", "x"}}));
     panel.script("GET", "/probe", replies);
     tst::PanelSession session(panel);
     try {
@@ -303,11 +348,11 @@ void TestPanelTransport::lostTokenRepeatReloadsTheStoredSignIn()
         if (++calls == 1) {
             // Another part of the program stores a fresh sign-in meanwhile.
             (void)session.secureStore().write(ApiConfig::tokenKey, "fresh-token");
-            return PanelReply::json(403, Json{{"message", "token is null"}});
+            return PanelReply::json(403, Json {{"message", "token is null"}});
         }
         return okReply();
     });
-    tst::await(session.api().post("/probe", Json{{"a", 1}}));
+    tst::await(session.api().post("/probe", Json {{"a", 1}}));
     QCOMPARE(panel.requests().size(), 2);
     QCOMPARE(panel.requests()[0].header("api_key"), panel.account.token.toUtf8());
     QCOMPARE(panel.requests()[1].header("api_key"), QByteArray("fresh-token"));
@@ -320,10 +365,14 @@ void TestPanelTransport::attempts_data()
     QTest::addColumn<QString>("fault"); // "refused" | "closed"
     QTest::addColumn<int>("waits");
 
-    QTest::newRow("GET refused") << "GET" << "refused" << 2;
-    QTest::newRow("POST refused: nothing was sent") << "POST" << "refused" << 2;
-    QTest::newRow("GET closed after sending") << "GET" << "closed" << 2;
-    QTest::newRow("POST closed after sending is not repeated") << "POST" << "closed" << 0;
+    QTest::newRow("GET refused") << "GET"
+                                 << "refused" << 2;
+    QTest::newRow("POST refused: nothing was sent") << "POST"
+                                                    << "refused" << 2;
+    QTest::newRow("GET closed after sending") << "GET"
+                                              << "closed" << 2;
+    QTest::newRow("POST closed after sending is not repeated") << "POST"
+                                                               << "closed" << 0;
 }
 
 void TestPanelTransport::attempts()
@@ -334,8 +383,8 @@ void TestPanelTransport::attempts()
 
     FakePanel panel;
     panel.reply(method, "/probe", PanelReply::close());
-    const QString origin = fault == u"refused" ? QStringLiteral("http://127.0.0.1:%1").arg(tst::closedPort())
-                                               : panel.origin();
+    const QString origin
+        = fault == u"refused" ? QStringLiteral("http://127.0.0.1:%1").arg(tst::closedPort()) : panel.origin();
     tst::PanelSession session(origin);
     session.storeSignIn("tok", "auth");
     V2BoardApi api = session.api();
@@ -343,7 +392,7 @@ void TestPanelTransport::attempts()
         if (method == u"GET")
             tst::await(api.get("/probe"));
         else
-            tst::await(api.post("/probe", Json{{"amount", 100}}));
+            tst::await(api.post("/probe", Json {{"amount", 100}}));
         QFAIL("expected a failure");
     } catch (const NetworkError& e) {
         QCOMPARE(e.kind(), NetworkError::Kind::Socket);
@@ -402,11 +451,11 @@ void TestPanelTransport::strictGuestPost_data()
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("FAIL with padded message") << QByteArray(R"({"status":"FAIL","message":"  密码错误  "})") << true
-                                              << "密码错误";
+    QTest::newRow("FAIL with padded message")
+        << QByteArray(R"({"status":"FAIL","message":"  密码错误  "})") << true << "密码错误";
     QTest::newRow("fail without message") << QByteArray(R"({"status":"fail"})") << true << l10n::tr(u"请求失败");
-    QTest::newRow("fail with blank message") << QByteArray(R"({"status":"fail","message":"  "})") << true
-                                             << l10n::tr(u"请求失败");
+    QTest::newRow("fail with blank message")
+        << QByteArray(R"({"status":"fail","message":"  "})") << true << l10n::tr(u"请求失败");
     QTest::newRow("success") << QByteArray(R"({"status":"success","data":{"token":"t"}})") << false << "";
     QTest::newRow("no status") << QByteArray(R"({"data":{"token":"t"}})") << false << "";
 }
@@ -421,7 +470,7 @@ void TestPanelTransport::strictGuestPost()
     panel.reply("POST", "/login", PanelReply::raw(200, answer, "application/json"));
     tst::PanelSession session(panel);
     try {
-        const Json result = tst::await(session.api().guestStrictPost("/login", Json{{"identifier", "a"}}));
+        const Json result = tst::await(session.api().guestStrictPost("/login", Json {{"identifier", "a"}}));
         QVERIFY(!fails);
         QCOMPARE(json::dumpBytes(result), answer);
     } catch (const V2BoardApiException& e) {
@@ -444,14 +493,22 @@ void TestPanelTransport::errorTexts_data()
     QTest::newRow("handshake") << 2 << "bad certificate" << network;
     QTest::newRow("http client") << 3 << "x" << network;
     QTest::newRow("protocol") << 4 << "x" << network;
-    QTest::newRow("format error keeps its message") << 5 << "Exception: 第 3 行" << "Exception: 第 3 行";
-    QTest::newRow("plain exception") << 6 << "余额不足" << "余额不足";
-    QTest::newRow("nested plain exception") << 6 << "Exception: 内层" << "Exception: 内层";
-    QTest::newRow("Exception: and blanks") << 7 << "Exception:   word" << "word";
-    QTest::newRow("Error: prefix") << 7 << "Error: x" << "x";
-    QTest::newRow("prefix only at the start") << 7 << "An Error: x" << "An Error: x";
-    QTest::newRow("panel refusal") << 8 << "Exception: 订单不存在" << "订单不存在";
-    QTest::newRow("not a standard exception") << 9 << "" << "Unknown failure";
+    QTest::newRow("format error keeps its message") << 5 << "Exception: 第 3 行"
+                                                    << "Exception: 第 3 行";
+    QTest::newRow("plain exception") << 6 << "余额不足"
+                                     << "余额不足";
+    QTest::newRow("nested plain exception") << 6 << "Exception: 内层"
+                                            << "Exception: 内层";
+    QTest::newRow("Exception: and blanks") << 7 << "Exception:   word"
+                                           << "word";
+    QTest::newRow("Error: prefix") << 7 << "Error: x"
+                                   << "x";
+    QTest::newRow("prefix only at the start") << 7 << "An Error: x"
+                                              << "An Error: x";
+    QTest::newRow("panel refusal") << 8 << "Exception: 订单不存在"
+                                   << "订单不存在";
+    QTest::newRow("not a standard exception") << 9 << ""
+                                              << "Unknown failure";
 }
 
 void TestPanelTransport::errorTexts()
@@ -462,16 +519,36 @@ void TestPanelTransport::errorTexts()
 
     std::exception_ptr e;
     switch (kind) {
-    case 0: e = std::make_exception_ptr(TimeoutError()); break;
-    case 1: e = std::make_exception_ptr(NetworkError(NetworkError::Kind::Socket, text)); break;
-    case 2: e = std::make_exception_ptr(NetworkError(NetworkError::Kind::Handshake, text)); break;
-    case 3: e = std::make_exception_ptr(NetworkError(NetworkError::Kind::HttpClient, text)); break;
-    case 4: e = std::make_exception_ptr(NetworkError(NetworkError::Kind::Protocol, text)); break;
-    case 5: e = std::make_exception_ptr(FormatError(text)); break;
-    case 6: e = std::make_exception_ptr(PlainException(text)); break;
-    case 7: e = std::make_exception_ptr(std::runtime_error(text.toStdString())); break;
-    case 8: e = std::make_exception_ptr(V2BoardApiException(500, text, "{}")); break;
-    default: e = std::make_exception_ptr(42); break;
+    case 0:
+        e = std::make_exception_ptr(TimeoutError());
+        break;
+    case 1:
+        e = std::make_exception_ptr(NetworkError(NetworkError::Kind::Socket, text));
+        break;
+    case 2:
+        e = std::make_exception_ptr(NetworkError(NetworkError::Kind::Handshake, text));
+        break;
+    case 3:
+        e = std::make_exception_ptr(NetworkError(NetworkError::Kind::HttpClient, text));
+        break;
+    case 4:
+        e = std::make_exception_ptr(NetworkError(NetworkError::Kind::Protocol, text));
+        break;
+    case 5:
+        e = std::make_exception_ptr(FormatError(text));
+        break;
+    case 6:
+        e = std::make_exception_ptr(PlainException(text));
+        break;
+    case 7:
+        e = std::make_exception_ptr(std::runtime_error(text.toStdString()));
+        break;
+    case 8:
+        e = std::make_exception_ptr(V2BoardApiException(500, text, "{}"));
+        break;
+    default:
+        e = std::make_exception_ptr(42);
+        break;
     }
     // A V2BoardApiException's text is its message, prefix and all; errorText then strips the prefix.
     QCOMPARE(errorText(e), expected);
@@ -480,16 +557,16 @@ void TestPanelTransport::errorTexts()
 void TestPanelTransport::nothingIsLogged()
 {
     FakePanel panel;
-    panel.reply("POST", "/probe", PanelReply::json(500, Json{{"message", "秘密 body"}}));
+    panel.reply("POST", "/probe", PanelReply::json(500, Json {{"message", "秘密 body"}}));
     panel.reply("GET", "/probe", PanelReply::hang());
     tst::PanelSession session(panel);
     tst::LogCapture log;
     try {
-        tst::await(session.api().post("/probe", Json{{"password", "hunter2-secret"}}));
+        tst::await(session.api().post("/probe", Json {{"password", "hunter2-secret"}}));
     } catch (const V2BoardApiException&) {
     }
     try {
-        tst::await(session.api(50ms).get("/probe", V2BoardApi::Query{{"token", "query-secret"}}));
+        tst::await(session.api(50ms).get("/probe", V2BoardApi::Query {{"token", "query-secret"}}));
     } catch (const TimeoutError&) {
     }
     QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));

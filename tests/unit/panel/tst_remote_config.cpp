@@ -10,7 +10,10 @@ namespace {
 
 const QByteArray testKey = "TestScramblerKey-0123456789ab";
 
-RemoteConfig read(const char* text) { return RemoteConfig::fromJson(*json::parse(QByteArrayView(text))); }
+RemoteConfig read(const char* text)
+{
+    return RemoteConfig::fromJson(*json::parse(QByteArrayView(text)));
+}
 
 QString scramble(const QByteArray& plain, const QByteArray& key)
 {
@@ -72,7 +75,7 @@ void TestRemoteConfig::lenientValues()
         "contact":{"crisp_website_id":123,"telegram":null},
         "recommended_nodes":[],"backup_subscription":false})");
     QCOMPARE(c.config_version(), 3);
-    QCOMPARE(c.domains(), (QStringList{"1", "null", "a", "true", "2.5"}));
+    QCOMPARE(c.domains(), (QStringList {"1", "null", "a", "true", "2.5"}));
     QVERIFY(c.features());
     QCOMPARE(c.features()->invite_enabled(), false);
     QCOMPARE(c.features()->ssr_enabled(), true);
@@ -91,7 +94,8 @@ void TestRemoteConfig::lenientValues()
 
 void TestRemoteConfig::updateInfoSkipsNonObjectPlatforms()
 {
-    const RemoteConfig c = read(R"({"update":{"latest":{"windows":{"force":1},"android":"1.2.0","macos":{"version":"2.0.1","url":"https://d.example/m"}}}})");
+    const RemoteConfig c = read(
+        R"({"update":{"latest":{"windows":{"force":1},"android":"1.2.0","macos":{"version":"2.0.1","url":"https://d.example/m"}}}})");
     const auto& latest = c.update()->latest();
     QCOMPARE(latest.size(), 2);
     QCOMPARE(latest[0].first, QStringLiteral("windows"));
@@ -112,7 +116,8 @@ void TestRemoteConfig::writtenFormRoundTrips_data()
         << tst::readFile(QUORVI_TEST_DATA_DIR "/panel/remote_config_full.written.json").trimmed();
     QTest::newRow("minimal") << QByteArray("{}") << QByteArray(R"({"config_version":1,"domains":[]})");
     QTest::newRow("empty parts get their defaults")
-        << QByteArray(R"({"features":{},"contact":{},"maintenance":{},"announcement":{},"routing_rules":{},"update":{}})")
+        << QByteArray(
+               R"({"features":{},"contact":{},"maintenance":{},"announcement":{},"routing_rules":{},"update":{}})")
         << QByteArray(R"({"config_version":1,"domains":[],"announcement":{"enabled":false,"type":"info"},)"
                       R"("maintenance":{"enabled":false},"update":{"latest":{}},"contact":{},)"
                       R"("features":{"invite_enabled":true,"purchase_enabled":true,"ssr_enabled":false},)"

@@ -15,12 +15,13 @@ using tst::PanelReply;
 namespace {
 
 constexpr qint64 kSixHours = 6LL * 3600 * 1000;
-const RemoteConfigService::Limits shortLimits{300ms, 300ms};
+const RemoteConfigService::Limits shortLimits {300ms, 300ms};
 
 // Serves a document at "/config.json".
 void serve(FakePanel& host, const Json& doc, int status = 200)
 {
-    host.onPath("GET", "/config.json", [doc, status](const tst::PanelRequest&) { return PanelReply::json(status, doc); });
+    host.onPath(
+        "GET", "/config.json", [doc, status](const tst::PanelRequest&) { return PanelReply::json(status, doc); });
 }
 
 void answerRoot(FakePanel& host, PanelReply reply)
@@ -28,7 +29,10 @@ void answerRoot(FakePanel& host, PanelReply reply)
     host.onPath("GET", "/", [reply](const tst::PanelRequest&) { return reply; });
 }
 
-QString stored(const char* key) { return Preferences::instance().getString(key).value_or("<none>"); }
+QString stored(const char* key)
+{
+    return Preferences::instance().getString(key).value_or("<none>");
+}
 
 } // namespace
 
@@ -61,16 +65,15 @@ void TestRemoteConfigService::endpointList_data()
     QTest::addColumn<QStringList>("configUrls");
     QTest::addColumn<QString>("defaultDomain");
 
-    QTest::newRow("origin only") << QStringList{"https://panel.example:8443"} << QStringList{}
+    QTest::newRow("origin only") << QStringList {"https://panel.example:8443"} << QStringList {}
                                  << "https://panel.example:8443";
     QTest::newRow("document then origin with slash")
-        << QStringList{"https://cfg.example/a/config.json", "https://panel.example/"}
-        << QStringList{"https://cfg.example/a/config.json"} << "https://panel.example";
-    QTest::newRow("suffix is case-sensitive; nothing qualifies")
-        << QStringList{"https://cfg.example/c.JSON", "https://x.example/path"} << QStringList{}
-        << "https://cfg.example/c.JSON";
+        << QStringList {"https://cfg.example/a/config.json", "https://panel.example/"}
+        << QStringList {"https://cfg.example/a/config.json"} << "https://panel.example";
+    QTest::newRow("suffix is case-sensitive; nothing qualifies") << QStringList {"https://cfg.example/c.JSON",
+        "https://x.example/path"} << QStringList {} << "https://cfg.example/c.JSON";
     QTest::newRow("query and user info are not part of the origin")
-        << QStringList{"https://u:p@panel.example/?a=1"} << QStringList{} << "https://panel.example";
+        << QStringList {"https://u:p@panel.example/?a=1"} << QStringList {} << "https://panel.example";
 }
 
 void TestRemoteConfigService::endpointList()
@@ -131,7 +134,7 @@ void TestRemoteConfigService::storedOriginWinsWithoutATest()
 {
     tst::TempFolders folders;
     FakePanel config;
-    serve(config, Json{{"domains", Json::array({config.origin().toStdString()})}});
+    serve(config, Json {{"domains", Json::array({config.origin().toStdString()})}});
     const QString dead = QStringLiteral("http://127.0.0.1:%1/").arg(tst::closedPort());
     Preferences::instance().setString(RemoteConfigService::activeDomainKey, dead);
     RemoteConfigService service({config.origin() + "/config.json", "https://panel.example"});
@@ -145,7 +148,7 @@ void TestRemoteConfigService::storedPlainHttpOriginIsPassedOver()
     tst::TempFolders folders;
     FakePanel config;
     FakePanel panel;
-    serve(config, Json{{"domains", Json::array({panel.origin().toStdString()})}});
+    serve(config, Json {{"domains", Json::array({panel.origin().toStdString()})}});
     Preferences::instance().setString(RemoteConfigService::activeDomainKey, "http://panel.example");
     RemoteConfigService service({config.origin() + "/config.json", "https://panel.example"}, shortLimits);
 
@@ -195,7 +198,7 @@ void TestRemoteConfigService::domainTest()
         domain = "https:///path";
     else if (candidate == u"plain-http")
         domain = "http://panel.example";
-    serve(config, Json{{"domains", Json::array({domain.toStdString(), fallback.origin().toStdString()})}});
+    serve(config, Json {{"domains", Json::array({domain.toStdString(), fallback.origin().toStdString()})}});
     RemoteConfigService service({config.origin() + "/config.json", "https://default.example"}, shortLimits);
 
     const QString chosen = tst::await(service.getActiveDomain());
@@ -225,7 +228,7 @@ void TestRemoteConfigService::noDomainAnswersGivesTheDefault()
     // The cached document names a domain that fails; the document URL itself fails too.
     serve(config, Json::object(), 500);
     Preferences::instance().setString(RemoteConfigService::cacheKey,
-                                      json::dump(Json{{"config_version", 2}, {"domains", Json::array({down.origin().toStdString()})}}));
+        json::dump(Json {{"config_version", 2}, {"domains", Json::array({down.origin().toStdString()})}}));
     RemoteConfigService service({config.origin() + "/config.json", "https://default.example/"}, shortLimits);
 
     QCOMPARE(tst::await(service.getActiveDomain()), QStringLiteral("https://default.example"));
@@ -239,7 +242,7 @@ void TestRemoteConfigService::documentIsReusedForSixHours()
     tst::ClockOverride clock;
     const qint64 start = clock.clock().nowMs();
     FakePanel config;
-    serve(config, Json{{"config_version", 4}, {"domains", Json::array({"https://a.example"})}});
+    serve(config, Json {{"config_version", 4}, {"domains", Json::array({"https://a.example"})}});
     RemoteConfigService service({config.origin() + "/config.json"});
 
     QCOMPARE(tst::await(service.fetchConfig())->config_version(), 4);
@@ -258,11 +261,11 @@ void TestRemoteConfigService::documentIsReusedForSixHours()
     QCOMPARE(config.requests().size(), 1);
 
     clock.clock().set(start + kSixHours);
-    serve(config, Json{{"config_version", 5}});
+    serve(config, Json {{"config_version", 5}});
     QCOMPARE(tst::await(service.fetchConfig())->config_version(), 5);
     QCOMPARE(config.requests().size(), 2);
-    QCOMPARE(Preferences::instance().getInt(RemoteConfigService::lastFetchKey),
-             std::optional<qint64>(start + kSixHours));
+    QCOMPARE(
+        Preferences::instance().getInt(RemoteConfigService::lastFetchKey), std::optional<qint64>(start + kSixHours));
 }
 
 void TestRemoteConfigService::badDocumentLeadsToTheNextUrl_data()
@@ -286,16 +289,15 @@ void TestRemoteConfigService::badDocumentLeadsToTheNextUrl()
     FakePanel first;
     FakePanel second;
     first.onPath("GET", "/config.json",
-                 [=](const tst::PanelRequest&) { return PanelReply::raw(status, body, "application/json"); });
+        [=](const tst::PanelRequest&) { return PanelReply::raw(status, body, "application/json"); });
     // The second publishes its document scrambled.
     const QByteArray plain = R"({"config_version":8,"contact":{"crisp_website_id":"site-1"}})";
     QByteArray scrambled = plain;
     const QByteArray key = buildsettings::remoteConfigScramblerKey.toUtf8();
     for (qsizetype i = 0; i < scrambled.size(); ++i)
         scrambled[i] = char(scrambled[i] ^ key[i % key.size()]);
-    second.onPath("GET", "/cfg/v2.json", [=](const tst::PanelRequest&) {
-        return PanelReply::text(200, scrambled.toBase64());
-    });
+    second.onPath(
+        "GET", "/cfg/v2.json", [=](const tst::PanelRequest&) { return PanelReply::text(200, scrambled.toBase64()); });
     RemoteConfigService service({first.origin() + "/config.json", second.origin() + "/cfg/v2.json"});
 
     const auto doc = tst::await(service.fetchConfig());
@@ -312,12 +314,12 @@ void TestRemoteConfigService::cacheIsTheFallback()
     tst::ClockOverride clock;
     FakePanel config;
     serve(config, Json::object(), 500);
-    Preferences::instance().setString(RemoteConfigService::cacheKey,
-                                      R"({"config_version":3,"domains":["https://cached.example"]})");
+    Preferences::instance().setString(
+        RemoteConfigService::cacheKey, R"({"config_version":3,"domains":["https://cached.example"]})");
     Preferences::instance().setInt(RemoteConfigService::lastFetchKey, 1000);
     RemoteConfigService service({config.origin() + "/config.json"});
 
-    QCOMPARE(tst::await(service.fetchConfig())->domains(), QStringList{"https://cached.example"});
+    QCOMPARE(tst::await(service.fetchConfig())->domains(), QStringList {"https://cached.example"});
     // Reading the cache does not count as a fetch.
     QCOMPARE(Preferences::instance().getInt(RemoteConfigService::lastFetchKey), std::optional<qint64>(1000));
     // The copy in memory is old, so every call asks the URLs again before falling back.
@@ -335,10 +337,14 @@ void TestRemoteConfigService::crispWebsiteId_data()
 {
     QTest::addColumn<QString>("cache");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no document") << "" << "<none>";
-    QTest::newRow("no contact") << R"({"domains":[]})" << "<none>";
-    QTest::newRow("contact without id") << R"({"contact":{"email":"a@b.example"}})" << "<none>";
-    QTest::newRow("id") << R"({"contact":{"crisp_website_id":"c-42"}})" << "c-42";
+    QTest::newRow("no document") << ""
+                                 << "<none>";
+    QTest::newRow("no contact") << R"({"domains":[]})"
+                                << "<none>";
+    QTest::newRow("contact without id") << R"({"contact":{"email":"a@b.example"}})"
+                                        << "<none>";
+    QTest::newRow("id") << R"({"contact":{"crisp_website_id":"c-42"}})"
+                        << "c-42";
 }
 
 void TestRemoteConfigService::crispWebsiteId()

@@ -18,22 +18,37 @@ enum Kind { User, Subscribe, Config, Plans, Notices };
 const char* routeOf(int kind)
 {
     switch (kind) {
-    case User: return "/user/info";
-    case Subscribe: return "/user/getSubscribe";
-    case Config: return "/user/comm/config";
-    case Plans: return "/user/plan/fetch";
-    default: return "/user/notice/fetch";
+    case User:
+        return "/user/info";
+    case Subscribe:
+        return "/user/getSubscribe";
+    case Config:
+        return "/user/comm/config";
+    case Plans:
+        return "/user/plan/fetch";
+    default:
+        return "/user/notice/fetch";
     }
 }
 
 void fetch(UserDataService& s, int kind, bool force = false)
 {
     switch (kind) {
-    case User: tst::await(s.getUserInfo(force)); break;
-    case Subscribe: tst::await(s.getSubscribeInfo(force)); break;
-    case Config: tst::await(s.getCommConfig(force)); break;
-    case Plans: tst::await(s.getPlans(force)); break;
-    default: tst::await(s.getNotices(force)); break;
+    case User:
+        tst::await(s.getUserInfo(force));
+        break;
+    case Subscribe:
+        tst::await(s.getSubscribeInfo(force));
+        break;
+    case Config:
+        tst::await(s.getCommConfig(force));
+        break;
+    case Plans:
+        tst::await(s.getPlans(force));
+        break;
+    default:
+        tst::await(s.getNotices(force));
+        break;
     }
 }
 
@@ -112,8 +127,7 @@ void TestUserDataService::answerShapes_data()
 
     QTest::newRow("plans data object gives []") << int(Plans) << QByteArray(R"({"data":{"id":1}})") << "[]";
     QTest::newRow("plans data missing gives []") << int(Plans) << QByteArray(R"({"status":"success"})") << "[]";
-    QTest::newRow("plans element not an object") << int(Plans) << QByteArray(R"({"data":[{"id":1},2]})")
-                                                  << "TypeError";
+    QTest::newRow("plans element not an object") << int(Plans) << QByteArray(R"({"data":[{"id":1},2]})") << "TypeError";
     QTest::newRow("notices list, extra keys ignored")
         << int(Notices) << QByteArray(R"({"data":[{"id":3}],"total":1})") << R"([{"id":3}])";
     QTest::newRow("notices data text gives []") << int(Notices) << QByteArray(R"({"data":"x"})") << "[]";
@@ -144,10 +158,14 @@ void TestUserDataService::answerShapes()
             const UserInfo u = tst::await(service.getUserInfo());
             return "user:" + u.email() + "|" + QString::number(u.balance());
         }
-        case Subscribe: return json::dump(tst::await(service.getSubscribeInfo()));
-        case Config: return json::dump(tst::await(service.getCommConfig()));
-        case Plans: return listText(tst::await(service.getPlans()));
-        default: return listText(tst::await(service.getNotices()));
+        case Subscribe:
+            return json::dump(tst::await(service.getSubscribeInfo()));
+        case Config:
+            return json::dump(tst::await(service.getCommConfig()));
+        case Plans:
+            return listText(tst::await(service.getPlans()));
+        default:
+            return listText(tst::await(service.getNotices()));
         }
     };
     if (expected == u"TypeError") {
@@ -167,9 +185,9 @@ void TestUserDataService::failedRefreshKeepsTheEarlierValue()
     UserDataService& service = UserDataService::instance();
     QCOMPARE(tst::await(service.getNotices()).size(), 2);
 
-    panel.reply("GET", "/user/notice/fetch", PanelReply::json(200, Json{{"data", Json::array({1})}}));
+    panel.reply("GET", "/user/notice/fetch", PanelReply::json(200, Json {{"data", Json::array({1})}}));
     QVERIFY_THROWS_EXCEPTION(TypeError, tst::await(service.getNotices(true)));
-    panel.reply("GET", "/user/notice/fetch", PanelReply::json(500, Json{{"message", "维护中"}}));
+    panel.reply("GET", "/user/notice/fetch", PanelReply::json(500, Json {{"message", "维护中"}}));
     QVERIFY_THROWS_EXCEPTION(V2BoardApiException, tst::await(service.getNotices(true)));
     QCOMPARE(tst::await(service.getNotices()).size(), 2);
     QCOMPARE(panel.count("GET", "/user/notice/fetch"), 3);
@@ -183,7 +201,7 @@ void TestUserDataService::expiredValueIsNotServedForAFailure()
     UserDataService& service = UserDataService::instance();
     tst::await(service.getSubscribeInfo());
     clock.advance(30'000);
-    panel.reply("GET", "/user/getSubscribe", PanelReply::json(403, Json{{"message", "未登录或登陆已过期"}}));
+    panel.reply("GET", "/user/getSubscribe", PanelReply::json(403, Json {{"message", "未登录或登陆已过期"}}));
     QVERIFY_THROWS_EXCEPTION(V2BoardApiException, tst::await(service.getSubscribeInfo()));
 }
 
@@ -241,7 +259,7 @@ void TestUserDataService::answerArrivingAfterClearCacheIsNotKept()
 {
     FakePanel panel;
     tst::PanelSession session(panel);
-    panel.script("GET", "/user/info", {panel.ok(Json{{"email", "previous@example.com"}}).after(200)});
+    panel.script("GET", "/user/info", {panel.ok(Json {{"email", "previous@example.com"}}).after(200)});
     UserDataService& service = UserDataService::instance();
 
     auto running = service.getUserInfo();

@@ -40,68 +40,81 @@ const std::vector<Shape>& shapes()
     static const std::vector<Shape> all = {
         {"getUserInfo", call([](A a) { return a.getUserInfo(); }), "GET", "/user/info", true, "", ""},
         {"getUserSubscribe", call([](A a) { return a.getUserSubscribe(); }), "GET", "/user/getSubscribe", true, "", ""},
-        {"getUserCommonConfig", call([](A a) { return a.getUserCommonConfig(); }), "GET", "/user/comm/config", true, "", ""},
+        {"getUserCommonConfig", call([](A a) { return a.getUserCommonConfig(); }), "GET", "/user/comm/config", true, "",
+            ""},
         {"fetchNotice", call([](A a) { return a.fetchNotice(); }), "GET", "/user/notice/fetch", true, "", ""},
         {"getPlans", call([](A a) { return a.getPlans(); }), "GET", "/user/plan/fetch", true, "", ""},
-        {"getPaymentMethods", call([](A a) { return a.getPaymentMethods(); }), "GET", "/user/order/getPaymentMethod", true, "", ""},
+        {"getPaymentMethods", call([](A a) { return a.getPaymentMethods(); }), "GET", "/user/order/getPaymentMethod",
+            true, "", ""},
         {"saveOrder without coupon", call([](A a) { return a.saveOrder(7, "month_price", QString()); }), "POST",
-         "/user/order/save", true, "", R"({"plan_id":"7","period":"month_price"})"},
+            "/user/order/save", true, "", R"({"plan_id":"7","period":"month_price"})"},
         {"saveOrder with coupon", call([](A a) { return a.saveOrder(7, "year_price", "SAVE10"); }), "POST",
-         "/user/order/save", true, "", R"({"plan_id":"7","period":"year_price","coupon_code":"SAVE10"})"},
+            "/user/order/save", true, "", R"({"plan_id":"7","period":"year_price","coupon_code":"SAVE10"})"},
         {"checkoutOrder", call([](A a) { return a.checkoutOrder("T1", 3); }), "POST", "/user/order/checkout", true, "",
-         R"({"trade_no":"T1","method":"3"})"},
-        {"checkOrder", call([](A a) { return a.checkOrder("T 1"); }), "GET", "/user/order/check", true, "trade_no=T%201", ""},
+            R"({"trade_no":"T1","method":"3"})"},
+        {"checkOrder", call([](A a) { return a.checkOrder("T 1"); }), "GET", "/user/order/check", true,
+            "trade_no=T%201", ""},
         {"cancelOrder", call([](A a) { return a.cancelOrder("T1"); }), "POST", "/user/order/cancel", true, "",
-         R"({"trade_no":"T1"})"},
+            R"({"trade_no":"T1"})"},
         {"fetchOrders", call([](A a) { return a.fetchOrders(); }), "GET", "/user/order/fetch", true, "", ""},
         {"fetchInviteData", call([](A a) { return a.fetchInviteData(); }), "GET", "/user/invite/fetch", true, "", ""},
-        {"fetchInviteDetails", call([](A a) { return a.fetchInviteDetails(); }), "GET", "/user/invite/details", true, "", ""},
-        {"generateInviteCode", call([](A a) { return a.generateInviteCode(); }), "GET", "/user/invite/save", true, "", ""},
-        {"fetchPanelAppUrl", call([](A a) { return a.fetchPanelAppUrl(); }), "GET", "/guest/comm/config", false, "", ""},
-        {"redeemGiftCard", call([](A a) { return a.redeemGiftCard("GIFT-2024-ABCD"); }), "POST", "/user/gift-card/redeem",
-         true, "", R"({"code":"GIFT-2024-ABCD"})"},
+        {"fetchInviteDetails", call([](A a) { return a.fetchInviteDetails(); }), "GET", "/user/invite/details", true,
+            "", ""},
+        {"generateInviteCode", call([](A a) { return a.generateInviteCode(); }), "GET", "/user/invite/save", true, "",
+            ""},
+        {"fetchPanelAppUrl", call([](A a) { return a.fetchPanelAppUrl(); }), "GET", "/guest/comm/config", false, "",
+            ""},
+        {"redeemGiftCard", call([](A a) { return a.redeemGiftCard("GIFT-2024-ABCD"); }), "POST",
+            "/user/gift-card/redeem", true, "", R"({"code":"GIFT-2024-ABCD"})"},
         {"fetchAccountProfile", call([](A a) { return a.fetchAccountProfile(); }), "GET",
-         "/guest/miniapp/account/profile", true, "", ""},
-        {"updateAccountPassword without old", call([](A a) { return a.updateAccountPassword("newpass123", QString()); }),
-         "POST", "/guest/miniapp/account/password", true, "", R"({"new_password":"newpass123"})"},
+            "/guest/miniapp/account/profile", true, "", ""},
+        {"updateAccountPassword without old",
+            call([](A a) { return a.updateAccountPassword("newpass123", QString()); }), "POST",
+            "/guest/miniapp/account/password", true, "", R"({"new_password":"newpass123"})"},
         {"updateAccountPassword with old", call([](A a) { return a.updateAccountPassword("newpass123", " old pw "); }),
-         "POST", "/guest/miniapp/account/password", true, "", R"({"old_password":" old pw ","new_password":"newpass123"})"},
+            "POST", "/guest/miniapp/account/password", true, "",
+            R"({"old_password":" old pw ","new_password":"newpass123"})"},
         {"bindAccountEmail", call([](A a) { return a.bindAccountEmail(" n@e.example ", " 123456 "); }), "POST",
-         "/guest/miniapp/account/email/bind", true, "", R"({"new_email":"n@e.example","code":"123456"})"},
+            "/guest/miniapp/account/email/bind", true, "", R"({"new_email":"n@e.example","code":"123456"})"},
         {"sendBindEmailCode", call([](A a) { return a.sendBindEmailCode(" n@e.example "); }), "POST",
-         "/guest/miniapp/account/email/send-code", true, "", R"({"new_email":"n@e.example"})"},
+            "/guest/miniapp/account/email/send-code", true, "", R"({"new_email":"n@e.example"})"},
         {"updateUsername", call([](A a) { return a.updateUsername(" new_name "); }), "POST",
-         "/guest/miniapp/account/username", true, "", R"({"username":"new_name"})"},
-        {"unbindTelegram", call([](A a) { return a.unbindTelegram(); }), "POST", "/guest/miniapp/tg/unbind", true, "", "{}"},
+            "/guest/miniapp/account/username", true, "", R"({"username":"new_name"})"},
+        {"unbindTelegram", call([](A a) { return a.unbindTelegram(); }), "POST", "/guest/miniapp/tg/unbind", true, "",
+            "{}"},
         {"loginByAccount", call([](A a) { return a.loginByAccount(" user@example.com ", " pw "); }), "POST",
-         "/guest/miniapp/account/login", false, "", R"({"identifier":"user@example.com","password":" pw "})"},
+            "/guest/miniapp/account/login", false, "", R"({"identifier":"user@example.com","password":" pw "})"},
         {"emailCodeLogin", call([](A a) { return a.emailCodeLogin(" user@example.com ", " 123456 "); }), "POST",
-         "/guest/miniapp/email/login", false, "", R"({"email":"user@example.com","email_code":"123456"})"},
+            "/guest/miniapp/email/login", false, "", R"({"email":"user@example.com","email_code":"123456"})"},
         {"sendEmailLoginCode", call([](A a) { return a.sendEmailLoginCode(" user@example.com "); }), "POST",
-         "/guest/miniapp/email/send", false, "", R"({"email":"user@example.com"})"},
+            "/guest/miniapp/email/send", false, "", R"({"email":"user@example.com"})"},
         {"registerAccount minimal", call([](A a) { return a.registerAccount(" a@b.example", "password1", "", ""); }),
-         "POST", "/passport/auth/register", false, "", R"({"email":" a@b.example","password":"password1"})"},
-        {"registerAccount full", call([](A a) { return a.registerAccount("a@b.example", "password1", "123456", "INV8"); }),
-         "POST", "/passport/auth/register", false, "",
-         R"({"email":"a@b.example","password":"password1","invite_code":"INV8","email_code":"123456"})"},
+            "POST", "/passport/auth/register", false, "", R"({"email":" a@b.example","password":"password1"})"},
+        {"registerAccount full",
+            call([](A a) { return a.registerAccount("a@b.example", "password1", "123456", "INV8"); }), "POST",
+            "/passport/auth/register", false, "",
+            R"({"email":"a@b.example","password":"password1","invite_code":"INV8","email_code":"123456"})"},
         {"forgetPassword", call([](A a) { return a.forgetPassword("a@b.example", "123456", "password1"); }), "POST",
-         "/passport/auth/forget", false, "", R"({"email":"a@b.example","email_code":"123456","password":"password1"})"},
+            "/passport/auth/forget", false, "",
+            R"({"email":"a@b.example","email_code":"123456","password":"password1"})"},
         {"createTelegramLoginSession", call([](A a) { return a.createTelegramLoginSession("windows"); }), "POST",
-         "/guest/miniapp/tg/auth/create", false, "", R"({"platform":"windows"})"},
+            "/guest/miniapp/tg/auth/create", false, "", R"({"platform":"windows"})"},
         {"pollTelegramLoginSession", call([](A a) { return a.pollTelegramLoginSession("tgsess_1"); }), "GET",
-         "/guest/miniapp/tg/auth/poll", false, "token=tgsess_1", ""},
-        {"getLoginPanel", call([](A a) { return a.getLoginPanel(); }), "GET", "/guest/clientLinks/loginPanel", false, "", ""},
+            "/guest/miniapp/tg/auth/poll", false, "token=tgsess_1", ""},
+        {"getLoginPanel", call([](A a) { return a.getLoginPanel(); }), "GET", "/guest/clientLinks/loginPanel", false,
+            "", ""},
         {"markChannel", call([](A a) { return a.markChannel(); }), "POST", "/user/miniapp/channel", true, "",
-         R"({"channel":"lumeno"})"},
-        {"getLumenoLinks", call([](A a) { return a.getLumenoLinks(); }), "GET", "/user/miniapp/edition/lumeno/links", true, "", ""},
+            R"({"channel":"lumeno"})"},
+        {"getLumenoLinks", call([](A a) { return a.getLumenoLinks(); }), "GET", "/user/miniapp/edition/lumeno/links",
+            true, "", ""},
         {"getClientAnnouncement", call([](A a) { return a.getClientAnnouncement(); }), "GET",
-         "/user/clientLinks/announcement", true, "", ""},
+            "/user/clientLinks/announcement", true, "", ""},
         {"tvLoginScan", call([](A a) { return a.tvLoginScan("12345678"); }), "POST", "/user/tv-login/scan", true, "",
-         R"({"code":"12345678"})"},
-        {"tvLoginConfirm", call([](A a) { return a.tvLoginConfirm("12345678"); }), "POST", "/user/tv-login/confirm", true,
-         "", R"({"code":"12345678"})"},
-        {"tvLoginCancel", call([](A a) { return a.tvLoginCancel("12345678"); }), "POST", "/user/tv-login/cancel", true, "",
-         R"({"code":"12345678"})"},
+            R"({"code":"12345678"})"},
+        {"tvLoginConfirm", call([](A a) { return a.tvLoginConfirm("12345678"); }), "POST", "/user/tv-login/confirm",
+            true, "", R"({"code":"12345678"})"},
+        {"tvLoginCancel", call([](A a) { return a.tvLoginCancel("12345678"); }), "POST", "/user/tv-login/cancel", true,
+            "", R"({"code":"12345678"})"},
     };
     return all;
 }
@@ -166,9 +179,9 @@ void TestV2BoardEndpoints::sendEmailVerifyEnciphersItsParameters()
 {
     // Made once with: openssl enc -aes-128-ecb -K <hex of the key> -base64
     QCOMPARE(V2BoardApi::emailVerifyParams(" 测试@例子.cn ", "TestVerifyKey-16"),
-             QStringLiteral("LR2QI2TB6Y19Z2IComrKSPBTDwVWdmzWiGModPuH0XjcUrvt/N1N3w8ZQrEqk0lb"));
+        QStringLiteral("LR2QI2TB6Y19Z2IComrKSPBTDwVWdmzWiGModPuH0XjcUrvt/N1N3w8ZQrEqk0lb"));
     QCOMPARE(V2BoardApi::emailVerifyParams("user@example.com", "MOSS_73LAMP_ELK!"),
-             QStringLiteral("Rfac9cntqMIpz7Kn1YbfpfLTZHOZd8e9TQefeQE4JdQ6jfxFWD/oDcJYHTsfYv7I"));
+        QStringLiteral("Rfac9cntqMIpz7Kn1YbfpfLTZHOZd8e9TQefeQE4JdQ6jfxFWD/oDcJYHTsfYv7I"));
 
     FakePanel panel;
     panel.emailVerifyKey = buildsettings::panelEmailVerifyKey.toUtf8();
@@ -199,7 +212,7 @@ void TestV2BoardEndpoints::plansFallBackToTheGuestRoute()
 
     FakePanel panel;
     if (userStatus != 200)
-        panel.reply("GET", "/user/plan/fetch", PanelReply::json(userStatus, Json{{"message", "x"}}));
+        panel.reply("GET", "/user/plan/fetch", PanelReply::json(userStatus, Json {{"message", "x"}}));
     tst::PanelSession session(panel);
     try {
         const Json answer = tst::await(session.api().getPlans());
@@ -225,12 +238,12 @@ void TestV2BoardEndpoints::giftCards_data()
     QTest::newRow("status success") << 200 << QByteArray(R"({"status":"Success","data":null})") << 0 << QByteArray()
                                     << 1;
     QTest::newRow("non-empty object") << 200 << QByteArray(R"({"data":{"x":1}})") << 0 << QByteArray() << 1;
-    QTest::newRow("data false, then true") << 200 << QByteArray(R"({"data":false})") << 200
-                                           << QByteArray(R"({"data":true,"type":1,"value":500})") << 1;
-    QTest::newRow("empty object, then false") << 200 << QByteArray(R"({"data":{}})") << 200
-                                              << QByteArray(R"({"data":false})") << 0;
-    QTest::newRow("second data not a truth value") << 200 << QByteArray(R"({"data":0})") << 200
-                                                   << QByteArray(R"({"data":1})") << 0;
+    QTest::newRow("data false, then true")
+        << 200 << QByteArray(R"({"data":false})") << 200 << QByteArray(R"({"data":true,"type":1,"value":500})") << 1;
+    QTest::newRow("empty object, then false")
+        << 200 << QByteArray(R"({"data":{}})") << 200 << QByteArray(R"({"data":false})") << 0;
+    QTest::newRow("second data not a truth value")
+        << 200 << QByteArray(R"({"data":0})") << 200 << QByteArray(R"({"data":1})") << 0;
     QTest::newRow("404, then true") << 404 << QByteArray(R"({"message":""})") << 200 << QByteArray(R"({"data":true})")
                                     << 1;
     QTest::newRow("405, then true") << 405 << QByteArray() << 200 << QByteArray(R"({"data":true})") << 1;
@@ -266,17 +279,17 @@ void TestV2BoardEndpoints::giftCards()
 
 void TestV2BoardEndpoints::panelAppUrl_data()
 {
-    QTest::addColumn<QByteArray>("guest");  // raw answer, or a status number
-    QTest::addColumn<QByteArray>("user");   // raw answer, or a status number; empty: not asked
-    QTest::addColumn<QString>("expected");  // "<none>", "<fails>" or the address
+    QTest::addColumn<QByteArray>("guest"); // raw answer, or a status number
+    QTest::addColumn<QByteArray>("user"); // raw answer, or a status number; empty: not asked
+    QTest::addColumn<QString>("expected"); // "<none>", "<fails>" or the address
 
     QTest::newRow("guest gives it") << QByteArray(R"({"data":{"app_url":" https://app.example/ "}})") << QByteArray()
                                     << "https://app.example/";
     QTest::newRow("\"null\" counts as missing")
         << QByteArray(R"({"data":{"app_url":"null"}})") << QByteArray(R"({"data":{"app_url":"https://u.example"}})")
         << "https://u.example";
-    QTest::newRow("blanks count as missing") << QByteArray(R"({"data":{"app_url":"   "}})")
-                                             << QByteArray(R"({"data":{"app_url":null}})") << "<none>";
+    QTest::newRow("blanks count as missing")
+        << QByteArray(R"({"data":{"app_url":"   "}})") << QByteArray(R"({"data":{"app_url":null}})") << "<none>";
     QTest::newRow("no scheme or host") << QByteArray(R"({"data":{"app_url":"app.example"}})")
                                        << QByteArray(R"({"data":{"app_url":"mailto:x"}})") << "<none>";
     QTest::newRow("data not an object") << QByteArray(R"({"data":["https://a.example"]})")
@@ -295,7 +308,8 @@ void TestV2BoardEndpoints::panelAppUrl()
     auto replyFor = [](const QByteArray& spec) {
         bool isStatus = false;
         const int status = spec.toInt(&isStatus);
-        return isStatus ? PanelReply::json(status, Json{{"message", "x"}}) : PanelReply::raw(200, spec, "application/json");
+        return isStatus ? PanelReply::json(status, Json {{"message", "x"}})
+                        : PanelReply::raw(200, spec, "application/json");
     };
     FakePanel panel;
     panel.reply("GET", "/guest/comm/config", replyFor(guest));
@@ -385,7 +399,7 @@ void TestV2BoardEndpoints::bothPanelFlavoursReadAlike()
 {
     QFETCH(int, flavour);
     QFETCH(int, refusalStatus);
-    FakePanel panel{FakePanel::Flavour(flavour)};
+    FakePanel panel {FakePanel::Flavour(flavour)};
     tst::PanelSession session(panel, false);
     const V2BoardApi api = session.api();
 
