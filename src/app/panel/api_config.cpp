@@ -37,16 +37,20 @@ QCoro::Task<> moveFromPreferences(QString key)
     if (!prefs.contains(key))
         co_return;
     const std::optional<QString> legacy = prefs.getString(key);
-    if (legacy && !legacy->isEmpty())
-        co_await SecureStore::instance().write(key, *legacy);
+    if (legacy && !legacy->isEmpty()) {
+        auto writing = SecureStore::instance().write(key, *legacy);
+        co_await std::move(writing);
+    }
     prefs.remove(key);
 }
 
 QCoro::Task<std::optional<QString>> readStored(const char* key)
 {
     const QString k = QString::fromLatin1(key);
-    co_await moveFromPreferences(k);
-    std::optional<QString> value = co_await SecureStore::instance().read(k);
+    auto moving = moveFromPreferences(k);
+    co_await std::move(moving);
+    auto reading = SecureStore::instance().read(k);
+    std::optional<QString> value = co_await std::move(reading);
     co_return value;
 }
 
@@ -54,16 +58,19 @@ QCoro::Task<> reload(Slot& slot)
 {
     const quint64 generation = slot.generation;
     const bool writing = slot.pendingWrites > 0;
-    std::optional<QString> stored = co_await readStored(slot.key);
+    auto reading = readStored(slot.key);
+    std::optional<QString> stored = co_await std::move(reading);
     if (!writing && slot.generation == generation)
         slot.cache = std::move(stored);
 }
 
 QCoro::Task<std::optional<QString>> get(Slot& slot)
 {
-    if (!slot.cache)
-        co_await reload(slot);
-    co_return slot.cache;
+    if (!slot.cache) {
+        auto reloading = reload(slot);
+        co_await std::move(reloading);
+    }
+    co_return std::optional<QString>(slot.cache);
 }
 
 QCoro::Task<> set(Slot& slot, QString value)
@@ -75,10 +82,9 @@ QCoro::Task<> set(Slot& slot, QString value)
     try {
         // A value from an earlier build must not come back over this one.
         Preferences::instance().remove(key);
-        if (value.isEmpty())
-            co_await SecureStore::instance().remove(key);
-        else
-            co_await SecureStore::instance().write(key, value);
+        auto storing
+            = value.isEmpty() ? SecureStore::instance().remove(key) : SecureStore::instance().write(key, value);
+        co_await std::move(storing);
     } catch (...) {
         --slot.pendingWrites;
         throw;
@@ -89,7 +95,8 @@ QCoro::Task<> set(Slot& slot, QString value)
 QCoro::Task<> removeStored(const char* key)
 {
     const QString k = QString::fromLatin1(key);
-    co_await SecureStore::instance().remove(k);
+    auto removing = SecureStore::instance().remove(k);
+    co_await std::move(removing);
     Preferences::instance().remove(k);
 }
 
@@ -117,13 +124,16 @@ QCoro::Task<> ApiConfig::setAuthData(QString value) const
 
 QCoro::Task<> ApiConfig::refreshAuthCache() const
 {
-    co_await reload(tokenSlot());
-    co_await reload(authSlot());
+    auto token = reload(tokenSlot());
+    co_await std::move(token);
+    auto auth = reload(authSlot());
+    co_await std::move(auth);
 }
 
 QCoro::Task<QString> ApiConfig::getBaseUrl() const
 {
-    QString origin = co_await RemoteConfigService::instance().getActiveDomain();
+    auto choosing = RemoteConfigService::instance().getActiveDomain();
+    QString origin = co_await std::move(choosing);
     if (origin.endsWith(u'/'))
         origin.chop(1);
     co_return origin + QStringLiteral("/api/v1");
@@ -134,8 +144,10 @@ QCoro::Task<> ApiConfig::clearAuth() const
     forgetCaches();
     ++tokenSlot().generation;
     ++authSlot().generation;
-    co_await removeStored(tokenKey);
-    co_await removeStored(authDataKey);
+    auto token = removeStored(tokenKey);
+    co_await std::move(token);
+    auto auth = removeStored(authDataKey);
+    co_await std::move(auth);
     UserDataService::instance().clearCache();
 }
 

@@ -34,7 +34,8 @@ QCoro::Task<Json> FinanceApi::g(QString path, std::optional<V2BoardApi::Query> q
     const V2BoardApi client = api;
     bool missing = false;
     try {
-        co_return co_await client.get(prefix + path, std::move(query));
+        auto request = client.get(prefix + path, std::move(query));
+        co_return co_await std::move(request);
     } catch (const V2BoardApiException& e) {
         if (!moduleMissing(e))
             throw;
@@ -49,7 +50,8 @@ QCoro::Task<Json> FinanceApi::p(QString path, Json body) const
     const V2BoardApi client = api;
     bool missing = false;
     try {
-        co_return co_await client.post(prefix + path, std::move(body));
+        auto request = client.post(prefix + path, std::move(body));
+        co_return co_await std::move(request);
     } catch (const V2BoardApiException& e) {
         if (!moduleMissing(e))
             throw;
@@ -83,57 +85,77 @@ PageResult<T> FinanceApi::page(const Json& answer)
 
 QCoro::Task<FinanceOverview> FinanceApi::overview() const
 {
-    co_return FinanceOverview::fromJson(data(co_await g(QStringLiteral("/overview"))));
+    auto request = g(QStringLiteral("/overview"));
+    const Json answer = co_await std::move(request);
+    co_return FinanceOverview::fromJson(data(answer));
 }
 
 QCoro::Task<PromoOverview> FinanceApi::promoOverview() const
 {
-    co_return PromoOverview::fromJson(data(co_await g(QStringLiteral("/promo/overview"))));
+    auto request = g(QStringLiteral("/promo/overview"));
+    const Json answer = co_await std::move(request);
+    co_return PromoOverview::fromJson(data(answer));
 }
 
 QCoro::Task<PageResult<LedgerRecord>> FinanceApi::ledger() const
 {
-    co_return page<LedgerRecord>(co_await g(QStringLiteral("/ledger/fetch"), firstPage()));
+    auto request = g(QStringLiteral("/ledger/fetch"), firstPage());
+    const Json answer = co_await std::move(request);
+    co_return page<LedgerRecord>(answer);
 }
 
 QCoro::Task<PageResult<ConsumeRecord>> FinanceApi::consumes() const
 {
-    co_return page<ConsumeRecord>(co_await g(QStringLiteral("/consume/fetch"), firstPage()));
+    auto request = g(QStringLiteral("/consume/fetch"), firstPage());
+    const Json answer = co_await std::move(request);
+    co_return page<ConsumeRecord>(answer);
 }
 
 QCoro::Task<PageResult<DepositOrder>> FinanceApi::deposits() const
 {
-    co_return page<DepositOrder>(co_await g(QStringLiteral("/deposit/fetch"), firstPage()));
+    auto request = g(QStringLiteral("/deposit/fetch"), firstPage());
+    const Json answer = co_await std::move(request);
+    co_return page<DepositOrder>(answer);
 }
 
 QCoro::Task<PageResult<WithdrawRecord>> FinanceApi::withdrawals() const
 {
-    co_return page<WithdrawRecord>(co_await g(QStringLiteral("/withdraw/fetch"), firstPage()));
+    auto request = g(QStringLiteral("/withdraw/fetch"), firstPage());
+    const Json answer = co_await std::move(request);
+    co_return page<WithdrawRecord>(answer);
 }
 
 QCoro::Task<PageResult<PromoRecord>> FinanceApi::promoRecords() const
 {
-    co_return page<PromoRecord>(co_await g(QStringLiteral("/promo/records"), firstPage()));
+    auto request = g(QStringLiteral("/promo/records"), firstPage());
+    const Json answer = co_await std::move(request);
+    co_return page<PromoRecord>(answer);
 }
 
 QCoro::Task<PageResult<Invitee>> FinanceApi::invitees(int level) const
 {
     V2BoardApi::Query query {
         {QStringLiteral("level"), QString::number(level)}, {QStringLiteral("current"), QStringLiteral("1")}};
-    co_return page<Invitee>(co_await g(QStringLiteral("/promo/invitees"), std::move(query)));
+    auto request = g(QStringLiteral("/promo/invitees"), std::move(query));
+    const Json answer = co_await std::move(request);
+    co_return page<Invitee>(answer);
 }
 
 QCoro::Task<DepositOrder> FinanceApi::checkDeposit(QString tradeNo) const
 {
     V2BoardApi::Query query {{QStringLiteral("trade_no"), tradeNo}};
-    co_return DepositOrder::fromJson(data(co_await g(QStringLiteral("/deposit/check"), std::move(query))));
+    auto request = g(QStringLiteral("/deposit/check"), std::move(query));
+    const Json answer = co_await std::move(request);
+    co_return DepositOrder::fromJson(data(answer));
 }
 
 QCoro::Task<DepositOrder> FinanceApi::createDeposit(QString amount) const
 {
     Json body = Json::object();
     body["amount"] = amount.toStdString();
-    co_return DepositOrder::fromJson(data(co_await p(QStringLiteral("/deposit/create"), std::move(body))));
+    auto request = p(QStringLiteral("/deposit/create"), std::move(body));
+    const Json answer = co_await std::move(request);
+    co_return DepositOrder::fromJson(data(answer));
 }
 
 QCoro::Task<> FinanceApi::applyWithdraw(QString account, QString amount, QString method) const
@@ -142,14 +164,16 @@ QCoro::Task<> FinanceApi::applyWithdraw(QString account, QString amount, QString
     body["amount"] = amount.toStdString();
     body["method"] = method.toStdString();
     body["account"] = account.toStdString();
-    co_await p(QStringLiteral("/withdraw/apply"), std::move(body));
+    auto request = p(QStringLiteral("/withdraw/apply"), std::move(body));
+    co_await std::move(request);
 }
 
 QCoro::Task<> FinanceApi::transferCommission(qint64 amount) const
 {
     Json body = Json::object();
     body["transfer_amount"] = amount;
-    co_await api.post(QStringLiteral("/user/transfer"), std::move(body));
+    auto request = api.post(QStringLiteral("/user/transfer"), std::move(body));
+    co_await std::move(request);
 }
 
 QString FinanceApi::periodLabel(const QString& key)
@@ -176,7 +200,8 @@ QString FinanceApi::periodLabel(const QString& key)
 
 QCoro::Task<QList<ConsumeRecord>> FinanceApi::nativeConsumes() const
 {
-    const Json answer = co_await api.fetchOrders();
+    auto request = api.fetchOrders();
+    const Json answer = co_await std::move(request);
     const Json* list = json::member(answer, "data");
     QList<ConsumeRecord> out;
     if (!list || list->is_null())

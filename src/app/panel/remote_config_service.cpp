@@ -106,7 +106,7 @@ bool RemoteConfigService::isAllowedOrigin(const QString& origin)
 QCoro::Task<QString> RemoteConfigService::getActiveDomain()
 {
     if (activeDomain_ && !activeDomain_->isEmpty())
-        co_return *activeDomain_;
+        co_return QString(*activeDomain_);
 
     const std::optional<QString> stored = Preferences::instance().getString(QString::fromLatin1(activeDomainKey));
     if (stored && !stored->isEmpty() && isAllowedOrigin(*stored)) {
@@ -114,19 +114,21 @@ QCoro::Task<QString> RemoteConfigService::getActiveDomain()
         co_return *stored;
     }
 
-    const std::optional<RemoteConfig> config = co_await fetchConfig();
+    auto fetching = fetchConfig();
+    const std::optional<RemoteConfig> config = co_await std::move(fetching);
     if (config) {
         for (const QString& domain : config->domains()) {
             if (!isAllowedOrigin(domain))
                 continue;
-            if (co_await testDomain(domain)) {
+            auto testing = testDomain(domain);
+            if (co_await std::move(testing)) {
                 setActiveDomain(domain);
-                co_return domain;
+                co_return QString(domain);
             }
         }
     }
     activeDomain_ = defaultDomain_;
-    co_return defaultDomain_;
+    co_return QString(defaultDomain_);
 }
 
 QCoro::Task<bool> RemoteConfigService::testDomain(QString domain)
@@ -142,7 +144,8 @@ QCoro::Task<bool> RemoteConfigService::testDomain(QString domain)
     // The status of the origin itself decides; a redirect answer is not followed.
     options.redirects = QNetworkRequest::ManualRedirectPolicy;
     try {
-        const HttpResponse response = co_await httpAttempt(std::move(options));
+        auto attempt = httpAttempt(std::move(options));
+        const HttpResponse response = co_await std::move(attempt);
         co_return response.status < 500;
     } catch (...) {
         co_return false;
@@ -160,10 +163,11 @@ QCoro::Task<std::optional<RemoteConfig>> RemoteConfigService::fetchConfig()
     if (config_) {
         const qint64 lastFetch = Preferences::instance().getInt(QString::fromLatin1(lastFetchKey)).value_or(0);
         if (Clock::msSinceEpoch() - lastFetch < kReuseMs)
-            co_return config_;
+            co_return std::optional<RemoteConfig>(config_);
     }
     for (const QString& url : ossUrls_) {
-        std::optional<RemoteConfig> fetched = co_await fetchFromUrl(url);
+        auto fetching = fetchFromUrl(url);
+        std::optional<RemoteConfig> fetched = co_await std::move(fetching);
         if (fetched) {
             saveConfigCache(*fetched);
             config_ = fetched;
@@ -183,7 +187,8 @@ QCoro::Task<std::optional<RemoteConfig>> RemoteConfigService::fetchFromUrl(QStri
     options.limit = limits_.fetch;
     options.redirects = QNetworkRequest::NoLessSafeRedirectPolicy;
     try {
-        const HttpResponse response = co_await httpAttempt(std::move(options));
+        auto attempt = httpAttempt(std::move(options));
+        const HttpResponse response = co_await std::move(attempt);
         if (response.status != 200)
             co_return std::nullopt;
         QStringDecoder utf8(QStringDecoder::Utf8);
@@ -225,7 +230,8 @@ std::optional<RemoteConfig> RemoteConfigService::loadConfigCache()
 
 QCoro::Task<std::optional<QString>> RemoteConfigService::getCrispWebsiteId()
 {
-    const std::optional<RemoteConfig> config = co_await fetchConfig();
+    auto fetching = fetchConfig();
+    const std::optional<RemoteConfig> config = co_await std::move(fetching);
     if (!config || !config->contact())
         co_return std::nullopt;
     co_return config->contact()->crisp_website_id();

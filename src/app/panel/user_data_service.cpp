@@ -80,9 +80,10 @@ void UserDataService::setInstance(UserDataService* service)
 QCoro::Task<UserInfo> UserDataService::getUserInfo(bool forceRefresh)
 {
     if (!forceRefresh && userInfo_.valid())
-        co_return *userInfo_.value;
+        co_return UserInfo(*userInfo_.value);
     const quint64 generation = generation_;
-    const Json answer = co_await api_.getUserInfo();
+    auto request = api_.getUserInfo();
+    const Json answer = co_await std::move(request);
     UserInfo info = UserInfo::fromJson(objectData(answer, "user"));
     if (generation == generation_) {
         userInfo_.value = info;
@@ -94,9 +95,10 @@ QCoro::Task<UserInfo> UserDataService::getUserInfo(bool forceRefresh)
 QCoro::Task<Json> UserDataService::getSubscribeInfo(bool forceRefresh)
 {
     if (!forceRefresh && subscribe_.valid())
-        co_return *subscribe_.value;
+        co_return Json(*subscribe_.value);
     const quint64 generation = generation_;
-    const Json answer = co_await api_.getUserSubscribe();
+    auto request = api_.getUserSubscribe();
+    const Json answer = co_await std::move(request);
     Json data = objectData(answer, "subscription");
     if (generation == generation_) {
         subscribe_.value = data;
@@ -108,9 +110,10 @@ QCoro::Task<Json> UserDataService::getSubscribeInfo(bool forceRefresh)
 QCoro::Task<Json> UserDataService::getCommConfig(bool forceRefresh)
 {
     if (!forceRefresh && commConfig_.valid())
-        co_return *commConfig_.value;
+        co_return Json(*commConfig_.value);
     const quint64 generation = generation_;
-    const Json answer = co_await api_.getUserCommonConfig();
+    auto request = api_.getUserCommonConfig();
+    const Json answer = co_await std::move(request);
     Json data = objectData(answer, "common configuration");
     if (generation == generation_) {
         commConfig_.value = data;
@@ -122,9 +125,10 @@ QCoro::Task<Json> UserDataService::getCommConfig(bool forceRefresh)
 QCoro::Task<QList<Json>> UserDataService::getPlans(bool forceRefresh)
 {
     if (!forceRefresh && plans_.valid())
-        co_return *plans_.value;
+        co_return QList<Json>(*plans_.value);
     const quint64 generation = generation_;
-    const Json answer = co_await api_.getPlans();
+    auto request = api_.getPlans();
+    const Json answer = co_await std::move(request);
     QList<Json> list = listData(answer, "plan");
     if (generation == generation_) {
         plans_.value = list;
@@ -136,9 +140,10 @@ QCoro::Task<QList<Json>> UserDataService::getPlans(bool forceRefresh)
 QCoro::Task<QList<Json>> UserDataService::getNotices(bool forceRefresh)
 {
     if (!forceRefresh && notices_.valid())
-        co_return *notices_.value;
+        co_return QList<Json>(*notices_.value);
     const quint64 generation = generation_;
-    const Json answer = co_await api_.fetchNotice();
+    auto request = api_.fetchNotice();
+    const Json answer = co_await std::move(request);
     QList<Json> list = listData(answer, "notice");
     if (generation == generation_) {
         notices_.value = list;

@@ -48,14 +48,16 @@ QCoro::Task<Json> V2BoardApi::getPlans() const
     const V2BoardApi self = *this;
     bool missing = false;
     try {
-        co_return co_await self.get(QStringLiteral("/user/plan/fetch"));
+        auto user = self.get(QStringLiteral("/user/plan/fetch"));
+        co_return co_await std::move(user);
     } catch (const V2BoardApiException& e) {
         if (e.statusCode() != 404)
             throw;
         missing = true;
     }
     Q_ASSERT(missing);
-    co_return co_await self.get(QStringLiteral("/guest/plan/fetch"), std::nullopt, false);
+    auto guest = self.get(QStringLiteral("/guest/plan/fetch"), std::nullopt, false);
+    co_return co_await std::move(guest);
 }
 
 // ---- orders and payment ----
@@ -98,7 +100,8 @@ QCoro::Task<Json> V2BoardApi::fetchOrders() const
 
 QCoro::Task<InviteFetchData> V2BoardApi::fetchInviteData() const
 {
-    const Json answer = co_await get(QStringLiteral("/user/invite/fetch"));
+    auto request = get(QStringLiteral("/user/invite/fetch"));
+    const Json answer = co_await std::move(request);
     const Json* data = json::member(answer, "data");
     if (!data || !data->is_object())
         throw TypeError(QStringLiteral("the invite answer's data is not an object"));
@@ -107,7 +110,8 @@ QCoro::Task<InviteFetchData> V2BoardApi::fetchInviteData() const
 
 QCoro::Task<QList<InviteDetail>> V2BoardApi::fetchInviteDetails() const
 {
-    const Json answer = co_await get(QStringLiteral("/user/invite/details"));
+    auto request = get(QStringLiteral("/user/invite/details"));
+    const Json answer = co_await std::move(request);
     const Json* list = json::member(answer, "data");
     if (list && list->is_object())
         list = json::member(*list, "data");
@@ -124,12 +128,14 @@ QCoro::Task<QList<InviteDetail>> V2BoardApi::fetchInviteDetails() const
 
 QCoro::Task<> V2BoardApi::generateInviteCode() const
 {
-    co_await get(QStringLiteral("/user/invite/save"));
+    auto request = get(QStringLiteral("/user/invite/save"));
+    co_await std::move(request);
 }
 
 QCoro::Task<std::optional<QString>> V2BoardApi::appUrlFrom(QString path, bool withAuth) const
 {
-    const Json answer = co_await get(path, std::nullopt, withAuth);
+    auto request = get(path, std::nullopt, withAuth);
+    const Json answer = co_await std::move(request);
     const Json* data = json::member(answer, "data");
     if (!data || !data->is_object())
         co_return std::nullopt;
@@ -148,10 +154,12 @@ QCoro::Task<std::optional<QString>> V2BoardApi::appUrlFrom(QString path, bool wi
 QCoro::Task<std::optional<QString>> V2BoardApi::fetchPanelAppUrl() const
 {
     const V2BoardApi self = *this;
-    if (auto fromGuest = co_await self.appUrlFrom(QStringLiteral("/guest/comm/config"), false))
+    auto guest = self.appUrlFrom(QStringLiteral("/guest/comm/config"), false);
+    if (auto fromGuest = co_await std::move(guest))
         co_return fromGuest;
     try {
-        co_return co_await self.appUrlFrom(QStringLiteral("/user/comm/config"), true);
+        auto user = self.appUrlFrom(QStringLiteral("/user/comm/config"), true);
+        co_return co_await std::move(user);
     } catch (const V2BoardApiException&) {
         co_return std::nullopt;
     }
@@ -174,7 +182,8 @@ QCoro::Task<bool> V2BoardApi::redeemGiftCard(QString code) const
     Json first = Json::object();
     first["code"] = s(code);
     try {
-        const Json answer = co_await self.post(QStringLiteral("/user/gift-card/redeem"), std::move(first));
+        auto redeeming = self.post(QStringLiteral("/user/gift-card/redeem"), std::move(first));
+        const Json answer = co_await std::move(redeeming);
         if (giftCardSucceeded(answer))
             co_return true;
     } catch (const V2BoardApiException& e) {
@@ -183,7 +192,8 @@ QCoro::Task<bool> V2BoardApi::redeemGiftCard(QString code) const
     }
     Json second = Json::object();
     second["giftcard"] = s(code);
-    const Json answer = co_await self.post(QStringLiteral("/user/redeemgiftcard"), std::move(second));
+    auto redeeming = self.post(QStringLiteral("/user/redeemgiftcard"), std::move(second));
+    const Json answer = co_await std::move(redeeming);
     const Json* data = json::member(answer, "data");
     co_return data && data->is_boolean() && data->get<bool>();
 }

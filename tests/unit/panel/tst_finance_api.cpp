@@ -22,7 +22,10 @@ using Call = std::function<QCoro::Task<>(FinanceApi)>;
 template <typename F>
 Call call(F f)
 {
-    return [f](FinanceApi api) -> QCoro::Task<> { co_await f(api); };
+    return [f](FinanceApi api) -> QCoro::Task<> {
+        auto task = f(api);
+        co_await std::move(task);
+    };
 }
 
 struct Op {

@@ -21,7 +21,10 @@ using Call = std::function<QCoro::Task<>(V2BoardApi)>;
 template <typename F>
 Call call(F f)
 {
-    return [f](V2BoardApi api) -> QCoro::Task<> { co_await f(api); };
+    return [f](V2BoardApi api) -> QCoro::Task<> {
+        auto task = f(api);
+        co_await std::move(task);
+    };
 }
 
 struct Shape {
