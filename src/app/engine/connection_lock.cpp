@@ -1,0 +1,24 @@
+#include "engine/connection_lock.h"
+
+#include <QCoroSignal>
+
+void ConnectionLock::Guard::release()
+{
+    if (lock_)
+        std::exchange(lock_, nullptr)->unlock();
+}
+
+QCoro::Task<ConnectionLock::Guard> ConnectionLock::acquire()
+{
+    const quint64 ticket = next_++;
+    while (serving_ != ticket)
+        co_await qCoro(this, &ConnectionLock::advanced);
+    co_return Guard(this);
+}
+
+void ConnectionLock::unlock()
+{
+    ++serving_;
+    // QCoro resumes signal waiters from the event loop.
+    emit advanced();
+}

@@ -1,0 +1,3 @@
+#include "platform/packaged_cores.h"
+
+QStringList PackagedCores::names() { return {QStringLiteral("v2ray")}; }

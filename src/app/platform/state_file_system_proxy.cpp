@@ -1,0 +1,61 @@
+#include "platform/state_file_system_proxy.h"
+
+#include "core/errors.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "platform/folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+constexpr QStringView tag = u"[SystemProxy]";
+}
+
+QString StateFileSystemProxy::filePath() const
+{
+    const QString folder = folder_.isEmpty() ? Folders::appSupport() : folder_;
+    return QDir(folder).filePath(QString::fromLatin1(fileName));
+}
+
+std::optional<StateFileSystemProxy::State> StateFileSystemProxy::read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<Json> parsed = json::parse(QByteArrayView(file.readAll()));
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    const Json& doc = *parsed;
+    State state;
+    if (const auto it = doc.find("ProxyServer"); it != doc.end() && it->is_string())
+        state.proxyServer = json::fromStd(it->get<std::string>());
+    if (const auto it = doc.find("ProxyEnable"); it != doc.end() && it->is_number_integer())
+        state.proxyEnable = it->get<int>();
+    return state;
+}
+
+QCoro::Task<> StateFileSystemProxy::setProxy(bool on, int httpPort)
+{
+    const QString path = filePath();
+    State state = read(path).value_or(State{});
+    if (on)
+        state.proxyServer = QStringLiteral("127.0.0.1:") + QString::number(httpPort);
+    state.proxyEnable = on ? 1 : 0;
+
+    Json doc = Json::object();
+    doc["ProxyServer"] = json::toStd(state.proxyServer);
+    doc["ProxyEnable"] = state.proxyEnable;
+    const QByteArray bytes = json::dumpPretty(doc);
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw PlainException(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
+                             + file.errorString());
+    if (on)
+        applog::line(tag, QStringLiteral("ProxyServer = ") + state.proxyServer + QStringLiteral(", ProxyEnable = 1"));
+    else
+        applog::line(tag, QStringLiteral("ProxyEnable = 0"));
+    co_return;
+}

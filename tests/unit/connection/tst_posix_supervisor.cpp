@@ -1,0 +1,185 @@
+// The POSIX supervisor for real: /bin/sh runs the generated script, which keeps a stand-in core
+// script running and follows the flag files.
+#include "platform/elevated_supervisor.h"
+#include "support/test_helpers.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+
+class TestPosixSupervisor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startsRestartsReloadsAndStops();
+
+private:
+    struct Record {
+        QString kind;
+        qint64 pid = 0;
+        qint64 ms = 0;
+    };
+    QList<Record> records() const;
+    int starts() const;
+    QString path(const QString& name) const { return QDir(folder_).filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString folder_;
+    QString script_;
+};
+
+namespace {
+// Writes one line per start and per exit of its own; exits by itself when "core-exit" appears.
+const char* standInCore = R"sh(#!/bin/sh
+dir=$(dirname -- "$3")
+echo "start $$ $(date +%s%3N)" >> "$dir/core-record.txt"
+while :; do
+    if [ -e "$dir/core-exit" ]; then
+        rm -f -- "$dir/core-exit"
+        echo "exit $$ $(date +%s%3N)" >> "$dir/core-record.txt"
+        exit 3
+    fi
+    sleep 0.05
+done
+)sh";
+
+bool waitFor(const std::function<bool()>& done, int limitMs = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        tst::spin(20);
+    }
+    return true;
+}
+
+bool alive(qint64 pid)
+{
+    // A zombie still has its /proc entry; its state letter tells.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) != "Z";
+}
+
+// Processes whose command line holds the text as one argument.
+QList<qint64> processesWithArgument(const QString& argument)
+{
+    QList<qint64> out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        if (cmdline.readAll().split('\0').contains(argument.toUtf8()) && alive(pid))
+            out << pid;
+    }
+    return out;
+}
+} // namespace
+
+void TestPosixSupervisor::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    // Quotes, blanks and an expansion in the folder name: the script must take it literally.
+    folder_ = dir_->filePath(QStringLiteral("o'n $(touch x) `id` 曜禾"));
+    QVERIFY(QDir().mkpath(folder_ + QStringLiteral("/bin")));
+    const QString core = path(QStringLiteral("bin/sing-box"));
+    QVERIFY(tst::writeFile(core, standInCore));
+    QFile::setPermissions(core, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(tst::writeFile(path(QStringLiteral("singbox-config.json")), "{}"));
+
+    QProcessRunner runner;
+    PosixSupervisor posix(runner, /*asRoot*/ true);
+    script_ = path(posix.scriptFileName());
+    QVERIFY(tst::writeFile(script_, posix.script({core, path(QStringLiteral("singbox-config.json")),
+                                                  path(QStringLiteral("singbox-output.log")), folder_})));
+}
+
+void TestPosixSupervisor::cleanup()
+{
+    // Whatever the outcome, nothing of this test keeps running.
+    tst::writeFile(path(QStringLiteral("config.stop")), {});
+    for (qint64 pid : processesWithArgument(script_))
+        ::kill(pid_t(pid), SIGKILL);
+    for (const Record& r : records())
+        if (r.kind == QStringLiteral("start"))
+            ::kill(pid_t(r.pid), SIGKILL);
+    dir_.reset();
+}
+
+QList<TestPosixSupervisor::Record> TestPosixSupervisor::records() const
+{
+    QList<Record> out;
+    for (const QByteArray& line : tst::readFile(path(QStringLiteral("core-record.txt"))).split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 3)
+            out << Record{QString::fromLatin1(parts[0]), parts[1].toLongLong(), parts[2].toLongLong()};
+    }
+    return out;
+}
+
+int TestPosixSupervisor::starts() const
+{
+    int n = 0;
+    for (const Record& r : records())
+        n += r.kind == QStringLiteral("start");
+    return n;
+}
+
+void TestPosixSupervisor::startsRestartsReloadsAndStops()
+{
+    QProcessRunner runner;
+    PosixSupervisor posix(runner, true);
+
+    // The start returns at once with the supervisor left running in the background.
+    const ProcessResult result = tst::await(posix.startElevated(script_));
+    QVERIFY2(result.succeeded(), qPrintable(result.standardError + result.errorText));
+    QVERIFY(waitFor([&] { return starts() == 1; }));
+    QVERIFY(!processesWithArgument(script_).isEmpty());
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("x")))); // the folder name was not run
+
+    // A core that exits by itself is started again, not before 2 s.
+    QVERIFY(tst::writeFile(path(QStringLiteral("core-exit")), {}));
+    QVERIFY(waitFor([&] { return starts() == 2; }));
+    const QList<Record> afterRestart = records();
+    QCOMPARE(afterRestart[1].kind, QStringLiteral("exit"));
+    QCOMPARE(afterRestart[1].pid, afterRestart[0].pid);
+    QVERIFY2(afterRestart[2].ms - afterRestart[1].ms >= 1900,
+             qPrintable(QString::number(afterRestart[2].ms - afterRestart[1].ms)));
+
+    // The reload flag ends the core and starts it again; the flag is removed.
+    const qint64 second = afterRestart[2].pid;
+    QVERIFY(tst::writeFile(path(QStringLiteral("config.reload")), {}));
+    QVERIFY(waitFor([&] { return starts() == 3; }));
+    QVERIFY(waitFor([&] { return !QFileInfo::exists(path(QStringLiteral("config.reload"))); }));
+    QVERIFY(waitFor([&] { return !alive(second); }));
+
+    // The stop flag ends the core and the supervisor and is removed.
+    const qint64 third = records().last().pid;
+    QElapsedTimer stopping;
+    stopping.start();
+    QVERIFY(tst::writeFile(path(QStringLiteral("config.stop")), {}));
+    QVERIFY(waitFor([&] { return !QFileInfo::exists(path(QStringLiteral("config.stop"))); }));
+    QVERIFY(waitFor([&] { return processesWithArgument(script_).isEmpty() && !alive(third); }));
+    qInfo("stopped %lld ms after the stop flag", qint64(stopping.elapsed()));
+    QCOMPARE(starts(), 3);
+}
+
+QTEST_GUILESS_MAIN(TestPosixSupervisor)
+#include "tst_posix_supervisor.moc"
