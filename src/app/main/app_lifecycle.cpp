@@ -1,0 +1,94 @@
+#include "main/app_lifecycle.h"
+
+#include "core/async.h"
+#include "core/log.h"
+#include "main/service_hooks.h"
+#include "main/tray_service.h"
+#include "platform/folders.h"
+#include "platform/process_table.h"
+#include "platform/window_manager.h"
+
+#include <QCoreApplication>
+
+const QStringList AppLifecycle::coreProcessNames{QStringLiteral("xray"), QStringLiteral("sing-box")};
+
+AppLifecycle::AppLifecycle(Parts parts) : parts_(std::move(parts))
+{
+    if (!parts_.windowManager)
+        parts_.windowManager = &WindowManager::instance();
+    if (!parts_.tray)
+        parts_.tray = &TrayService::instance();
+    if (!parts_.processTable)
+        parts_.processTable = &ProcessTable::instance();
+    if (!parts_.disconnect)
+        parts_.disconnect = [] { return hooks::disconnectConnection(); };
+    if (!parts_.coreFolders) {
+        parts_.coreFolders = [] {
+            QStringList folders{Folders::program()};
+            const QString support = Folders::appSupport();
+            if (!support.isEmpty())
+                folders << support;
+            return folders;
+        };
+    }
+    if (!parts_.exitProcess)
+        parts_.exitProcess = [](int code) { QCoreApplication::exit(code); };
+}
+
+AppLifecycle& AppLifecycle::instance()
+{
+    // Lives to the end of the process; nothing of it runs at exit.
+    static AppLifecycle* lifecycle = new AppLifecycle;
+    return *lifecycle;
+}
+
+void AppLifecycle::exitProcess(int code) { parts_.exitProcess(code); }
+
+QCoro::Task<> AppLifecycle::quitApp()
+{
+    if (quitting_)
+        co_return;
+    quitting_ = true;
+    applog::line(u"[AppQuit]", QStringLiteral("quitting..."));
+
+    try {
+        co_await async::withTimeout(parts_.disconnect(), parts_.disconnectLimit);
+    } catch (...) {
+        applog::line(u"[AppQuit]", QStringLiteral("disconnect error: ") + failureText(std::current_exception()));
+    }
+
+    co_await killOwnCores();
+
+    try {
+        co_await parts_.tray->removeIcon();
+    } catch (...) {
+    }
+    try {
+        co_await parts_.windowManager->setPreventClose(false);
+    } catch (...) {
+    }
+    parts_.exitProcess(0);
+}
+
+QCoro::Task<> AppLifecycle::killOwnCores()
+{
+    QStringList folders;
+    try {
+        folders = parts_.coreFolders();
+    } catch (...) {
+        folders = QStringList{Folders::program()};
+    }
+    try {
+        co_await async::withTimeout(parts_.processTable->killUnderFolders(coreProcessNames, folders),
+                                    parts_.killCoresLimit);
+    } catch (...) {
+        applog::line(u"[AppQuit]", QStringLiteral("kill cores failed: ") + failureText(std::current_exception()));
+    }
+    // Every sing-box of the user, wherever it lies: an elevated supervisor may have started it
+    // from a copy outside our folders.
+    try {
+        co_await async::withTimeout(parts_.processTable->killImage(QStringLiteral("sing-box.exe")),
+                                    parts_.singBoxKillLimit);
+    } catch (...) {
+    }
+}

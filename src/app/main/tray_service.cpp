@@ -1,0 +1,185 @@
+#include "main/tray_service.h"
+
+#include "core/async.h"
+#include "core/log.h"
+#include "l10n/tr.h"
+#include "platform/folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+constexpr auto iconRepeatDelay = std::chrono::milliseconds(1000);
+
+void run(const TrayService::Handler& handler)
+{
+    if (handler)
+        handler();
+}
+} // namespace
+
+TrayService::TrayService(TrayBackend& backend) : backend_(backend) {}
+
+TrayService::~TrayService() = default;
+
+TrayService& TrayService::instance()
+{
+    static TrayService* service = new TrayService(TrayBackend::instance());
+    return *service;
+}
+
+QCoro::Task<> TrayService::init(Handler onShow, Handler onConnect, Handler onDisconnect, Handler onQuit)
+{
+    onShow_ = std::move(onShow);
+    onConnect_ = std::move(onConnect);
+    onDisconnect_ = std::move(onDisconnect);
+    onQuit_ = std::move(onQuit);
+    const bool first = !listening_;
+    if (first) {
+        co_await backend_.listen();
+        listening_ = true;
+        connect(&backend_, &TrayBackend::iconMouseDown, this, &TrayService::onIconMouseDown);
+        connect(&backend_, &TrayBackend::menuItemClicked, this, &TrayService::onMenuItemClicked);
+    }
+    co_await updateTrayIcon();
+    co_await updateTrayMenu();
+    if (first)
+        initialized_ = true;
+}
+
+QCoro::Task<> TrayService::updateConnectionStatus(bool connected)
+{
+    connected_ = connected;
+    co_await updateTrayIcon();
+    co_await updateTrayMenu();
+}
+
+void TrayService::onTrayMenuItemClick(const TrayMenuItem& item)
+{
+    if (item.key == u"show")
+        run(onShow_);
+    else if (item.key == u"connect")
+        run(onConnect_);
+    else if (item.key == u"disconnect")
+        run(onDisconnect_);
+    else if (item.key == u"quit")
+        run(onQuit_);
+}
+
+QCoro::Task<> TrayService::removeIcon() { co_await backend_.destroy(); }
+
+void TrayService::onIconMouseDown(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        run(onShow_);
+    else if (button == Qt::RightButton)
+        async::fireAndForget(backend_.popUpContextMenu(), QStringLiteral("[Tray]"));
+}
+
+void TrayService::onMenuItemClicked(int id)
+{
+    for (const TrayMenuItem& item : menu_) {
+        if (!item.separator && item.id == id) {
+            // A copy: the handler may rebuild the menu.
+            const TrayMenuItem clicked = item;
+            onTrayMenuItemClick(clicked);
+            return;
+        }
+    }
+}
+
+QStringList TrayService::iconCandidates() const
+{
+    const QString icons = QDir(Folders::assets()).filePath(QStringLiteral("icons"));
+    QStringList out;
+    const QString stateIcon = connected_ ? QStringLiteral("tray_connected.ico") : QStringLiteral("tray_disconnected.ico");
+    for (const QString& name : {stateIcon, QStringLiteral("app_icon.ico"), QStringLiteral("app_icon.png")})
+        out << QDir::toNativeSeparators(QDir(icons).filePath(name));
+    return out;
+}
+
+QCoro::Task<> TrayService::updateTrayMenu()
+{
+    auto item = [this](const QString& key, const QString& label) {
+        return TrayMenuItem{nextItemId_++, key, label, false};
+    };
+    QList<TrayMenuItem> menu;
+    menu << item(QStringLiteral("show"), l10n::tr(u"显示主窗口"));
+    menu << TrayMenuItem{0, {}, {}, true};
+    if (connected_)
+        menu << item(QStringLiteral("disconnect"), l10n::tr(u"断开连接"));
+    else
+        menu << item(QStringLiteral("connect"), l10n::tr(u"快速连接"));
+    menu << TrayMenuItem{0, {}, {}, true};
+    menu << item(QStringLiteral("quit"), l10n::tr(u"退出"));
+    menu_ = menu;
+    co_await backend_.setContextMenu(menu);
+}
+
+QCoro::Task<> TrayService::updateTrayIcon()
+{
+    const QStringList candidates = iconCandidates();
+    co_await debugListFiles(Folders::program());
+
+    QString path;
+    for (const QString& candidate : candidates) {
+        if (QFileInfo(candidate).isFile()) {
+            path = candidate;
+            applog::line(u"[Tray]", QStringLiteral("Found icon at: ") + path);
+            break;
+        }
+    }
+    if (path.isEmpty()) {
+        applog::line(u"[Tray]", QStringLiteral("CRITICAL: No icon file found in any candidate path!"));
+        applog::line(u"[Tray]", QStringLiteral("Candidates were: ") + candidates.join(QStringLiteral(", ")));
+        path = candidates.first();
+    }
+
+    try {
+        applog::line(u"[Tray]", QStringLiteral("Setting icon: ") + path);
+        co_await backend_.setIcon(path);
+        // Some notification areas drop an icon set right after start-up; set it once more.
+        QPointer<TrayService> self(this);
+        QTimer::singleShot(iconRepeatDelay, this, [self, path] {
+            if (!self)
+                return;
+            async::fireAndForget(self->backend_.setIcon(path), QStringLiteral("[Tray] Set icon error:"));
+        });
+    } catch (...) {
+        applog::line(u"[Tray]", QStringLiteral("Set icon error: ") + failureText(std::current_exception()));
+    }
+
+    try {
+        const QString state = connected_ ? l10n::tr(u"已连接") : l10n::tr(u"未连接");
+        co_await backend_.setToolTip(l10n::trf(u"曜禾云加速 - {s}", {{QStringLiteral("s"), state}}));
+    } catch (...) {
+        applog::line(u"[Tray]", QStringLiteral("setToolTip not supported on this platform"));
+    }
+}
+
+QCoro::Task<> TrayService::debugListFiles(QString folder, QString prefix, int depth)
+{
+    if (depth >= 5 || !QFileInfo(folder).isDir())
+        co_return;
+    try {
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            if (entry.isDir()) {
+                applog::line(u"[TypesDebug]", prefix + QStringLiteral("D: ") + entry.fileName());
+                const QString name = entry.fileName();
+                if (name == u"data" || name == u"assets" || name == u"icons")
+                    co_await debugListFiles(entry.filePath(), prefix + QStringLiteral("  "), depth + 1);
+            } else {
+                const QString suffix = entry.suffix().toLower();
+                if (suffix == u"ico" || suffix == u"png")
+                    applog::line(u"[TypesDebug]", prefix + QStringLiteral("F: ") + entry.fileName() + QStringLiteral(" (")
+                                     + QDir::toNativeSeparators(entry.filePath()) + u')');
+            }
+        }
+    } catch (...) {
+        applog::line(u"[TypesDebug]", QStringLiteral("Error listing ") + folder + QStringLiteral(": ")
+                         + failureText(std::current_exception()));
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+// Hands a text (an invite link, a code) to the user to pass on.
+class ShareService {
+public:
+    virtual ~ShareService() = default;
+    // True when the text was handed over.
+    virtual QCoro::Task<bool> shareText(QString text, QString subject = {}) = 0;
+
+    // The process-wide service: the host's, else the clipboard.
+    static ShareService& instance();
+    // The caller keeps ownership; null restores the clipboard.
+    static void setInstance(ShareService* service);
+};
+
+// Puts the text on the clipboard, where every program can take it.
+class ClipboardShareService final : public ShareService {
+public:
+    QCoro::Task<bool> shareText(QString text, QString subject = {}) override;
+};
