@@ -1,55 +1,46 @@
-#include "main/host_api.h"
+#include "app_loader.h"
+#include "core/build_settings.h"
+#include "core/log.h"
+#include "host_facilities.h"
+#include "host_window.h"
+#include "platform/folders.h"
+#include "platform/host_process.h"
+#include "platform/single_instance.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QLibrary>
-#include <QWidget>
-
-#include <cstdio>
-#include <vector>
-
-namespace {
-QString appLibraryPath()
-{
-    const QString data = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
-#if defined(_WIN32)
-    return QDir(data).filePath(QStringLiteral("app.dll"));
-#else
-    return QDir(data).filePath(QStringLiteral("libapp.so"));
-#endif
-}
-
-int fail(const QString& message)
-{
-    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-    return 1;
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
+    // Before QApplication, which takes its own options out of argv.
+    std::vector<std::string> arguments = platform::entryArguments(argc, argv);
+
+    const std::unique_ptr<SingleInstance> guard = SingleInstance::create();
+    if (guard->acquire() == SingleInstance::Role::second)
+        return 0;
+
+    platform::prepareHostProcess();
+    // The embedded browser shares the window's graphics contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
-    application.setQuitOnLastWindowClosed(false);
+    // The version resource's names: they make the application-support folder.
+    QCoreApplication::setOrganizationName(buildsettings::companyName);
+    QCoreApplication::setApplicationName(buildsettings::productName);
+    // The window hides to the tray; closing a dialog meanwhile must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QLibrary library(appLibraryPath());
-    if (!library.load())
-        return fail(QStringLiteral("Failed to load the app library: ") + library.errorString());
-    auto entry = reinterpret_cast<QuorviAppEntry>(library.resolve(quorviAppEntryName));
-    if (!entry)
-        return fail(QStringLiteral("The app library has no entry: ") + library.errorString());
+    HostWindow window;
+    guard->serve(&window, [&window] { window.showFromHandOver(); });
 
-    std::vector<QByteArray> args;
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
-    std::vector<const char*> argPointers;
-    for (const QByteArray& a : args)
-        argPointers.push_back(a.constData());
-
-    QWidget window;
-    window.setGeometry(10, 10, 1280, 720);
-    const QuorviHostApi host{quorviHostAbiVersion, int(argPointers.size()), argPointers.data(), &window};
-    if (entry(&host) != 0)
-        return fail(QStringLiteral("The app failed to start"));
-    QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
+    const AppLibrary app = loadAppLibrary(Folders::data());
+    if (!app.entry) {
+        applog::line(u"[Host]", app.error);
+        return 1;
+    }
+    HostFacilities facilities(&window, std::move(arguments));
+    if (app.entry(&facilities.api()) != 0) {
+        applog::line(u"[Host]", QStringLiteral("the app library did not start"));
+        return 1;
+    }
+    window.setQuitWhenClosed(true);
     return application.exec();
 }

@@ -12,6 +12,8 @@
 
 const QStringList AppLifecycle::coreProcessNames{QStringLiteral("xray"), QStringLiteral("sing-box")};
 
+AppLifecycle::AppLifecycle() : AppLifecycle(Parts{}) {}
+
 AppLifecycle::AppLifecycle(Parts parts) : parts_(std::move(parts))
 {
     if (!parts_.windowManager)

@@ -33,7 +33,8 @@ public:
     // The cores the quit path ends, by process name.
     static const QStringList coreProcessNames;
 
-    explicit AppLifecycle(Parts parts = {});
+    AppLifecycle();
+    explicit AppLifecycle(Parts parts);
     Q_DISABLE_COPY_MOVE(AppLifecycle)
 
     static AppLifecycle& instance();

@@ -219,7 +219,10 @@ QCoro::Task<> DataMigrations::migrateLegacyAppData()
 
         const QString current = preferencesFile(support);
         const bool currentExists = QFileInfo::exists(current);
-        if ((currentExists && readText(current).contains(u"token")) || co_await secureStoreHoldsSignIn()) {
+        bool signedIn = currentExists && readText(current).contains(u"token");
+        if (!signedIn)
+            signedIn = co_await secureStoreHoldsSignIn();
+        if (signedIn) {
             // The current sign-in wins, now and after any later sign-out.
             writeText(marker, QStringLiteral("skipped: current data hold a sign-in\n"));
             co_return;

@@ -100,6 +100,12 @@ QStringList TrayService::iconCandidates() const
     return out;
 }
 
+QString TrayService::toolTipText() const
+{
+    const QString state = connected_ ? l10n::tr(u"已连接") : l10n::tr(u"未连接");
+    return l10n::trf(u"曜禾云加速 - {s}", {{QStringLiteral("s"), state}});
+}
+
 QCoro::Task<> TrayService::updateTrayMenu()
 {
     auto item = [this](const QString& key, const QString& label) {
@@ -152,8 +158,9 @@ QCoro::Task<> TrayService::updateTrayIcon()
     }
 
     try {
-        const QString state = connected_ ? l10n::tr(u"已连接") : l10n::tr(u"未连接");
-        co_await backend_.setToolTip(l10n::trf(u"曜禾云加速 - {s}", {{QStringLiteral("s"), state}}));
+        // (Built outside the co_await: GCC 12 cannot keep a string literal array in the frame.)
+        const QString tooltip = toolTipText();
+        co_await backend_.setToolTip(tooltip);
     } catch (...) {
         applog::line(u"[Tray]", QStringLiteral("setToolTip not supported on this platform"));
     }

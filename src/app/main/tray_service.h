@@ -39,6 +39,8 @@ public:
     // The icon files tried, in order: the state icon, then the application icon as .ico and .png,
     // each only from the data folder's icons.
     QStringList iconCandidates() const;
+    // "曜禾云加速 - 已连接" / "未连接", in the interface language.
+    QString toolTipText() const;
 
 private:
     QCoro::Task<> updateTrayIcon();

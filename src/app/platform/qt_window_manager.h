@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 // The window manager over a top-level QWidget (the host window). Close, activation and
 // minimise events of the widget become listener calls.

@@ -1,0 +1,47 @@
+#include "main/app_main.h"
+
+#include "core/log.h"
+#include "main/app_lifecycle.h"
+#include "main/app_startup.h"
+#include "main/host_api.h"
+#include "main/startup_services.h"
+#include "main/tray_service.h"
+#include "platform/screen_info.h"
+#include "platform/secure_store.h"
+#include "platform/share_service.h"
+#include "platform/tray_backend.h"
+#include "platform/url_launcher.h"
+#include "platform/web_view_factory.h"
+#include "platform/window_manager.h"
+
+namespace appmain {
+
+bool isUsable(const QuorviHostApi* host)
+{
+    return host && host->abiVersion == quorviHostAbiVersion && host->window && host->secureStore && host->screen
+        && host->tray && host->urlLauncher && host->share && host->webView && host->windowManager;
+}
+
+int run(const QuorviHostApi* host)
+{
+    if (!isUsable(host)) {
+        applog::line(u"[Main]", QStringLiteral("the host interface does not match this app library"));
+        return 1;
+    }
+    SecureStore::setInstance(host->secureStore);
+    ScreenInfo::setInstance(host->screen);
+    TrayBackend::setInstance(host->tray);
+    UrlLauncher::setInstance(host->urlLauncher);
+    ShareService::setInstance(host->share);
+    WebViewFactory::setInstance(host->webView);
+    WindowManager::setInstance(host->windowManager);
+
+    // Start-up and its listeners live until the process ends.
+    static StartupServices services;
+    static AppStartup* startup =
+        new AppStartup(services, *host->windowManager, TrayService::instance(), AppLifecycle::instance());
+    (void)startup->run();
+    return 0;
+}
+
+} // namespace appmain

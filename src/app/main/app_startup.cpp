@@ -1,0 +1,142 @@
+#include "main/app_startup.h"
+
+#include "core/async.h"
+#include "core/log.h"
+#include "l10n/tr.h"
+#include "main/activity_listener.h"
+#include "main/app_close_listener.h"
+#include "main/app_lifecycle.h"
+#include "main/startup_services.h"
+#include "main/tray_service.h"
+#include "main/window_activity.h"
+#include "platform/folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+AppStartup::AppStartup(StartupServices& services, WindowManager& windowManager, TrayService& tray,
+                       AppLifecycle& lifecycle)
+    : services_(services), windowManager_(windowManager), tray_(tray), lifecycle_(lifecycle)
+{
+}
+
+AppStartup::~AppStartup()
+{
+    if (closeListener_)
+        windowManager_.removeListener(closeListener_.get());
+    if (activityListener_)
+        windowManager_.removeListener(activityListener_.get());
+}
+
+WindowOptions AppStartup::windowOptions()
+{
+    WindowOptions options;
+    options.size = QSize(1000, 720);
+    options.center = true;
+    options.minimumSize = QSize(800, 600);
+    options.backgroundColor = QColor(0, 0, 0, 0);
+    options.skipTaskbar = false;
+    options.title = l10n::tr(u"曜禾云加速");
+    return options;
+}
+
+QCoro::Task<> AppStartup::run()
+{
+    QPointer<AppStartup> self(this);
+    try {
+        co_await runSteps();
+    } catch (...) {
+        applog::line(u"[Main]", QStringLiteral("start-up failed: ") + failureText(std::current_exception()));
+        if (self)
+            lifecycle_.exitProcess(1);
+    }
+}
+
+QCoro::Task<> AppStartup::runSteps()
+{
+    QPointer<AppStartup> self(this);
+    co_await services_.migrateCompanyDataDir();
+    co_await services_.loadLocale();
+    co_await services_.loadMotionPolicy();
+    services_.startCpuWatchdog();
+    co_await services_.migrateLegacyAppData();
+    co_await registerExitCleanup();
+    co_await services_.loadTunState();
+    co_await services_.loadRoutingStore();
+    if (!self)
+        co_return;
+    startRuleData();
+    co_await windowManager_.ensureInitialized();
+    if (!self)
+        co_return;
+
+    try {
+        co_await tray_.init([this, self] {
+            if (!self)
+                return;
+            async::fireAndForget(
+                [](WindowManager* wm) -> QCoro::Task<> {
+                    co_await wm->show();
+                    co_await wm->focus();
+                    WindowActivity::instance().setActive(true);
+                }(&windowManager_),
+                QStringLiteral("[Tray]"));
+        });
+    } catch (...) {
+        applog::line(u"[Main]", QStringLiteral("Tray init error: ") + failureText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+
+    // The handler starts while this object is alive (the manager runs it at once).
+    co_await windowManager_.waitUntilReadyToShow(windowOptions(), [this] { return showWindow(); });
+    if (!self)
+        co_return;
+    windowManager_.setContent(services_.createRootView());
+    finished_ = true;
+}
+
+QCoro::Task<> AppStartup::registerExitCleanup()
+{
+    services_.obtainConnectionFacade();
+    co_await windowManager_.ensureInitialized();
+    closeListener_ = std::make_unique<AppCloseListener>(lifecycle_, windowManager_);
+    StartupServices* services = &services_;
+    activityListener_ = std::make_unique<ActivityListener>([services](bool focused) { services->setMotionFocused(focused); });
+    windowManager_.addListener(closeListener_.get());
+    windowManager_.addListener(activityListener_.get());
+    co_await windowManager_.setPreventClose(true);
+}
+
+void AppStartup::startRuleData()
+{
+    // Runs beside the rest of start-up and the first pages; the window does not wait for it.
+    (void)[](StartupServices* services) -> QCoro::Task<> {
+        try {
+            co_await services->ensureRuleDataBundled();
+        } catch (...) {
+            applog::line(u"[Main]", QStringLiteral("rules init: ") + failureText(std::current_exception()));
+            co_return;
+        }
+        services->startRuleDataAutoUpdate();
+    }(&services_);
+}
+
+QCoro::Task<> AppStartup::showWindow()
+{
+    QPointer<AppStartup> self(this);
+    co_await windowManager_.show();
+    co_await windowManager_.focus();
+    if (!self)
+        co_return;
+    try {
+        // Only the program's own data folder: a file found relative to the current folder would
+        // be whatever the starter of the program put there.
+        const QString icon = QDir(Folders::assets()).filePath(QStringLiteral("icons/app_icon.ico"));
+        if (QFileInfo(icon).isFile())
+            co_await windowManager_.setIcon(icon);
+    } catch (...) {
+        applog::line(u"[Main]", QStringLiteral("Error setting icon: ") + failureText(std::current_exception()));
+    }
+}

@@ -1,0 +1,31 @@
+#include "main/startup_services.h"
+
+#include "l10n/locale_controller.h"
+#include "main/data_migrations.h"
+#include "main/service_hooks.h"
+#include "routing/routing_store.h"
+#include "routing/rule_data_manager.h"
+
+QCoro::Task<> StartupServices::migrateCompanyDataDir() { co_await DataMigrations::migrateCompanyDataDirStep(); }
+
+QCoro::Task<> StartupServices::loadLocale() { co_await LocaleController::load(); }
+
+QCoro::Task<> StartupServices::loadMotionPolicy() { co_await hooks::loadMotionPolicy(); }
+
+void StartupServices::startCpuWatchdog() { hooks::startCpuWatchdog(); }
+
+QCoro::Task<> StartupServices::migrateLegacyAppData() { co_await DataMigrations::migrateLegacyAppData(); }
+
+void StartupServices::obtainConnectionFacade() { hooks::obtainConnectionFacade(); }
+
+QCoro::Task<> StartupServices::loadTunState() { co_await hooks::loadTunState(); }
+
+QCoro::Task<> StartupServices::loadRoutingStore() { co_await RoutingStore::instance().load(); }
+
+QCoro::Task<> StartupServices::ensureRuleDataBundled() { co_await GeoDataManager::instance().ensureBundled(); }
+
+void StartupServices::startRuleDataAutoUpdate() { GeoDataManager::instance().startAutoUpdate(); }
+
+void StartupServices::setMotionFocused(bool focused) { hooks::setMotionFocused(focused); }
+
+QWidget* StartupServices::createRootView() { return hooks::createRootView(); }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "main/host_api.h"
+#include "platform/qt_window_manager.h"
+#include "platform/screen_info.h"
+#include "platform/secure_store.h"
+#include "platform/share_service.h"
+#include "platform/system_tray_backend.h"
+#include "platform/url_launcher.h"
+#include "web_engine_view_factory.h"
+
+#include <string>
+#include <vector>
+
+// The seven facilities the host hands to the app library, owned for the life of the process.
+class HostFacilities final {
+public:
+    HostFacilities(QWidget* window, std::vector<std::string> arguments);
+    Q_DISABLE_COPY_MOVE(HostFacilities)
+
+    const QuorviHostApi& api() const { return api_; }
+    QtWindowManager& windowManager() { return windowManager_; }
+
+private:
+    KeychainSecureStore secureStore_;
+    QtScreenInfo screen_;
+    SystemTrayBackend tray_;
+    DesktopUrlLauncher urlLauncher_;
+    ClipboardShareService share_;
+    WebEngineViewFactory webView_;
+    QtWindowManager windowManager_;
+    std::vector<std::string> arguments_;
+    std::vector<const char*> argumentPointers_;
+    QuorviHostApi api_{};
+};

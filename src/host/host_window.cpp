@@ -1,0 +1,39 @@
+#include "host_window.h"
+
+#include "core/log.h"
+#include "platform/host_process.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+HostWindow::HostWindow()
+{
+    setWindowTitle(QString::fromLatin1(title));
+    setGeometry(10, 10, 1280, 720);
+    platform::applyCaptionTheme(this);
+}
+
+void HostWindow::showFromHandOver()
+{
+    applog::line(u"[Host]", QStringLiteral("show requested by a second start"));
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void HostWindow::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && quitWhenClosed_)
+        QCoreApplication::quit();
+}
+
+bool HostWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    if (platform::isCaptionThemeChange(eventType, message))
+        platform::applyCaptionTheme(this);
+    return QWidget::nativeEvent(eventType, message, result);
+}

@@ -1,0 +1,5 @@
+#include "web_engine_view_factory.h"
+
+#include <QWebEngineView>
+
+QWidget* WebEngineViewFactory::createView(QWidget* parent) { return new QWebEngineView(parent); }

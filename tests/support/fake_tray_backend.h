@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/tray_backend.h"
+
+#include <QStringList>
+
+namespace tst {
+
+// A tray that records what it was given and lets the test click it.
+class FakeTrayBackend final : public TrayBackend {
+    Q_OBJECT
+public:
+    QCoro::Task<> listen() override;
+    QCoro::Task<> setIcon(QString path) override;
+    QCoro::Task<> setToolTip(QString text) override;
+    QCoro::Task<> setContextMenu(QList<TrayMenuItem> items) override;
+    QCoro::Task<> popUpContextMenu() override;
+    QCoro::Task<> destroy() override;
+
+    // listen() throws as on a desktop without a tray; setIcon / setToolTip throw.
+    void setUnavailable(bool unavailable) { unavailable_ = unavailable; }
+    void failSetIcon(bool fail) { failSetIcon_ = fail; }
+    void failSetToolTip(bool fail) { failSetToolTip_ = fail; }
+
+    int listenCalls() const { return listenCalls_; }
+    const QStringList& icons() const { return icons_; }
+    const QString& toolTip() const { return toolTip_; }
+    const QList<TrayMenuItem>& menu() const { return menu_; }
+    int popUps() const { return popUps_; }
+    bool removed() const { return removed_; }
+    // Every call by name, in order ("listen", "setIcon", "destroy", …).
+    const QStringList& calls() const { return calls_; }
+    void setJournal(QStringList* journal) { journal_ = journal; }
+
+    // The user's actions.
+    void press(Qt::MouseButton button);
+    // Clicks the menu item with that key; false when the menu has none.
+    bool click(const QString& key);
+
+private:
+    void record(const QString& call);
+
+    bool unavailable_ = false;
+    bool failSetIcon_ = false;
+    bool failSetToolTip_ = false;
+    int listenCalls_ = 0;
+    QStringList icons_;
+    QString toolTip_;
+    QList<TrayMenuItem> menu_;
+    int popUps_ = 0;
+    bool removed_ = false;
+    QStringList calls_;
+    QStringList* journal_ = nullptr;
+};
+
+} // namespace tst

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/process_table.h"
+
+#include <QSet>
+
+namespace tst {
+
+// Records what it is asked to end or look for; ends nothing. The processes it "runs" are the
+// image names given to setRunning.
+class RecordingProcessTable final : public ProcessTable {
+public:
+    QCoro::Task<bool> isImageRunning(QString imageName) override;
+    QCoro::Task<ProcessResult> killImage(QString imageName, bool tree = false) override;
+    QCoro::Task<> killUnderFolders(QStringList processNames, QStringList folders) override;
+
+    void setRunning(const QStringList& imageNames) { running_ = QSet<QString>(imageNames.begin(), imageNames.end()); }
+    // killUnderFolders throws ProcessStartError, as when powershell cannot be started.
+    void failKillUnderFolders(bool fail) { failUnderFolders_ = fail; }
+
+    // "killImage sing-box.exe", "killImage xray.exe tree", "killUnderFolders xray,sing-box in A|B",
+    // "isImageRunning sing-box.exe".
+    const QStringList& calls() const { return calls_; }
+    void setJournal(QStringList* journal) { journal_ = journal; }
+
+private:
+    void record(const QString& call);
+
+    QSet<QString> running_;
+    bool failUnderFolders_ = false;
+    QStringList calls_;
+    QStringList* journal_ = nullptr;
+};
+
+} // namespace tst
