@@ -71,18 +71,10 @@ QCoro::Task<> AppStartup::runSteps()
     if (!self)
         co_return;
 
+    // Built outside the co_await: GCC 12 mishandles a lambda made inside a co_await expression.
+    TrayService::Handler onShow = trayShowHandler();
     try {
-        co_await tray_.init([this, self] {
-            if (!self)
-                return;
-            async::fireAndForget(
-                [](WindowManager* wm) -> QCoro::Task<> {
-                    co_await wm->show();
-                    co_await wm->focus();
-                    WindowActivity::instance().setActive(true);
-                }(&windowManager_),
-                QStringLiteral("[Tray]"));
-        });
+        co_await tray_.init(std::move(onShow));
     } catch (...) {
         applog::line(u"[Main]", QStringLiteral("Tray init error: ") + failureText(std::current_exception()));
     }
@@ -90,11 +82,30 @@ QCoro::Task<> AppStartup::runSteps()
         co_return;
 
     // The handler starts while this object is alive (the manager runs it at once).
-    co_await windowManager_.waitUntilReadyToShow(windowOptions(), [this] { return showWindow(); });
+    std::function<QCoro::Task<>()> onReady = [this] { return showWindow(); };
+    const WindowOptions options = windowOptions();
+    co_await windowManager_.waitUntilReadyToShow(options, std::move(onReady));
     if (!self)
         co_return;
     windowManager_.setContent(services_.createRootView());
     finished_ = true;
+}
+
+TrayService::Handler AppStartup::trayShowHandler()
+{
+    // Until the main shell sets its own, the tray's show item and icon only bring the window back.
+    QPointer<AppStartup> self(this);
+    return [this, self] {
+        if (!self)
+            return;
+        async::fireAndForget(
+            [](WindowManager* wm) -> QCoro::Task<> {
+                co_await wm->show();
+                co_await wm->focus();
+                WindowActivity::instance().setActive(true);
+            }(&windowManager_),
+            QStringLiteral("[Tray]"));
+    };
 }
 
 QCoro::Task<> AppStartup::registerExitCleanup()

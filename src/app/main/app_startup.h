@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class ActivityListener;
@@ -37,6 +38,7 @@ private:
     QCoro::Task<> runSteps();
     QCoro::Task<> registerExitCleanup();
     void startRuleData();
+    std::function<void()> trayShowHandler();
     QCoro::Task<> showWindow();
 
     StartupServices& services_;
