@@ -1,5 +1,6 @@
 #include "panel/api_config.h"
 
+#include "engine/subscription_service.h"
 #include "panel/remote_config_service.h"
 #include "panel/user_data_service.h"
 #include "platform/preferences.h"
@@ -142,6 +143,8 @@ QCoro::Task<QString> ApiConfig::getBaseUrl() const
 QCoro::Task<> ApiConfig::clearAuth() const
 {
     forgetCaches();
+    // The node list holds every node's credentials; it goes first, whatever fails below.
+    SubscriptionService::clearCache();
     ++tokenSlot().generation;
     ++authSlot().generation;
     auto token = removeStored(tokenKey);

@@ -1,0 +1,262 @@
+#include "engine/subscription_service.h"
+
+#include "core/async.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "engine/clash_yaml.h"
+#include "engine/connection_log.h"
+#include "engine/link_text.h"
+#include "l10n/tr.h"
+#include "panel/http_attempt.h"
+#include "platform/folders.h"
+#include "platform/preferences.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+constexpr QStringView tag = u"[SubscriptionService]";
+
+constexpr QStringView linkSchemes[] = {u"vmess://", u"vless://",     u"trojan://", u"ss://",        u"hy2://",
+                                       u"hysteria2://", u"tuic://", u"wg://",     u"wireguard://"};
+
+bool isShareLink(const QString& text)
+{
+    for (QStringView scheme : linkSchemes)
+        if (text.startsWith(scheme))
+            return true;
+    return false;
+}
+
+ServerNodeList withoutInfoNodes(ServerNodeList nodes)
+{
+    nodes.removeIf([](const ServerNodePtr& node) { return SubscriptionService::isInfoNode(*node); });
+    return nodes;
+}
+
+// Failure texts reach the console and the screen: they never carry the subscription token.
+QString safeText(std::exception_ptr failure) { return connectionlog::redact(failureText(failure)); }
+
+PlainException redirectFailure() { return PlainException(l10n::tr(u"订阅链接重定向异常")); }
+} // namespace
+
+SubscriptionService::SubscriptionService(V2BoardApi api, Options options)
+    : api(std::move(api)), options_(std::move(options))
+{
+}
+
+// ---- parsing ----
+
+bool SubscriptionService::isInfoNode(const ServerNode& node)
+{
+    static const QStringList words = {
+        QStringLiteral("剩余流量"), QStringLiteral("套餐到期"), QStringLiteral("期至"),    QStringLiteral("重置"),
+        QStringLiteral("官网"),     QStringLiteral("traffic"),  QStringLiteral("expire"), QStringLiteral("reset"),
+        QStringLiteral("website"),  QStringLiteral("距离下次"), QStringLiteral("防止失联"),
+    };
+    const QString name = node.name().toLower();
+    for (const QString& word : words)
+        if (name.contains(word))
+            return true;
+    return false;
+}
+
+ServerNodeList SubscriptionService::parseClashYaml(const QString& text) { return ClashYaml::parse(text); }
+
+ServerNodeList SubscriptionService::parseNodes(const QString& text)
+{
+    const QString trimmed = linktext::trim(text);
+    if (trimmed.isEmpty())
+        return {};
+    if (trimmed.startsWith(u'#') || text.contains(u"proxies:") || text.contains(u"port:")) {
+        ServerNodeList nodes = parseClashYaml(text);
+        if (!nodes.isEmpty())
+            return withoutInfoNodes(std::move(nodes));
+    }
+    return withoutInfoNodes(ServerNode::parseFromContent(text));
+}
+
+// ---- download ----
+
+QUrl SubscriptionService::redirectTarget(const QUrl& current, const QByteArray& location)
+{
+    if (location.trimmed().isEmpty())
+        throw redirectFailure();
+    const QUrl next = current.resolved(QUrl::fromEncoded(location.trimmed()));
+    const QString scheme = next.scheme().toLower();
+    // Over plain http anyone on the way could put their own nodes into the list.
+    if (!next.isValid() || (scheme != u"https" && scheme != u"http")
+        || (current.scheme().toLower() == u"https" && scheme != u"https"))
+        throw redirectFailure();
+    return next;
+}
+
+QString SubscriptionService::decodeBody(const QByteArray& body, const QByteArray& contentType)
+{
+    QByteArray charset;
+    for (const QByteArray& part : contentType.split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.toLower().startsWith("charset=")) {
+            charset = p.mid(8).trimmed().toLower();
+            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    if (charset == "utf-8" || charset == "utf8") {
+        auto text = linktext::decodeUtf8(body);
+        if (!text)
+            throw FormatError(QStringLiteral("Invalid UTF-8 in the subscription"));
+        return *text;
+    }
+    if (charset == "us-ascii" || charset == "ascii") {
+        for (char c : body)
+            if (uchar(c) > 127)
+                throw FormatError(QStringLiteral("Invalid ASCII in the subscription"));
+        return QString::fromLatin1(body);
+    }
+    return QString::fromLatin1(body);
+}
+
+QCoro::Task<QString> SubscriptionService::downloadOnce(QString url)
+{
+    const QDeadlineTimer deadline(options_.attemptLimit);
+    QUrl current(url);
+    HttpResponse response;
+    for (int request = 0; request < 5; ++request) {
+        if (deadline.hasExpired())
+            throw TimeoutError();
+        HttpAttemptOptions attempt;
+        attempt.url = current;
+        attempt.headers = {{"User-Agent", "Velor/1.0"}, {"Accept", "*/*"}};
+        attempt.limit = std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime()));
+        attempt.redirects = QNetworkRequest::ManualRedirectPolicy;
+        auto task = httpAttempt(std::move(attempt));
+        response = co_await std::move(task);
+        if (response.status < 300 || response.status > 399)
+            break;
+        if (request == 4)
+            break; // the fifth redirect stands as the answer
+        current = redirectTarget(current, response.header("Location").value_or(QByteArray()));
+    }
+    if (response.status != 200)
+        throw PlainException(l10n::trf(u"订阅下载失败：HTTP {code}", {{QStringLiteral("code"), QString::number(response.status)}}));
+    co_return decodeBody(response.body, response.header("Content-Type").value_or(QByteArray()));
+}
+
+QCoro::Task<QString> SubscriptionService::downloadSubscription(QString url)
+{
+    if (isShareLink(url))
+        co_return url;
+    QString lastFailure;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        std::exception_ptr failure;
+        try {
+            auto once = downloadOnce(url);
+            co_return co_await std::move(once);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lastFailure = safeText(failure);
+        applog::line(tag, QStringLiteral("Download attempt %1 failed: ").arg(attempt) + lastFailure);
+        if (attempt < 3) {
+            const std::chrono::milliseconds pause(attempt * 1000);
+            auto waiting = options_.wait ? options_.wait(pause) : async::delay(pause);
+            co_await std::move(waiting);
+        }
+    }
+    throw PlainException(l10n::trf(u"订阅下载失败（已重试 {n} 次）：{e}",
+                                   {{QStringLiteral("n"), QStringLiteral("3")}, {QStringLiteral("e"), lastFailure}}));
+}
+
+QCoro::Task<QString> SubscriptionService::getSubscriptionUrl()
+{
+    std::exception_ptr failure;
+    try {
+        auto request = api.getUserSubscribe();
+        const Json answer = co_await std::move(request);
+        const Json* data = json::member(answer, "data");
+        const Json* url = data ? json::member(*data, "subscribe_url") : nullptr;
+        if (url) {
+            if (url->is_string())
+                co_return QString::fromStdString(url->get<std::string>());
+            co_return QString::fromStdString(url->dump());
+        }
+        applog::line(tag, QStringLiteral("Invalid data format"));
+        throw PlainException(l10n::tr(u"接口返回中没有订阅链接"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    applog::line(tag, QStringLiteral("Error fetching subscription URL: ") + safeText(failure));
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<ServerNodeList> SubscriptionService::fetchNodes(bool forceRefresh)
+{
+    if (!forceRefresh) {
+        if (auto cached = getCachedNodes(); cached && !cached->isEmpty())
+            co_return *cached;
+    }
+    std::exception_ptr failure;
+    try {
+        auto urlTask = getSubscriptionUrl();
+        const QString url = co_await std::move(urlTask);
+        auto download = downloadSubscription(url);
+        const QString text = co_await std::move(download);
+        ServerNodeList nodes = parseNodes(text);
+        if (!nodes.isEmpty())
+            saveSubscriptionCache(text);
+        co_return nodes;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (forceRefresh) {
+        if (auto cached = getCachedNodes())
+            co_return *cached;
+    }
+    throw PlainException(l10n::trf(u"获取节点失败：{e}", {{QStringLiteral("e"), safeText(failure)}}));
+}
+
+// ---- cache ----
+
+QString SubscriptionService::cachePath() { return QDir(Folders::appSupport()).filePath(QStringLiteral("subscription.txt")); }
+
+void SubscriptionService::clearCache()
+{
+    if (QFileInfo::exists(cachePath()))
+        QFile::remove(cachePath());
+}
+
+void SubscriptionService::saveSubscriptionCache(const QString& text)
+{
+    try {
+        QSaveFile file(cachePath());
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QByteArray bytes = text.toUtf8();
+        if (file.write(bytes) != bytes.size() || !file.commit())
+            return;
+        Preferences::instance().setInt(QStringLiteral("nodes_last_update"), Clock::msSinceEpoch());
+    } catch (...) {
+        // A cache that cannot be written only costs a download next time.
+    }
+}
+
+std::optional<ServerNodeList> SubscriptionService::getCachedNodes()
+{
+    try {
+        QFile file(cachePath());
+        if (!file.exists() || !file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const auto text = linktext::decodeUtf8(file.readAll());
+        if (!text || text->isEmpty())
+            return std::nullopt;
+        return parseNodes(*text);
+    } catch (...) {
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine/server_node.h"
+#include "panel/v2board_api.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+struct SubscriptionServiceOptions {
+    // The pauses between download attempts (1 s, then 2 s); null waits on the event loop.
+    std::function<QCoro::Task<>(std::chrono::milliseconds)> wait;
+    // One download attempt, redirects included.
+    std::chrono::milliseconds attemptLimit{30000};
+};
+
+// The signed-in user's node list: the subscription URL from the panel, the downloaded text
+// parsed into nodes (information entries dropped), and the last good text kept as a cache so that
+// the list is there at once next time. Each user makes its own service; it holds no state in
+// memory besides its panel client.
+class SubscriptionService final {
+public:
+    using Options = SubscriptionServiceOptions;
+
+    explicit SubscriptionService(V2BoardApi api = V2BoardApi(), Options options = {});
+
+    V2BoardApi api;
+
+    // The cached list unless `forceRefresh`, else a fresh download. Fails with a plain exception
+    // whose message is a user text; a failed forced refresh falls back to the cache.
+    QCoro::Task<ServerNodeList> fetchNodes(bool forceRefresh = false);
+    QCoro::Task<QString> getSubscriptionUrl();
+    // Three attempts, 1 s and 2 s apart; redirects followed by hand (five requests at most, never
+    // from https to plain http); only status 200 is taken.
+    QCoro::Task<QString> downloadSubscription(QString url);
+
+    static ServerNodeList parseNodes(const QString& text);
+    static ServerNodeList parseClashYaml(const QString& text);
+    static bool isInfoNode(const ServerNode& node);
+
+    // Where a redirect leads: the Location resolved against the current address. Throws the
+    // redirect failure for a missing Location and for a step down from https to plain http.
+    static QUrl redirectTarget(const QUrl& current, const QByteArray& location);
+    // The body as text by the charset of its Content-Type (ISO-8859-1 when none is named). Throws
+    // FormatError for bytes that the named UTF-8 or ASCII does not allow.
+    static QString decodeBody(const QByteArray& body, const QByteArray& contentType);
+
+    // "subscription.txt" in the application-support folder: it holds every node's credentials.
+    static QString cachePath();
+    // Sign-out: the next account must not see this one's nodes.
+    static void clearCache();
+
+private:
+    QCoro::Task<QString> downloadOnce(QString url);
+    void saveSubscriptionCache(const QString& text);
+    std::optional<ServerNodeList> getCachedNodes();
+
+    Options options_;
+};
