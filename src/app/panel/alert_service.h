@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+// Reminds the user, at most once in 24 hours for each kind, that the plan's traffic is (nearly)
+// used up or that the plan expires within three days or has expired. The times of the last
+// reminders are the preferences "last_traffic_alert" and "last_expiry_alert" (local milliseconds
+// since the epoch).
+class AlertService final {
+public:
+    static constexpr const char* lastTrafficKey = "last_traffic_alert";
+    static constexpr const char* lastExpiryKey = "last_expiry_alert";
+
+    static AlertService& instance();
+
+    // Shows at most one reminder over `context` (the asking page), the traffic reminder first,
+    // and completes when its dialog is closed: true when a dialog was shown. A reminder that is due
+    // while the page is no longer shown counts as shown. `expiredAt` is in Unix seconds;
+    // `transferEnable` and `used` are bytes.
+    QCoro::Task<bool> checkAndShowAlert(QPointer<QWidget> context, qint64 expiredAt, qint64 transferEnable,
+                                        qint64 used);
+
+private:
+    AlertService() = default;
+    Q_DISABLE_COPY_MOVE(AlertService)
+};
