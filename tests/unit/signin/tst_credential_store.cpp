@@ -1,0 +1,236 @@
+#include "panel/credential_store.h"
+#include "platform/preferences.h"
+#include "support/test_helpers.h"
+
+#include <QTest>
+
+namespace {
+const QString rememberKey = QString::fromLatin1(CredentialStore::rememberKey);
+const QString emailKey = QString::fromLatin1(CredentialStore::emailKey);
+const QString passwordKey = QString::fromLatin1(CredentialStore::passwordKey);
+
+// An in-memory store that refuses single operations on single keys, and counts what it is asked.
+class FlakySecureStore final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        ++reads;
+        failIf(failRead, key);
+        co_return co_await inner.read(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        failIf(failWrite, key);
+        co_await inner.write(key, value);
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        failIf(failRemove, key);
+        co_await inner.remove(key);
+    }
+
+    MemorySecureStore inner;
+    QString failRead, failWrite, failRemove; // "*" for every key
+    int reads = 0;
+
+private:
+    static void failIf(const QString& rule, const QString& key)
+    {
+        if (rule == u"*" || rule == key)
+            throw SecureStoreError("AccessDenied", QStringLiteral("denied while handling secret-p4ss"));
+    }
+};
+} // namespace
+
+class TestCredentialStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void load_data();
+    void load();
+    void signInSavesOrForgets_data();
+    void signInSavesOrForgets();
+    void untickingForgetsThePair();
+    void failuresAreLoggedByTypeOnly_data();
+    void failuresAreLoggedByTypeOnly();
+
+private:
+    std::unique_ptr<tst::TempFolders> folders_;
+    std::unique_ptr<FlakySecureStore> store_;
+};
+
+void TestCredentialStore::init()
+{
+    folders_ = std::make_unique<tst::TempFolders>();
+    store_ = std::make_unique<FlakySecureStore>();
+}
+
+void TestCredentialStore::cleanup()
+{
+    store_.reset();
+    folders_.reset();
+}
+
+void TestCredentialStore::load_data()
+{
+    QTest::addColumn<QString>("rememberJson"); // "" for no stored switch
+    QTest::addColumn<QString>("email");        // "-" for no entry
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("failRead");
+    QTest::addColumn<bool>("expRemember");
+    QTest::addColumn<QString>("expEmail");
+    QTest::addColumn<QString>("expPassword");
+    QTest::addColumn<bool>("readsStore");
+
+    QTest::newRow("nothing stored") << "" << "-" << "-" << false << true << "" << "" << true;
+    QTest::newRow("switch absent, pair stored") << "" << "a@b.c" << "pw" << false << true << "a@b.c" << "pw" << true;
+    QTest::newRow("switch on, only e-mail") << "true" << "a@b.c" << "-" << false << true << "a@b.c" << "" << true;
+    QTest::newRow("switch off, pair still stored") << "false" << "a@b.c" << "pw" << false << false << "" << "" << false;
+    QTest::newRow("switch off, store broken") << "false" << "a@b.c" << "pw" << true << false << "" << "" << false;
+    QTest::newRow("switch unreadable counts as on") << R"("no")" << "a@b.c" << "pw" << false << true << "a@b.c" << "pw"
+                                                    << true;
+    QTest::newRow("store broken") << "true" << "a@b.c" << "pw" << true << true << "" << "" << true;
+}
+
+void TestCredentialStore::load()
+{
+    QFETCH(QString, rememberJson);
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(bool, failRead);
+    QFETCH(bool, expRemember);
+    QFETCH(QString, expEmail);
+    QFETCH(QString, expPassword);
+    QFETCH(bool, readsStore);
+
+    if (!rememberJson.isEmpty())
+        Preferences::instance().setValue(rememberKey, *json::parse(rememberJson));
+    if (email != u"-")
+        tst::await(store_->inner.write(emailKey, email));
+    if (password != u"-")
+        tst::await(store_->inner.write(passwordKey, password));
+    if (failRead)
+        store_->failRead = QStringLiteral("*");
+
+    const SavedCredentials saved = tst::await(CredentialStore(*store_).load());
+    QCOMPARE(saved.remember, expRemember);
+    QCOMPARE(saved.email, expEmail);
+    QCOMPARE(saved.password, expPassword);
+    QCOMPARE(saved.hasPassword(), !expPassword.isEmpty());
+    QCOMPARE(store_->reads > 0, readsStore);
+}
+
+void TestCredentialStore::signInSavesOrForgets_data()
+{
+    QTest::addColumn<bool>("remember");
+    QTest::newRow("remember") << true;
+    QTest::newRow("do not remember") << false;
+}
+
+void TestCredentialStore::signInSavesOrForgets()
+{
+    QFETCH(bool, remember);
+    CredentialStore credentials(*store_);
+    tst::await(store_->inner.write(emailKey, QStringLiteral("old@b.c")));
+    tst::await(store_->inner.write(passwordKey, QStringLiteral("old")));
+
+    tst::await(credentials.onLoginSucceeded(QStringLiteral("new@b.c"), QStringLiteral("n3w pass"), remember));
+
+    QCOMPARE(Preferences::instance().getBool(rememberKey), std::optional<bool>(remember));
+    const SavedCredentials saved = tst::await(credentials.load());
+    if (remember) {
+        QCOMPARE(saved, (SavedCredentials{true, QStringLiteral("new@b.c"), QStringLiteral("n3w pass")}));
+    } else {
+        QCOMPARE(saved, (SavedCredentials{false, {}, {}}));
+        QVERIFY(store_->inner.entries().isEmpty());
+    }
+    // The switch survives a new start of the program.
+    Preferences::resetInstance();
+    QCOMPARE(tst::await(CredentialStore(*store_).load()).remember, remember);
+}
+
+void TestCredentialStore::untickingForgetsThePair()
+{
+    CredentialStore credentials(*store_);
+    tst::await(credentials.onLoginSucceeded(QStringLiteral("a@b.c"), QStringLiteral("pw"), true));
+    QCOMPARE(store_->inner.entries().size(), 2);
+
+    tst::await(credentials.setRemember(false));
+    QVERIFY(store_->inner.entries().isEmpty());
+    QCOMPARE(tst::await(credentials.load()), (SavedCredentials{false, {}, {}}));
+
+    // Ticking it again restores nothing; the next sign-in saves the pair again.
+    tst::await(credentials.setRemember(true));
+    QCOMPARE(tst::await(credentials.load()), (SavedCredentials{true, {}, {}}));
+    tst::await(credentials.onLoginSucceeded(QStringLiteral("a@b.c"), QStringLiteral("pw"), true));
+    QCOMPARE(tst::await(credentials.load()), (SavedCredentials{true, QStringLiteral("a@b.c"), QStringLiteral("pw")}));
+}
+
+void TestCredentialStore::failuresAreLoggedByTypeOnly_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("failingKey");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("keysLeft"); // entries left of a stored pair afterwards
+
+    const QStringList both{emailKey, passwordKey};
+    QTest::newRow("read") << "load" << emailKey << "[CredentialStore] read failed: AccessDenied" << both;
+    QTest::newRow("read of the password") << "load" << passwordKey << "[CredentialStore] read failed: AccessDenied"
+                                          << both;
+    // The e-mail written before the failure stays; the old password is not touched.
+    QTest::newRow("second write") << "save" << passwordKey << "[CredentialStore] write failed: AccessDenied" << both;
+    QTest::newRow("first write") << "save" << emailKey << "[CredentialStore] write failed: AccessDenied" << both;
+    // The password goes first; a failure there leaves the e-mail.
+    QTest::newRow("first delete") << "untick" << passwordKey << "[CredentialStore] delete failed: AccessDenied"
+                                  << both;
+    QTest::newRow("second delete") << "untick" << emailKey << "[CredentialStore] delete failed: AccessDenied"
+                                   << QStringList{emailKey};
+    QTest::newRow("delete on a sign-in without remembering")
+        << "forget" << emailKey << "[CredentialStore] delete failed: AccessDenied" << QStringList{emailKey};
+}
+
+void TestCredentialStore::failuresAreLoggedByTypeOnly()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, failingKey);
+    QFETCH(QString, line);
+    QFETCH(QStringList, keysLeft);
+
+    CredentialStore credentials(*store_);
+    tst::await(store_->inner.write(emailKey, QStringLiteral("old@b.c")));
+    tst::await(store_->inner.write(passwordKey, QStringLiteral("old-secret")));
+    tst::LogCapture log;
+
+    if (operation == u"load") {
+        store_->failRead = failingKey;
+        QCOMPARE(tst::await(credentials.load()), (SavedCredentials{true, {}, {}}));
+    } else if (operation == u"save") {
+        store_->failWrite = failingKey;
+        tst::await(credentials.onLoginSucceeded(QStringLiteral("new@b.c"), QStringLiteral("new-secret"), true));
+        QCOMPARE(store_->inner.entries().value(emailKey),
+                 failingKey == emailKey ? QStringLiteral("old@b.c") : QStringLiteral("new@b.c"));
+        QCOMPARE(store_->inner.entries().value(passwordKey), QStringLiteral("old-secret"));
+    } else if (operation == u"untick") {
+        store_->failRemove = failingKey;
+        tst::await(credentials.setRemember(false));
+    } else {
+        store_->failRemove = failingKey;
+        tst::await(credentials.onLoginSucceeded(QStringLiteral("new@b.c"), QStringLiteral("new-secret"), false));
+    }
+
+    QCOMPARE(log.lines(), QStringList{line});
+    for (const QString& l : log.lines()) {
+        QVERIFY(!l.contains(u"secret"));
+        QVERIFY(!l.contains(u"denied while"));
+    }
+    QStringList left = store_->inner.entries().keys();
+    left.sort();
+    keysLeft.sort();
+    QCOMPARE(left, keysLeft);
+}
+
+QTEST_MAIN(TestCredentialStore)
+#include "tst_credential_store.moc"
