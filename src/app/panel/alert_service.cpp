@@ -67,9 +67,10 @@ QCoro::Task<bool> AlertService::checkAndShowAlert(QPointer<QWidget> context, qin
         stamp(lastTrafficKey, now);
         if (stillShown(context)) {
             const bool exhausted = ratio >= 1.0;
-            co_await ReminderDialog::showAndWait(
+            auto dialog = ReminderDialog::showAndWait(
                 exhausted ? ReminderDialog::Kind::TrafficExhausted : ReminderDialog::Kind::TrafficHigh,
                 exhausted ? 100 : percentUsed(used, transferEnable), context);
+            co_await std::move(dialog);
             co_return true;
         }
     }
@@ -78,8 +79,9 @@ QCoro::Task<bool> AlertService::checkAndShowAlert(QPointer<QWidget> context, qin
         stamp(lastExpiryKey, now);
         if (stillShown(context)) {
             const bool expired = daysLeft < 1;
-            co_await ReminderDialog::showAndWait(
+            auto dialog = ReminderDialog::showAndWait(
                 expired ? ReminderDialog::Kind::PlanExpired : ReminderDialog::Kind::PlanExpiring, daysLeft, context);
+            co_await std::move(dialog);
             co_return true;
         }
     }

@@ -28,8 +28,10 @@ QCoro::Task<SavedCredentials> CredentialStore::load()
     if (!remember)
         co_return SavedCredentials{false, {}, {}};
     try {
-        const auto email = co_await store_->read(QString::fromLatin1(emailKey));
-        const auto password = co_await store_->read(QString::fromLatin1(passwordKey));
+        auto readEmail = store_->read(QString::fromLatin1(emailKey));
+        const auto email = co_await std::move(readEmail);
+        auto readPassword = store_->read(QString::fromLatin1(passwordKey));
+        const auto password = co_await std::move(readPassword);
         co_return SavedCredentials{true, email.value_or(QString()), password.value_or(QString())};
     } catch (...) {
         logFailure("read failed: ");
@@ -40,20 +42,25 @@ QCoro::Task<SavedCredentials> CredentialStore::load()
 QCoro::Task<> CredentialStore::setRemember(bool remember)
 {
     storeSwitch(remember);
-    if (!remember)
-        co_await clear();
+    if (!remember) {
+        auto forget = clear();
+        co_await std::move(forget);
+    }
 }
 
 QCoro::Task<> CredentialStore::onLoginSucceeded(QString email, QString password, bool remember)
 {
     storeSwitch(remember);
     if (!remember) {
-        co_await clear();
+        auto forget = clear();
+        co_await std::move(forget);
         co_return;
     }
     try {
-        co_await store_->write(QString::fromLatin1(emailKey), email);
-        co_await store_->write(QString::fromLatin1(passwordKey), password);
+        auto writeEmail = store_->write(QString::fromLatin1(emailKey), email);
+        co_await std::move(writeEmail);
+        auto writePassword = store_->write(QString::fromLatin1(passwordKey), password);
+        co_await std::move(writePassword);
     } catch (...) {
         logFailure("write failed: ");
     }
@@ -62,8 +69,10 @@ QCoro::Task<> CredentialStore::onLoginSucceeded(QString email, QString password,
 QCoro::Task<> CredentialStore::clear()
 {
     try {
-        co_await store_->remove(QString::fromLatin1(passwordKey));
-        co_await store_->remove(QString::fromLatin1(emailKey));
+        auto removePassword = store_->remove(QString::fromLatin1(passwordKey));
+        co_await std::move(removePassword);
+        auto removeEmail = store_->remove(QString::fromLatin1(emailKey));
+        co_await std::move(removeEmail);
     } catch (...) {
         logFailure("delete failed: ");
     }

@@ -1,0 +1,77 @@
+#include "panel/tg_login_session.h"
+
+#include "core/build_settings.h"
+#include "core/errors.h"
+#include "core/json_readers.h"
+
+#include <QUrlQuery>
+
+namespace {
+constexpr qint64 defaultLifetime = 300;
+
+const Json& source(const Json& answer)
+{
+    const Json* data = json::member(answer, "data");
+    return data && data->is_object() ? *data : answer;
+}
+
+qint64 lifetimeOf(const Json* value)
+{
+    std::optional<qint64> seconds;
+    if (value && value->is_number())
+        seconds = json::asIntOrNull(value);
+    else if (const auto text = json::asStringOrNull(value))
+        seconds = json::parseIntLiteral(QStringView(*text).trimmed());
+    return seconds && *seconds > 0 ? *seconds : defaultLifetime;
+}
+} // namespace
+
+TgLoginSession::TgLoginSession(QString token, QString botUsername, QString botUrl, qint64 expiresIn)
+    : token_(std::move(token)), bot_username_(std::move(botUsername)), botUrl_(std::move(botUrl)),
+      expires_in_(expiresIn > 0 ? expiresIn : defaultLifetime)
+{
+}
+
+const QRegularExpression& TgLoginSession::tokenRe()
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_]{16,48}$"));
+    return re;
+}
+
+TgLoginSession TgLoginSession::parse(const Json& answer)
+{
+    const Json& m = source(answer);
+    const QString token = json::asString(json::member(m, "token")).trimmed();
+    QString bot = json::asString(json::member(m, "bot_username")).trimmed();
+    if (const qsizetype at = bot.indexOf(u'@'); at >= 0)
+        bot.remove(at, 1);
+    QString link = json::asString(json::member(m, "bot_url")).trimmed();
+    const qint64 lifetime = lifetimeOf(json::member(m, "expires_in"));
+
+    if (!tokenRe().match(token).hasMatch())
+        throw FormatError(QStringLiteral("bad token"));
+    if (link.isEmpty() && !bot.isEmpty())
+        link = QStringLiteral("https://") + buildsettings::telegramShortLinkHost + u'/' + bot
+               + QStringLiteral("?start=login_") + token;
+
+    const QUrl url(link);
+    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
+        throw FormatError(QStringLiteral("bad bot_url"));
+
+    if (bot.isEmpty()) {
+        const QString path = url.path(QUrl::FullyDecoded);
+        const QStringList segments = (path.startsWith(u'/') ? path.mid(1) : path).split(u'/');
+        bot = path.isEmpty() ? QString() : segments.first();
+    }
+    return TgLoginSession(token, bot, link, lifetime);
+}
+
+std::optional<QUrl> TgLoginSession::appUri() const
+{
+    const QString start = QUrlQuery(QUrl(botUrl_)).queryItemValue(QStringLiteral("start"), QUrl::FullyDecoded);
+    if (bot_username_.isEmpty() || start.isEmpty())
+        return std::nullopt;
+    const QByteArray encoded = "tg://resolve?domain=" + QUrl::toPercentEncoding(bot_username_)
+                               + "&start=" + QUrl::toPercentEncoding(start);
+    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+}
