@@ -1,5 +1,6 @@
 # The saved credentials once through the real keychain: a Secret Service (gnome-keyring) in a D-Bus
-# session of the test's own, so the test needs no desktop session and touches no user's keyring.
+# session of the test's own (with_keyring.sh), so the test needs no desktop session and touches no
+# user's keyring.
 find_program(QUORVI_DBUS_RUN_SESSION dbus-run-session)
 find_program(QUORVI_GNOME_KEYRING gnome-keyring-daemon)
 if(QUORVI_DBUS_RUN_SESSION AND QUORVI_GNOME_KEYRING)
@@ -8,7 +9,7 @@ if(QUORVI_DBUS_RUN_SESSION AND QUORVI_GNOME_KEYRING)
   target_link_libraries(tst_keychain_credential_store PRIVATE test_support)
   set_target_properties(tst_keychain_credential_store PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   add_test(NAME tst_keychain_credential_store
-           COMMAND ${QUORVI_DBUS_RUN_SESSION} -- ${CMAKE_CURRENT_LIST_DIR}/with_keyring.sh
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/with_keyring.sh
                    $<TARGET_FILE:tst_keychain_credential_store>)
   set_tests_properties(tst_keychain_credential_store PROPERTIES
     LABELS unit

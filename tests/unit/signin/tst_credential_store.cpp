@@ -16,17 +16,20 @@ public:
     {
         ++reads;
         failIf(failRead, key);
-        co_return co_await inner.read(key);
+        auto read = inner.read(key);
+        co_return co_await std::move(read);
     }
     QCoro::Task<> write(QString key, QString value) override
     {
         failIf(failWrite, key);
-        co_await inner.write(key, value);
+        auto write = inner.write(key, value);
+        co_await std::move(write);
     }
     QCoro::Task<> remove(QString key) override
     {
         failIf(failRemove, key);
-        co_await inner.remove(key);
+        auto remove = inner.remove(key);
+        co_await std::move(remove);
     }
 
     MemorySecureStore inner;
