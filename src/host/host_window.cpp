@@ -27,8 +27,9 @@ void HostWindow::showFromHandOver()
 void HostWindow::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
+    // exit(), not quit(): quit() first asks every window to close again.
     if (event->isAccepted() && quitWhenClosed_)
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
 }
 
 bool HostWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)

@@ -1,6 +1,6 @@
 #include "platform/host_process.h"
 
-#include <QStringDecoder>
+#include <QString>
 
 namespace platform {
 
@@ -8,10 +8,10 @@ std::string utf8OrEmpty(const char* text)
 {
     if (!text)
         return {};
+    // Qt replaces every ill-formed sequence (overlong forms, surrogates, stray bytes) by U+FFFD,
+    // so only well-formed text survives the round trip unchanged.
     const QByteArray bytes(text);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
-    return decoder.hasError() ? std::string() : bytes.toStdString();
+    return QString::fromUtf8(bytes).toUtf8() == bytes ? bytes.toStdString() : std::string();
 }
 
 } // namespace platform
