@@ -35,4 +35,13 @@ const Json* member(const Json& object, std::string_view key);
 
 Json fromStringList(const QStringList& list);
 
+// An empty object with room for `members` keys. An ordered object copies (it cannot move) its
+// members whenever it grows, so an object that takes large members is made with its final size.
+inline Json object(std::size_t members)
+{
+    Json o = Json::object();
+    o.get_ref<Json::object_t&>().reserve(members);
+    return o;
+}
+
 } // namespace json

@@ -2,14 +2,24 @@
 
 #include "routing/stored_json.h"
 
-CustomEntry::CustomEntry(QString value, EntryKind kind, RuleAction action, bool enabled, QString note,
-                         qint64 updatedAt, QString id, bool deleted, QString deviceId)
-    : value_(std::move(value)), kind_(kind), action_(action), enabled_(enabled), note_(std::move(note)),
-      updatedAt_(updatedAt), id_(std::move(id)), deleted_(deleted), deviceId_(std::move(deviceId))
+CustomEntry::CustomEntry(QString value, EntryKind kind, RuleAction action, bool enabled, QString note, qint64 updatedAt,
+    QString id, bool deleted, QString deviceId)
+    : value_(std::move(value))
+    , kind_(kind)
+    , action_(action)
+    , enabled_(enabled)
+    , note_(std::move(note))
+    , updatedAt_(updatedAt)
+    , id_(std::move(id))
+    , deleted_(deleted)
+    , deviceId_(std::move(deviceId))
 {
 }
 
-QString CustomEntry::key() const { return routing::memberName(kind_) + u':' + value_; }
+QString CustomEntry::key() const
+{
+    return routing::memberName(kind_) + u':' + value_;
+}
 
 QString CustomEntry::text() const
 {
@@ -48,55 +58,68 @@ CustomEntry CustomEntry::copyWith(const Changes& c) const
 }
 
 namespace {
+using routing::stored::member;
+
 // Text member or absent (empty); false when present with another type.
-bool optionalText(const Json& object, std::string_view key, QString& out)
+template <typename J>
+bool optionalText(const J& object, std::string_view key, QString& out)
 {
-    const Json* v = json::member(object, key);
+    const J* v = member(object, key);
     if (!v)
         return true;
     if (!v->is_string())
         return false;
-    out = json::fromStd(v->get_ref<const std::string&>());
+    out = json::fromStd(v->template get_ref<const std::string&>());
     return true;
 }
 } // namespace
 
-std::optional<CustomEntry> CustomEntry::fromJson(const Json& object)
+template <typename J>
+std::optional<CustomEntry> CustomEntry::read(const J& object)
 {
     if (!object.is_object())
         return std::nullopt;
-    const Json* v = json::member(object, "v");
-    const Json* k = json::member(object, "k");
-    const Json* a = json::member(object, "a");
+    const J* v = member(object, "v");
+    const J* k = member(object, "k");
+    const J* a = member(object, "a");
     if (!v || !v->is_string() || !k || !k->is_string() || !a || !a->is_string())
         return std::nullopt;
-    const auto kind = routing::kindFromName(json::fromStd(k->get_ref<const std::string&>()));
-    const auto action = routing::actionFromName(json::fromStd(a->get_ref<const std::string&>()));
+    const auto kind = routing::kindFromName(json::fromStd(k->template get_ref<const std::string&>()));
+    const auto action = routing::actionFromName(json::fromStd(a->template get_ref<const std::string&>()));
     if (!kind || !action)
         return std::nullopt;
 
-    CustomEntry e(json::fromStd(v->get_ref<const std::string&>()), *kind, *action);
-    if (const Json* en = json::member(object, "e")) {
+    CustomEntry e(json::fromStd(v->template get_ref<const std::string&>()), *kind, *action);
+    if (const J* en = member(object, "e")) {
         if (!en->is_boolean())
             return std::nullopt;
-        e.enabled_ = en->get<bool>();
+        e.enabled_ = en->template get<bool>();
     }
     if (!optionalText(object, "n", e.note_) || !optionalText(object, "id", e.id_)
         || !optionalText(object, "dev", e.deviceId_))
         return std::nullopt;
-    if (const Json* t = json::member(object, "t")) {
+    if (const J* t = member(object, "t")) {
         if (!t->is_number())
             return std::nullopt;
         e.updatedAt_ = routing::stored::truncatedInt(*t);
     }
-    const Json* d = json::member(object, "d");
-    e.deleted_ = d && d->is_boolean() && d->get<bool>();
+    const J* d = member(object, "d");
+    e.deleted_ = d && d->is_boolean() && d->template get<bool>();
     return e;
+}
+
+std::optional<CustomEntry> CustomEntry::fromJson(const Json& object)
+{
+    return read(object);
+}
+std::optional<CustomEntry> CustomEntry::fromJson(const nlohmann::json& object)
+{
+    return read(object);
 }
 
 Json CustomEntry::toJson() const
 {
-    Json o = Json::object();
+    Json o = json::object(9);
     o["v"] = json::toStd(value_);
     o["k"] = json::toStd(routing::memberName(kind_));
     o["a"] = json::toStd(routing::memberName(action_));

@@ -13,7 +13,7 @@ class CustomEntry final {
 public:
     CustomEntry() = default;
     CustomEntry(QString value, EntryKind kind, RuleAction action, bool enabled = true, QString note = {},
-                qint64 updatedAt = 0, QString id = {}, bool deleted = false, QString deviceId = {});
+        qint64 updatedAt = 0, QString id = {}, bool deleted = false, QString deviceId = {});
 
     const QString& value() const { return value_; }
     EntryKind kind() const { return kind_; }
@@ -46,11 +46,15 @@ public:
 
     // None when a field has the wrong type or an unknown kind or action.
     static std::optional<CustomEntry> fromJson(const Json& object);
+    static std::optional<CustomEntry> fromJson(const nlohmann::json& object);
     Json toJson() const;
 
     bool operator==(const CustomEntry&) const = default;
 
 private:
+    template <typename J>
+    static std::optional<CustomEntry> read(const J& object);
+
     QString value_;
     EntryKind kind_ = EntryKind::domainSuffix;
     RuleAction action_ = RuleAction::direct;

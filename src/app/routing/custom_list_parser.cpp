@@ -11,7 +11,10 @@ namespace {
 
 using routing::IpAddress;
 
-bool isSpaceOrControl(QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; }
+bool isSpaceOrControl(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Other_Control;
+}
 
 // Address, optional "/" and prefix length → the network with its host bits cleared.
 std::optional<QString> normalizeCidr(QStringView text)
@@ -113,6 +116,35 @@ bool authorityHasNonAscii(QStringView text)
     return false;
 }
 
+// Two IPv4 addresses joined by "-" (blanks allowed around them), read as a range.
+std::optional<std::pair<quint32, quint32>> ipv4Range(QStringView text)
+{
+    if (!text.contains(u'-') || text.contains(u'/'))
+        return std::nullopt;
+    const qsizetype dash = text.indexOf(u'-');
+    if (text.indexOf(u'-', dash + 1) >= 0)
+        return std::nullopt;
+    const auto a = routing::parseIpv4(text.left(dash).trimmed());
+    const auto b = routing::parseIpv4(text.mid(dash + 1).trimmed());
+    if (!a || !b)
+        return std::nullopt;
+    return std::pair {a->v4(), b->v4()};
+}
+
+// What parseLine keeps of "keyword:" and the text, unchanged.
+bool isCanonicalKeyword(const QString& value)
+{
+    if (value.isEmpty())
+        return false;
+    for (QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u == u'#' || u == u'/' || isSpaceOrControl(c) || (u >= 0xFF01 && u <= 0xFF5E) || u == 0x3000 || u == 0x3002
+            || u == 0xFF61)
+            return false;
+    }
+    return value.isLower();
+}
+
 CustomEntry makeEntry(QString value, EntryKind kind, RuleAction action, qint64 now)
 {
     return CustomEntry(std::move(value), kind, action, true, {}, now);
@@ -158,8 +190,8 @@ std::optional<QList<CustomEntry>> CustomListParser::parseLine(QStringView line, 
     std::optional<EntryKind> kind;
     const QString lower = text.toLower();
     for (const auto& [prefix, k] : {std::pair {QStringView(u"full:"), EntryKind::domainFull},
-                                    std::pair {QStringView(u"keyword:"), EntryKind::domainKeyword},
-                                    std::pair {QStringView(u"domain:"), EntryKind::domainSuffix}}) {
+             std::pair {QStringView(u"keyword:"), EntryKind::domainKeyword},
+             std::pair {QStringView(u"domain:"), EntryKind::domainSuffix}}) {
         if (lower.startsWith(prefix)) {
             kind = k;
             text = text.mid(prefix.size()).trimmed();
@@ -177,18 +209,11 @@ std::optional<QList<CustomEntry>> CustomListParser::parseLine(QStringView line, 
     }
 
     if (!kind) {
-        if (text.contains(u'-') && !text.contains(u'/')) {
-            const QStringList parts = text.split(u'-');
-            if (parts.size() == 2) {
-                const auto a = routing::parseIpv4(parts[0].trimmed());
-                const auto b = routing::parseIpv4(parts[1].trimmed());
-                if (a && b) {
-                    QList<CustomEntry> out;
-                    for (const QString& network : rangeCover(a->v4(), b->v4()))
-                        out << makeEntry(network, EntryKind::ipCidr, action, now);
-                    return out;
-                }
-            }
+        if (const auto range = ipv4Range(text)) {
+            QList<CustomEntry> out;
+            for (const QString& network : rangeCover(range->first, range->second))
+                out << makeEntry(network, EntryKind::ipCidr, action, now);
+            return out;
         }
         if (auto network = normalizeCidr(text))
             return QList<CustomEntry> {makeEntry(*network, EntryKind::ipCidr, action, now)};
@@ -229,8 +254,8 @@ std::optional<QList<CustomEntry>> CustomListParser::parseLine(QStringView line, 
     throw FormatError(l10n::trf(u"不是有效的域名或 IP：{raw}", {{QStringLiteral("raw"), line.toString()}}));
 }
 
-ParseResult CustomListParser::parseText(QStringView text, RuleAction action, const QList<CustomEntry>& existing,
-                                        qint64 now)
+ParseResult CustomListParser::parseText(
+    QStringView text, RuleAction action, const QList<CustomEntry>& existing, qint64 now)
 {
     QSet<QString> seen;
     seen.reserve(existing.size());
@@ -248,7 +273,7 @@ ParseResult CustomListParser::parseText(QStringView text, RuleAction action, con
             entries = parseLine(line, action, now);
         } catch (const FormatError& e) {
             result.errors << l10n::trf(u"第 {n} 行：{msg}",
-                                       {{QStringLiteral("n"), QString::number(number)}, {QStringLiteral("msg"), e.message()}});
+                {{QStringLiteral("n"), QString::number(number)}, {QStringLiteral("msg"), e.message()}});
             continue;
         }
         if (!entries)
@@ -273,7 +298,8 @@ bool CustomListParser::isPrivateTarget(const CustomEntry& entry)
         return v == u"localhost" || v.endsWith(u".local") || v.endsWith(u".lan");
     }
     const qsizetype slash = entry.value().indexOf(u'/');
-    const auto address = routing::parseIp(slash < 0 ? QStringView(entry.value()) : QStringView(entry.value()).left(slash));
+    const auto address
+        = routing::parseIp(slash < 0 ? QStringView(entry.value()) : QStringView(entry.value()).left(slash));
     if (!address)
         return false;
     const auto& b = address->bytes;
@@ -290,11 +316,19 @@ bool CustomListParser::isPrivateTarget(const CustomEntry& entry)
 
 bool CustomListParser::isCanonical(EntryKind kind, const QString& value)
 {
-    const CustomEntry probe(value, kind, RuleAction::direct);
-    try {
-        const auto parsed = parseLine(probe.text(), RuleAction::direct);
-        return parsed && parsed->size() == 1 && parsed->front().kind() == kind && parsed->front().value() == value;
-    } catch (const FormatError&) {
-        return false;
+    // The answer of reading entry.text() back with parseLine, without its general steps: this runs
+    // for every entry of every compile.
+    switch (kind) {
+    case EntryKind::ipCidr: {
+        const auto network = normalizeCidr(value);
+        return network && *network == value;
     }
+    case EntryKind::domainKeyword:
+        return isCanonicalKeyword(value);
+    case EntryKind::domainFull:
+        return isDomain(value) && !routing::parseIp(value);
+    case EntryKind::domainSuffix:
+        return isDomain(value) && !routing::parseIp(value) && !ipv4Range(value);
+    }
+    return false;
 }

@@ -12,8 +12,8 @@
 // What parseText read from a pasted text.
 struct ParseResult {
     QList<CustomEntry> entries; // new entries in line order (a range in ascending order), no duplicates
-    QStringList errors;         // one user text per unreadable line, in line order
-    int duplicates = 0;         // entries dropped because their key was already present
+    QStringList errors; // one user text per unreadable line, in line order
+    int duplicates = 0; // entries dropped because their key was already present
 };
 
 // Turns typed or pasted lines into entries of one list. Loose input (full-width characters, "*."
@@ -37,8 +37,7 @@ public:
     // Every line of the text; bad lines become error texts and the others still count. Keys among
     // `existing` (the live entries of the list being edited) and repeats within the text count as
     // duplicates.
-    static ParseResult parseText(QStringView text, RuleAction action, const QList<CustomEntry>& existing,
-                                 qint64 now);
+    static ParseResult parseText(QStringView text, RuleAction action, const QList<CustomEntry>& existing, qint64 now);
 
     // Loopback, link-local, private and shared IPv4 networks; "localhost", "*.local", "*.lan".
     static bool isPrivateTarget(const CustomEntry& entry);

@@ -65,12 +65,21 @@ std::optional<IpAddress> parseIp(QStringView text)
 
 QString ipText(const IpAddress& address)
 {
-    if (!address.v6)
-        return QStringLiteral("%1.%2.%3.%4")
-            .arg(address.bytes[0])
-            .arg(address.bytes[1])
-            .arg(address.bytes[2])
-            .arg(address.bytes[3]);
+    if (!address.v6) {
+        char16_t text[16];
+        int n = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (i > 0)
+                text[n++] = u'.';
+            const int b = address.bytes[i];
+            if (b >= 100)
+                text[n++] = char16_t(u'0' + b / 100);
+            if (b >= 10)
+                text[n++] = char16_t(u'0' + b / 10 % 10);
+            text[n++] = char16_t(u'0' + b % 10);
+        }
+        return QString(reinterpret_cast<const QChar*>(text), n);
+    }
     Q_IPV6ADDR raw;
     for (std::size_t i = 0; i < 16; ++i)
         raw[int(i)] = address.bytes[i];

@@ -17,7 +17,7 @@ const RoutingBuildConfig* replaced = nullptr;
 RoutingBuildConfig RoutingBuildConfig::builtIn()
 {
     return {buildsettings::serviceDomain, buildsettings::panelOriginIp, addressList(buildsettings::domesticDnsIps),
-            addressList(buildsettings::foreignDnsIps)};
+        addressList(buildsettings::foreignDnsIps)};
 }
 
 const RoutingBuildConfig& RoutingBuildConfig::current()
@@ -26,4 +26,7 @@ const RoutingBuildConfig& RoutingBuildConfig::current()
     return replaced ? *replaced : defaults;
 }
 
-void RoutingBuildConfig::setCurrent(const RoutingBuildConfig* config) { replaced = config; }
+void RoutingBuildConfig::setCurrent(const RoutingBuildConfig* config)
+{
+    replaced = config;
+}

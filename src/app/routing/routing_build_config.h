@@ -8,9 +8,9 @@
 // tests and end-to-end runs put loopback addresses in their place.
 struct RoutingBuildConfig {
     QString serviceDomain;
-    QString panelOriginIp;        // IPv4, written with "/32"
-    QStringList domesticDnsIps;   // four; the first serves DNS over HTTPS and plain DNS
-    QStringList foreignDnsIps;    // four; the first and third serve DNS over HTTPS
+    QString panelOriginIp; // IPv4, written with "/32"
+    QStringList domesticDnsIps; // four; the first serves DNS over HTTPS and plain DNS
+    QStringList foreignDnsIps; // four; the first and third serve DNS over HTTPS
 
     // From the build settings.
     static RoutingBuildConfig builtIn();

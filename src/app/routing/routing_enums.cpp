@@ -19,19 +19,43 @@ std::optional<E> fromName(const std::array<const char16_t*, N>& names, QStringVi
 }
 } // namespace
 
-QString memberName(RoutingDirection value) { return QString::fromUtf16(directionNames[std::size_t(value)]); }
-QString memberName(RuleAction value) { return QString::fromUtf16(actionNames[std::size_t(value)]); }
-QString memberName(EntryKind value) { return QString::fromUtf16(kindNames[std::size_t(value)]); }
+QString memberName(RoutingDirection value)
+{
+    return QString::fromUtf16(directionNames[std::size_t(value)]);
+}
+QString memberName(RuleAction value)
+{
+    return QString::fromUtf16(actionNames[std::size_t(value)]);
+}
+QString memberName(EntryKind value)
+{
+    return QString::fromUtf16(kindNames[std::size_t(value)]);
+}
 
-QString enumText(RoutingDirection value) { return QStringLiteral("RoutingDirection.") + memberName(value); }
-QString enumText(RuleAction value) { return QStringLiteral("RuleAction.") + memberName(value); }
-QString enumText(EntryKind value) { return QStringLiteral("EntryKind.") + memberName(value); }
+QString enumText(RoutingDirection value)
+{
+    return QStringLiteral("RoutingDirection.") + memberName(value);
+}
+QString enumText(RuleAction value)
+{
+    return QStringLiteral("RuleAction.") + memberName(value);
+}
+QString enumText(EntryKind value)
+{
+    return QStringLiteral("EntryKind.") + memberName(value);
+}
 
 std::optional<RoutingDirection> directionFromName(QStringView name)
 {
     return fromName<RoutingDirection>(directionNames, name);
 }
-std::optional<RuleAction> actionFromName(QStringView name) { return fromName<RuleAction>(actionNames, name); }
-std::optional<EntryKind> kindFromName(QStringView name) { return fromName<EntryKind>(kindNames, name); }
+std::optional<RuleAction> actionFromName(QStringView name)
+{
+    return fromName<RuleAction>(actionNames, name);
+}
+std::optional<EntryKind> kindFromName(QStringView name)
+{
+    return fromName<EntryKind>(kindNames, name);
+}
 
 } // namespace routing

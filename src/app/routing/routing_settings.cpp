@@ -54,14 +54,14 @@ bool RoutingSettings::presetOn(const RoutingPreset& preset) const
 
 Json RoutingSettings::toJson() const
 {
-    Json o = Json::object();
+    Json o = json::object(9);
     o["schema"] = 1;
     o["direction"] = json::toStd(routing::memberName(direction_));
     Json list = Json::array();
     for (const CustomEntry& e : entries_)
         list.push_back(e.toJson());
     o["entries"] = std::move(list);
-    Json presets = Json::object();
+    Json presets = json::object(std::size_t(presets_.size()));
     for (auto it = presets_.constBegin(); it != presets_.constEnd(); ++it)
         presets[json::toStd(it.key())] = it.value();
     o["presets"] = std::move(presets);
@@ -73,29 +73,37 @@ Json RoutingSettings::toJson() const
     return o;
 }
 
-QString RoutingSettings::encode() const { return json::dump(toJson()); }
+QString RoutingSettings::encode() const
+{
+    return json::dump(toJson());
+}
 
-RoutingSettings RoutingSettings::decode(const QString& text) { return tryDecode(text).value_or(RoutingSettings()); }
+RoutingSettings RoutingSettings::decode(const QString& text)
+{
+    return tryDecode(text).value_or(RoutingSettings());
+}
 
 std::optional<RoutingSettings> RoutingSettings::tryDecode(const QString& text)
 {
     if (text.isEmpty())
         return RoutingSettings();
-    const auto parsed = json::parse(text);
-    if (!parsed || !parsed->is_object())
+    using J = routing::stored::ReadJson;
+    using routing::stored::member;
+    const QByteArray utf8 = text.toUtf8();
+    const J o = J::parse(utf8.cbegin(), utf8.cend(), nullptr, /*allow_exceptions=*/false);
+    if (!o.is_object())
         return std::nullopt;
-    const Json& o = *parsed;
     RoutingSettings s;
 
-    if (const Json* d = json::member(o, "direction"); d && d->is_string())
+    if (const J* d = member(o, "direction"); d && d->is_string())
         s.direction_ = routing::directionFromName(json::fromStd(d->get_ref<const std::string&>()))
                            .value_or(RoutingDirection::outbound);
 
-    if (const Json* list = json::member(o, "entries")) {
+    if (const J* list = member(o, "entries")) {
         if (!list->is_array())
             return std::nullopt;
         s.entries_.reserve(qsizetype(list->size()));
-        for (const Json& element : *list) {
+        for (const J& element : *list) {
             if (!element.is_object())
                 return std::nullopt;
             if (auto entry = CustomEntry::fromJson(element))
@@ -103,7 +111,7 @@ std::optional<RoutingSettings> RoutingSettings::tryDecode(const QString& text)
         }
     }
 
-    if (const Json* presets = json::member(o, "presets")) {
+    if (const J* presets = member(o, "presets")) {
         if (!presets->is_object())
             return std::nullopt;
         for (auto it = presets->begin(); it != presets->end(); ++it)
@@ -111,7 +119,7 @@ std::optional<RoutingSettings> RoutingSettings::tryDecode(const QString& text)
     }
 
     const auto readSwitch = [&](std::string_view key, bool& out) {
-        const Json* v = json::member(o, key);
+        const J* v = member(o, key);
         if (!v)
             return true;
         if (!v->is_boolean())
@@ -124,7 +132,7 @@ std::optional<RoutingSettings> RoutingSettings::tryDecode(const QString& text)
         return std::nullopt;
 
     const auto readTime = [&](std::string_view key, qint64& out) {
-        const Json* v = json::member(o, key);
+        const J* v = member(o, key);
         if (!v)
             return true;
         if (!v->is_number())

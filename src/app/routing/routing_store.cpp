@@ -20,7 +20,11 @@ std::unique_ptr<RoutingStore>& sharedInstance()
 const QString tag = QStringLiteral("[RoutingStore]");
 } // namespace
 
-RoutingStore::RoutingStore(Preferences* preferences, QObject* parent) : QObject(parent), preferences_(preferences) {}
+RoutingStore::RoutingStore(Preferences* preferences, QObject* parent)
+    : QObject(parent)
+    , preferences_(preferences)
+{
+}
 
 RoutingStore::~RoutingStore() = default;
 
@@ -32,11 +36,20 @@ RoutingStore& RoutingStore::instance()
     return *s;
 }
 
-void RoutingStore::resetInstance() { sharedInstance().reset(); }
+void RoutingStore::resetInstance()
+{
+    sharedInstance().reset();
+}
 
-Preferences& RoutingStore::prefs() const { return preferences_ ? *preferences_ : Preferences::instance(); }
+Preferences& RoutingStore::prefs() const
+{
+    return preferences_ ? *preferences_ : Preferences::instance();
+}
 
-qint64 RoutingStore::now() const { return Clock::msSinceEpoch() + clockOffsetMs_; }
+qint64 RoutingStore::now() const
+{
+    return Clock::msSinceEpoch() + clockOffsetMs_;
+}
 
 QString RoutingStore::newId()
 {
@@ -72,14 +85,16 @@ void RoutingStore::loadNow()
         settings_ = RoutingSettings().copyWith(
             {.direction = legacy == u"global" ? RoutingDirection::global : RoutingDirection::outbound});
     } else {
-        const QString text = stored->is_string() ? json::fromStd(stored->get_ref<const std::string&>()) : json::dump(*stored);
+        const QString text
+            = stored->is_string() ? json::fromStd(stored->get_ref<const std::string&>()) : json::dump(*stored);
         if (auto decoded = RoutingSettings::tryDecode(text)) {
             settings_ = std::move(*decoded);
         } else {
             // Keep what cannot be read, so that the next save does not lose it for good.
             p.setString(QString::fromLatin1(unreadableKey), text);
-            applog::line(tag, QStringLiteral("stored routing settings are unreadable; kept under %1, using defaults")
-                                  .arg(QString::fromLatin1(unreadableKey)));
+            applog::line(tag,
+                QStringLiteral("stored routing settings are unreadable; kept under %1, using defaults")
+                    .arg(QString::fromLatin1(unreadableKey)));
             settings_ = RoutingSettings();
         }
     }
@@ -109,9 +124,15 @@ QCoro::Task<> RoutingStore::commit(RoutingSettings settings, bool callHook)
     co_return;
 }
 
-QCoro::Task<> RoutingStore::save(RoutingSettings settings) { return commit(std::move(settings), true); }
+QCoro::Task<> RoutingStore::save(RoutingSettings settings)
+{
+    return commit(std::move(settings), true);
+}
 
-QCoro::Task<> RoutingStore::saveFromSync(RoutingSettings settings) { return commit(std::move(settings), false); }
+QCoro::Task<> RoutingStore::saveFromSync(RoutingSettings settings)
+{
+    return commit(std::move(settings), false);
+}
 
 QCoro::Task<> RoutingStore::setDirection(RoutingDirection direction)
 {
@@ -177,7 +198,7 @@ RoutingSettings RoutingStore::withAdded(const QList<CustomEntry>& items, AddResu
                 continue;
             }
             work << CustomEntry(item.value(), item.kind(), item.action(), item.enabled(), item.note(), t,
-                                item.id().isEmpty() ? newId() : item.id(), item.deleted(), deviceId_);
+                item.id().isEmpty() ? newId() : item.id(), item.deleted(), deviceId_);
             firstByKey.insert(key, work.size() - 1);
             if (!item.deleted())
                 ++live;
@@ -187,8 +208,8 @@ RoutingSettings RoutingStore::withAdded(const QList<CustomEntry>& items, AddResu
         const CustomEntry found = work[*it];
         if (!found.deleted() && found.action() == item.action())
             continue;
-        work[*it] = CustomEntry(found.value(), found.kind(), item.action(), true, found.note(), t, found.id(), false,
-                                deviceId_);
+        work[*it] = CustomEntry(
+            found.value(), found.kind(), item.action(), true, found.note(), t, found.id(), false, deviceId_);
         if (found.deleted()) {
             ++live;
             ++result.added;
@@ -197,9 +218,10 @@ RoutingSettings RoutingStore::withAdded(const QList<CustomEntry>& items, AddResu
         }
     }
     if (result.refused > 0)
-        applog::line(tag, QStringLiteral("%1 new entries refused: the lists already hold %2")
-                              .arg(result.refused)
-                              .arg(maxLiveEntries));
+        applog::line(tag,
+            QStringLiteral("%1 new entries refused: the lists already hold %2")
+                .arg(result.refused)
+                .arg(maxLiveEntries));
     return settings_.copyWith({.entries = std::move(work)});
 }
 
@@ -209,7 +231,8 @@ QList<CustomEntry> RoutingStore::tombstone(const std::function<bool(const Custom
     QList<CustomEntry> out;
     out.reserve(settings_.entries().size());
     for (const CustomEntry& e : settings_.entries())
-        out << (!e.deleted() && predicate(e) ? e.copyWith({.updatedAt = t, .deleted = true, .deviceId = deviceId_}) : e);
+        out << (!e.deleted() && predicate(e) ? e.copyWith({.updatedAt = t, .deleted = true, .deviceId = deviceId_})
+                                             : e);
     return out;
 }
 
@@ -224,7 +247,8 @@ QCoro::Task<> RoutingStore::removeEntries(QList<CustomEntry> entries)
     QSet<QString> keys;
     for (const CustomEntry& e : entries)
         keys.insert(e.key());
-    return save(settings_.copyWith({.entries = tombstone([&](const CustomEntry& e) { return keys.contains(e.key()); })}));
+    return save(
+        settings_.copyWith({.entries = tombstone([&](const CustomEntry& e) { return keys.contains(e.key()); })}));
 }
 
 QCoro::Task<> RoutingStore::clear(RuleAction action)
@@ -254,8 +278,8 @@ QCoro::Task<RoutingStore::EditResult> RoutingStore::editEntry(CustomEntry old, C
     co_return result;
 }
 
-RoutingStore::EditResult RoutingStore::withEdited(const CustomEntry& old, const CustomEntry& edited,
-                                                  std::optional<RoutingSettings>& next) const
+RoutingStore::EditResult RoutingStore::withEdited(
+    const CustomEntry& old, const CustomEntry& edited, std::optional<RoutingSettings>& next) const
 {
     QList<CustomEntry> work = settings_.entries();
     const QString oldKey = old.key();
@@ -291,7 +315,7 @@ RoutingStore::EditResult RoutingStore::withEdited(const CustomEntry& old, const 
         } else {
             const CustomEntry& ghost = work[newAt];
             work[newAt] = CustomEntry(ghost.value(), ghost.kind(), replacement.action(), replacement.enabled(),
-                                      ghost.note(), t, ghost.id(), false, deviceId_);
+                ghost.note(), t, ghost.id(), false, deviceId_);
         }
     }
     next = settings_.copyWith({.entries = std::move(work)});

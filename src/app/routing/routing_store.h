@@ -70,8 +70,8 @@ public:
     QCoro::Task<> setListEnabled(RuleAction action, bool value);
 
     struct AddResult {
-        int added = 0;   // new keys appended, and tombstones brought back
-        int moved = 0;   // live entries taken over from the other list
+        int added = 0; // new keys appended, and tombstones brought back
+        int moved = 0; // live entries taken over from the other list
         int skipped = 0; // private targets refused for the proxy list
         int refused = 0; // new keys refused because the store already held maxLiveEntries live entries
     };
@@ -84,8 +84,8 @@ public:
 
     enum class EditResult {
         edited,
-        notFound,      // no live entry with the old key
-        conflict,      // another live entry already has the edited key
+        notFound, // no live entry with the old key
+        conflict, // another live entry already has the edited key
         privateTarget, // a private target may not go to the proxy list
     };
     QCoro::Task<EditResult> editEntry(CustomEntry old, CustomEntry edited);
@@ -101,7 +101,8 @@ private:
     Preferences& prefs() const;
     void loadNow();
     RoutingSettings withAdded(const QList<CustomEntry>& items, AddResult& result) const;
-    EditResult withEdited(const CustomEntry& old, const CustomEntry& edited, std::optional<RoutingSettings>& next) const;
+    EditResult withEdited(
+        const CustomEntry& old, const CustomEntry& edited, std::optional<RoutingSettings>& next) const;
     void write(const RoutingSettings& settings);
     QCoro::Task<> commit(RoutingSettings settings, bool callHook);
     QList<CustomEntry> tombstone(const std::function<bool(const CustomEntry&)>& predicate) const;

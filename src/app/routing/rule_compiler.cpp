@@ -12,17 +12,15 @@
 
 namespace {
 
-Json strings(const QStringList& list) { return json::fromStringList(list); }
-
-Json rule(std::initializer_list<std::pair<const char*, Json>> members)
+Json strings(const QStringList& list)
 {
-    Json o = Json::object();
-    for (const auto& [key, value] : members)
-        o[key] = value;
-    return o;
+    return json::fromStringList(list);
 }
 
-const char* outboundTag(bool direct) { return direct ? "direct" : "proxy"; }
+const char* outboundTag(bool direct)
+{
+    return direct ? "direct" : "proxy";
+}
 
 int kindRank(EntryKind kind)
 {
@@ -59,7 +57,9 @@ int prefixLength(const QString& value)
 } // namespace
 
 RuleCompiler::RuleCompiler(RoutingSettings settings, QString nodeHost, RoutingBuildConfig config)
-    : settings_(std::move(settings)), nodeHost_(std::move(nodeHost)), config_(std::move(config))
+    : settings_(std::move(settings))
+    , nodeHost_(std::move(nodeHost))
+    , config_(std::move(config))
 {
 }
 
@@ -77,8 +77,9 @@ QList<CustomEntry> RuleCompiler::effective() const
         // Stored and synced values are not trusted: only what the parser itself would produce reaches
         // a core, so no outside text can name a rule file or stop the core from starting.
         if (!CustomListParser::isCanonical(e)) {
-            applog::line(u"[RuleCompiler]", QStringLiteral("skipping an entry that is no valid %1: %2")
-                                                .arg(routing::memberName(e.kind()), json::dump(Json(json::toStd(e.value())))));
+            applog::line(u"[RuleCompiler]",
+                QStringLiteral("skipping an entry that is no valid %1: %2")
+                    .arg(routing::memberName(e.kind()), json::dump(Json(json::toStd(e.value())))));
             continue;
         }
         out << e;
@@ -86,9 +87,15 @@ QList<CustomEntry> RuleCompiler::effective() const
     return out;
 }
 
-bool RuleCompiler::nodeIsIp() const { return routing::parseIp(nodeHost_).has_value(); }
+bool RuleCompiler::nodeIsIp() const
+{
+    return routing::parseIp(nodeHost_).has_value();
+}
 
-bool RuleCompiler::nodeIsDomain() const { return !nodeHost_.isEmpty() && !nodeIsIp(); }
+bool RuleCompiler::nodeIsDomain() const
+{
+    return !nodeHost_.isEmpty() && !nodeIsIp();
+}
 
 QStringList RuleCompiler::nodePatterns() const
 {
@@ -209,55 +216,94 @@ QStringList RuleCompiler::presetRuleSets() const
 
 // ---- Xray ----
 
+namespace {
+
+// {"type": "field", <matcher>: values, "outboundTag": tag}
+Json fieldRule(const char* matcher, Json values, const char* tag)
+{
+    Json r = json::object(5);
+    r["type"] = "field";
+    r[matcher] = std::move(values);
+    r["outboundTag"] = tag;
+    return r;
+}
+
+Json array(const std::vector<std::string>& items)
+{
+    Json a = Json::array();
+    a.get_ref<Json::array_t&>().reserve(items.size());
+    for (const std::string& item : items)
+        a.push_back(item);
+    return a;
+}
+
+std::vector<std::string> texts(const QStringList& list)
+{
+    std::vector<std::string> out;
+    out.reserve(std::size_t(list.size()));
+    for (const QString& s : list)
+        out.push_back(json::toStd(s));
+    return out;
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& items)
+{
+    to.insert(to.end(), items.begin(), items.end());
+}
+
+} // namespace
+
 Json RuleCompiler::xray() const
 {
     const QList<CustomEntry> entries = effective();
+    const QList<CustomEntry> domains = sortDomains(entries);
     const RoutingDirection mode = settings_.direction();
     const bool inbound = mode == RoutingDirection::inbound;
     const bool notGlobal = mode != RoutingDirection::global;
 
     Json rules = Json::array();
-    rules.push_back(rule({{"type", "field"}, {"domain", strings(nodePatterns())}, {"outboundTag", "direct"}}));
+    rules.push_back(fieldRule("domain", strings(nodePatterns()), "direct"));
 
     QStringList directIps;
     if (nodeIsIp())
         directIps << nodeHost_;
     if (!config_.panelOriginIp.isEmpty())
         directIps << config_.panelOriginIp + QStringLiteral("/32");
-    rules.push_back(rule({{"type", "field"}, {"ip", strings(directIps)}, {"outboundTag", "direct"}}));
-    rules.push_back(rule({{"type", "field"},
-                          {"port", "53"},
-                          {"inboundTag", Json::array({"socks", "http"})},
-                          {"outboundTag", "dns-out"}}));
-    rules.push_back(rule({{"type", "field"}, {"ip", strings(config_.domesticDnsIps)}, {"outboundTag", "direct"}}));
-    rules.push_back(rule({{"type", "field"}, {"ip", strings(config_.foreignDnsIps)}, {"outboundTag", "proxy"}}));
+    rules.push_back(fieldRule("ip", strings(directIps), "direct"));
+    Json dnsRule = json::object(5);
+    dnsRule["type"] = "field";
+    dnsRule["port"] = "53";
+    dnsRule["inboundTag"] = Json::array({"socks", "http"});
+    dnsRule["outboundTag"] = "dns-out";
+    rules.push_back(std::move(dnsRule));
+    rules.push_back(fieldRule("ip", strings(config_.domesticDnsIps), "direct"));
+    rules.push_back(fieldRule("ip", strings(config_.foreignDnsIps), "proxy"));
 
-    for (const Group& g : groups(sortDomains(entries), xrayDomain))
-        rules.push_back(rule({{"type", "field"},
-                              {"domain", strings(g.values)},
-                              {"outboundTag", outboundTag(g.action == RuleAction::direct)}}));
+    for (const Group& g : groups(domains, xrayDomain))
+        rules.push_back(fieldRule("domain", strings(g.values), outboundTag(g.action == RuleAction::direct)));
     for (const Group& g : groups(sortIps(entries), [](const CustomEntry& e) { return e.value(); }))
-        rules.push_back(rule({{"type", "field"},
-                              {"ip", strings(g.values)},
-                              {"outboundTag", outboundTag(g.action == RuleAction::direct)}}));
+        rules.push_back(fieldRule("ip", strings(g.values), outboundTag(g.action == RuleAction::direct)));
 
-    rules.push_back(rule({{"type", "field"}, {"ip", Json::array({"ext:geoip-cn-private.dat:private"})}, {"outboundTag", "direct"}}));
-    rules.push_back(rule({{"type", "field"}, {"domain", Json::array({"geosite:private"})}, {"outboundTag", "direct"}}));
+    rules.push_back(fieldRule("ip", Json::array({"ext:geoip-cn-private.dat:private"}), "direct"));
+    rules.push_back(fieldRule("domain", Json::array({"geosite:private"}), "direct"));
 
-    const QStringList presetDomains = presetXrayDomains();
-    if (!presetDomains.isEmpty())
-        rules.push_back(rule({{"type", "field"}, {"domain", strings(presetDomains)}, {"outboundTag", outboundTag(!inbound)}}));
+    const std::vector<std::string> presetDomains = texts(presetXrayDomains());
+    if (!presetDomains.empty())
+        rules.push_back(fieldRule("domain", array(presetDomains), outboundTag(!inbound)));
     if (notGlobal) {
         const QStringList geosites = presetGeosites();
         if (!geosites.isEmpty())
-            rules.push_back(rule({{"type", "field"}, {"domain", strings(geosites)}, {"outboundTag", outboundTag(!inbound)}}));
-        rules.push_back(rule({{"type", "field"}, {"domain", Json::array({"geosite:cn"})}, {"outboundTag", outboundTag(!inbound)}}));
-        rules.push_back(rule({{"type", "field"},
-                              {"domain", Json::array({"geosite:gfw", "geosite:geolocation-!cn"})},
-                              {"outboundTag", outboundTag(inbound)}}));
-        rules.push_back(rule({{"type", "field"}, {"ip", Json::array({"ext:geoip-cn-private.dat:cn"})}, {"outboundTag", outboundTag(!inbound)}}));
+            rules.push_back(fieldRule("domain", strings(geosites), outboundTag(!inbound)));
+        rules.push_back(fieldRule("domain", Json::array({"geosite:cn"}), outboundTag(!inbound)));
+        rules.push_back(
+            fieldRule("domain", Json::array({"geosite:gfw", "geosite:geolocation-!cn"}), outboundTag(inbound)));
+        rules.push_back(fieldRule("ip", Json::array({"ext:geoip-cn-private.dat:cn"}), outboundTag(!inbound)));
     }
-    rules.push_back(rule({{"type", "field"}, {"network", "tcp,udp"}, {"outboundTag", outboundTag(inbound)}}));
+    Json last = json::object(5);
+    last["type"] = "field";
+    last["network"] = "tcp,udp";
+    last["outboundTag"] = outboundTag(inbound);
+    rules.push_back(std::move(last));
 
     Json kept = Json::array();
     for (Json& r : rules) {
@@ -268,70 +314,103 @@ Json RuleCompiler::xray() const
         kept.push_back(std::move(r));
     }
 
-    Json out = Json::object();
-    out["dns"] = xrayDns(entries);
-    out["routing"] = rule({{"domainStrategy", "IPIfNonMatch"}, {"rules", std::move(kept)}});
+    Json routing = json::object(5);
+    routing["domainStrategy"] = "IPIfNonMatch";
+    routing["rules"] = std::move(kept);
+    Json out = json::object(5);
+    out["dns"] = xrayDns(domains, presetDomains);
+    out["routing"] = std::move(routing);
     return out;
 }
 
-Json RuleCompiler::xrayDns(const QList<CustomEntry>& entries) const
+Json RuleCompiler::xrayDns(const QList<CustomEntry>& sortedDomains, const std::vector<std::string>& presetDomains) const
 {
-    QStringList dp;
-    QStringList pp;
-    for (const CustomEntry& e : sortDomains(entries))
-        (e.action() == RuleAction::direct ? dp : pp) << xrayDomain(e);
+    std::vector<std::string> dp;
+    std::vector<std::string> pp;
+    for (const CustomEntry& e : sortedDomains)
+        (e.action() == RuleAction::direct ? dp : pp).push_back(json::toStd(xrayDomain(e)));
 
     const RoutingDirection mode = settings_.direction();
     const bool global = mode == RoutingDirection::global;
-    const QString d1 = config_.domesticDnsIps.value(0);
-    const QString f1 = config_.foreignDnsIps.value(0);
-    const QString f3 = config_.foreignDnsIps.value(2);
-    const QStringList n = nodePatterns();
-    const QStringList presetDomains = presetXrayDomains();
-    const QStringList foreignSites = {QStringLiteral("geosite:gfw"), QStringLiteral("geosite:geolocation-!cn")};
+    const std::string d1 = json::toStd(config_.domesticDnsIps.value(0));
+    const std::string f1 = json::toStd(config_.foreignDnsIps.value(0));
+    const std::string f3 = json::toStd(config_.foreignDnsIps.value(2));
+    const std::vector<std::string> n = texts(nodePatterns());
+    const std::vector<std::string> foreignSites = {"geosite:gfw", "geosite:geolocation-!cn"};
+    const auto server = [](std::string address, std::vector<std::string> domains) {
+        Json s = json::object(5);
+        s["address"] = std::move(address);
+        if (!domains.empty())
+            s["domains"] = array(domains);
+        return s;
+    };
 
     Json servers = Json::array();
     if (mode == RoutingDirection::inbound) {
-        servers.push_back(rule({{"address", "localhost"}, {"domains", strings(n + dp + foreignSites)}, {"skipFallback", true}}));
-        servers.push_back(rule({{"address", json::toStd(QStringLiteral("https://") + d1 + QStringLiteral("/dns-query"))},
-                                {"domains", strings(pp + presetDomains + QStringList {QStringLiteral("geosite:cn")})},
-                                {"skipFallback", false}}));
+        std::vector<std::string> first = n;
+        append(first, dp);
+        append(first, foreignSites);
+        Json s1 = server("localhost", std::move(first));
+        s1["skipFallback"] = true;
+        servers.push_back(std::move(s1));
+        std::vector<std::string> second = pp;
+        append(second, presetDomains);
+        second.push_back("geosite:cn");
+        Json s2 = server("https://" + d1 + "/dns-query", std::move(second));
+        s2["skipFallback"] = false;
+        servers.push_back(std::move(s2));
         servers.push_back("localhost");
     } else {
-        const QString localDoh = QStringLiteral("https+local://") + d1 + QStringLiteral("/dns-query");
-        QStringList first = n + dp + presetDomains;
-        if (!global)
-            first << QStringLiteral("geosite:cn") << presetGeosites();
-        servers.push_back(rule({{"address", json::toStd(localDoh)}, {"domains", strings(first)}, {"skipFallback", true}}));
+        const std::string localDoh = "https+local://" + d1 + "/dns-query";
+        std::vector<std::string> first = n;
+        append(first, dp);
+        append(first, presetDomains);
+        if (!global) {
+            first.push_back("geosite:cn");
+            append(first, texts(presetGeosites()));
+        }
+        Json s1 = server(localDoh, std::move(first));
+        s1["skipFallback"] = true;
+        servers.push_back(std::move(s1));
         if (!global) {
             const Json cnIps = Json::array({"ext:geoip-cn-private.dat:cn"});
-            servers.push_back(rule({{"address", json::toStd(localDoh)}, {"expectedIPs", cnIps}, {"expectIPs", cnIps}}));
+            Json s2 = server(localDoh, {});
+            s2["expectedIPs"] = cnIps;
+            s2["expectIPs"] = cnIps;
+            servers.push_back(std::move(s2));
         }
-        servers.push_back(rule({{"address", json::toStd(QStringLiteral("https://") + f1 + QStringLiteral("/dns-query"))},
-                                {"domains", strings(pp + foreignSites)}}));
-        servers.push_back(rule({{"address", json::toStd(QStringLiteral("https://") + f3 + QStringLiteral("/dns-query"))}}));
-        servers.push_back(rule({{"address", json::toStd(d1)},
-                                {"port", 53},
-                                {"domains", strings(n + dp + presetDomains + QStringList {QStringLiteral("geosite:cn")})},
-                                {"skipFallback", true}}));
+        std::vector<std::string> third = pp;
+        append(third, foreignSites);
+        servers.push_back(server("https://" + f1 + "/dns-query", std::move(third)));
+        servers.push_back(server("https://" + f3 + "/dns-query", {}));
+        std::vector<std::string> fifth = n;
+        append(fifth, dp);
+        append(fifth, presetDomains);
+        fifth.push_back("geosite:cn");
+        Json s5 = json::object(5);
+        s5["address"] = d1;
+        s5["port"] = 53;
+        s5["domains"] = array(fifth);
+        s5["skipFallback"] = true;
+        servers.push_back(std::move(s5));
     }
-    for (Json& s : servers)
-        if (s.is_object())
-            if (auto it = s.find("domains"); it != s.end() && it->empty())
-                s.erase(it);
 
-    return rule({{"servers", std::move(servers)}, {"queryStrategy", "UseIPv4"}, {"tag", "dns-internal"}});
+    Json dns = json::object(5);
+    dns["servers"] = std::move(servers);
+    dns["queryStrategy"] = "UseIPv4";
+    dns["tag"] = "dns-internal";
+    return dns;
 }
 
 // ---- sing-box ----
 
 Json RuleCompiler::sbDomainMatch(const QList<CustomEntry>& entries)
 {
-    Json o = Json::object();
+    Json o = json::object(5);
     for (const CustomEntry& e : entries) {
         const char* key = e.kind() == EntryKind::domainFull ? "domain"
-            : e.kind() == EntryKind::domainKeyword         ? "domain_keyword"
-                                                           : "domain_suffix";
+            : e.kind() == EntryKind::domainKeyword          ? "domain_keyword"
+                                                            : "domain_suffix";
         o[key].push_back(json::toStd(e.value()));
     }
     return o;
@@ -352,21 +431,31 @@ Json RuleCompiler::singbox(const QSet<QString>& availableRuleSets, const QString
             used << tag;
         return true;
     };
-    const auto withOutbound = [](Json match, const char* outbound) {
-        match["outbound"] = outbound;
+    // A match object, then one more key.
+    const auto with = [](Json match, const char* key, Json value) {
+        match[key] = std::move(value);
         return match;
     };
+    const auto pair = [](const char* key, Json value, const char* key2, const char* value2) {
+        Json r = json::object(2);
+        r[key] = std::move(value);
+        r[key2] = value2;
+        return r;
+    };
+    const auto ruleSets = [&](const QStringList& tags, const char* key, const char* value) {
+        return pair("rule_set", strings(tags), key, value);
+    };
 
-    Json nodeMatch = Json::object();
+    Json nodeMatch = json::object(5);
     if (nodeIsDomain())
         nodeMatch["domain"] = Json::array({json::toStd(nodeHost_)});
     nodeMatch["domain_suffix"] = Json::array({json::toStd(config_.serviceDomain)});
 
     Json rules = Json::array();
-    rules.push_back(rule({{"action", "sniff"}}));
-    rules.push_back(rule({{"protocol", "dns"}, {"action", "hijack-dns"}}));
-    rules.push_back(rule({{"ip_version", 6}, {"action", "reject"}}));
-    rules.push_back(withOutbound(nodeMatch, "direct"));
+    rules.push_back(Json {{"action", "sniff"}});
+    rules.push_back(Json {{"protocol", "dns"}, {"action", "hijack-dns"}});
+    rules.push_back(Json {{"ip_version", 6}, {"action", "reject"}});
+    rules.push_back(with(nodeMatch, "outbound", "direct"));
 
     QStringList directIps;
     if (nodeIsIp())
@@ -375,11 +464,11 @@ Json RuleCompiler::singbox(const QSet<QString>& availableRuleSets, const QString
         directIps << config_.panelOriginIp + QStringLiteral("/32");
     for (const QString& ip : config_.domesticDnsIps)
         directIps << ip + QStringLiteral("/32");
-    rules.push_back(rule({{"ip_cidr", strings(directIps)}, {"outbound", "direct"}}));
+    rules.push_back(pair("ip_cidr", strings(directIps), "outbound", "direct"));
     QStringList foreignIps;
     for (const QString& ip : config_.foreignDnsIps)
         foreignIps << ip + QStringLiteral("/32");
-    rules.push_back(rule({{"ip_cidr", strings(foreignIps)}, {"outbound", "proxy"}}));
+    rules.push_back(pair("ip_cidr", strings(foreignIps), "outbound", "proxy"));
 
     // Runs of equal action in sorted order, as in the Xray groups.
     const QList<CustomEntry> domains = sortDomains(entries);
@@ -387,19 +476,21 @@ Json RuleCompiler::singbox(const QSet<QString>& availableRuleSets, const QString
         qsizetype j = i;
         while (j < domains.size() && domains[j].action() == domains[i].action())
             ++j;
-        rules.push_back(withOutbound(sbDomainMatch(domains.mid(i, j - i)), outboundTag(domains[i].action() == RuleAction::direct)));
+        rules.push_back(with(
+            sbDomainMatch(domains.mid(i, j - i)), "outbound", outboundTag(domains[i].action() == RuleAction::direct)));
         i = j;
     }
-    for (const Group& g : groups(sortIps(entries), [](const CustomEntry& e) { return e.value(); }))
-        rules.push_back(rule({{"ip_cidr", strings(g.values)}, {"outbound", outboundTag(g.action == RuleAction::direct)}}));
+    for (const Group& g : groups(sortIps(entries), [](const CustomEntry& e) { return e.value(); })) {
+        rules.push_back(pair("ip_cidr", strings(g.values), "outbound", outboundTag(g.action == RuleAction::direct)));
+    }
 
-    rules.push_back(rule({{"ip_is_private", true}, {"outbound", "direct"}}));
+    rules.push_back(Json {{"ip_is_private", true}, {"outbound", "direct"}});
     if (use(QStringLiteral("geosite-private")))
-        rules.push_back(rule({{"rule_set", Json::array({"geosite-private"})}, {"outbound", "direct"}}));
+        rules.push_back(ruleSets({QStringLiteral("geosite-private")}, "outbound", "direct"));
 
-    const QStringList presetSuffixes = presetDomainSuffixes();
-    if (!presetSuffixes.isEmpty())
-        rules.push_back(rule({{"domain_suffix", strings(presetSuffixes)}, {"outbound", outboundTag(!inbound)}}));
+    const std::vector<std::string> presetSuffixes = texts(presetDomainSuffixes());
+    if (!presetSuffixes.empty())
+        rules.push_back(pair("domain_suffix", array(presetSuffixes), "outbound", outboundTag(!inbound)));
 
     QStringList presetTags;
     bool cnRule = false;
@@ -409,72 +500,73 @@ Json RuleCompiler::singbox(const QSet<QString>& availableRuleSets, const QString
             if (use(tag))
                 presetTags << tag;
         if (!presetTags.isEmpty())
-            rules.push_back(rule({{"rule_set", strings(presetTags)}, {"outbound", outboundTag(!inbound)}}));
+            rules.push_back(ruleSets(presetTags, "outbound", outboundTag(!inbound)));
         cnRule = use(QStringLiteral("geosite-cn"));
         if (cnRule)
-            rules.push_back(rule({{"rule_set", Json::array({"geosite-cn"})}, {"outbound", outboundTag(!inbound)}}));
+            rules.push_back(ruleSets({QStringLiteral("geosite-cn")}, "outbound", outboundTag(!inbound)));
         for (const QString& tag : {QStringLiteral("geosite-gfw"), QStringLiteral("geosite-geolocation-!cn")})
             if (use(tag))
                 foreignTags << tag;
         if (!foreignTags.isEmpty())
-            rules.push_back(rule({{"rule_set", strings(foreignTags)}, {"outbound", outboundTag(inbound)}}));
+            rules.push_back(ruleSets(foreignTags, "outbound", outboundTag(inbound)));
         if (use(QStringLiteral("geoip-cn")))
-            rules.push_back(rule({{"rule_set", Json::array({"geoip-cn"})}, {"outbound", outboundTag(!inbound)}}));
+            rules.push_back(ruleSets({QStringLiteral("geoip-cn")}, "outbound", outboundTag(!inbound)));
     }
 
     Json declarations = Json::array();
-    for (const QString& tag : used)
-        declarations.push_back(rule({{"type", "local"},
-                                     {"tag", json::toStd(tag)},
-                                     {"format", "binary"},
-                                     {"path", json::toStd(rulesDir + u'/' + tag + QStringLiteral(".srs"))}}));
+    for (const QString& tag : used) {
+        Json d = json::object(5);
+        d["type"] = "local";
+        d["tag"] = json::toStd(tag);
+        d["format"] = "binary";
+        d["path"] = json::toStd(rulesDir + u'/' + tag + QStringLiteral(".srs"));
+        declarations.push_back(std::move(d));
+    }
 
-    // DNS
-    const auto withServer = [](Json match, const char* server) {
-        match["server"] = server;
-        return match;
-    };
     const char* localOrFake = inbound ? "fakeip" : "local";
     const char* fakeOrLocal = inbound ? "local" : "fakeip";
     Json dnsRules = Json::array();
-    dnsRules.push_back(withServer(nodeMatch, "local"));
+    dnsRules.push_back(with(nodeMatch, "server", "local"));
     QList<CustomEntry> directDomains;
     QList<CustomEntry> proxyDomains;
     for (const CustomEntry& e : entries)
         if (e.kind() != EntryKind::ipCidr)
             (e.action() == RuleAction::direct ? directDomains : proxyDomains) << e;
     if (!directDomains.isEmpty())
-        dnsRules.push_back(withServer(sbDomainMatch(directDomains), "local"));
+        dnsRules.push_back(with(sbDomainMatch(directDomains), "server", "local"));
     if (!proxyDomains.isEmpty())
-        dnsRules.push_back(withServer(sbDomainMatch(proxyDomains), "fakeip"));
-    if (!presetSuffixes.isEmpty())
-        dnsRules.push_back(rule({{"domain_suffix", strings(presetSuffixes)}, {"server", localOrFake}}));
+        dnsRules.push_back(with(sbDomainMatch(proxyDomains), "server", "fakeip"));
+    if (!presetSuffixes.empty())
+        dnsRules.push_back(pair("domain_suffix", array(presetSuffixes), "server", localOrFake));
     if (notGlobal && (!presetTags.isEmpty() || cnRule)) {
         QStringList tags = presetTags;
         if (cnRule)
             tags << QStringLiteral("geosite-cn");
-        dnsRules.push_back(rule({{"rule_set", strings(tags)}, {"server", localOrFake}}));
+        dnsRules.push_back(ruleSets(tags, "server", localOrFake));
     }
     if (notGlobal && !foreignTags.isEmpty())
-        dnsRules.push_back(rule({{"rule_set", strings(foreignTags)}, {"server", fakeOrLocal}}));
+        dnsRules.push_back(ruleSets(foreignTags, "server", fakeOrLocal));
 
     Json servers = Json::array();
-    servers.push_back(rule({{"type", "https"}, {"tag", "local"}, {"server", json::toStd(config_.domesticDnsIps.value(0))}}));
-    servers.push_back(rule({{"type", "https"},
-                            {"tag", "remote"},
-                            {"server", json::toStd(config_.foreignDnsIps.value(0))},
-                            {"detour", "proxy"}}));
-    servers.push_back(rule({{"type", "fakeip"}, {"tag", "fakeip"}, {"inet4_range", "198.18.0.0/15"}}));
+    servers.push_back(
+        Json {{"type", "https"}, {"tag", "local"}, {"server", json::toStd(config_.domesticDnsIps.value(0))}});
+    servers.push_back(Json {{"type", "https"}, {"tag", "remote"},
+        {"server", json::toStd(config_.foreignDnsIps.value(0))}, {"detour", "proxy"}});
+    servers.push_back(Json {{"type", "fakeip"}, {"tag", "fakeip"}, {"inet4_range", "198.18.0.0/15"}});
 
-    Json out = Json::object();
-    out["dns"] = rule({{"servers", std::move(servers)},
-                       {"rules", std::move(dnsRules)},
-                       {"final", notGlobal ? "local" : "fakeip"},
-                       {"strategy", "ipv4_only"}});
-    out["route"] = rule({{"rules", std::move(rules)},
-                         {"rule_set", std::move(declarations)},
-                         {"final", inbound ? "direct" : "proxy"},
-                         {"auto_detect_interface", true},
-                         {"default_domain_resolver", "local"}});
+    Json dns = json::object(5);
+    dns["servers"] = std::move(servers);
+    dns["rules"] = std::move(dnsRules);
+    dns["final"] = notGlobal ? "local" : "fakeip";
+    dns["strategy"] = "ipv4_only";
+    Json route = json::object(5);
+    route["rules"] = std::move(rules);
+    route["rule_set"] = std::move(declarations);
+    route["final"] = inbound ? "direct" : "proxy";
+    route["auto_detect_interface"] = true;
+    route["default_domain_resolver"] = "local";
+    Json out = json::object(5);
+    out["dns"] = std::move(dns);
+    out["route"] = std::move(route);
     return out;
 }

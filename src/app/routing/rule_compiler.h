@@ -10,14 +10,15 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 // Turns the routing settings into the DNS and routing sections of both cores' documents. Built anew at
 // every connect from the store's settings and the node's configured server address; the output is a
 // pure function of its inputs, the preset table and the build config, in a fixed order.
 class RuleCompiler final {
 public:
-    RuleCompiler(RoutingSettings settings, QString nodeHost,
-                 RoutingBuildConfig config = RoutingBuildConfig::current());
+    RuleCompiler(RoutingSettings settings, QString nodeHost, RoutingBuildConfig config = RoutingBuildConfig::current());
 
     const RoutingSettings& settings() const { return settings_; }
     const QString& nodeHost() const { return nodeHost_; }
@@ -50,7 +51,7 @@ private:
     QStringList nodePatterns() const;
     static QList<Group> groups(const QList<CustomEntry>& sorted, const Matcher& matcher);
     static QString xrayDomain(const CustomEntry& entry);
-    Json xrayDns(const QList<CustomEntry>& entries) const;
+    Json xrayDns(const QList<CustomEntry>& sortedDomains, const std::vector<std::string>& presetDomains) const;
     QStringList presetGeosites() const;
     QStringList presetDomainSuffixes() const;
     QStringList presetXrayDomains() const;

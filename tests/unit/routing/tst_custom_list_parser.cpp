@@ -45,6 +45,7 @@ private slots:
     void privateTargets();
     void canonical_data();
     void canonical();
+    void canonicalAgreesWithParseLine();
     void labelCheckMatchesThePattern();
     void englishMessages();
 
@@ -89,7 +90,8 @@ void TestCustomListParser::parseLine_data()
     const QString urlError = u"!网址无法识别"_qs;
 
     QTest::newRow("suffix") << u"Example.COM"_qs << u"domainSuffix:example.com"_qs;
-    QTest::newRow("full-width line") << u"ｆｕｌｌ：ｗｗｗ．ｅｘａｍｐｌｅ。ｃｏｍ"_qs << u"domainFull:www.example.com"_qs;
+    QTest::newRow("full-width line") << u"ｆｕｌｌ：ｗｗｗ．ｅｘａｍｐｌｅ。ｃｏｍ"_qs
+                                     << u"domainFull:www.example.com"_qs;
     QTest::newRow("full-width comment") << u"\uFF03 note"_qs << u"skip"_qs;
     QTest::newRow("comment") << u"# example.com"_qs << u"skip"_qs;
     QTest::newRow("remark") << u"example.com # mine"_qs << u"domainSuffix:example.com"_qs;
@@ -146,7 +148,8 @@ void TestCustomListParser::entryFields()
     const auto entries = CustomListParser::parseLine(u"full:a.example.com"_qs, RuleAction::proxy, 1234);
     QVERIFY(entries);
     QCOMPARE(entries->size(), 1);
-    QCOMPARE(entries->front(), CustomEntry(u"a.example.com"_qs, EntryKind::domainFull, RuleAction::proxy, true, {}, 1234));
+    QCOMPARE(
+        entries->front(), CustomEntry(u"a.example.com"_qs, EntryKind::domainFull, RuleAction::proxy, true, {}, 1234));
 }
 
 void TestCustomListParser::ranges_data()
@@ -179,7 +182,8 @@ void TestCustomListParser::invalidNamesShowTheRawLine_data()
     QTest::addColumn<QString>("line");
     const QString label63(63, u'a');
     QTest::newRow("single label") << u"localhost"_qs;
-    QTest::newRow("254 characters") << (label63 + u'.' + label63 + u'.' + label63 + u'.' + QString(60, u'b') + u".c"_qs);
+    QTest::newRow("254 characters") << (label63 + u'.' + label63 + u'.' + label63 + u'.' + QString(60, u'b')
+        + u".c"_qs);
     QTest::newRow("64-character label") << (QString(64, u'a') + u".com"_qs);
     QTest::newRow("leading hyphen") << u"-a.com"_qs;
     QTest::newRow("trailing hyphen") << u"a-.com"_qs;
@@ -195,7 +199,7 @@ void TestCustomListParser::invalidNamesShowTheRawLine()
     // 253 characters is still a name.
     const QString label63(63, u'a');
     QCOMPARE(outcome(label63 + u'.' + label63 + u'.' + label63 + u'.' + QString(59, u'b') + u".c"_qs).left(13),
-             u"domainSuffix:"_qs);
+        u"domainSuffix:"_qs);
 }
 
 void TestCustomListParser::parseText()
@@ -212,8 +216,8 @@ void TestCustomListParser::parseText()
     }
     QCOMPARE(keys, (QStringList {u"domainSuffix:a.com"_qs, u"ipCidr:10.0.0.1/32"_qs, u"ipCidr:10.0.0.2/32"_qs}));
     QCOMPARE(r.duplicates, 3); // A.com, old.com, 10.0.0.2
-    QCOMPARE(r.errors,
-             (QStringList {u"第 4 行：不是有效的域名或 IP：bad name"_qs, u"第 9 行：关键词不能为空或含空格"_qs}));
+    QCOMPARE(
+        r.errors, (QStringList {u"第 4 行：不是有效的域名或 IP：bad name"_qs, u"第 9 行：关键词不能为空或含空格"_qs}));
 }
 
 void TestCustomListParser::privateTargets_data()
@@ -290,11 +294,41 @@ void TestCustomListParser::canonical()
     QTEST(CustomListParser::isCanonical(EntryKind(kind), value), "canonical");
 }
 
+void TestCustomListParser::canonicalAgreesWithParseLine()
+{
+    // isCanonical answers what reading the entry's text back gives, by a faster route.
+    const QStringList values
+        = {u"example.com"_qs, u"a-b.example.com"_qs, u"1.2.3.4-1.2.3.5"_qs, u"1.2.3.4 - 1.2.3.5"_qs, u"1.2.3.4-x"_qs,
+            u"1.2.3.4"_qs, u"1.2.3.04"_qs, u"127.1"_qs, u"xn--fsqu00a.xn--fiqs8s"_qs, u"A.com"_qs, u".a.com"_qs,
+            u"a.com."_qs, u"*.a.com"_qs, u"a.com:80"_qs, u"a.com/x"_qs, u"a#b.com"_qs, u"ａ.com"_qs, u"a.com "_qs,
+            u"http://a.com"_qs, u"full:a.com"_qs, u"localhost"_qs, u"_x.y"_qs, u"-a.com"_qs, u"goog"_qs, u"Goog"_qs,
+            u"a b"_qs, u"a\tb"_qs, u"a/b"_qs, u"a#b"_qs, u"ｇｏｏｇ"_qs, u"a\u3002b"_qs, u"é"_qs, u"É"_qs,
+            u"a\u0000b"_qs, u""_qs, u" "_qs, u"10.0.0.0/8"_qs, u"10.0.0.1/8"_qs, u"10.0.0.1"_qs, u"10.0.0.1/32"_qs,
+            u"10.0.0.1/032"_qs, u"0.0.0.0/0"_qs, u"::/0"_qs, u"::1/128"_qs, u"2001:db8::/32"_qs, u"2001:DB8::/32"_qs,
+            u"2001:db8:0::/32"_qs, u"::ffff:1.2.3.4/128"_qs, u"fe80::1%eth0/128"_qs, u"10.0.0.0/33"_qs,
+            u"10.0.0.0/-1"_qs, u"10.0.0.0/8/8"_qs, u"geoip:cn"_qs, u"ext:a.dat:cn"_qs};
+    for (const QString& value : values) {
+        for (EntryKind kind :
+            {EntryKind::domainSuffix, EntryKind::domainFull, EntryKind::domainKeyword, EntryKind::ipCidr}) {
+            bool byParser = false;
+            try {
+                const auto parsed = CustomListParser::parseLine(
+                    CustomEntry(value, kind, RuleAction::direct).text(), RuleAction::direct);
+                byParser = parsed && parsed->size() == 1 && parsed->front().kind() == kind
+                    && parsed->front().value() == value;
+            } catch (const FormatError&) {
+            }
+            QVERIFY2(CustomListParser::isCanonical(kind, value) == byParser,
+                qPrintable(routing::memberName(kind) + u' ' + value));
+        }
+    }
+}
+
 void TestCustomListParser::labelCheckMatchesThePattern()
 {
     // Names are checked label by label; a check by hand must agree with the documented pattern.
-    const QStringList labels = {u"a"_qs, u"_"_qs, u"-"_qs, u"a-"_qs, u"-a"_qs, u"a-b"_qs, u"A"_qs, u"0"_qs,
-                                u"a_b"_qs, u"é"_qs, QString(63, u'x'), QString(64, u'x'), u"a--b"_qs, u"a.b"_qs};
+    const QStringList labels = {u"a"_qs, u"_"_qs, u"-"_qs, u"a-"_qs, u"-a"_qs, u"a-b"_qs, u"A"_qs, u"0"_qs, u"a_b"_qs,
+        u"é"_qs, QString(63, u'x'), QString(64, u'x'), u"a--b"_qs, u"a.b"_qs};
     for (const QString& label : labels) {
         const bool byPattern = CustomListParser::labelPattern().match(label).hasMatch();
         const bool byParser = outcome(label + u".example"_qs).startsWith(u"domainSuffix:");

@@ -68,7 +68,8 @@ void TestRoutingSettings::decodeFields_data()
     const QString defaults
         = u"\"presets\":{},\"blacklistInGlobal\":true,\"blacklistEnabled\":true,\"whitelistEnabled\":true,"
           "\"blacklistSwitchUpdatedAt\":0,\"whitelistSwitchUpdatedAt\":0}"_qs;
-    QTest::newRow("no direction") << u"{}"_qs << u"{\"schema\":1,\"direction\":\"outbound\",\"entries\":[],"_qs + defaults;
+    QTest::newRow("no direction") << u"{}"_qs
+                                  << u"{\"schema\":1,\"direction\":\"outbound\",\"entries\":[],"_qs + defaults;
     QTest::newRow("inbound") << u"{\"direction\":\"inbound\"}"_qs
                              << u"{\"schema\":1,\"direction\":\"inbound\",\"entries\":[],"_qs + defaults;
     QTest::newRow("unknown direction") << u"{\"direction\":\"sideways\"}"_qs
@@ -78,7 +79,8 @@ void TestRoutingSettings::decodeFields_data()
     QTest::newRow("bad entry skipped")
         << u"{\"direction\":\"global\",\"entries\":[{\"k\":\"domainSuffix\",\"a\":\"direct\"},"
            "{\"v\":\"a.com\",\"k\":\"domainSuffix\",\"a\":\"proxy\",\"t\":1.9}]}"_qs
-        << u"{\"schema\":1,\"direction\":\"global\",\"entries\":[{\"v\":\"a.com\",\"k\":\"domainSuffix\",\"a\":\"proxy\","
+        << u"{\"schema\":1,\"direction\":\"global\",\"entries\":[{\"v\":\"a.com\",\"k\":\"domainSuffix\",\"a\":"
+           u"\"proxy\","
            "\"e\":true,\"t\":1}],"_qs
             + defaults;
     QTest::newRow("preset values")
@@ -123,7 +125,8 @@ void TestRoutingSettings::entryFromJson_data()
 
     QTest::newRow("minimal") << u"{\"v\":\"a.com\",\"k\":\"domainFull\",\"a\":\"direct\"}"_qs << true << true << false;
     QTest::newRow("disabled deleted")
-        << u"{\"v\":\"a.com\",\"k\":\"domainFull\",\"a\":\"direct\",\"e\":false,\"d\":true}"_qs << true << false << true;
+        << u"{\"v\":\"a.com\",\"k\":\"domainFull\",\"a\":\"direct\",\"e\":false,\"d\":true}"_qs << true << false
+        << true;
     QTest::newRow("d not true") << u"{\"v\":\"a.com\",\"k\":\"domainFull\",\"a\":\"direct\",\"d\":\"yes\"}"_qs << true
                                 << true << false;
     QTest::newRow("no v") << u"{\"k\":\"domainFull\",\"a\":\"direct\"}"_qs << false << true << false;
@@ -132,11 +135,14 @@ void TestRoutingSettings::entryFromJson_data()
     QTest::newRow("unknown action") << u"{\"v\":\"a\",\"k\":\"ipCidr\",\"a\":\"block\"}"_qs << false << true << false;
     QTest::newRow("e text") << u"{\"v\":\"a\",\"k\":\"ipCidr\",\"a\":\"proxy\",\"e\":\"false\"}"_qs << false << true
                             << false;
-    QTest::newRow("note number") << u"{\"v\":\"a\",\"k\":\"ipCidr\",\"a\":\"proxy\",\"n\":3}"_qs << false << true << false;
-    QTest::newRow("id null") << u"{\"v\":\"a\",\"k\":\"ipCidr\",\"a\":\"proxy\",\"id\":null}"_qs << false << true << false;
+    QTest::newRow("note number") << u"{\"v\":\"a\",\"k\":\"ipCidr\",\"a\":\"proxy\",\"n\":3}"_qs << false << true
+                                 << false;
+    QTest::newRow("id null") << u"{\"v\":\"a\",\"k\":\"ipCidr\",\"a\":\"proxy\",\"id\":null}"_qs << false << true
+                             << false;
     QTest::newRow("dev bool") << u"{\"v\":\"a\",\"k\":\"ipCidr\",\"a\":\"proxy\",\"dev\":true}"_qs << false << true
                               << false;
-    QTest::newRow("t text") << u"{\"v\":\"a\",\"k\":\"ipCidr\",\"a\":\"proxy\",\"t\":\"1\"}"_qs << false << true << false;
+    QTest::newRow("t text") << u"{\"v\":\"a\",\"k\":\"ipCidr\",\"a\":\"proxy\",\"t\":\"1\"}"_qs << false << true
+                            << false;
 }
 
 void TestRoutingSettings::entryFromJson()
@@ -153,12 +159,13 @@ void TestRoutingSettings::entryFromJson()
 
 void TestRoutingSettings::toJsonKeys()
 {
-    QCOMPARE(json::dump(entry("a.com").toJson()), u"{\"v\":\"a.com\",\"k\":\"domainSuffix\",\"a\":\"direct\",\"e\":true,\"t\":1000}"_qs);
-    const CustomEntry full(u"b.com"_qs, EntryKind::domainFull, RuleAction::proxy, false, u"备注"_qs, 5, u"id1"_qs, true,
-                           u"dev1"_qs);
+    QCOMPARE(json::dump(entry("a.com").toJson()),
+        u"{\"v\":\"a.com\",\"k\":\"domainSuffix\",\"a\":\"direct\",\"e\":true,\"t\":1000}"_qs);
+    const CustomEntry full(
+        u"b.com"_qs, EntryKind::domainFull, RuleAction::proxy, false, u"备注"_qs, 5, u"id1"_qs, true, u"dev1"_qs);
     QCOMPARE(json::dump(full.toJson()),
-             u"{\"v\":\"b.com\",\"k\":\"domainFull\",\"a\":\"proxy\",\"e\":false,\"n\":\"备注\",\"t\":5,\"id\":\"id1\","
-               "\"d\":true,\"dev\":\"dev1\"}"_qs);
+        u"{\"v\":\"b.com\",\"k\":\"domainFull\",\"a\":\"proxy\",\"e\":false,\"n\":\"备注\",\"t\":5,\"id\":\"id1\","
+        "\"d\":true,\"dev\":\"dev1\"}"_qs);
     QVERIFY(RoutingSettings().encode().startsWith(u"{\"schema\":1,"));
 }
 
@@ -169,23 +176,23 @@ void TestRoutingSettings::roundTripIsCanonical()
     presetsA.insert(u"cn_video"_qs, true);
     const QList<CustomEntry> list = {
         CustomEntry(u"10.0.0.0/8"_qs, EntryKind::ipCidr, RuleAction::direct, false, u"office"_qs, 42, u"0a"_qs, false,
-                    u"dev"_qs),
+            u"dev"_qs),
         CustomEntry(u"x.com"_qs, EntryKind::domainKeyword, RuleAction::proxy, true, {}, 43, u"0b"_qs, true, u"dev2"_qs),
     };
     const RoutingSettings s = RoutingSettings().copyWith({.direction = RoutingDirection::global,
-                                                          .entries = list,
-                                                          .presets = presetsA,
-                                                          .blacklistInGlobal = false,
-                                                          .whitelistEnabled = false,
-                                                          .blacklistSwitchUpdatedAt = 11,
-                                                          .whitelistSwitchUpdatedAt = 12});
+        .entries = list,
+        .presets = presetsA,
+        .blacklistInGlobal = false,
+        .whitelistEnabled = false,
+        .blacklistSwitchUpdatedAt = 11,
+        .whitelistSwitchUpdatedAt = 12});
     const RoutingSettings back = RoutingSettings::decode(s.encode());
     QCOMPARE(back, s);
     QCOMPARE(back.encode(), s.encode());
 
     // Presets written in another order still give the same text.
     const QString reordered = s.encode().replace(u"\"presets\":{\"cn_video\":true,\"steam_cn\":false}"_qs,
-                                                 u"\"presets\":{\"steam_cn\":false,\"cn_video\":true}"_qs);
+        u"\"presets\":{\"steam_cn\":false,\"cn_video\":true}"_qs);
     QVERIFY(reordered != s.encode());
     QCOMPARE(RoutingSettings::decode(reordered).encode(), s.encode());
 }
@@ -240,7 +247,8 @@ void TestRoutingSettings::entryTextAndKey_data()
     QTest::addColumn<QString>("key");
     QTest::newRow("suffix") << int(EntryKind::domainSuffix) << u"v.example"_qs << u"domainSuffix:v.example"_qs;
     QTest::newRow("full") << int(EntryKind::domainFull) << u"full:v.example"_qs << u"domainFull:v.example"_qs;
-    QTest::newRow("keyword") << int(EntryKind::domainKeyword) << u"keyword:v.example"_qs << u"domainKeyword:v.example"_qs;
+    QTest::newRow("keyword") << int(EntryKind::domainKeyword) << u"keyword:v.example"_qs
+                             << u"domainKeyword:v.example"_qs;
     QTest::newRow("cidr") << int(EntryKind::ipCidr) << u"v.example"_qs << u"ipCidr:v.example"_qs;
 }
 

@@ -17,7 +17,10 @@ CustomEntry item(const QString& line, RuleAction action = RuleAction::direct)
     return entries->front();
 }
 
-QString prefString(const char* key) { return Preferences::instance().getString(QString::fromLatin1(key)).value_or(QString()); }
+QString prefString(const char* key)
+{
+    return Preferences::instance().getString(QString::fromLatin1(key)).value_or(QString());
+}
 
 bool isId(const QString& id)
 {
@@ -102,13 +105,20 @@ void TestRoutingStore::loadLegacyAndStoredModes_data()
     QTest::addColumn<int>("mode");
     const int outbound = int(RoutingDirection::outbound);
     const int global = int(RoutingDirection::global);
-    QTest::newRow("nothing") << "" << "" << outbound;
-    QTest::newRow("legacy global") << "global" << "" << global;
-    QTest::newRow("legacy other") << "Global" << "" << outbound;
-    QTest::newRow("stored wins") << "global" << R"({"direction":"outbound"})" << outbound;
-    QTest::newRow("stored global") << "" << R"({"direction":"global"})" << global;
-    QTest::newRow("inbound becomes outbound") << "" << R"({"direction":"inbound"})" << outbound;
-    QTest::newRow("unreadable ignores legacy") << "global" << "not json" << outbound;
+    QTest::newRow("nothing") << ""
+                             << "" << outbound;
+    QTest::newRow("legacy global") << "global"
+                                   << "" << global;
+    QTest::newRow("legacy other") << "Global"
+                                  << "" << outbound;
+    QTest::newRow("stored wins") << "global"
+                                 << R"({"direction":"outbound"})" << outbound;
+    QTest::newRow("stored global") << ""
+                                   << R"({"direction":"global"})" << global;
+    QTest::newRow("inbound becomes outbound") << ""
+                                              << R"({"direction":"inbound"})" << outbound;
+    QTest::newRow("unreadable ignores legacy") << "global"
+                                               << "not json" << outbound;
 }
 
 void TestRoutingStore::loadLegacyAndStoredModes()
@@ -148,7 +158,8 @@ void TestRoutingStore::loadFillsMissingIdsSilently()
 void TestRoutingStore::unreadableTextIsKept()
 {
     tst::LogCapture log;
-    const QString bad = QStringLiteral(R"({"entries":[{"v":"a.com","k":"domainSuffix","a":"direct"}],"blacklistEnabled":"true"})");
+    const QString bad
+        = QStringLiteral(R"({"entries":[{"v":"a.com","k":"domainSuffix","a":"direct"}],"blacklistEnabled":"true"})");
     Preferences::instance().setString(QString::fromLatin1(RoutingStore::settingsKey), bad);
     QCOMPARE(loaded().settings(), RoutingSettings());
     QCOMPARE(prefString(RoutingStore::unreadableKey), bad);
@@ -284,9 +295,8 @@ void TestRoutingStore::addEntries_data()
                          << QStringList {u"domainSuffix:a.com direct on"_qs, u"ipCidr:10.0.0.0/8 direct on"_qs};
     QTest::newRow("duplicate") << QStringList {u"a.com direct"_qs} << direct << QStringList {u"a.com"_qs}
                                << QList<int> {0, 0, 0, 0} << QStringList {u"domainSuffix:a.com direct on"_qs};
-    QTest::newRow("move from other list")
-        << QStringList {u"a.com direct off"_qs} << proxy << QStringList {u"a.com"_qs} << QList<int> {0, 1, 0, 0}
-        << QStringList {u"domainSuffix:a.com proxy on"_qs};
+    QTest::newRow("move from other list") << QStringList {u"a.com direct off"_qs} << proxy << QStringList {u"a.com"_qs}
+                                          << QList<int> {0, 1, 0, 0} << QStringList {u"domainSuffix:a.com proxy on"_qs};
     QTest::newRow("revive tombstone") << QStringList {u"a.com direct - off"_qs} << direct << QStringList {u"a.com"_qs}
                                       << QList<int> {1, 0, 0, 0} << QStringList {u"domainSuffix:a.com direct on"_qs};
     QTest::newRow("revive into other list")
@@ -294,12 +304,12 @@ void TestRoutingStore::addEntries_data()
         << QStringList {u"domainSuffix:a.com proxy on"_qs};
     QTest::newRow("private on proxy") << QStringList {} << proxy
                                       << QStringList {u"192.168.1.0/24"_qs, u"=localhost"_qs, u"nas.lan"_qs,
-                                                      u"8.8.8.8"_qs}
+                                             u"8.8.8.8"_qs}
                                       << QList<int> {1, 0, 3, 0} << QStringList {u"ipCidr:8.8.8.8/32 proxy on"_qs};
     QTest::newRow("private on direct") << QStringList {} << direct << QStringList {u"192.168.1.0/24"_qs, u"nas.lan"_qs}
                                        << QList<int> {2, 0, 0, 0}
                                        << QStringList {u"ipCidr:192.168.1.0/24 direct on"_qs,
-                                                       u"domainSuffix:nas.lan direct on"_qs};
+                                              u"domainSuffix:nas.lan direct on"_qs};
     QTest::newRow("private never moves to proxy")
         << QStringList {u"192.168.1.0/24 direct"_qs} << proxy << QStringList {u"192.168.1.0/24"_qs}
         << QList<int> {0, 0, 1, 0} << QStringList {u"ipCidr:192.168.1.0/24 direct on"_qs};
@@ -317,15 +327,16 @@ void TestRoutingStore::addEntries()
     for (const QString& spec : stored) {
         const QStringList parts = spec.split(u' ');
         const RuleAction action = parts[1] == u"proxy" ? RuleAction::proxy : RuleAction::direct;
-        initial << item(parts[0], action).copyWith({.enabled = !parts.contains(u"off"_qs),
-                                                    .id = u"id-"_qs + parts[0],
-                                                    .deleted = parts.contains(u"-"_qs)});
+        initial << item(parts[0], action)
+                       .copyWith({.enabled = !parts.contains(u"off"_qs),
+                           .id = u"id-"_qs + parts[0],
+                           .deleted = parts.contains(u"-"_qs)});
     }
     // A note survives moves and revivals.
     QList<CustomEntry> withNotes;
     for (const CustomEntry& e : initial)
-        withNotes << CustomEntry(e.value(), e.kind(), e.action(), e.enabled(), u"note"_qs, e.updatedAt(), e.id(),
-                                 e.deleted());
+        withNotes << CustomEntry(
+            e.value(), e.kind(), e.action(), e.enabled(), u"note"_qs, e.updatedAt(), e.id(), e.deleted());
     RoutingStore& s = loaded();
     tst::await(s.saveFromSync(s.settings().copyWith({.entries = withNotes})));
 
@@ -362,16 +373,16 @@ void TestRoutingStore::capReportsRefusedAndStillMovesAndRevives()
     QList<CustomEntry> full;
     for (int i = 0; i < RoutingStore::maxLiveEntries; ++i)
         full << CustomEntry(QStringLiteral("h%1.example.com").arg(i), EntryKind::domainSuffix,
-                            i % 2 ? RuleAction::proxy : RuleAction::direct, true, {}, 1, RoutingStore::newId());
-    full << CustomEntry(u"gone.example.com"_qs, EntryKind::domainSuffix, RuleAction::direct, true, {}, 1,
-                        u"ghost"_qs, true);
+            i % 2 ? RuleAction::proxy : RuleAction::direct, true, {}, 1, RoutingStore::newId());
+    full << CustomEntry(
+        u"gone.example.com"_qs, EntryKind::domainSuffix, RuleAction::direct, true, {}, 1, u"ghost"_qs, true);
     tst::await(s.saveFromSync(s.settings().copyWith({.entries = full})));
 
     QSignalSpy spy(&s, &RoutingStore::changes);
     const QList<CustomEntry> items = {
         item(u"new1.com"_qs),
         item(u"new2.com"_qs),
-        item(u"h1.example.com"_qs),   // lives on the proxy list: moved
+        item(u"h1.example.com"_qs), // lives on the proxy list: moved
         item(u"gone.example.com"_qs), // a tombstone: revived
         item(u"new3.com"_qs),
     };
@@ -447,15 +458,14 @@ void TestRoutingStore::editEntry_data()
 
     const int edited = int(RoutingStore::EditResult::edited);
     const QStringList untouched = {u"domainSuffix:a.com direct on id-a"_qs, u"domainSuffix:b.com direct on id-b"_qs,
-                                   u"domainSuffix:t.com direct - id-t"_qs, u"domainSuffix:p.com proxy on id-p"_qs};
+        u"domainSuffix:t.com direct - id-t"_qs, u"domainSuffix:p.com proxy on id-p"_qs};
     QTest::newRow("same key") << u"a.com"_qs << u"a.com"_qs << edited << untouched;
     QTest::newRow("new key") << u"a.com"_qs << u"full:a.com"_qs << edited
                              << QStringList {u"domainSuffix:a.com direct - id-a"_qs, untouched[1], untouched[2],
-                                             untouched[3], u"domainFull:a.com direct on new"_qs};
-    QTest::newRow("onto a tombstone")
-        << u"a.com"_qs << u"t.com"_qs << edited
-        << QStringList {u"domainSuffix:a.com direct - id-a"_qs, untouched[1], u"domainSuffix:t.com direct on id-t"_qs,
-                        untouched[3]};
+                                    untouched[3], u"domainFull:a.com direct on new"_qs};
+    QTest::newRow("onto a tombstone") << u"a.com"_qs << u"t.com"_qs << edited
+                                      << QStringList {u"domainSuffix:a.com direct - id-a"_qs, untouched[1],
+                                             u"domainSuffix:t.com direct on id-t"_qs, untouched[3]};
     QTest::newRow("conflict") << u"a.com"_qs << u"b.com"_qs << int(RoutingStore::EditResult::conflict) << untouched;
     QTest::newRow("conflict across lists")
         << u"a.com"_qs << u"p.com"_qs << int(RoutingStore::EditResult::conflict) << untouched;
@@ -466,7 +476,7 @@ void TestRoutingStore::editEntry_data()
     QTest::newRow("private into direct list")
         << u"a.com"_qs << u"localhost.lan"_qs << edited
         << QStringList {u"domainSuffix:a.com direct - id-a"_qs, untouched[1], untouched[2], untouched[3],
-                        u"domainSuffix:localhost.lan direct on new"_qs};
+               u"domainSuffix:localhost.lan direct on new"_qs};
 }
 
 void TestRoutingStore::editEntry()
@@ -514,7 +524,8 @@ void TestRoutingStore::exportReadsBack()
     };
     tst::await(s.saveFromSync(s.settings().copyWith({.entries = entries})));
     const QString text = s.exportText(RuleAction::direct);
-    QCOMPARE(text, u"# 曜禾云加速 例外规则 - 不走代理(黑名单)\na.com  # home\n# full:b.com\nkeyword:goo\n10.0.0.0/8\n"_qs);
+    QCOMPARE(
+        text, u"# 曜禾云加速 例外规则 - 不走代理(黑名单)\na.com  # home\n# full:b.com\nkeyword:goo\n10.0.0.0/8\n"_qs);
     QCOMPARE(s.exportText(RuleAction::proxy), u"# 曜禾云加速 例外规则 - 强制走代理(白名单)\np.com\n"_qs);
 
     const ParseResult back = CustomListParser::parseText(text, RuleAction::direct, {}, 0);

@@ -12,10 +12,8 @@ const QString goldenDir = QStringLiteral(QUORVI_TEST_DATA_DIR "/routing");
 
 RoutingBuildConfig testConfig()
 {
-    return {u"svc.test"_qs,
-            u"127.0.0.30"_qs,
-            {u"127.0.0.11"_qs, u"127.0.0.12"_qs, u"127.0.0.13"_qs, u"127.0.0.14"_qs},
-            {u"127.0.0.21"_qs, u"127.0.0.22"_qs, u"127.0.0.23"_qs, u"127.0.0.24"_qs}};
+    return {u"svc.test"_qs, u"127.0.0.30"_qs, {u"127.0.0.11"_qs, u"127.0.0.12"_qs, u"127.0.0.13"_qs, u"127.0.0.14"_qs},
+        {u"127.0.0.21"_qs, u"127.0.0.22"_qs, u"127.0.0.23"_qs, u"127.0.0.24"_qs}};
 }
 
 QList<CustomEntry> parsed(const QStringList& lines, RuleAction action)
@@ -29,12 +27,13 @@ QList<CustomEntry> parsed(const QStringList& lines, RuleAction action)
 // Both lists interleave once sorted; a disabled, a deleted and a foreign value are never compiled.
 QList<CustomEntry> mixedEntries()
 {
-    QList<CustomEntry> out = parsed({u"example.com"_qs, u"a.b.example.org"_qs, u"full:login.example.com"_qs,
-                                     u"keyword:tracker"_qs, u"10.0.0.0/8"_qs, u"203.0.113.5"_qs, u"2001:db8::/32"_qs},
-                                    RuleAction::direct);
+    QList<CustomEntry> out
+        = parsed({u"example.com"_qs, u"a.b.example.org"_qs, u"full:login.example.com"_qs, u"keyword:tracker"_qs,
+                     u"10.0.0.0/8"_qs, u"203.0.113.5"_qs, u"2001:db8::/32"_qs},
+            RuleAction::direct);
     out << parsed({u"video.example.com"_qs, u"full:api.example.org"_qs, u"keyword:goog"_qs, u"198.51.100.0/24"_qs,
-                   u"198.51.101.0/24"_qs},
-                  RuleAction::proxy);
+                      u"198.51.101.0/24"_qs},
+        RuleAction::proxy);
     out << parsed({u"off.example.net"_qs}, RuleAction::proxy).front().copyWith({.enabled = false});
     out << parsed({u"gone.example.net"_qs}, RuleAction::direct).front().copyWith({.deleted = true});
     out << CustomEntry(u"ext:../../x.dat:cn"_qs, EntryKind::ipCidr, RuleAction::proxy);
@@ -57,8 +56,8 @@ struct Case {
 Case goldenCase(const QString& name)
 {
     const RoutingSettings plain;
-    const RoutingSettings mixed = plain.copyWith(
-        {.entries = mixedEntries(), .presets = presets({{"google_cn", true}, {"apple_cn", false}})});
+    const RoutingSettings mixed
+        = plain.copyWith({.entries = mixedEntries(), .presets = presets({{"google_cn", true}, {"apple_cn", false}})});
     if (name == u"default")
         return {plain, u"node.example.net"_qs};
     if (name == u"outbound-mixed")
@@ -75,9 +74,8 @@ Case goldenCase(const QString& name)
 }
 
 const QStringList allRuleSets = {u"geosite-cn"_qs, u"geosite-gfw"_qs, u"geosite-geolocation-!cn"_qs,
-                                 u"geosite-apple-cn"_qs, u"geosite-google-cn"_qs, u"geosite-private"_qs,
-                                 u"geoip-cn"_qs, u"geoip-private"_qs, u"geosite-win-update"_qs,
-                                 u"geosite-steam-cn"_qs, u"geosite-category-games-cn"_qs};
+    u"geosite-apple-cn"_qs, u"geosite-google-cn"_qs, u"geosite-private"_qs, u"geoip-cn"_qs, u"geoip-private"_qs,
+    u"geosite-win-update"_qs, u"geosite-steam-cn"_qs, u"geosite-category-games-cn"_qs};
 
 // Compares with the golden file; QUORVI_UPDATE_GOLDEN=1 writes the file instead (review the diff).
 void compareGolden(const Json& actual, const QString& file)
@@ -130,7 +128,8 @@ private slots:
 void TestRuleCompiler::xrayGolden_data()
 {
     QTest::addColumn<QString>("name");
-    for (const char* name : {"default", "outbound-mixed", "global-direct-list", "global-no-list", "inbound", "lists-off"})
+    for (const char* name :
+        {"default", "outbound-mixed", "global-direct-list", "global-no-list", "inbound", "lists-off"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -145,12 +144,13 @@ void TestRuleCompiler::singboxGolden_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("ruleSets");
-    for (const char* name : {"default", "outbound-mixed", "global-direct-list", "global-no-list", "inbound", "lists-off"})
+    for (const char* name :
+        {"default", "outbound-mixed", "global-direct-list", "global-no-list", "inbound", "lists-off"})
         QTest::newRow(name) << QString::fromLatin1(name) << allRuleSets;
     QTest::newRow("default-no-files") << u"default"_qs << QStringList {};
     QTest::newRow("default-some-files") << u"default"_qs
                                         << QStringList {u"geosite-geolocation-!cn"_qs, u"geosite-steam-cn"_qs,
-                                                        u"geoip-cn"_qs, u"geoip-private"_qs};
+                                               u"geoip-cn"_qs, u"geoip-private"_qs};
 }
 
 void TestRuleCompiler::singboxGolden()
@@ -159,9 +159,8 @@ void TestRuleCompiler::singboxGolden()
     QFETCH(QStringList, ruleSets);
     const Case c = goldenCase(name);
     const QString file = QString::fromUtf8(QTest::currentDataTag());
-    compareGolden(RuleCompiler(c.settings, c.node, testConfig())
-                      .singbox(ruleSets, u"C:/Users/me/AppData/rules"_qs),
-                  u"singbox-"_qs + file + u".json"_qs);
+    compareGolden(RuleCompiler(c.settings, c.node, testConfig()).singbox(ruleSets, u"C:/Users/me/AppData/rules"_qs),
+        u"singbox-"_qs + file + u".json"_qs);
 }
 
 void TestRuleCompiler::presetSuffixes_data()
@@ -189,9 +188,9 @@ void TestRuleCompiler::presetSuffixes()
     for (const QString& s : suffixes)
         xrayDomains << u"domain:"_qs + s;
 
-    const RoutingSettings settings = RoutingSettings().copyWith(
-        {.direction = RoutingDirection(mode), .entries = parsed({u"direct.example"_qs}, RuleAction::direct),
-         .presets = presets({{"cn_video", true}})});
+    const RoutingSettings settings = RoutingSettings().copyWith({.direction = RoutingDirection(mode),
+        .entries = parsed({u"direct.example"_qs}, RuleAction::direct),
+        .presets = presets({{"cn_video", true}})});
     const RuleCompiler compiler(settings, u"n.example"_qs, testConfig());
 
     const Json xray = compiler.xray();
@@ -202,8 +201,8 @@ void TestRuleCompiler::presetSuffixes()
             privateAt = i;
     QVERIFY(privateAt > 0);
     QCOMPARE(json::dump(rules[privateAt + 1]),
-             json::dump(Json {{"type", "field"}, {"domain", json::fromStringList(xrayDomains)},
-                              {"outboundTag", json::toStd(outbound)}}));
+        json::dump(Json {
+            {"type", "field"}, {"domain", json::fromStringList(xrayDomains)}, {"outboundTag", json::toStd(outbound)}}));
     // DNS: after the node patterns and the direct list, in the server for Chinese names.
     const Json& servers = xray["dns"]["servers"];
     const Json& chinese = RoutingDirection(mode) == RoutingDirection::inbound ? servers[1] : servers[0];
@@ -222,26 +221,27 @@ void TestRuleCompiler::presetSuffixes()
         if (json::dump(route[i]).contains(u"geosite-private"))
             sbPrivateAt = i;
     QCOMPARE(json::dump(route[sbPrivateAt + 1]),
-             json::dump(Json {{"domain_suffix", json::fromStringList(suffixes)}, {"outbound", json::toStd(outbound)}}));
+        json::dump(Json {{"domain_suffix", json::fromStringList(suffixes)}, {"outbound", json::toStd(outbound)}}));
     bool dnsRule = false;
     for (const Json& r : sb["dns"]["rules"])
-        if (json::dump(r) == json::dump(Json {{"domain_suffix", json::fromStringList(suffixes)}, {"server", json::toStd(server)}}))
+        if (json::dump(r)
+            == json::dump(Json {{"domain_suffix", json::fromStringList(suffixes)}, {"server", json::toStd(server)}}))
             dnsRule = true;
     QVERIFY(dnsRule);
 }
 
 void TestRuleCompiler::sorting()
 {
-    const QList<CustomEntry> entries = parsed(
-        {u"keyword:b"_qs, u"x.y.example.com"_qs, u"full:b.com"_qs, u"example.com"_qs, u"keyword:a"_qs,
-         u"Z.example.com"_qs, u"a.example.com"_qs, u"full:a.com"_qs, u"10.0.0.0/8"_qs, u"10.1.0.0/16"_qs,
-         u"10.1.1.1"_qs, u"10.2.0.0/16"_qs},
-        RuleAction::direct);
+    const QList<CustomEntry> entries
+        = parsed({u"keyword:b"_qs, u"x.y.example.com"_qs, u"full:b.com"_qs, u"example.com"_qs, u"keyword:a"_qs,
+                     u"Z.example.com"_qs, u"a.example.com"_qs, u"full:a.com"_qs, u"10.0.0.0/8"_qs, u"10.1.0.0/16"_qs,
+                     u"10.1.1.1"_qs, u"10.2.0.0/16"_qs},
+            RuleAction::direct);
     QCOMPARE(values(RuleCompiler::sortDomains(entries)),
-             (QStringList {u"full:a.com"_qs, u"full:b.com"_qs, u"x.y.example.com"_qs, u"a.example.com"_qs,
-                           u"z.example.com"_qs, u"example.com"_qs, u"keyword:a"_qs, u"keyword:b"_qs}));
+        (QStringList {u"full:a.com"_qs, u"full:b.com"_qs, u"x.y.example.com"_qs, u"a.example.com"_qs,
+            u"z.example.com"_qs, u"example.com"_qs, u"keyword:a"_qs, u"keyword:b"_qs}));
     QCOMPARE(values(RuleCompiler::sortIps(entries)),
-             (QStringList {u"10.1.1.1/32"_qs, u"10.1.0.0/16"_qs, u"10.2.0.0/16"_qs, u"10.0.0.0/8"_qs}));
+        (QStringList {u"10.1.1.1/32"_qs, u"10.1.0.0/16"_qs, u"10.2.0.0/16"_qs, u"10.0.0.0/8"_qs}));
     // The input list is not reordered.
     QCOMPARE(entries.front().value(), u"b"_qs);
 }
@@ -250,15 +250,16 @@ void TestRuleCompiler::nodeHost_data()
 {
     QTest::addColumn<QString>("node");
     QTest::addColumn<QString>("domainRule"); // Xray rule 1
-    QTest::addColumn<QString>("ipRule");     // Xray rule 2
-    QTest::addColumn<QString>("sbRoute4");   // sing-box route rule 4
-    QTest::newRow("domain") << u"Node.Example.net"_qs << u"[\"full:Node.Example.net\",\"domain:svc.test\"]"_qs
-                            << u"[\"127.0.0.30/32\"]"_qs
-                            << u"{\"domain\":[\"Node.Example.net\"],\"domain_suffix\":[\"svc.test\"],\"outbound\":\"direct\"}"_qs;
+    QTest::addColumn<QString>("ipRule"); // Xray rule 2
+    QTest::addColumn<QString>("sbRoute4"); // sing-box route rule 4
+    QTest::newRow("domain")
+        << u"Node.Example.net"_qs << u"[\"full:Node.Example.net\",\"domain:svc.test\"]"_qs << u"[\"127.0.0.30/32\"]"_qs
+        << u"{\"domain\":[\"Node.Example.net\"],\"domain_suffix\":[\"svc.test\"],\"outbound\":\"direct\"}"_qs;
     QTest::newRow("ipv4") << u"198.51.100.9"_qs << u"[\"domain:svc.test\"]"_qs
                           << u"[\"198.51.100.9\",\"127.0.0.30/32\"]"_qs
                           << u"{\"domain_suffix\":[\"svc.test\"],\"outbound\":\"direct\"}"_qs;
-    QTest::newRow("ipv6") << u"2001:db8::9"_qs << u"[\"domain:svc.test\"]"_qs << u"[\"2001:db8::9\",\"127.0.0.30/32\"]"_qs
+    QTest::newRow("ipv6") << u"2001:db8::9"_qs << u"[\"domain:svc.test\"]"_qs
+                          << u"[\"2001:db8::9\",\"127.0.0.30/32\"]"_qs
                           << u"{\"domain_suffix\":[\"svc.test\"],\"outbound\":\"direct\"}"_qs;
     QTest::newRow("empty") << QString() << u"[\"domain:svc.test\"]"_qs << u"[\"127.0.0.30/32\"]"_qs
                            << u"{\"domain_suffix\":[\"svc.test\"],\"outbound\":\"direct\"}"_qs;
@@ -273,7 +274,8 @@ void TestRuleCompiler::nodeHost()
     QTEST(json::dump(rules[0]["domain"]), "domainRule");
     QTEST(json::dump(rules[1]["ip"]), "ipRule");
     // The DNS servers use the same patterns.
-    QCOMPARE(json::dump(xray["dns"]["servers"][4]["domains"]).startsWith(json::dump(rules[0]["domain"]).chopped(1)), true);
+    QCOMPARE(
+        json::dump(xray["dns"]["servers"][4]["domains"]).startsWith(json::dump(rules[0]["domain"]).chopped(1)), true);
     const Json sb = compiler.singbox(QStringList {}, u"rules"_qs);
     QTEST(json::dump(sb["route"]["rules"][3]), "sbRoute4");
     Json dns1 = sb["route"]["rules"][3];
@@ -327,7 +329,8 @@ void TestRuleCompiler::ruleSetsFollowTheFiles()
     QString route = json::dump(sb["route"]);
     QVERIFY(route.contains(u"{\"rule_set\":[\"geosite-geolocation-!cn\"],\"outbound\":\"proxy\"}"));
     QVERIFY(!route.contains(u"geosite-gfw"));
-    QCOMPARE(json::dump(sb["dns"]["rules"].back()), u"{\"rule_set\":[\"geosite-geolocation-!cn\"],\"server\":\"fakeip\"}"_qs);
+    QCOMPARE(json::dump(sb["dns"]["rules"].back()),
+        u"{\"rule_set\":[\"geosite-geolocation-!cn\"],\"server\":\"fakeip\"}"_qs);
     QCOMPARE(sb["route"]["rule_set"].size(), 8u);
 }
 
@@ -349,7 +352,8 @@ void TestRuleCompiler::usesTheCurrentConfig()
     const QString text = json::dump(RuleCompiler(RoutingSettings(), QString()).xray());
     RoutingBuildConfig::setCurrent(nullptr);
     QVERIFY(text.contains(u"domain:other.test"));
-    QVERIFY(json::dump(RuleCompiler(RoutingSettings(), QString()).xray()).contains(RoutingBuildConfig::builtIn().serviceDomain));
+    QVERIFY(json::dump(RuleCompiler(RoutingSettings(), QString()).xray())
+                .contains(RoutingBuildConfig::builtIn().serviceDomain));
 }
 
 QTEST_GUILESS_MAIN(TestRuleCompiler)

@@ -18,10 +18,8 @@ const QString shippedRules = QStringLiteral(QUORVI_BUILD_DATA_DIR "/assets/rules
 
 RoutingBuildConfig loopbackConfig()
 {
-    return {u"svc.test"_qs,
-            u"127.0.0.30"_qs,
-            {u"127.0.0.11"_qs, u"127.0.0.12"_qs, u"127.0.0.13"_qs, u"127.0.0.14"_qs},
-            {u"127.0.0.21"_qs, u"127.0.0.22"_qs, u"127.0.0.23"_qs, u"127.0.0.24"_qs}};
+    return {u"svc.test"_qs, u"127.0.0.30"_qs, {u"127.0.0.11"_qs, u"127.0.0.12"_qs, u"127.0.0.13"_qs, u"127.0.0.14"_qs},
+        {u"127.0.0.21"_qs, u"127.0.0.22"_qs, u"127.0.0.23"_qs, u"127.0.0.24"_qs}};
 }
 
 // The skeleton the engine puts around the sections: two local inbounds and the four outbounds the
@@ -34,12 +32,12 @@ QByteArray document(const Json& sections)
     const Json sniffing = {{"enabled", true}, {"destOverride", Json::array({"http", "tls"})}, {"routeOnly", false}};
     doc["inbounds"] = Json::array({
         Json {{"tag", "socks"}, {"listen", "127.0.0.1"}, {"port", 1}, {"protocol", "socks"},
-              {"settings", {{"auth", "noauth"}, {"udp", true}}}, {"sniffing", sniffing}},
+            {"settings", {{"auth", "noauth"}, {"udp", true}}}, {"sniffing", sniffing}},
         Json {{"tag", "http"}, {"listen", "127.0.0.1"}, {"port", 2}, {"protocol", "http"}, {"sniffing", sniffing}},
     });
     doc["outbounds"] = Json::array({
         Json {{"tag", "proxy"}, {"protocol", "socks"},
-              {"settings", {{"servers", Json::array({Json {{"address", "127.0.0.1"}, {"port", 3}}})}}}},
+            {"settings", {{"servers", Json::array({Json {{"address", "127.0.0.1"}, {"port", 3}}})}}}},
         Json {{"tag", "direct"}, {"protocol", "freedom"}, {"settings", {{"domainStrategy", "UseIP"}}}},
         Json {{"tag", "block"}, {"protocol", "blackhole"}},
         Json {{"tag", "dns-out"}, {"protocol", "dns"}},
@@ -69,8 +67,8 @@ CoreResult runCoreTest(const QString& core, const QString& rulesDir, const QByte
         return {false, QStringLiteral("core did not finish")};
     const QString output = QString::fromUtf8(process.readAll());
     return {process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
-                && output.contains(QStringLiteral("Configuration OK")),
-            output};
+            && output.contains(QStringLiteral("Configuration OK")),
+        output};
 }
 
 bool copyFolder(const QString& from, const QString& to)
@@ -86,7 +84,7 @@ QList<CustomEntry> entries()
 {
     QList<CustomEntry> out;
     for (const char* line : {"example.com", "full:login.example.com", "keyword:tracker", "10.0.0.0/8", "203.0.113.5",
-                             "2001:db8::/32", "10.0.0.1-10.0.0.6"})
+             "2001:db8::/32", "10.0.0.1-10.0.0.6"})
         out << *CustomListParser::parseLine(QString::fromLatin1(line), RuleAction::direct, 1);
     for (const char* line : {"video.example.com", "full:api.example.org", "keyword:goog", "198.51.100.0/24"})
         out << *CustomListParser::parseLine(QString::fromLatin1(line), RuleAction::proxy, 1);
@@ -183,17 +181,19 @@ void TestRuleCompilerCore::aMissingCategoryFails()
     QVERIFY(tst::writeFile(source, categories));
     QProcess tool;
     tool.start(QStringLiteral(GEODAT_TOOL),
-               {QStringLiteral("--source"), source, QStringLiteral("--geosite"), rules.filePath(QStringLiteral("geosite.dat")),
-                QStringLiteral("--geoip"), rules.filePath(QStringLiteral("geoip-cn-private.dat"))});
+        {QStringLiteral("--source"), source, QStringLiteral("--geosite"), rules.filePath(QStringLiteral("geosite.dat")),
+            QStringLiteral("--geoip"), rules.filePath(QStringLiteral("geoip-cn-private.dat"))});
     QVERIFY(tool.waitForFinished(30000));
     QCOMPARE(tool.exitCode(), 0);
 
     const RoutingSettings off;
-    const CoreResult withoutPreset = runCoreTest(core_, rules.path(), document(RuleCompiler(off, {}, loopbackConfig()).xray()));
+    const CoreResult withoutPreset
+        = runCoreTest(core_, rules.path(), document(RuleCompiler(off, {}, loopbackConfig()).xray()));
     QVERIFY2(withoutPreset.ok, qPrintable(withoutPreset.output));
 
     const RoutingSettings on = off.copyWith({.presets = allPresetsOn()});
-    const CoreResult withPreset = runCoreTest(core_, rules.path(), document(RuleCompiler(on, {}, loopbackConfig()).xray()));
+    const CoreResult withPreset
+        = runCoreTest(core_, rules.path(), document(RuleCompiler(on, {}, loopbackConfig()).xray()));
     QVERIFY2(!withPreset.ok, qPrintable(withPreset.output));
     QVERIFY2(withPreset.output.contains(u"google-cn", Qt::CaseInsensitive), qPrintable(withPreset.output));
 }

@@ -1,0 +1,101 @@
+// Compiling 2,000 custom entries into both cores' sections, and decoding plus encoding that settings
+// value. Target on the development machine: at most 5 ms each (median).
+#include "routing/custom_list_parser.h"
+#include "routing/rule_compiler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QList<CustomEntry> entries(int count)
+{
+    QList<CustomEntry> out;
+    for (int i = 0; out.size() < count; ++i) {
+        const RuleAction action = i % 3 == 0 ? RuleAction::proxy : RuleAction::direct;
+        QString line;
+        switch (i % 7) {
+        case 0:
+        case 1:
+            line = QStringLiteral("site%1.example%2.com").arg(i).arg(i % 13);
+            break;
+        case 2:
+            line = QStringLiteral("a%1.b.cdn%2.net").arg(i).arg(i % 5);
+            break;
+        case 3:
+            line = QStringLiteral("full:www%1.example.org").arg(i);
+            break;
+        case 4:
+            line = QStringLiteral("keyword:word%1").arg(i);
+            break;
+        case 5:
+            line = QStringLiteral("%1.%2.%3.0/24").arg(1 + i % 200).arg(i % 251).arg(i % 256);
+            break;
+        default:
+            line = QStringLiteral("2001:db8:%1::/48").arg(i, 0, 16);
+            break;
+        }
+        CustomEntry e = CustomListParser::parseLine(line, action, 1'700'000'000'000 + i)->front();
+        out << e.copyWith({.id = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')),
+            .deviceId = QStringLiteral("0123456789abcdef0123456789abcdef")});
+    }
+    return out;
+}
+
+double medianMs(int runs, const std::function<void()>& work)
+{
+    work(); // warm-up
+    std::vector<double> times;
+    QElapsedTimer timer;
+    for (int i = 0; i < runs; ++i) {
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QMap<QString, bool> presets;
+    presets.insert(QStringLiteral("cn_video"), true);
+    const RoutingSettings settings = RoutingSettings().copyWith({.entries = entries(2000), .presets = presets});
+    const QStringList ruleSets
+        = {QStringLiteral("geosite-cn"), QStringLiteral("geosite-gfw"), QStringLiteral("geosite-geolocation-!cn"),
+            QStringLiteral("geosite-apple-cn"), QStringLiteral("geosite-google-cn"), QStringLiteral("geosite-private"),
+            QStringLiteral("geoip-cn"), QStringLiteral("geoip-private"), QStringLiteral("geosite-win-update"),
+            QStringLiteral("geosite-steam-cn"), QStringLiteral("geosite-category-games-cn")};
+    const QString text = settings.encode();
+    std::size_t sink = 0;
+
+    const int runs = 50;
+    const double xray
+        = medianMs(runs, [&] { sink += RuleCompiler(settings, QStringLiteral("node.example.net")).xray().size(); });
+    const double singbox = medianMs(runs, [&] {
+        sink += RuleCompiler(settings, QStringLiteral("node.example.net"))
+                    .singbox(ruleSets, QStringLiteral("C:/rules"))
+                    .size();
+    });
+    const double both = medianMs(runs, [&] {
+        const RuleCompiler compiler(settings, QStringLiteral("node.example.net"));
+        sink += compiler.xray().size() + compiler.singbox(ruleSets, QStringLiteral("C:/rules")).size();
+    });
+    const double codec = medianMs(runs, [&] { sink += size_t(RoutingSettings::decode(text).encode().size()); });
+
+    std::printf("entries: %d live, settings text %lld bytes\n", int(settings.liveEntries().size()),
+        static_cast<long long>(text.toUtf8().size()));
+    std::printf("xray sections:          %7.3f ms (median of %d)\n", xray, runs);
+    std::printf("sing-box sections:      %7.3f ms\n", singbox);
+    std::printf("both cores:             %7.3f ms\n", both);
+    std::printf("decode + encode:        %7.3f ms\n", codec);
+    return sink == 0 ? 1 : 0;
+}
