@@ -88,13 +88,21 @@ QList<Json> FakeRoutingLists::records(const QString& account) const
 
 QStringList FakeRoutingLists::liveKeys(const QString& account) const
 {
-    QStringList out;
+    // Records of one key under several ids (made on two devices before they met) stand for one entry:
+    // its newest version.
+    QMap<std::string, Json> newest;
     for (const Record& r : accounts_.value(account).records) {
-        const Json* d = json::member(r.wire, "deleted");
+        const std::string key = textMember(r.wire, "kind") + ":" + textMember(r.wire, "value");
+        const auto it = newest.find(key);
+        if (it == newest.end() || version(*it) < version(r.wire))
+            newest.insert(key, r.wire);
+    }
+    QStringList out;
+    for (const Json& w : newest) {
+        const Json* d = json::member(w, "deleted");
         if (d && d->is_boolean() && d->get<bool>())
             continue;
-        out << json::fromStd(
-            textMember(r.wire, "list") + ":" + textMember(r.wire, "kind") + ":" + textMember(r.wire, "value"));
+        out << json::fromStd(textMember(w, "list") + ":" + textMember(w, "kind") + ":" + textMember(w, "value"));
     }
     out.sort();
     return out;

@@ -53,7 +53,7 @@ public:
     Lists& lists(const QString& account);
     // The stored wire records of an account, in order.
     QList<Json> records(const QString& account) const;
-    // The live (not deleted) records' "list:kind:value" texts, sorted.
+    // "list:kind:value" of every key whose newest version is live, sorted.
     QStringList liveKeys(const QString& account) const;
 
     // What another device pushes: merged in one new revision. Gives the revision.
