@@ -49,11 +49,8 @@ RoutingSyncService::RoutingSyncService(RoutingStore* store, Preferences* prefere
     connect(&periodic_, &QTimer::timeout, this, [this] { (void)sync(QStringLiteral("periodic")); });
 }
 
-RoutingSyncService::~RoutingSyncService()
-{
-    if (started_ && store().hasSyncHook())
-        store().setSyncHook({});
-}
+// The store's hook holds a guarded pointer, so a store that outlives the service calls nothing.
+RoutingSyncService::~RoutingSyncService() = default;
 
 RoutingSyncService& RoutingSyncService::instance()
 {
