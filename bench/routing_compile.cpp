@@ -47,7 +47,13 @@ QList<CustomEntry> entries(int count)
     return out;
 }
 
-double medianMs(int runs, const std::function<void()>& work)
+struct Figures {
+    double median;
+    double best;
+};
+
+// Wall time of each run; the machine is shared, so the best run is printed beside the median.
+Figures measure(int runs, const std::function<void()>& work)
 {
     work(); // warm-up
     std::vector<double> times;
@@ -58,7 +64,7 @@ double medianMs(int runs, const std::function<void()>& work)
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return {times[times.size() / 2], times.front()};
 }
 
 } // namespace
@@ -78,24 +84,25 @@ int main(int argc, char** argv)
     std::size_t sink = 0;
 
     const int runs = 50;
-    const double xray
-        = medianMs(runs, [&] { sink += RuleCompiler(settings, QStringLiteral("node.example.net")).xray().size(); });
-    const double singbox = medianMs(runs, [&] {
+    const Figures xray
+        = measure(runs, [&] { sink += RuleCompiler(settings, QStringLiteral("node.example.net")).xray().size(); });
+    const Figures singbox = measure(runs, [&] {
         sink += RuleCompiler(settings, QStringLiteral("node.example.net"))
                     .singbox(ruleSets, QStringLiteral("C:/rules"))
                     .size();
     });
-    const double both = medianMs(runs, [&] {
+    const Figures both = measure(runs, [&] {
         const RuleCompiler compiler(settings, QStringLiteral("node.example.net"));
         sink += compiler.xray().size() + compiler.singbox(ruleSets, QStringLiteral("C:/rules")).size();
     });
-    const double codec = medianMs(runs, [&] { sink += size_t(RoutingSettings::decode(text).encode().size()); });
+    const Figures codec = measure(runs, [&] { sink += size_t(RoutingSettings::decode(text).encode().size()); });
 
     std::printf("entries: %d live, settings text %lld bytes\n", int(settings.liveEntries().size()),
         static_cast<long long>(text.toUtf8().size()));
-    std::printf("xray sections:          %7.3f ms (median of %d)\n", xray, runs);
-    std::printf("sing-box sections:      %7.3f ms\n", singbox);
-    std::printf("both cores:             %7.3f ms\n", both);
-    std::printf("decode + encode:        %7.3f ms\n", codec);
+    std::printf("%d runs each       median      best\n", runs);
+    std::printf("xray sections    %7.3f ms %7.3f ms\n", xray.median, xray.best);
+    std::printf("sing-box sections%7.3f ms %7.3f ms\n", singbox.median, singbox.best);
+    std::printf("both cores       %7.3f ms %7.3f ms\n", both.median, both.best);
+    std::printf("decode + encode  %7.3f ms %7.3f ms\n", codec.median, codec.best);
     return sink == 0 ? 1 : 0;
 }

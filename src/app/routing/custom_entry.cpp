@@ -112,10 +112,6 @@ std::optional<CustomEntry> CustomEntry::fromJson(const Json& object)
 {
     return read(object);
 }
-std::optional<CustomEntry> CustomEntry::fromJson(const nlohmann::json& object)
-{
-    return read(object);
-}
 
 Json CustomEntry::toJson() const
 {

@@ -83,65 +83,336 @@ RoutingSettings RoutingSettings::decode(const QString& text)
     return tryDecode(text).value_or(RoutingSettings());
 }
 
+namespace {
+
+// Reads the stored text straight into a value, without building a document first (a stored
+// settings text of a few thousand entries is read at every start and after every sync). The rules
+// are those of CustomEntry::fromJson and decode: a "must" that is broken makes the whole text
+// unreadable, an entry that breaks one of its own rules is skipped, and unknown keys are passed over.
+class SettingsReader final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    struct Result {
+        RoutingDirection direction = RoutingDirection::outbound;
+        QList<CustomEntry> entries;
+        QMap<QString, bool> presets;
+        bool blacklistInGlobal = true;
+        bool blacklistEnabled = true;
+        bool whitelistEnabled = true;
+        qint64 blacklistSwitchUpdatedAt = 0;
+        qint64 whitelistSwitchUpdatedAt = 0;
+    };
+    Result result;
+
+    bool null() override { return scalar(Scalar::null); }
+    bool boolean(bool value) override
+    {
+        bool_ = value;
+        return scalar(Scalar::boolean);
+    }
+    bool number_integer(number_integer_t value) override
+    {
+        number_ = value;
+        return scalar(Scalar::number);
+    }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        number_ = routing::stored::truncatedInt(quint64(value));
+        return scalar(Scalar::number);
+    }
+    bool number_float(number_float_t value, const string_t&) override
+    {
+        number_ = routing::stored::truncatedInt(double(value));
+        return scalar(Scalar::number);
+    }
+    bool string(string_t& value) override
+    {
+        string_ = &value;
+        return scalar(Scalar::text);
+    }
+    bool binary(binary_t&) override { return scalar(Scalar::other); }
+
+    bool key(string_t& key) override
+    {
+        if (skip_ > 0)
+            return true;
+        switch (level_) {
+        case Level::top:
+            topKey_ = topKeyOf(key);
+            break;
+        case Level::presets:
+            presetKey_ = json::fromStd(key);
+            break;
+        case Level::entry:
+            entryKey_ = key;
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    bool complete() const { return done_; }
+
+private:
+    enum class Level { before, top, entries, presets, entry, after };
+    enum class TopKey {
+        other,
+        direction,
+        entries,
+        presets,
+        blacklistInGlobal,
+        blacklistEnabled,
+        whitelistEnabled,
+        blacklistTime,
+        whitelistTime
+    };
+    enum class Scalar { null, boolean, number, text, other };
+
+    static TopKey topKeyOf(const std::string& key)
+    {
+        static const std::pair<std::string_view, TopKey> keys[] = {
+            {"direction", TopKey::direction},
+            {"entries", TopKey::entries},
+            {"presets", TopKey::presets},
+            {"blacklistInGlobal", TopKey::blacklistInGlobal},
+            {"blacklistEnabled", TopKey::blacklistEnabled},
+            {"whitelistEnabled", TopKey::whitelistEnabled},
+            {"blacklistSwitchUpdatedAt", TopKey::blacklistTime},
+            {"whitelistSwitchUpdatedAt", TopKey::whitelistTime},
+        };
+        for (const auto& [name, k] : keys)
+            if (key == name)
+                return k;
+        return TopKey::other;
+    }
+
+    bool open(bool object)
+    {
+        if (skip_ > 0) {
+            ++skip_;
+            return true;
+        }
+        switch (level_) {
+        case Level::before:
+            if (!object)
+                return false;
+            level_ = Level::top;
+            return true;
+        case Level::top:
+            switch (topKey_) {
+            case TopKey::entries:
+                if (object)
+                    return false;
+                result.entries.clear();
+                level_ = Level::entries;
+                return true;
+            case TopKey::presets:
+                if (!object)
+                    return false;
+                result.presets.clear();
+                level_ = Level::presets;
+                return true;
+            case TopKey::direction:
+            case TopKey::other:
+                skip_ = 1;
+                return true;
+            default:
+                return false; // a switch or a time that is no scalar
+            }
+        case Level::entries:
+            if (!object)
+                return false;
+            entry_ = {};
+            level_ = Level::entry;
+            return true;
+        case Level::presets:
+            result.presets.insert(presetKey_, false);
+            skip_ = 1;
+            return true;
+        case Level::entry:
+            entryField(Scalar::other);
+            skip_ = 1;
+            return true;
+        case Level::after:
+            return false;
+        }
+        return false;
+    }
+
+    bool close()
+    {
+        if (skip_ > 0) {
+            --skip_;
+            return true;
+        }
+        switch (level_) {
+        case Level::top:
+            level_ = Level::after;
+            done_ = true;
+            break;
+        case Level::entries:
+        case Level::presets:
+            level_ = Level::top;
+            break;
+        case Level::entry:
+            if (entry_.valid && entry_.value && entry_.kind && entry_.action)
+                result.entries << CustomEntry(*entry_.value, *entry_.kind, *entry_.action, entry_.enabled, entry_.note,
+                    entry_.updatedAt, entry_.id, entry_.deleted, entry_.deviceId);
+            level_ = Level::entries;
+            break;
+        default:
+            return false;
+        }
+        return true;
+    }
+
+    bool scalar(Scalar type)
+    {
+        if (skip_ > 0)
+            return true;
+        switch (level_) {
+        case Level::top:
+            return topField(type);
+        case Level::entries:
+            return false; // an element that is no object
+        case Level::presets:
+            result.presets.insert(presetKey_, type == Scalar::boolean && bool_);
+            return true;
+        case Level::entry:
+            entryField(type);
+            return true;
+        default:
+            return false; // a document that is no object
+        }
+    }
+
+    bool topField(Scalar type)
+    {
+        switch (topKey_) {
+        case TopKey::direction:
+            if (type == Scalar::text)
+                result.direction
+                    = routing::directionFromName(json::fromStd(*string_)).value_or(RoutingDirection::outbound);
+            return true;
+        case TopKey::entries:
+        case TopKey::presets:
+            return false;
+        case TopKey::blacklistInGlobal:
+            return readSwitch(type, result.blacklistInGlobal);
+        case TopKey::blacklistEnabled:
+            return readSwitch(type, result.blacklistEnabled);
+        case TopKey::whitelistEnabled:
+            return readSwitch(type, result.whitelistEnabled);
+        case TopKey::blacklistTime:
+            return readTime(type, result.blacklistSwitchUpdatedAt);
+        case TopKey::whitelistTime:
+            return readTime(type, result.whitelistSwitchUpdatedAt);
+        case TopKey::other:
+            return true;
+        }
+        return true;
+    }
+
+    bool readSwitch(Scalar type, bool& out) const
+    {
+        if (type != Scalar::boolean)
+            return false;
+        out = bool_;
+        return true;
+    }
+
+    bool readTime(Scalar type, qint64& out) const
+    {
+        if (type != Scalar::number)
+            return false;
+        out = number_;
+        return true;
+    }
+
+    void entryField(Scalar type)
+    {
+        const std::string& k = entryKey_;
+        const bool text = type == Scalar::text;
+        if (k == "v") {
+            entry_.valid &= text;
+            if (text)
+                entry_.value = json::fromStd(*string_);
+        } else if (k == "k") {
+            entry_.valid &= text;
+            if (text)
+                entry_.kind = routing::kindFromName(json::fromStd(*string_));
+            entry_.valid &= entry_.kind.has_value();
+        } else if (k == "a") {
+            entry_.valid &= text;
+            if (text)
+                entry_.action = routing::actionFromName(json::fromStd(*string_));
+            entry_.valid &= entry_.action.has_value();
+        } else if (k == "e") {
+            entry_.valid &= type == Scalar::boolean;
+            entry_.enabled = bool_;
+        } else if (k == "n" || k == "id" || k == "dev") {
+            entry_.valid &= text;
+            if (text)
+                (k == "n" ? entry_.note : k == "id" ? entry_.id : entry_.deviceId) = json::fromStd(*string_);
+        } else if (k == "t") {
+            entry_.valid &= type == Scalar::number;
+            entry_.updatedAt = number_;
+        } else if (k == "d") {
+            entry_.deleted = type == Scalar::boolean && bool_;
+        }
+    }
+
+    struct Entry {
+        bool valid = true;
+        std::optional<QString> value;
+        std::optional<EntryKind> kind;
+        std::optional<RuleAction> action;
+        bool enabled = true;
+        QString note;
+        qint64 updatedAt = 0;
+        QString id;
+        bool deleted = false;
+        QString deviceId;
+    };
+
+    Level level_ = Level::before;
+    int skip_ = 0; // depth inside a value that is passed over
+    TopKey topKey_ = TopKey::other;
+    QString presetKey_;
+    std::string entryKey_;
+    Entry entry_;
+    bool bool_ = false;
+    qint64 number_ = 0;
+    const string_t* string_ = nullptr;
+    bool done_ = false;
+};
+
+} // namespace
+
 std::optional<RoutingSettings> RoutingSettings::tryDecode(const QString& text)
 {
     if (text.isEmpty())
         return RoutingSettings();
-    using J = routing::stored::ReadJson;
-    using routing::stored::member;
     const QByteArray utf8 = text.toUtf8();
-    const J o = J::parse(utf8.cbegin(), utf8.cend(), nullptr, /*allow_exceptions=*/false);
-    if (!o.is_object())
+    SettingsReader reader;
+    if (!nlohmann::json::sax_parse(utf8.cbegin(), utf8.cend(), &reader) || !reader.complete())
         return std::nullopt;
     RoutingSettings s;
-
-    if (const J* d = member(o, "direction"); d && d->is_string())
-        s.direction_ = routing::directionFromName(json::fromStd(d->get_ref<const std::string&>()))
-                           .value_or(RoutingDirection::outbound);
-
-    if (const J* list = member(o, "entries")) {
-        if (!list->is_array())
-            return std::nullopt;
-        s.entries_.reserve(qsizetype(list->size()));
-        for (const J& element : *list) {
-            if (!element.is_object())
-                return std::nullopt;
-            if (auto entry = CustomEntry::fromJson(element))
-                s.entries_ << std::move(*entry);
-        }
-    }
-
-    if (const J* presets = member(o, "presets")) {
-        if (!presets->is_object())
-            return std::nullopt;
-        for (auto it = presets->begin(); it != presets->end(); ++it)
-            s.presets_.insert(json::fromStd(it.key()), it.value().is_boolean() && it.value().get<bool>());
-    }
-
-    const auto readSwitch = [&](std::string_view key, bool& out) {
-        const J* v = member(o, key);
-        if (!v)
-            return true;
-        if (!v->is_boolean())
-            return false;
-        out = v->get<bool>();
-        return true;
-    };
-    if (!readSwitch("blacklistInGlobal", s.blacklistInGlobal_) || !readSwitch("blacklistEnabled", s.blacklistEnabled_)
-        || !readSwitch("whitelistEnabled", s.whitelistEnabled_))
-        return std::nullopt;
-
-    const auto readTime = [&](std::string_view key, qint64& out) {
-        const J* v = member(o, key);
-        if (!v)
-            return true;
-        if (!v->is_number())
-            return false;
-        out = routing::stored::truncatedInt(*v);
-        return true;
-    };
-    if (!readTime("blacklistSwitchUpdatedAt", s.blacklistSwitchUpdatedAt_)
-        || !readTime("whitelistSwitchUpdatedAt", s.whitelistSwitchUpdatedAt_))
-        return std::nullopt;
+    SettingsReader::Result& r = reader.result;
+    s.direction_ = r.direction;
+    s.entries_ = std::move(r.entries);
+    s.presets_ = std::move(r.presets);
+    s.blacklistInGlobal_ = r.blacklistInGlobal;
+    s.blacklistEnabled_ = r.blacklistEnabled;
+    s.whitelistEnabled_ = r.whitelistEnabled;
+    s.blacklistSwitchUpdatedAt_ = r.blacklistSwitchUpdatedAt;
+    s.whitelistSwitchUpdatedAt_ = r.whitelistSwitchUpdatedAt;
     return s;
 }

@@ -45,6 +45,13 @@ void TestRoutingSettings::decodeGivesDefault_data()
     QTest::newRow("entries not array") << u"{\"direction\":\"global\",\"entries\":{}}"_qs;
     QTest::newRow("presets not object") << u"{\"direction\":\"global\",\"presets\":[]}"_qs;
     QTest::newRow("time as text") << u"{\"direction\":\"global\",\"blacklistSwitchUpdatedAt\":\"5\"}"_qs;
+    QTest::newRow("time as object") << u"{\"direction\":\"global\",\"whitelistSwitchUpdatedAt\":{}}"_qs;
+    QTest::newRow("entries null") << u"{\"direction\":\"global\",\"entries\":null}"_qs;
+    QTest::newRow("array in entries") << u"{\"direction\":\"global\",\"entries\":[[]]}"_qs;
+    QTest::newRow("presets null") << u"{\"direction\":\"global\",\"presets\":null}"_qs;
+    QTest::newRow("cut short") << u"{\"direction\":\"global\",\"entries\":["_qs;
+    QTest::newRow("trailing text") << u"{\"direction\":\"global\"} x"_qs;
+    QTest::newRow("two documents") << u"{\"direction\":\"global\"}{}"_qs;
 }
 
 void TestRoutingSettings::decodeGivesDefault()
@@ -94,6 +101,22 @@ void TestRoutingSettings::decodeFields_data()
         << u"{\"schema\":1,\"direction\":\"outbound\",\"entries\":[],\"presets\":{},\"blacklistInGlobal\":false,"
            "\"blacklistEnabled\":true,\"whitelistEnabled\":false,\"blacklistSwitchUpdatedAt\":-7,"
            "\"whitelistSwitchUpdatedAt\":1700000000123}"_qs;
+    QTest::newRow("unknown and nested values passed over")
+        << u"{\"x\":{\"entries\":5,\"y\":[1,{\"z\":[]}]},\"direction\":{\"a\":\"global\"},\"entries\":[{\"v\":\"a."
+           u"com\","
+           "\"k\":\"domainSuffix\",\"a\":\"direct\",\"extra\":{\"v\":1,\"e\":[false]},\"d\":{\"x\":true}},"
+           "{\"v\":{\"v\":\"b.com\"},\"k\":\"domainSuffix\",\"a\":\"direct\"},{\"v\":\"c.com\",\"k\":[],"
+           "\"a\":\"direct\"}],\"presets\":{\"apple_cn\":{\"on\":true},\"steam_cn\":[true],\"cn_video\":true},"
+           "\"whitelistEnabled\":false}"_qs
+        << u"{\"schema\":1,\"direction\":\"outbound\",\"entries\":[{\"v\":\"a.com\",\"k\":\"domainSuffix\","
+           "\"a\":\"direct\",\"e\":true,\"t\":0}],\"presets\":{\"apple_cn\":false,\"cn_video\":true,"
+           "\"steam_cn\":false},\"blacklistInGlobal\":true,\"blacklistEnabled\":true,\"whitelistEnabled\":false,"
+           "\"blacklistSwitchUpdatedAt\":0,\"whitelistSwitchUpdatedAt\":0}"_qs;
+    QTest::newRow("unsigned and negative times")
+        << u"{\"blacklistSwitchUpdatedAt\":18446744073709551615,\"whitelistSwitchUpdatedAt\":-5}"_qs
+        << u"{\"schema\":1,\"direction\":\"outbound\",\"entries\":[],\"presets\":{},\"blacklistInGlobal\":true,"
+           "\"blacklistEnabled\":true,\"whitelistEnabled\":true,\"blacklistSwitchUpdatedAt\":9223372036854775807,"
+           "\"whitelistSwitchUpdatedAt\":-5}"_qs;
     QTest::newRow("huge time clamped")
         << u"{\"blacklistSwitchUpdatedAt\":1e300}"_qs
         << u"{\"schema\":1,\"direction\":\"outbound\",\"entries\":[],\"presets\":{},\"blacklistInGlobal\":true,"
@@ -155,6 +178,11 @@ void TestRoutingSettings::entryFromJson()
         QTEST(e->enabled(), "enabled");
         QTEST(e->deleted(), "deleted");
     }
+    // The settings text is read by a streaming reader of its own; it must take the same entries.
+    const RoutingSettings s = RoutingSettings::decode(u"{\"entries\":["_qs + object + u"]}"_qs);
+    QCOMPARE(s.entries().size(), valid ? 1 : 0);
+    if (valid)
+        QCOMPARE(s.entries().front(), *e);
 }
 
 void TestRoutingSettings::toJsonKeys()
