@@ -7,7 +7,6 @@
 #include "routing/ip_address.h"
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace {

@@ -324,8 +324,8 @@ void TestRoutingStore::addEntries()
     QFETCH(QStringList, after);
 
     QList<CustomEntry> initial;
-    for (const QString& spec : stored) {
-        const QStringList parts = spec.split(u' ');
+    for (const QString& row : stored) {
+        const QStringList parts = row.split(u' ');
         const RuleAction action = parts[1] == u"proxy" ? RuleAction::proxy : RuleAction::direct;
         initial << item(parts[0], action)
                        .copyWith({.enabled = !parts.contains(u"off"_qs),
