@@ -1,5 +1,7 @@
 #include "platform/process_runner.h"
 
+#include <QMetaMethod>
+
 #include <QCoroSignal>
 #include <QPointer>
 #include <QProcess>
@@ -113,10 +115,8 @@ class QProcessChild final : public ChildProcess {
 public:
     explicit QProcessChild(QProcess* process) : process_(process)
     {
-        connect(process_, &QProcess::readyReadStandardOutput, this,
-                [this] { emitText(outDecoder_, process_->readAllStandardOutput(), true); });
-        connect(process_, &QProcess::readyReadStandardError, this,
-                [this] { emitText(errDecoder_, process_->readAllStandardError(), false); });
+        connect(process_, &QProcess::readyReadStandardOutput, this, [this] { flushOutput(); });
+        connect(process_, &QProcess::readyReadStandardError, this, [this] { flushError(); });
         connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
             emitText(outDecoder_, process_->readAllStandardOutput(), true);
             emitText(errDecoder_, process_->readAllStandardError(), false);
@@ -138,7 +138,29 @@ public:
             process_->kill();
     }
 
+protected:
+    // Output that arrives before anyone listens stays in the process buffer; it is handed out as
+    // soon as a receiver connects, so a caller connecting right after start() misses nothing.
+    void connectNotify(const QMetaMethod& signal) override
+    {
+        if (signal == QMetaMethod::fromSignal(&ChildProcess::standardOutputText))
+            QMetaObject::invokeMethod(this, [this] { flushOutput(); }, Qt::QueuedConnection);
+        else if (signal == QMetaMethod::fromSignal(&ChildProcess::standardErrorText))
+            QMetaObject::invokeMethod(this, [this] { flushError(); }, Qt::QueuedConnection);
+    }
+
 private:
+    void flushOutput()
+    {
+        if (isSignalConnected(QMetaMethod::fromSignal(&ChildProcess::standardOutputText)))
+            emitText(outDecoder_, process_->readAllStandardOutput(), true);
+    }
+    void flushError()
+    {
+        if (isSignalConnected(QMetaMethod::fromSignal(&ChildProcess::standardErrorText)))
+            emitText(errDecoder_, process_->readAllStandardError(), false);
+    }
+
     void emitText(QStringDecoder& decoder, const QByteArray& bytes, bool out)
     {
         if (bytes.isEmpty())
