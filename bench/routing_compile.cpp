@@ -95,6 +95,8 @@ int main(int argc, char** argv)
         const RuleCompiler compiler(settings, QStringLiteral("node.example.net"));
         sink += compiler.xray().size() + compiler.singbox(ruleSets, QStringLiteral("C:/rules")).size();
     });
+    const Figures decode = measure(runs, [&] { sink += size_t(RoutingSettings::decode(text).entries().size()); });
+    const Figures encode = measure(runs, [&] { sink += size_t(settings.encode().size()); });
     const Figures codec = measure(runs, [&] { sink += size_t(RoutingSettings::decode(text).encode().size()); });
 
     std::printf("entries: %d live, settings text %lld bytes\n", int(settings.liveEntries().size()),
@@ -104,5 +106,7 @@ int main(int argc, char** argv)
     std::printf("sing-box sections%7.3f ms %7.3f ms\n", singbox.median, singbox.best);
     std::printf("both cores       %7.3f ms %7.3f ms\n", both.median, both.best);
     std::printf("decode + encode  %7.3f ms %7.3f ms\n", codec.median, codec.best);
+    std::printf("  decode alone   %7.3f ms %7.3f ms\n", decode.median, decode.best);
+    std::printf("  encode alone   %7.3f ms %7.3f ms\n", encode.median, encode.best);
     return sink == 0 ? 1 : 0;
 }
