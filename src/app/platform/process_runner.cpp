@@ -235,3 +235,7 @@ QCoro::Task<std::unique_ptr<ChildProcess>> QProcessRunner::start(QString program
 }
 
 #include "process_runner.moc"
+
+// Compiled here rather than with the rest of appcore's moc output, so that the host executable
+// can link this file alone.
+#include "moc_process_runner.cpp"

@@ -194,3 +194,7 @@ void QtWindowManager::setContent(QWidget* content)
         content->setFocus();
     }
 }
+
+// Compiled here rather than with the rest of appcore's moc output, so that the host executable
+// can link this file alone.
+#include "moc_qt_window_manager.cpp"

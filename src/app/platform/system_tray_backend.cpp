@@ -80,3 +80,7 @@ QCoro::Task<> SystemTrayBackend::destroy()
     icon_->hide();
     co_return;
 }
+
+// Compiled here rather than with the rest of appcore's moc output, so that the host executable
+// can link this file alone.
+#include "moc_system_tray_backend.cpp"

@@ -4,3 +4,49 @@ target_compile_definitions(tst_host_process PRIVATE
   QUORVI_HOST_EXECUTABLE="$<TARGET_FILE:QuorviCloud>"
   QUORVI_HOST_STUBS_DIR="${CMAKE_BINARY_DIR}/tests/host-stubs")
 add_dependencies(tst_host_process QuorviCloud tst_stub_app tst_stub_no_entry)
+
+# The host's Windows code that needs no Qt (single-instance guard and hand-over, console, caption
+# colours, entry arguments) is built with mingw-w64 into a probe program together with the
+# version resource, and the probe runs under wine. Every wine test holds the "wine" lock and needs
+# the "wine_prefix" fixture, so the prefix in the build folder is made once and used one at a time.
+find_program(QUORVI_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)
+find_program(QUORVI_MINGW_WINDRES NAMES x86_64-w64-mingw32-windres)
+find_program(QUORVI_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(QUORVI_XVFB_RUN NAMES xvfb-run)
+if(QUORVI_MINGW_CXX AND QUORVI_MINGW_WINDRES)
+  set(win32_dir ${CMAKE_SOURCE_DIR}/src/app/platform/windows/win32)
+  file(GLOB win32_sources CONFIGURE_DEPENDS ${win32_dir}/*.cpp ${win32_dir}/*.h)
+  set(probe_dir ${CMAKE_BINARY_DIR}/tests/win32)
+  set(probe ${probe_dir}/handover_probe.exe)
+  set(probe_res ${probe_dir}/quorvi_cloud.res.o)
+  add_custom_command(OUTPUT ${probe_res}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${probe_dir}
+    COMMAND ${QUORVI_MINGW_WINDRES} -c 65001 -O coff -i ${QUORVI_HOST_RC} -o ${probe_res}
+    DEPENDS ${QUORVI_HOST_RC} ${CMAKE_SOURCE_DIR}/src/host/quorvi_cloud.exe.manifest
+    COMMENT "Compiling the host's version resource with mingw-w64")
+  list(FILTER win32_sources INCLUDE REGEX "\\.cpp$")
+  add_custom_command(OUTPUT ${probe}
+    COMMAND ${QUORVI_MINGW_CXX} -std=c++20 -O1 -Wall -Wextra -Werror -static -static-libgcc -static-libstdc++
+            -I${win32_dir} ${win32_sources} ${CMAKE_CURRENT_LIST_DIR}/win32/handover_probe.cpp ${probe_res}
+            -o ${probe} -luser32 -ldwmapi -lole32 -lshell32 -lversion
+    DEPENDS ${win32_sources} ${win32_dir}/single_instance_win32.h ${win32_dir}/host_process_win32.h
+            ${CMAKE_CURRENT_LIST_DIR}/win32/handover_probe.cpp ${probe_res}
+    COMMENT "Building the host's Win32 code with mingw-w64")
+  add_custom_target(win32_host_probe ALL DEPENDS ${probe})
+
+  if(QUORVI_WINE AND QUORVI_XVFB_RUN)
+    set(wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
+    add_test(NAME wine_prefix
+      COMMAND ${QUORVI_XVFB_RUN} -a ${CMAKE_CURRENT_LIST_DIR}/win32/wine_prefix.sh ${QUORVI_WINE} ${wine_prefix})
+    set_tests_properties(wine_prefix PROPERTIES LABELS e2e TIMEOUT 300 FIXTURES_SETUP wine_prefix RESOURCE_LOCK wine)
+    add_test(NAME tst_win32_handover
+      COMMAND ${QUORVI_XVFB_RUN} -a ${CMAKE_CURRENT_LIST_DIR}/win32/run_wine_checks.sh
+              ${QUORVI_WINE} ${wine_prefix} ${probe} ${probe_dir}/run)
+    set_tests_properties(tst_win32_handover PROPERTIES LABELS e2e TIMEOUT 300
+      FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK wine PASS_REGULAR_EXPRESSION "all wine checks passed")
+  else()
+    message(STATUS "wine or xvfb-run missing: the Win32 code is built but not run")
+  endif()
+else()
+  message(STATUS "mingw-w64 missing: the host's Win32 code is not built")
+endif()
