@@ -117,8 +117,8 @@ Json CustomEntry::toJson() const
 {
     Json o = json::object(9);
     o["v"] = json::toStd(value_);
-    o["k"] = json::toStd(routing::memberName(kind_));
-    o["a"] = json::toStd(routing::memberName(action_));
+    o["k"] = routing::memberNameAscii(kind_);
+    o["a"] = routing::memberNameAscii(action_);
     o["e"] = enabled_;
     if (!note_.isEmpty())
         o["n"] = json::toStd(note_);

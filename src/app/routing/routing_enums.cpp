@@ -1,35 +1,50 @@
 #include "routing/routing_enums.h"
 
+#include <QLatin1StringView>
+
 #include <array>
 
 namespace routing {
 
 namespace {
-constexpr std::array<const char16_t*, 3> directionNames = {u"outbound", u"inbound", u"global"};
-constexpr std::array<const char16_t*, 2> actionNames = {u"direct", u"proxy"};
-constexpr std::array<const char16_t*, 4> kindNames = {u"domainSuffix", u"domainFull", u"domainKeyword", u"ipCidr"};
+constexpr std::array<const char*, 3> directionNames = {"outbound", "inbound", "global"};
+constexpr std::array<const char*, 2> actionNames = {"direct", "proxy"};
+constexpr std::array<const char*, 4> kindNames = {"domainSuffix", "domainFull", "domainKeyword", "ipCidr"};
 
 template <typename E, std::size_t N>
-std::optional<E> fromName(const std::array<const char16_t*, N>& names, QStringView name)
+std::optional<E> fromName(const std::array<const char*, N>& names, QStringView name)
 {
     for (std::size_t i = 0; i < N; ++i)
-        if (name == QStringView(names[i]))
+        if (name == QLatin1StringView(names[i]))
             return E(i);
     return std::nullopt;
 }
 } // namespace
 
+const char* memberNameAscii(RoutingDirection value)
+{
+    return directionNames[std::size_t(value)];
+}
+const char* memberNameAscii(RuleAction value)
+{
+    return actionNames[std::size_t(value)];
+}
+const char* memberNameAscii(EntryKind value)
+{
+    return kindNames[std::size_t(value)];
+}
+
 QString memberName(RoutingDirection value)
 {
-    return QString::fromUtf16(directionNames[std::size_t(value)]);
+    return QString::fromLatin1(memberNameAscii(value));
 }
 QString memberName(RuleAction value)
 {
-    return QString::fromUtf16(actionNames[std::size_t(value)]);
+    return QString::fromLatin1(memberNameAscii(value));
 }
 QString memberName(EntryKind value)
 {
-    return QString::fromUtf16(kindNames[std::size_t(value)]);
+    return QString::fromLatin1(memberNameAscii(value));
 }
 
 QString enumText(RoutingDirection value)

@@ -22,6 +22,11 @@ QString memberName(RoutingDirection value);
 QString memberName(RuleAction value);
 QString memberName(EntryKind value);
 
+// The member name as ASCII, for writing stored forms without a conversion.
+const char* memberNameAscii(RoutingDirection value);
+const char* memberNameAscii(RuleAction value);
+const char* memberNameAscii(EntryKind value);
+
 // The text form: type name, a dot and the member name ("RuleAction.proxy").
 QString enumText(RoutingDirection value);
 QString enumText(RuleAction value);

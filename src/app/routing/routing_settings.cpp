@@ -56,7 +56,7 @@ Json RoutingSettings::toJson() const
 {
     Json o = json::object(9);
     o["schema"] = 1;
-    o["direction"] = json::toStd(routing::memberName(direction_));
+    o["direction"] = routing::memberNameAscii(direction_);
     Json list = Json::array();
     for (const CustomEntry& e : entries_)
         list.push_back(e.toJson());
