@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <array>
+
 namespace linktext {
 namespace {
 bool isTrimmable(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
@@ -19,7 +21,7 @@ int hexValue(QChar c)
 }
 } // namespace
 
-QString trim(QStringView text)
+QStringView trimmedView(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -27,40 +29,63 @@ QString trim(QStringView text)
         ++begin;
     while (end > begin && isTrimmable(text[end - 1]))
         --end;
-    return text.mid(begin, end - begin).toString();
+    return text.mid(begin, end - begin);
 }
+
+QString trim(QStringView text) { return trimmedView(text).toString(); }
 
 std::optional<QByteArray> decodeBase64(QStringView text)
 {
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    QByteArray ascii;
-    ascii.reserve(text.size());
-    qsizetype padding = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == '=') {
-            ++padding;
-            ascii += '=';
-            continue;
+    // Both alphabets in one table; -1 for anything else.
+    static const auto table = [] {
+        std::array<signed char, 128> t{};
+        t.fill(-1);
+        for (int i = 0; i < 26; ++i) {
+            t['A' + i] = char(i);
+            t['a' + i] = char(26 + i);
         }
-        if (padding > 0)
-            return std::nullopt; // data after padding
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/')
-            ascii += char(c);
-        else if (c == '-')
-            ascii += '+';
-        else if (c == '_')
-            ascii += '/';
-        else
-            return std::nullopt;
+        for (int i = 0; i < 10; ++i)
+            t['0' + i] = char(52 + i);
+        t['+'] = t['-'] = 62;
+        t['/'] = t['_'] = 63;
+        return t;
+    }();
+    const qsizetype n = text.size();
+    if (n % 4 != 0)
+        return std::nullopt;
+    qsizetype padding = 0;
+    if (n > 0 && text[n - 1] == u'=')
+        padding = (n > 1 && text[n - 2] == u'=') ? 2 : 1;
+    QByteArray out(n / 4 * 3 - padding, Qt::Uninitialized);
+    char* o = out.data();
+    const char16_t* in = text.utf16();
+    const qsizetype dataChars = n - padding;
+    auto value = [&](qsizetype i) -> int {
+        const char16_t c = in[i];
+        return c < 128 ? table[c] : -1;
+    };
+    // Whole groups of four characters, then the last, padded one.
+    const qsizetype whole = padding ? n - 4 : n;
+    for (qsizetype i = 0; i < whole; i += 4) {
+        const int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+        if ((a | b | c | d) < 0)
+            return std::nullopt; // also an "=" before the end
+        const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        *o++ = char(v >> 16);
+        *o++ = char(v >> 8);
+        *o++ = char(v);
     }
-    if (padding > 2)
-        return std::nullopt;
-    auto result = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return std::nullopt;
-    return std::move(result.decoded);
+    if (padding) {
+        const qsizetype i = n - 4;
+        const int a = value(i), b = value(i + 1), c = dataChars - i > 2 ? value(i + 2) : 0;
+        if ((a | b | c) < 0)
+            return std::nullopt;
+        const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6;
+        *o++ = char(v >> 16);
+        if (padding == 1)
+            *o++ = char(v >> 8);
+    }
+    return out;
 }
 
 QString pad(QStringView text)
@@ -92,7 +117,10 @@ bool isPrintable(QStringView text)
 
 QString percentDecode(QStringView text, bool plusIsSpace)
 {
-    if (!text.contains(u'%') && !(plusIsSpace && text.contains(u'+')))
+    bool plain = true;
+    for (QChar c : text)
+        plain = plain && c != u'%' && !(plusIsSpace && c == u'+');
+    if (plain)
         return text.toString();
     const QByteArray utf8 = text.toUtf8();
     QByteArray bytes;
@@ -134,6 +162,10 @@ std::optional<QString> percentDecodeStrict(QStringView text)
             bytes += char(c);
         }
     }
+    // The common case without a replacement character needs no second, strict pass.
+    QString decoded = QString::fromUtf8(bytes);
+    if (!decoded.contains(QChar(QChar::ReplacementCharacter)))
+        return decoded;
     return decodeUtf8(bytes);
 }
 

@@ -11,6 +11,7 @@ namespace linktext {
 
 // Removes Unicode white space and byte-order marks at both ends.
 QString trim(QStringView text);
+QStringView trimmedView(QStringView text);
 
 // Strict base64: the standard and the URL-safe alphabet (also mixed), padded to a multiple of four;
 // any other character, white space included, fails.

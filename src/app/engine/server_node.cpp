@@ -2,7 +2,6 @@
 
 #include "engine/link_text.h"
 
-#include <QStringTokenizer>
 
 #include <array>
 
@@ -34,7 +33,7 @@ constexpr std::array<QStringView, 9> linkPrefixes = {
 // The decoded text of a base64 bundle, when the text is one.
 std::optional<QString> unfoldBundle(QStringView text)
 {
-    const auto bytes = linktext::decodeBase64(linktext::pad(text));
+    const auto bytes = text.size() % 4 == 0 ? linktext::decodeBase64(text) : linktext::decodeBase64(linktext::pad(text));
     if (!bytes)
         return std::nullopt;
     auto decoded = linktext::decodeUtf8(*bytes);
@@ -70,7 +69,7 @@ ServerNodePtr parseLine(QStringView line)
 // Every decoding makes the text shorter, so the recursion ends on its own.
 void parseInto(QStringView text, ServerNodeList& out)
 {
-    const QString trimmed = linktext::trim(text);
+    const QStringView trimmed = linktext::trimmedView(text);
     if (trimmed.isEmpty())
         return;
     if (!ServerNode::isUrl(trimmed)) {
@@ -84,20 +83,24 @@ void parseInto(QStringView text, ServerNodeList& out)
         }
     }
     // Lines end at CR LF, CR or LF; an empty piece between CR and LF is skipped below.
-    for (QStringView rawLine : QStringTokenizer(text, u'\n')) {
-        for (QStringView piece : QStringTokenizer(rawLine, u'\r')) {
-            const QString line = linktext::trim(piece);
-            if (line.isEmpty())
+    const QChar* data = text.data();
+    const qsizetype size = text.size();
+    for (qsizetype begin = 0; begin < size;) {
+        qsizetype end = begin;
+        while (end < size && data[end] != u'\n' && data[end] != u'\r')
+            ++end;
+        const QStringView line = linktext::trimmedView(text.mid(begin, end - begin));
+        begin = end + 1;
+        if (line.isEmpty())
+            continue;
+        if (!ServerNode::isUrl(line) && line.size() > 20) {
+            if (auto decoded = unfoldBundle(line)) {
+                parseInto(*decoded, out);
                 continue;
-            if (!ServerNode::isUrl(line) && line.size() > 20) {
-                if (auto decoded = unfoldBundle(line)) {
-                    parseInto(*decoded, out);
-                    continue;
-                }
             }
-            if (ServerNodePtr node = parseLine(line))
-                out.append(std::move(node));
         }
+        if (ServerNodePtr node = parseLine(line))
+            out.append(std::move(node));
     }
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "engine/server_node.h"
 
 #include "core/errors.h"
+#include "engine/json_build.h"
 #include "engine/link_text.h"
 #include "engine/share_uri.h"
 
@@ -96,10 +97,8 @@ ServerNodePtr ServerNode::fromVmess(QStringView link)
         const auto bytes = linktext::decodeBase64(link.mid(8));
         if (!bytes)
             throw FormatError(QStringLiteral("Invalid base64 data"));
-        const auto text = linktext::decodeUtf8(*bytes);
-        if (!text)
-            throw FormatError(QStringLiteral("Invalid UTF-8 data"));
-        auto object = json::parse(*text);
+        // The JSON reader refuses ill-formed UTF-8 itself.
+        auto object = json::parse(QByteArrayView(*bytes));
         if (!object)
             throw FormatError(QStringLiteral("Invalid JSON"));
         if (!object->is_object())
@@ -140,12 +139,15 @@ ServerNodePtr ServerNode::fromVless(QStringView link)
     const HostPort hp = hostWithFallback(link, *uri);
     const auto networkParam = uri->query({u"type", u"network"});
 
-    Json extra = Json::object();
+    Json extra = jsonbuild::object(3 + uri->queryCount());
     extra["uuid"] = s(id);
     extra["server"] = s(hp.host);
     extra["port"] = hp.port;
-    for (const char* key : {"encryption", "flow", "security", "sni", "fp", "pbk", "sid", "spx"})
-        putIfPresent(extra, key, uri->query(QString::fromLatin1(key)));
+    static constexpr std::pair<const char*, QStringView> passed[] = {
+        {"encryption", u"encryption"}, {"flow", u"flow"}, {"security", u"security"}, {"sni", u"sni"},
+        {"fp", u"fp"},                 {"pbk", u"pbk"},   {"sid", u"sid"},           {"spx", u"spx"}};
+    for (const auto& [key, name] : passed)
+        putIfPresent(extra, key, uri->query(name));
     if (auto insecure = linktext::parseBool(uri->query({u"insecure", u"allowInsecure", u"allow_insecure"})))
         extra["allowInsecure"] = *insecure;
     putIfNonEmpty(extra, "headerType", uri->query({u"headerType", u"header_type", u"header"}));
@@ -178,7 +180,7 @@ ServerNodePtr ServerNode::fromTrojan(QStringView link)
     const HostPort hp = hostWithFallback(link, *uri);
     const auto networkParam = uri->query({u"type", u"network"});
 
-    Json extra = Json::object();
+    Json extra = jsonbuild::object(3 + uri->queryCount());
     extra["password"] = s(password);
     extra["server"] = s(hp.host);
     extra["port"] = hp.port;
@@ -192,8 +194,10 @@ ServerNodePtr ServerNode::fromTrojan(QStringView link)
     putIfNonEmpty(extra, "host", uri->query(u"host"));
     putIfNonEmpty(extra, "path", uri->query(u"path"));
     putIfPresent(extra, "serviceName", uri->query(u"serviceName"));
-    for (const char* key : {"fp", "pbk", "sid", "spx"})
-        putIfPresent(extra, key, uri->query(QString::fromLatin1(key)));
+    static constexpr std::pair<const char*, QStringView> reality[] = {
+        {"fp", u"fp"}, {"pbk", u"pbk"}, {"sid", u"sid"}, {"spx", u"spx"}};
+    for (const auto& [key, name] : reality)
+        putIfPresent(extra, key, uri->query(name));
 
     Fields f;
     f.name = decodeNodeName(uri->fragment(), QStringLiteral("Trojan"));
@@ -219,6 +223,7 @@ ServerNodePtr ServerNode::fromShadowsocks(QStringView link)
     }
 
     std::optional<ShareUri> uri;
+    QString rebuilt; // the text the URI refers to
     if (body.contains(u'@')) {
         uri = ShareUri::parse(link);
     } else {
@@ -233,16 +238,17 @@ ServerNodePtr ServerNode::fromShadowsocks(QStringView link)
             return nullptr;
         const QStringList pieces = decoded->split(u'@');
         if (pieces.size() == 2)
-            uri = ShareUri::parse(QStringLiteral("ss://") + pieces[0] + u'@' + pieces[1]);
+            rebuilt = QStringLiteral("ss://") + pieces[0] + u'@' + pieces[1];
         else
-            uri = ShareUri::parse(QStringLiteral("ss://") + *decoded);
+            rebuilt = QStringLiteral("ss://") + *decoded;
+        uri = ShareUri::parse(rebuilt);
     }
     if (!uri)
         return nullptr;
 
     QString method = QStringLiteral("aes-256-gcm");
     QString password;
-    const QString& info = uri->userInfo();
+    const QStringView info = uri->userInfo();
     if (const qsizetype colon = info.indexOf(u':'); colon >= 0) {
         // SIP002 plain form: method and password each percent-encoded (AEAD-2022 keys).
         method = userPiece(QStringView(info).left(colon));
@@ -272,7 +278,7 @@ ServerNodePtr ServerNode::fromShadowsocks(QStringView link)
     f.type = QStringLiteral("shadowsocks");
     f.uuid = password;
     f.security = method;
-    f.extra = Json::object();
+    f.extra = jsonbuild::object(2);
     f.extra["method"] = s(method);
     f.extra["password"] = s(password);
     return make(std::move(f));
@@ -291,7 +297,7 @@ ServerNodePtr ServerNode::fromHysteria2(QStringView link)
     if (hp.port == 0)
         hp.port = 443;
 
-    Json extra = Json::object();
+    Json extra = jsonbuild::object(2 + uri->queryCount());
     extra["password"] = s(auth);
     extra["sni"] = s(uri->query({u"sni", u"peer"}).value_or(uri->host()));
     if (auto insecure = linktext::parseBool(uri->query({u"insecure", u"allowInsecure"})))
@@ -299,8 +305,9 @@ ServerNodePtr ServerNode::fromHysteria2(QStringView link)
     putIfPresent(extra, "obfs", uri->query({u"obfuscation", u"obfs"}));
     putIfPresent(extra, "obfs-type", uri->query(u"obfs-type"));
     putIfPresent(extra, "obfs-password", uri->query(u"obfs-password"));
-    for (const char* key : {"up_mbps", "down_mbps"}) {
-        if (auto value = uri->query(QString::fromLatin1(key))) {
+    static constexpr std::pair<const char*, QStringView> bandwidths[] = {{"up_mbps", u"up_mbps"}, {"down_mbps", u"down_mbps"}};
+    for (const auto& [key, name] : bandwidths) {
+        if (auto value = uri->query(name)) {
             auto mbps = linktext::parseWholeNumber(*value);
             extra[key] = mbps ? *mbps : 100;
         }
@@ -324,11 +331,11 @@ ServerNodePtr ServerNode::fromTuic(QStringView link)
     const auto uri = ShareUri::parse(link);
     if (!uri)
         return nullptr;
-    const QString& info = uri->userInfo();
+    const QStringView info = uri->userInfo();
     QString id;
     QString password;
     if (info.contains(u':')) {
-        const QStringList pieces = info.split(u':');
+        const QList<QStringView> pieces = info.split(u':');
         id = userPiece(pieces[0]);
         password = userPiece(pieces.value(1));
     } else {
@@ -341,7 +348,7 @@ ServerNodePtr ServerNode::fromTuic(QStringView link)
     f.port = uri->port();
     f.type = QStringLiteral("tuic");
     f.uuid = id;
-    f.extra = Json::object();
+    f.extra = jsonbuild::object(4);
     f.extra["uuid"] = s(id);
     f.extra["password"] = s(password);
     f.extra["congestion_control"] = textOrNull(uri->query(u"congestion_control"));
@@ -365,7 +372,7 @@ ServerNodePtr ServerNode::fromWireGuard(QStringView link)
     f.port = uri->port();
     f.type = QStringLiteral("wireguard");
     f.uuid = privateKey;
-    f.extra = Json::object();
+    f.extra = jsonbuild::object(5);
     f.extra["privateKey"] = s(privateKey);
     f.extra["publicKey"] = textOrNull(uri->query({u"publicKey", u"publickey", u"pubkey"}));
     f.extra["localAddress"] = textOrNull(uri->query({u"ip", u"address"}));

@@ -1,11 +1,15 @@
 // The Xray outbound of a node.
 #include "engine/server_node.h"
 
+#include "engine/json_build.h"
 #include "engine/link_text.h"
 #include "engine/unusable_node_error.h"
 #include "l10n/tr.h"
 
 namespace {
+using jsonbuild::list;
+using jsonbuild::obj;
+
 std::string s(const QString& text) { return text.toStdString(); }
 
 const Json* present(const Json& extra, const char* key)
@@ -88,19 +92,19 @@ struct Reader {
 
     Json wsSettings(const std::optional<QString>& host, bool pathAsText) const
     {
-        Json ws = Json::object();
+        Json ws = jsonbuild::object();
         if (pathAsText)
             ws["path"] = s(textOf(extra, "path").value_or(QStringLiteral("/")));
         else
             ws["path"] = valueOr(extra, "path", "/");
         if (host && !host->isEmpty())
-            ws["headers"] = Json{{"Host", s(*host)}};
+            ws["headers"] = obj("Host", s(*host));
         return ws;
     }
 
     Json grpcSettings() const
     {
-        Json grpc = Json::object();
+        Json grpc = jsonbuild::object();
         if (const Json* name = present(extra, "serviceName"))
             grpc["serviceName"] = *name;
         else
@@ -111,7 +115,7 @@ struct Reader {
 
     Json realitySettings(const QString& serverName) const
     {
-        Json reality = Json::object();
+        Json reality = jsonbuild::object();
         if (!serverName.isEmpty())
             reality["serverName"] = s(serverName);
         reality["fingerprint"] = valueOr(extra, "fp", "chrome");
@@ -133,19 +137,18 @@ qint64 integerOf(const std::optional<QString>& text)
 Json vmess(const Reader& r)
 {
     const ServerNode& n = r.node;
-    Json user = Json::object();
+    Json user = jsonbuild::object();
     user["id"] = s(n.uuid().value_or(QString()));
     user["alterId"] = integerOf(n.alterId());
     user["security"] = s(textOf(r.extra, "security").value_or(QStringLiteral("auto")));
 
-    Json out = Json::object();
+    Json out = jsonbuild::object();
     out["protocol"] = "vmess";
-    out["settings"] = {{"vnext", Json::array({Json{{"address", s(n.server())}, {"port", n.port()},
-                                                   {"users", Json::array({user})}}})}};
-    out["mux"] = {{"enabled", false}};
+    out["settings"] = obj("vnext", list(obj("address", s(n.server()), "port", n.port(), "users", list(std::move(user)))));
+    out["mux"] = obj("enabled", false);
 
     const QString network = n.network().value_or(QStringLiteral("tcp"));
-    Json stream = Json::object();
+    Json stream = jsonbuild::object();
     stream["network"] = s(network);
     if (network == u"ws")
         stream["wsSettings"] = r.wsSettings(textOf(r.extra, "host"), false);
@@ -153,7 +156,7 @@ Json vmess(const Reader& r)
         stream["grpcSettings"] = r.grpcSettings();
     if (isTrue(r.extra, "tls") || isText(r.extra, "tls", "tls") || textOf(r.extra, "security") == u"tls") {
         stream["security"] = "tls";
-        Json tls = Json::object();
+        Json tls = jsonbuild::object();
         r.putServerName(tls);
         tls["allowInsecure"] = r.insecure();
         r.putAlpn(tls);
@@ -166,14 +169,14 @@ Json vmess(const Reader& r)
 Json trojan(const Reader& r)
 {
     const ServerNode& n = r.node;
-    Json out = Json::object();
+    Json out = jsonbuild::object();
     out["protocol"] = "trojan";
-    out["settings"] = {{"servers", Json::array({Json{{"address", s(r.trimmedServer())}, {"port", n.port()},
-                                                     {"password", s(n.uuid().value_or(QString()))}}})}};
+    out["settings"] = obj("servers", list(obj("address", s(r.trimmedServer()), "port", n.port(), "password",
+                                              s(n.uuid().value_or(QString())))));
 
     const QString network = n.network().value_or(QStringLiteral("tcp"));
     const auto sni = textOf(r.extra, "sni");
-    Json stream = Json::object();
+    Json stream = jsonbuild::object();
     stream["network"] = s(network);
     if (network == u"ws")
         stream["wsSettings"] = r.wsSettings(textOf(r.extra, "host"), false);
@@ -186,7 +189,7 @@ Json trojan(const Reader& r)
         stream["security"] = "tls";
         const bool insecure = isTrue(r.extra, "skip-cert-verify") || isTrue(r.extra, "allowInsecure");
         if (sni || insecure) {
-            Json tls = Json::object();
+            Json tls = jsonbuild::object();
             if (sni)
                 tls["serverName"] = s(*sni);
             if (insecure)
@@ -196,7 +199,7 @@ Json trojan(const Reader& r)
     }
     if (network == u"tcp") {
         if (auto header = textOf(r.extra, "headerType"))
-            stream["tcpSettings"] = {{"header", {{"type", s(*header)}}}};
+            stream["tcpSettings"] = obj("header", obj("type", s(*header)));
     }
     out["streamSettings"] = std::move(stream);
     return out;
@@ -210,7 +213,7 @@ Json vless(const Reader& r)
     const auto host = textOf(r.extra, "host");
     const auto path = textOf(r.extra, "path");
 
-    Json user = Json::object();
+    Json user = jsonbuild::object();
     user["id"] = s(n.uuid().value_or(QString()));
     user["encryption"] = valueOr(r.extra, "encryption", "none");
     if (const Json* flow = present(r.extra, "flow"))
@@ -218,28 +221,28 @@ Json vless(const Reader& r)
     else
         user["flow"] = security == u"reality" ? "xtls-rprx-vision" : "";
 
-    Json out = Json::object();
+    Json out = jsonbuild::object();
     out["protocol"] = "vless";
-    out["settings"] = {{"vnext", Json::array({Json{{"address", s(r.trimmedServer())}, {"port", n.port()},
-                                                   {"users", Json::array({user})}}})}};
+    out["settings"] =
+        obj("vnext", list(obj("address", s(r.trimmedServer()), "port", n.port(), "users", list(std::move(user)))));
 
     const QString network = n.network().value_or(QStringLiteral("tcp"));
-    Json stream = Json::object();
+    Json stream = jsonbuild::object();
     stream["network"] = s(network);
     if (network == u"tcp") {
-        Json header = Json::object();
+        Json header = jsonbuild::object();
         if (headerType == u"http") {
             header["type"] = "http";
-            Json request = Json::object();
+            Json request = jsonbuild::object();
             if (host && !host->isEmpty())
-                request["headers"] = {{"Host", splitList(*host)}};
+                request["headers"] = obj("Host", splitList(*host));
             if (path && !path->isEmpty())
                 request["path"] = splitList(*path);
             header["request"] = std::move(request);
         } else {
             header["type"] = "none";
         }
-        stream["tcpSettings"] = {{"header", header}};
+        stream["tcpSettings"] = obj("header", std::move(header));
     }
     if (network == u"ws")
         stream["wsSettings"] = r.wsSettings(host, true);
@@ -252,7 +255,7 @@ Json vless(const Reader& r)
         stream["realitySettings"] = std::move(reality);
     } else if (isTrue(r.extra, "tls") || isText(r.extra, "tls", "tls") || security == u"tls") {
         stream["security"] = "tls";
-        Json tls = Json::object();
+        Json tls = jsonbuild::object();
         r.putServerName(tls);
         tls["allowInsecure"] = r.insecure();
         tls["fingerprint"] = valueOr(r.extra, "fp", "chrome");
@@ -272,17 +275,17 @@ Json hysteria2(const Reader& r)
         if (const Json* password = present(r.extra, "password"); password && password->is_string())
             auth = QString::fromStdString(password->get<std::string>());
 
-    Json out = Json::object();
+    Json out = jsonbuild::object();
     out["protocol"] = "hysteria";
     // Current Xray refuses a hysteria outbound whose settings lack the version.
-    out["settings"] = {{"version", 2}, {"address", s(r.trimmedServer())}, {"port", n.port()}};
-    Json tls = Json::object();
+    out["settings"] = obj("version", 2, "address", s(r.trimmedServer()), "port", n.port());
+    Json tls = jsonbuild::object();
     tls["serverName"] = present(r.extra, "sni") ? *present(r.extra, "sni") : Json(s(r.trimmedServer()));
     tls["allowInsecure"] = r.insecure();
     tls["alpn"] = Json::array({"h3"});
-    Json stream = Json::object();
+    Json stream = jsonbuild::object();
     stream["network"] = "hysteria";
-    stream["hysteriaSettings"] = {{"version", 2}, {"auth", s(auth)}, {"up", "100mbps"}, {"down", "100mbps"}};
+    stream["hysteriaSettings"] = obj("version", 2, "auth", s(auth), "up", "100mbps", "down", "100mbps");
     stream["security"] = "tls";
     stream["tlsSettings"] = std::move(tls);
     out["streamSettings"] = std::move(stream);
@@ -292,13 +295,12 @@ Json hysteria2(const Reader& r)
 Json shadowsocks(const Reader& r)
 {
     const ServerNode& n = r.node;
-    Json out = Json::object();
+    Json out = jsonbuild::object();
     out["protocol"] = "shadowsocks";
-    out["settings"] = {{"servers", Json::array({Json{{"address", s(n.server())},
-                                                     {"port", n.port()},
-                                                     {"method", s(n.security().value_or(QStringLiteral("aes-256-gcm")))},
-                                                     {"password", s(n.uuid().value_or(QString()))}}})}};
-    out["streamSettings"] = {{"network", "tcp"}, {"security", "none"}};
+    out["settings"] = obj("servers", list(obj("address", s(n.server()), "port", n.port(), "method",
+                                              s(n.security().value_or(QStringLiteral("aes-256-gcm"))), "password",
+                                              s(n.uuid().value_or(QString())))));
+    out["streamSettings"] = obj("network", "tcp", "security", "none");
     return out;
 }
 
@@ -318,14 +320,13 @@ Json wireguard(const Reader& r)
         address.push_back(local.is_string() ? s(QString::fromStdString(local.get<std::string>()).trimmed())
                                             : local.dump());
 
-    Json out = Json::object();
+    Json out = jsonbuild::object();
     out["protocol"] = "wireguard";
-    Json settings = Json::object();
+    Json settings = jsonbuild::object();
     settings["secretKey"] = valueOr(r.extra, "privateKey", valueOr(r.extra, "secretKey", valueOr(r.extra, "private-key", nullptr)));
     settings["address"] = std::move(address);
-    settings["peers"] = Json::array({Json{{"publicKey", peerKey},
-                                          {"endpoint", s(n.server() + u':' + QString::number(n.port()))},
-                                          {"keepAlive", 25}}});
+    settings["peers"] = list(obj("publicKey", peerKey, "endpoint", s(n.server() + u':' + QString::number(n.port())),
+                                     "keepAlive", 25));
     out["settings"] = std::move(settings);
     return out;
 }

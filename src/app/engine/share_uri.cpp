@@ -43,6 +43,11 @@ bool fragmentKeeps(char16_t u)
 
 QString normaliseFragment(QStringView raw)
 {
+    bool clean = true;
+    for (QChar c : raw)
+        clean = clean && c.unicode() < 128 && fragmentKeeps(c.unicode());
+    if (clean)
+        return raw.toString();
     QString out;
     out.reserve(raw.size());
     static const char hex[] = "0123456789ABCDEF";
@@ -80,42 +85,56 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
         return std::nullopt;
 
     ShareUri uri;
-    uri.scheme_ = text.left(colon).toString().toLower();
+    uri.scheme_ = text.left(colon);
     QStringView rest = text.mid(colon + 3);
 
     const qsizetype hash = rest.indexOf(u'#');
     if (hash >= 0) {
-        uri.fragment_ = normaliseFragment(rest.mid(hash + 1));
+        uri.fragment_ = rest.mid(hash + 1);
         rest = rest.left(hash);
     }
-    QStringView queryText;
     const qsizetype question = rest.indexOf(u'?');
     if (question >= 0) {
-        queryText = rest.mid(question + 1);
+        const QStringView query = rest.mid(question + 1);
+        qsizetype begin = 0;
+        while (begin <= query.size()) {
+            qsizetype end = query.indexOf(QChar(u'&'), begin);
+            if (end < 0)
+                end = query.size();
+            const QStringView pair = query.mid(begin, end - begin);
+            if (!pair.isEmpty()) {
+                const qsizetype eq = pair.indexOf(QChar(u'='));
+                const QStringView name = eq >= 0 ? pair.left(eq) : pair;
+                bool encoded = false;
+                for (QChar c : name)
+                    encoded = encoded || c == u'%' || c == u'+';
+                uri.query_.append({name, eq >= 0 ? pair.mid(eq + 1) : QStringView(), encoded});
+            }
+            begin = end + 1;
+        }
         rest = rest.left(question);
     }
     const qsizetype slash = rest.indexOf(u'/');
     QStringView authority = rest;
     if (slash >= 0) {
-        uri.path_ = rest.mid(slash).toString();
+        uri.path_ = rest.mid(slash);
         authority = rest.left(slash);
     }
 
     const qsizetype at = authority.lastIndexOf(u'@');
     if (at >= 0) {
         uri.hasUserInfo_ = true;
-        uri.userInfo_ = authority.left(at).toString();
+        uri.userInfo_ = authority.left(at);
         authority = authority.mid(at + 1);
     }
 
-    QStringView hostText;
     QStringView portText;
     if (authority.startsWith(u'[')) {
         const qsizetype close = authority.indexOf(u']');
         if (close < 0)
             return std::nullopt;
-        hostText = authority.mid(1, close - 1);
-        for (QChar c : hostText)
+        uri.host_ = authority.mid(1, close - 1);
+        for (QChar c : uri.host_)
             if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u':' && c != u'.' && c != u'%')
                 return std::nullopt;
         QStringView after = authority.mid(close + 1);
@@ -127,16 +146,15 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
     } else {
         const qsizetype portColon = authority.lastIndexOf(u':');
         if (portColon >= 0) {
-            hostText = authority.left(portColon);
+            uri.host_ = authority.left(portColon);
             portText = authority.mid(portColon + 1);
         } else {
-            hostText = authority;
+            uri.host_ = authority;
         }
-        for (QChar c : hostText)
+        for (QChar c : uri.host_)
             if (isBadHostChar(c) || c == u':')
                 return std::nullopt;
     }
-    uri.host_ = hostText.toString().toLower();
 
     if (!portText.isEmpty()) {
         int port = 0;
@@ -149,25 +167,18 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
         }
         uri.port_ = port;
     }
-
-    if (!queryText.isEmpty()) {
-        for (QStringView pair : queryText.split(u'&')) {
-            if (pair.isEmpty())
-                continue;
-            const qsizetype eq = pair.indexOf(u'=');
-            QStringView name = eq >= 0 ? pair.left(eq) : pair;
-            QStringView value = eq >= 0 ? pair.mid(eq + 1) : QStringView();
-            uri.query_.append({linktext::percentDecode(name, true), linktext::percentDecode(value, true)});
-        }
-    }
     return uri;
 }
 
+QString ShareUri::fragment() const { return normaliseFragment(fragment_); }
+
 std::optional<QString> ShareUri::query(QStringView name) const
 {
-    for (const auto& [key, value] : query_)
-        if (key == name)
-            return value;
+    for (const Parameter& p : query_) {
+        if (p.nameEncoded ? linktext::percentDecode(p.name, true) != name : p.name != name)
+            continue;
+        return linktext::percentDecode(p.value, true);
+    }
     return std::nullopt;
 }
 

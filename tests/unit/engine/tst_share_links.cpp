@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "engine/link_text.h"
 #include "engine/server_node.h"
 
 #include <QTest>
@@ -237,6 +238,36 @@ private slots:
         QVERIFY(ServerNode::fromVmess(u"vmess://e30=")); // "{}" padded gives a node
         QVERIFY(!ServerNode::fromVless(u"trojan://p@h:1"));
         QVERIFY(!ServerNode::fromWireGuard(u"vless://p@h:1"));
+    }
+
+    // Strict base64: both alphabets, padded; anything else fails.
+    void base64_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes"); // null: refused
+        QTest::newRow("empty") << "" << QByteArray("");
+        QTest::newRow("whole groups") << "YWJj" << QByteArray("abc");
+        QTest::newRow("one pad") << "YWI=" << QByteArray("ab");
+        QTest::newRow("two pads") << "YQ==" << QByteArray("a");
+        QTest::newRow("standard alphabet") << "+/+/" << QByteArray("\xfb\xff\xbf");
+        QTest::newRow("url-safe alphabet") << "-_-_" << QByteArray("\xfb\xff\xbf");
+        QTest::newRow("mixed alphabets") << "+_-/" << QByteArray("\xfb\xff\xbf");
+        QTest::newRow("unpadded") << "YQ" << QByteArray();
+        QTest::newRow("three pads") << "Y===" << QByteArray();
+        QTest::newRow("pad inside") << "YQ==YWJj" << QByteArray();
+        QTest::newRow("blank") << "YW Jj" << QByteArray();
+        QTest::newRow("line break") << "YWJj\nYWJj" << QByteArray();
+        QTest::newRow("non-ASCII") << "YWJ\u00e9" << QByteArray();
+    }
+
+    void base64()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        const auto decoded = linktext::decodeBase64(text);
+        QCOMPARE(decoded.has_value(), !bytes.isNull());
+        if (decoded)
+            QCOMPARE(*decoded, bytes);
     }
 
     void nameDecoding_data()

@@ -1,5 +1,6 @@
 #include "engine/clash_yaml.h"
 #include "engine/xray_document.h"
+#include "routing/rule_compiler.h"
 #include "support/test_helpers.h"
 
 #include <QDir>
@@ -22,6 +23,20 @@ ServerNodePtr nodeOf(const QString& source)
     if (source.startsWith(u"proxies:"))
         return ClashYaml::parse(source).value(0);
     return ServerNode::parseFromContent(source).value(0);
+}
+
+// Empty when `v2ray -test` accepts the document, else what it said.
+QString coreFailure(const QString& v2ray, const QString& document)
+{
+    QProcess core;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("V2RAY_LOCATION_ASSET"), rulesDir);
+    core.setProcessEnvironment(env);
+    core.start(v2ray, {QStringLiteral("-test"), QStringLiteral("-config"), document});
+    if (!core.waitForFinished(30000))
+        return QStringLiteral("v2ray did not finish");
+    const QString output = QString::fromUtf8(core.readAllStandardOutput() + core.readAllStandardError());
+    return core.exitCode() == 0 && output.contains(u"Configuration OK") ? QString() : output;
 }
 
 Json sections()
@@ -150,6 +165,32 @@ private slots:
         QTest::newRow("wireguard") << "wg://a@wg.example.com:51820?publicKey=b" << "v2ray 4.34 has no wireguard outbound";
     }
 
+    // The rule compiler's own sections, inserted unchanged, make a document the core reads.
+    void compiledSectionsAccepted_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("host-named node") << v2boardVmess;
+        QTest::newRow("IP node") << QStringLiteral("trojan://pw@203.0.113.9:443?sni=t.example.com");
+    }
+
+    void compiledSectionsAccepted()
+    {
+        QFETCH(QString, source);
+        const QString v2ray = QStandardPaths::findExecutable(QStringLiteral("v2ray"));
+        if (v2ray.isEmpty())
+            QSKIP("Debian's v2ray is not installed");
+        tst::TempFolders folders;
+        const auto node = nodeOf(source);
+        const Json compiled = RuleCompiler(RoutingSettings(), node->server()).xray();
+        const Json document = XrayDocument::buildXrayConfig(10808, 10809, compiled["dns"], compiled["routing"],
+                                                             XrayDocument::accessLogValue(), *node, std::nullopt);
+        QCOMPARE(json::dump(document["dns"]), json::dump(compiled["dns"]));
+        QCOMPARE(json::dump(document["routing"]), json::dump(compiled["routing"]));
+        XrayDocument::write(document);
+        const QString failure = coreFailure(v2ray, XrayDocument::configPath());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
     void coreAcceptsDocument()
     {
         QFETCH(QString, source);
@@ -169,14 +210,8 @@ private slots:
                                                              QStringLiteral("127.0.0.9"));
         XrayDocument::write(document);
 
-        QProcess core;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("V2RAY_LOCATION_ASSET"), rulesDir);
-        core.setProcessEnvironment(env);
-        core.start(v2ray, {QStringLiteral("-test"), QStringLiteral("-config"), XrayDocument::configPath()});
-        QVERIFY(core.waitForFinished(30000));
-        const QString output = QString::fromUtf8(core.readAllStandardOutput() + core.readAllStandardError());
-        QVERIFY2(core.exitCode() == 0 && output.contains(u"Configuration OK"), qPrintable(output));
+        const QString failure = coreFailure(v2ray, XrayDocument::configPath());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 };
 
