@@ -69,9 +69,7 @@ QCoro::Task<> TgLoginController::start()
 
     const auto current = [&] { return self && !disposed_ && generation_ == generation; };
     try {
-        // The request lives in this frame, which may outlast the controller.
-        const V2BoardApi api = api_;
-        auto request = api.createTelegramLoginSession(tgLoginPlatformName(platform_));
+        auto request = api_.createTelegramLoginSession(tgLoginPlatformName(platform_));
         const Json answer = co_await std::move(request);
         if (!current())
             co_return;
@@ -109,8 +107,7 @@ QCoro::Task<> TgLoginController::pollOnce()
 
     std::exception_ptr failure;
     try {
-        const V2BoardApi api = api_;
-        auto request = api.pollTelegramLoginSession(session_->token());
+        auto request = api_.pollTelegramLoginSession(session_->token());
         const Json answer = co_await std::move(request);
         const TgPollResult result = TgPollResult::parse(answer);
         if (current() && state_ == TgLoginState::pending) {
@@ -139,6 +136,7 @@ QCoro::Task<> TgLoginController::pollOnce()
                 notify();
                 // A disposed controller's owner is gone; its callback must not run.
                 if (self && !disposed_ && onApproved_) {
+                    // A copy: the callback's captures must outlive the controller while it runs.
                     const ApprovedCallback callback = onApproved_;
                     auto approved = callback();
                     co_await std::move(approved);

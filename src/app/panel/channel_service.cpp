@@ -1,0 +1,18 @@
+#include "panel/channel_service.h"
+
+#include "core/async.h"
+#include "core/log.h"
+#include "panel/v2board_api.h"
+
+QCoro::Task<> ChannelService::markIfNeeded() { return markIfNeeded(limit); }
+
+QCoro::Task<> ChannelService::markIfNeeded(std::chrono::milliseconds timeLimit)
+{
+    try {
+        const V2BoardApi api;
+        auto report = async::withTimeout(api.markChannel(), timeLimit);
+        co_await std::move(report);
+    } catch (...) {
+        applog::line(u"[Channel]", QStringLiteral("mark skipped: ") + failureText(std::current_exception()));
+    }
+}

@@ -1,0 +1,154 @@
+#include "panel/client_links_service.h"
+
+#include "core/build_settings.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "panel/link_cipher.h"
+#include "panel/v2board_api.h"
+#include "platform/preferences.h"
+
+#include <QUrl>
+
+#include <functional>
+
+namespace {
+ClientLinksService* installed = nullptr;
+
+// Stands in the panel fetch's result when the video request gave nothing: keep the known link.
+const QString keepCached = QStringLiteral("keep://cached");
+
+// One panel request whose "data" member holds an encrypted link under `key`.
+QCoro::Task<std::optional<std::optional<QString>>> fetchLink(std::function<QCoro::Task<Json>(const V2BoardApi&)> call,
+                                                             const char* key)
+{
+    try {
+        const V2BoardApi api;
+        auto request = call(api);
+        const Json answer = co_await std::move(request);
+        const Json* data = json::member(answer, "data");
+        if (!data || !data->is_object())
+            co_return std::nullopt;
+        const Json* value = json::member(*data, key);
+        co_return std::optional<std::optional<QString>>(value ? decryptLink(*value) : std::nullopt);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QString prefKey(const char* key) { return QString::fromLatin1(key); }
+
+// The announcement request first; without it the video request is not sent.
+QCoro::Task<std::optional<ClientLinks>> fetchFromPanel()
+{
+    auto announcementRequest = fetchRemoteAnnouncement();
+    const auto announcement = co_await std::move(announcementRequest);
+    if (!announcement)
+        co_return std::nullopt;
+    auto videoRequest = fetchLumenoLinks();
+    const auto video = co_await std::move(videoRequest);
+    if (video)
+        co_return ClientLinks{announcement->announcement, video->video};
+    co_return ClientLinks{announcement->announcement, keepCached};
+}
+} // namespace
+
+ClientLinksService& ClientLinksService::instance()
+{
+    static ClientLinksService service;
+    return installed ? *installed : service;
+}
+
+void ClientLinksService::setInstance(ClientLinksService* service) { installed = service; }
+
+QString ClientLinksService::defaultVideoUrl() { return buildsettings::defaultVideoPage; }
+
+std::optional<QString> ClientLinksService::valid(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    const QUrl url(trimmed);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"https" && scheme != u"http") || url.host().isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QCoro::Task<bool> ClientLinksService::refresh()
+{
+    auto fetch = fetchFromPanel();
+    const std::optional<ClientLinks> remote = co_await std::move(fetch);
+    if (!remote)
+        co_return false;
+    try {
+        auto read = cached();
+        const ClientLinks known = co_await std::move(read);
+
+        std::optional<QString> announcement = valid(remote->announcementUrl);
+        if (!announcement)
+            announcement = known.announcementUrl;
+        std::optional<QString> video;
+        if (remote->videoUrl == keepCached)
+            video = known.videoUrl;
+        else
+            video = valid(remote->videoUrl).value_or(defaultVideoUrl());
+
+        Preferences& prefs = Preferences::instance();
+        if (video && *video != defaultVideoUrl())
+            prefs.setString(prefKey(videoKey), *video);
+        else
+            prefs.remove(prefKey(videoKey));
+        if (announcement)
+            prefs.setString(prefKey(announcementKey), *announcement);
+
+        links_ = ClientLinks{announcement, video};
+        co_return true;
+    } catch (...) {
+        applog::line(u"[ClientLinks]", QStringLiteral("refresh failed: ") + failureText(std::current_exception()));
+    }
+    co_return false;
+}
+
+QCoro::Task<ClientLinks> ClientLinksService::cached()
+{
+    if (links_)
+        co_return *links_;
+    const Preferences& prefs = Preferences::instance();
+    ClientLinks links;
+    links.videoUrl = valid(prefs.getString(prefKey(videoKey))).value_or(defaultVideoUrl());
+    links.announcementUrl = valid(prefs.getString(prefKey(announcementKey)));
+    links_ = links;
+    co_return links;
+}
+
+QCoro::Task<std::optional<RemoteLinks>> fetchLumenoLinks()
+{
+    auto request = fetchLink([](const V2BoardApi& api) { return api.getLumenoLinks(); }, "video");
+    const auto video = co_await std::move(request);
+    if (!video)
+        co_return std::nullopt;
+    co_return RemoteLinks{*video, std::nullopt};
+}
+
+QCoro::Task<std::optional<RemoteLinks>> fetchRemoteAnnouncement()
+{
+    auto request = fetchLink([](const V2BoardApi& api) { return api.getClientAnnouncement(); }, "announcement");
+    const auto announcement = co_await std::move(request);
+    if (!announcement)
+        co_return std::nullopt;
+    co_return RemoteLinks{std::nullopt, *announcement};
+}
+
+QCoro::Task<std::optional<QString>> resolveAnnouncementUrl()
+{
+    ClientLinksService& service = ClientLinksService::instance();
+    auto first = service.cached();
+    const ClientLinks links = co_await std::move(first);
+    if (links.announcementUrl)
+        co_return links.announcementUrl;
+    auto refresh = service.refresh();
+    co_await std::move(refresh);
+    auto again = service.cached();
+    const ClientLinks after = co_await std::move(again);
+    co_return after.announcementUrl;
+}

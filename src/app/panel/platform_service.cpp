@@ -1,0 +1,7 @@
+#include "panel/platform_service.h"
+
+PlatformService& PlatformService::instance()
+{
+    static PlatformService service;
+    return service;
+}

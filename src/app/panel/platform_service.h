@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QtGlobal>
+
+// A process-wide object that the shell creates with its tray service and connection facade. It
+// holds nothing, and nothing reads it.
+class PlatformService final {
+public:
+    static PlatformService& instance();
+
+private:
+    PlatformService() = default;
+    Q_DISABLE_COPY_MOVE(PlatformService)
+};
