@@ -23,7 +23,10 @@ bool dayPassedSince(const char* key, qint64 now)
     return since / msPerHour > 23;
 }
 
-void stamp(const char* key, qint64 now) { Preferences::instance().setInt(QString::fromLatin1(key), now); }
+void stamp(const char* key, qint64 now)
+{
+    Preferences::instance().setInt(QString::fromLatin1(key), now);
+}
 
 // (expiry - now) in whole days, truncated toward zero: 23 hours left give 0, 25 hours past give -1.
 qint64 wholeDaysBetween(qint64 nowMs, qint64 expirySeconds)
@@ -38,7 +41,10 @@ qint64 wholeDaysBetween(qint64 nowMs, qint64 expirySeconds)
     return diff / msPerDay;
 }
 
-bool stillShown(const QPointer<QWidget>& page) { return page && page->isVisible(); }
+bool stillShown(const QPointer<QWidget>& page)
+{
+    return page && page->isVisible();
+}
 
 // used × 100 ÷ allowance, truncated, without the rounding error of a real ratio (29/100 is 28.99…%).
 qint64 percentUsed(qint64 used, qint64 transferEnable)
@@ -56,8 +62,8 @@ AlertService& AlertService::instance()
     return service;
 }
 
-QCoro::Task<bool> AlertService::checkAndShowAlert(QPointer<QWidget> context, qint64 expiredAt, qint64 transferEnable,
-                                                  qint64 used)
+QCoro::Task<bool> AlertService::checkAndShowAlert(
+    QPointer<QWidget> context, qint64 expiredAt, qint64 transferEnable, qint64 used)
 {
     const qint64 now = Clock::msSinceEpoch();
     const qint64 daysLeft = wholeDaysBetween(now, expiredAt);

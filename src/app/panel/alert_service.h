@@ -19,8 +19,8 @@ public:
     // and completes when its dialog is closed: true when a dialog was shown. A reminder that is due
     // while the page is no longer shown counts as shown. `expiredAt` is in Unix seconds;
     // `transferEnable` and `used` are bytes.
-    QCoro::Task<bool> checkAndShowAlert(QPointer<QWidget> context, qint64 expiredAt, qint64 transferEnable,
-                                        qint64 used);
+    QCoro::Task<bool> checkAndShowAlert(
+        QPointer<QWidget> context, qint64 expiredAt, qint64 transferEnable, qint64 used);
 
 private:
     AlertService() = default;

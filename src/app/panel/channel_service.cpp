@@ -4,7 +4,10 @@
 #include "core/log.h"
 #include "panel/v2board_api.h"
 
-QCoro::Task<> ChannelService::markIfNeeded() { return markIfNeeded(limit); }
+QCoro::Task<> ChannelService::markIfNeeded()
+{
+    return markIfNeeded(limit);
+}
 
 QCoro::Task<> ChannelService::markIfNeeded(std::chrono::milliseconds timeLimit)
 {

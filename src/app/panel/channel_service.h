@@ -9,7 +9,7 @@ class ChannelService final {
 public:
     ChannelService() = delete;
 
-    static constexpr std::chrono::milliseconds limit{15000};
+    static constexpr std::chrono::milliseconds limit {15000};
 
     // Sends the report, waiting at most `limit`; a failure is logged, never thrown.
     static QCoro::Task<> markIfNeeded();

@@ -18,8 +18,8 @@ ClientLinksService* installed = nullptr;
 const QString keepCached = QStringLiteral("keep://cached");
 
 // One panel request whose "data" member holds an encrypted link under `key`.
-QCoro::Task<std::optional<std::optional<QString>>> fetchLink(std::function<QCoro::Task<Json>(const V2BoardApi&)> call,
-                                                             const char* key)
+QCoro::Task<std::optional<std::optional<QString>>> fetchLink(
+    std::function<QCoro::Task<Json>(const V2BoardApi&)> call, const char* key)
 {
     try {
         const V2BoardApi api;
@@ -35,7 +35,10 @@ QCoro::Task<std::optional<std::optional<QString>>> fetchLink(std::function<QCoro
     }
 }
 
-QString prefKey(const char* key) { return QString::fromLatin1(key); }
+QString prefKey(const char* key)
+{
+    return QString::fromLatin1(key);
+}
 
 // The announcement request first; without it the video request is not sent.
 QCoro::Task<std::optional<ClientLinks>> fetchFromPanel()
@@ -47,8 +50,8 @@ QCoro::Task<std::optional<ClientLinks>> fetchFromPanel()
     auto videoRequest = fetchLumenoLinks();
     const auto video = co_await std::move(videoRequest);
     if (video)
-        co_return ClientLinks{announcement->announcement, video->video};
-    co_return ClientLinks{announcement->announcement, keepCached};
+        co_return ClientLinks {announcement->announcement, video->video};
+    co_return ClientLinks {announcement->announcement, keepCached};
 }
 } // namespace
 
@@ -58,9 +61,15 @@ ClientLinksService& ClientLinksService::instance()
     return installed ? *installed : service;
 }
 
-void ClientLinksService::setInstance(ClientLinksService* service) { installed = service; }
+void ClientLinksService::setInstance(ClientLinksService* service)
+{
+    installed = service;
+}
 
-QString ClientLinksService::defaultVideoUrl() { return buildsettings::defaultVideoPage; }
+QString ClientLinksService::defaultVideoUrl()
+{
+    return buildsettings::defaultVideoPage;
+}
 
 std::optional<QString> ClientLinksService::valid(const std::optional<QString>& text)
 {
@@ -101,7 +110,7 @@ QCoro::Task<bool> ClientLinksService::refresh()
         if (announcement)
             prefs.setString(prefKey(announcementKey), *announcement);
 
-        links_ = ClientLinks{announcement, video};
+        links_ = ClientLinks {announcement, video};
         co_return true;
     } catch (...) {
         applog::line(u"[ClientLinks]", QStringLiteral("refresh failed: ") + failureText(std::current_exception()));
@@ -127,7 +136,7 @@ QCoro::Task<std::optional<RemoteLinks>> fetchLumenoLinks()
     const auto video = co_await std::move(request);
     if (!video)
         co_return std::nullopt;
-    co_return RemoteLinks{*video, std::nullopt};
+    co_return RemoteLinks {*video, std::nullopt};
 }
 
 QCoro::Task<std::optional<RemoteLinks>> fetchRemoteAnnouncement()
@@ -136,7 +145,7 @@ QCoro::Task<std::optional<RemoteLinks>> fetchRemoteAnnouncement()
     const auto announcement = co_await std::move(request);
     if (!announcement)
         co_return std::nullopt;
-    co_return RemoteLinks{std::nullopt, *announcement};
+    co_return RemoteLinks {std::nullopt, *announcement};
 }
 
 QCoro::Task<std::optional<QString>> resolveAnnouncementUrl()

@@ -19,24 +19,30 @@ void storeSwitch(bool remember)
 }
 } // namespace
 
-CredentialStore::CredentialStore() : store_(&SecureStore::instance()) {}
-CredentialStore::CredentialStore(SecureStore& store) : store_(&store) {}
+CredentialStore::CredentialStore()
+    : store_(&SecureStore::instance())
+{
+}
+CredentialStore::CredentialStore(SecureStore& store)
+    : store_(&store)
+{
+}
 
 QCoro::Task<SavedCredentials> CredentialStore::load()
 {
     const bool remember = Preferences::instance().getBool(QString::fromLatin1(rememberKey)).value_or(true);
     if (!remember)
-        co_return SavedCredentials{false, {}, {}};
+        co_return SavedCredentials {false, {}, {}};
     try {
         auto readEmail = store_->read(QString::fromLatin1(emailKey));
         const auto email = co_await std::move(readEmail);
         auto readPassword = store_->read(QString::fromLatin1(passwordKey));
         const auto password = co_await std::move(readPassword);
-        co_return SavedCredentials{true, email.value_or(QString()), password.value_or(QString())};
+        co_return SavedCredentials {true, email.value_or(QString()), password.value_or(QString())};
     } catch (...) {
         logFailure("read failed: ");
     }
-    co_return SavedCredentials{true, {}, {}};
+    co_return SavedCredentials {true, {}, {}};
 }
 
 QCoro::Task<> CredentialStore::setRemember(bool remember)

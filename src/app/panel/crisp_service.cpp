@@ -11,11 +11,11 @@
 #include <utility>
 
 namespace {
-// application/x-www-form-urlencoded: letters, digits and "*-._" stay, a blank becomes "+", every
+// application/x-www-form-urlencoded: letters, digits and "*-._~" stay, a blank becomes "+", every
 // other byte of the UTF-8 form is percent-encoded.
 QByteArray formEncode(const QString& text)
 {
-    QByteArray out = QUrl::toPercentEncoding(text, QByteArrayLiteral(" *"), QByteArrayLiteral("~"));
+    QByteArray out = QUrl::toPercentEncoding(text, QByteArrayLiteral(" *"));
     out.replace(' ', '+');
     return out;
 }
@@ -29,18 +29,22 @@ QCoro::Task<QString> CrispService::getWebsiteId()
         co_return id.value_or(QString());
     } catch (...) {
         applog::plain(QStringLiteral("Error fetching Crisp Website ID from remote config: ")
-                      + failureText(std::current_exception()));
+            + failureText(std::current_exception()));
     }
     co_return QString();
 }
 
 QUrl CrispService::chatUrl(const QString& websiteId, const QString& balance, const QString& expires,
-                           const QString& plan, const QString& traffic, const QString& email, const QString& nickname)
+    const QString& plan, const QString& traffic, const QString& email, const QString& nickname)
 {
-    QList<std::pair<QString, QString>> params{{QStringLiteral("website_id"), websiteId}};
+    QList<std::pair<QString, QString>> params {{QStringLiteral("website_id"), websiteId}};
     const std::pair<const char*, const QString*> optional[] = {
-        {"user_email", &email},     {"user_nickname", &nickname}, {"data[plan]", &plan},
-        {"data[expires]", &expires}, {"data[traffic]", &traffic},  {"data[balance]", &balance},
+        {"user_email", &email},
+        {"user_nickname", &nickname},
+        {"data[plan]", &plan},
+        {"data[expires]", &expires},
+        {"data[traffic]", &traffic},
+        {"data[balance]", &balance},
     };
     for (const auto& [key, value] : optional)
         if (!value->isEmpty())
@@ -57,8 +61,8 @@ QUrl CrispService::chatUrl(const QString& websiteId, const QString& balance, con
     return QUrl::fromEncoded(page + '?' + query, QUrl::StrictMode);
 }
 
-QCoro::Task<> CrispService::openChat(QString balance, QString expires, QString plan, QString traffic, QString email,
-                                     QString nickname)
+QCoro::Task<> CrispService::openChat(
+    QString balance, QString expires, QString plan, QString traffic, QString email, QString nickname)
 {
     auto lookup = getWebsiteId();
     const QString websiteId = co_await std::move(lookup);

@@ -20,7 +20,7 @@ using Key = std::array<unsigned char, keySize>;
 
 // Wipes the key when it goes out of scope, whatever path is taken.
 struct WipedKey {
-    Key bytes{};
+    Key bytes {};
     ~WipedKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
@@ -82,8 +82,8 @@ std::optional<QByteArray> openGcm(const QByteArray& blob, const Key& key)
 
     QByteArray plain(textSize, Qt::Uninitialized);
     int written = 0;
-    if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &written, data + nonceSize,
-                          textSize)
+    if (EVP_DecryptUpdate(
+            ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &written, data + nonceSize, textSize)
         != 1)
         return std::nullopt;
     QByteArray tag = blob.right(tagSize);

@@ -35,7 +35,7 @@ std::optional<LoginPanelData> LoginPanelData::fromJson(const Json& data)
             const Json& entry = (*promos)[size_t(i)];
             if (!entry.is_object())
                 continue;
-            LoginPanelItem item{cleanText(json::member(entry, "title")), cleanText(json::member(entry, "text"))};
+            LoginPanelItem item {cleanText(json::member(entry, "title")), cleanText(json::member(entry, "text"))};
             if (!item.title.isEmpty() || !item.text.isEmpty())
                 result.promos.append(std::move(item));
         }

@@ -35,7 +35,7 @@ QCoro::Task<LoginPanelData> LoginPanelService::cached()
 
 LoginPanelData LoginPanelService::builtIn()
 {
-    return LoginPanelData{
+    return LoginPanelData {
         l10n::tr(u"公告"),
         l10n::tr(u"欢迎使用曜禾云加速。公告将在联网后自动更新。"),
         {

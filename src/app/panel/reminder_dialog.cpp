@@ -18,7 +18,9 @@ namespace {
 class ReminderIcon final : public QWidget {
 public:
     ReminderIcon(ReminderDialog::Icon icon, QColor color, QWidget* parent)
-        : QWidget(parent), icon_(icon), color_(color)
+        : QWidget(parent)
+        , icon_(icon)
+        , color_(color)
     {
         setFixedSize(24, 24);
     }
@@ -71,7 +73,9 @@ signals:
 } // namespace
 
 ReminderDialog::ReminderDialog(Kind kind, qint64 value, QWidget* parent)
-    : QDialog(parent), kind_(kind), value_(value)
+    : QDialog(parent)
+    , kind_(kind)
+    , value_(value)
 {
     setModal(true);
     setObjectName(QStringLiteral("reminderDialog"));
@@ -112,9 +116,12 @@ ReminderDialog::Icon ReminderDialog::icon() const
 {
     switch (kind_) {
     case Kind::TrafficExhausted:
-    case Kind::PlanExpired: return Icon::ErrorOutline;
-    case Kind::TrafficHigh: return Icon::WarningTriangle;
-    case Kind::PlanExpiring: return Icon::Clock;
+    case Kind::PlanExpired:
+        return Icon::ErrorOutline;
+    case Kind::TrafficHigh:
+        return Icon::WarningTriangle;
+    case Kind::PlanExpiring:
+        return Icon::Clock;
     }
     return Icon::ErrorOutline;
 }
@@ -127,10 +134,14 @@ QColor ReminderDialog::iconColor() const
 QString ReminderDialog::title() const
 {
     switch (kind_) {
-    case Kind::TrafficExhausted: return l10n::tr(u"流量已用尽");
-    case Kind::TrafficHigh: return l10n::tr(u"流量提醒");
-    case Kind::PlanExpired: return l10n::tr(u"套餐已到期");
-    case Kind::PlanExpiring: return l10n::tr(u"套餐即将到期");
+    case Kind::TrafficExhausted:
+        return l10n::tr(u"流量已用尽");
+    case Kind::TrafficHigh:
+        return l10n::tr(u"流量提醒");
+    case Kind::PlanExpired:
+        return l10n::tr(u"套餐已到期");
+    case Kind::PlanExpiring:
+        return l10n::tr(u"套餐即将到期");
     }
     return {};
 }
@@ -138,10 +149,12 @@ QString ReminderDialog::title() const
 QString ReminderDialog::message() const
 {
     switch (kind_) {
-    case Kind::TrafficExhausted: return l10n::tr(u"您的流量已全部用完，请续费或购买新套餐以继续使用服务。");
+    case Kind::TrafficExhausted:
+        return l10n::tr(u"您的流量已全部用完，请续费或购买新套餐以继续使用服务。");
     case Kind::TrafficHigh:
         return l10n::trf(u"您的流量已使用 {p}%，请注意用量。", {{QStringLiteral("p"), l10n::valueText(value_)}});
-    case Kind::PlanExpired: return l10n::tr(u"您的套餐已到期，请续费以继续使用服务。");
+    case Kind::PlanExpired:
+        return l10n::tr(u"您的套餐已到期，请续费以继续使用服务。");
     case Kind::PlanExpiring:
         return l10n::trf(u"您的套餐将在 {d} 天后到期，请及时续费。", {{QStringLiteral("d"), l10n::valueText(value_)}});
     }

@@ -15,9 +15,9 @@ class ReminderDialog final : public QDialog {
 public:
     enum class Kind {
         TrafficExhausted, // value unused
-        TrafficHigh,      // value: percent used
-        PlanExpired,      // value unused
-        PlanExpiring,     // value: days left
+        TrafficHigh, // value: percent used
+        PlanExpired, // value unused
+        PlanExpiring, // value: days left
     };
     enum class Icon { ErrorOutline, WarningTriangle, Clock };
 

@@ -12,7 +12,8 @@
 namespace {
 class QtPeriodicTimer final : public TgLoginController::Timer {
 public:
-    QtPeriodicTimer(std::chrono::milliseconds interval, std::function<void()> onTick) : timer_(new QTimer)
+    QtPeriodicTimer(std::chrono::milliseconds interval, std::function<void()> onTick)
+        : timer_(new QTimer)
     {
         timer_->setInterval(interval);
         QObject::connect(timer_, &QTimer::timeout, timer_, std::move(onTick));
@@ -46,13 +47,18 @@ TgLoginController::TgLoginController(V2BoardApi api, ApprovedCallback onApproved
 {
 }
 
-TgLoginController::TgLoginController(V2BoardApi api, ApprovedCallback onApproved, TimerFactory timers,
-                                     QObject* parent)
-    : QObject(parent), api_(std::move(api)), onApproved_(std::move(onApproved)), timers_(std::move(timers))
+TgLoginController::TgLoginController(V2BoardApi api, ApprovedCallback onApproved, TimerFactory timers, QObject* parent)
+    : QObject(parent)
+    , api_(std::move(api))
+    , onApproved_(std::move(onApproved))
+    , timers_(std::move(timers))
 {
 }
 
-TgLoginController::~TgLoginController() { dispose(); }
+TgLoginController::~TgLoginController()
+{
+    dispose();
+}
 
 QCoro::Task<> TgLoginController::start()
 {
@@ -113,9 +119,15 @@ QCoro::Task<> TgLoginController::pollOnce()
         if (current() && state_ == TgLoginState::pending) {
             networkIssue_ = false;
             switch (result.status()) {
-            case TgPollStatus::expired: finish(TgLoginState::expired); break;
-            case TgPollStatus::rejected: finish(TgLoginState::rejected); break;
-            case TgPollStatus::pending: notify(); break;
+            case TgPollStatus::expired:
+                finish(TgLoginState::expired);
+                break;
+            case TgPollStatus::rejected:
+                finish(TgLoginState::rejected);
+                break;
+            case TgPollStatus::pending:
+                notify();
+                break;
             case TgPollStatus::approved: {
                 // No poll or countdown step may run while the sign-in is stored.
                 stopTimers();

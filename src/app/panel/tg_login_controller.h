@@ -31,11 +31,11 @@ public:
     public:
         virtual ~Timer() = default;
     };
-    using TimerFactory =
-        std::function<std::unique_ptr<Timer>(std::chrono::milliseconds interval, std::function<void()> onTick)>;
+    using TimerFactory
+        = std::function<std::unique_ptr<Timer>(std::chrono::milliseconds interval, std::function<void()> onTick)>;
 
-    static constexpr std::chrono::milliseconds pollInterval{2000};
-    static constexpr std::chrono::milliseconds countdownInterval{1000};
+    static constexpr std::chrono::milliseconds pollInterval {2000};
+    static constexpr std::chrono::milliseconds countdownInterval {1000};
 
     TgLoginController(V2BoardApi api, ApprovedCallback onApproved, QObject* parent = nullptr);
     TgLoginController(V2BoardApi api, ApprovedCallback onApproved, TimerFactory timers, QObject* parent = nullptr);

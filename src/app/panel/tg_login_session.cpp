@@ -27,8 +27,10 @@ qint64 lifetimeOf(const Json* value)
 } // namespace
 
 TgLoginSession::TgLoginSession(QString token, QString botUsername, QString botUrl, qint64 expiresIn)
-    : token_(std::move(token)), bot_username_(std::move(botUsername)), botUrl_(std::move(botUrl)),
-      expires_in_(expiresIn > 0 ? expiresIn : defaultLifetime)
+    : token_(std::move(token))
+    , bot_username_(std::move(botUsername))
+    , botUrl_(std::move(botUrl))
+    , expires_in_(expiresIn > 0 ? expiresIn : defaultLifetime)
 {
 }
 
@@ -52,7 +54,7 @@ TgLoginSession TgLoginSession::parse(const Json& answer)
         throw FormatError(QStringLiteral("bad token"));
     if (link.isEmpty() && !bot.isEmpty())
         link = QStringLiteral("https://") + buildsettings::telegramShortLinkHost + u'/' + bot
-               + QStringLiteral("?start=login_") + token;
+            + QStringLiteral("?start=login_") + token;
 
     const QUrl url(link);
     if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
@@ -71,7 +73,7 @@ std::optional<QUrl> TgLoginSession::appUri() const
     const QString start = QUrlQuery(QUrl(botUrl_)).queryItemValue(QStringLiteral("start"), QUrl::FullyDecoded);
     if (bot_username_.isEmpty() || start.isEmpty())
         return std::nullopt;
-    const QByteArray encoded = "tg://resolve?domain=" + QUrl::toPercentEncoding(bot_username_)
-                               + "&start=" + QUrl::toPercentEncoding(start);
+    const QByteArray encoded
+        = "tg://resolve?domain=" + QUrl::toPercentEncoding(bot_username_) + "&start=" + QUrl::toPercentEncoding(start);
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }

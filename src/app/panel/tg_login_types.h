@@ -8,7 +8,8 @@ enum class TgLoginPlatform { windows };
 inline QString tgLoginPlatformName(TgLoginPlatform platform)
 {
     switch (platform) {
-    case TgLoginPlatform::windows: return QStringLiteral("windows");
+    case TgLoginPlatform::windows:
+        return QStringLiteral("windows");
     }
     return QStringLiteral("windows");
 }

@@ -22,7 +22,9 @@ const TgPollResult TgPollResult::rejected(TgPollStatus::rejected);
 const TgPollResult TgPollResult::expired(TgPollStatus::expired);
 
 TgPollResult::TgPollResult(TgPollStatus status, std::optional<QString> token, std::optional<QString> authData)
-    : status_(status), token_(std::move(token)), authData_(std::move(authData))
+    : status_(status)
+    , token_(std::move(token))
+    , authData_(std::move(authData))
 {
 }
 

@@ -25,7 +25,7 @@ public:
 
 private:
     TgPollResult(TgPollStatus status, std::optional<QString> token = std::nullopt,
-                 std::optional<QString> authData = std::nullopt);
+        std::optional<QString> authData = std::nullopt);
 
     TgPollStatus status_;
     std::optional<QString> token_;

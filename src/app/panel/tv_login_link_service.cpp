@@ -6,7 +6,10 @@ TvLoginLinkService& TvLoginLinkService::instance()
     return service;
 }
 
-QCoro::Task<> TvLoginLinkService::init() { co_return; }
+QCoro::Task<> TvLoginLinkService::init()
+{
+    co_return;
+}
 
 std::optional<QString> TvLoginLinkService::take()
 {

@@ -17,15 +17,16 @@ private slots:
 void TestKeychainCredentialStore::roundTripThroughTheKeychain()
 {
     tst::TempFolders folders;
-    KeychainSecureStore keychain(QStringLiteral("QuorviCloud keychain test %1").arg(QCoreApplication::applicationPid()));
+    KeychainSecureStore keychain(
+        QStringLiteral("QuorviCloud keychain test %1").arg(QCoreApplication::applicationPid()));
     CredentialStore credentials(keychain);
     tst::LogCapture log;
 
-    QCOMPARE(tst::await(credentials.load()), (SavedCredentials{true, {}, {}}));
+    QCOMPARE(tst::await(credentials.load()), (SavedCredentials {true, {}, {}}));
 
     tst::await(credentials.onLoginSucceeded(QStringLiteral("user@example.com"), QStringLiteral("pä55 wörd ✓"), true));
     QCOMPARE(tst::await(credentials.load()),
-             (SavedCredentials{true, QStringLiteral("user@example.com"), QStringLiteral("pä55 wörd ✓")}));
+        (SavedCredentials {true, QStringLiteral("user@example.com"), QStringLiteral("pä55 wörd ✓")}));
     // Nothing of it went to the preferences file.
     QVERIFY(!tst::readFile(Preferences::instance().filePath()).contains("user@example.com"));
 
@@ -33,7 +34,7 @@ void TestKeychainCredentialStore::roundTripThroughTheKeychain()
     QCOMPARE(tst::await(keychain.read(QString::fromLatin1(CredentialStore::emailKey))), std::nullopt);
     QCOMPARE(tst::await(keychain.read(QString::fromLatin1(CredentialStore::passwordKey))), std::nullopt);
     tst::await(credentials.setRemember(true));
-    QCOMPARE(tst::await(credentials.load()), (SavedCredentials{true, {}, {}}));
+    QCOMPARE(tst::await(credentials.load()), (SavedCredentials {true, {}, {}}));
     // Deleting entries that are gone is no failure.
     tst::await(credentials.clear());
     QCOMPARE(log.lines(), QStringList());

@@ -13,13 +13,16 @@ namespace tst {
 // due on the way, in order.
 class ManualTimers {
 public:
-    explicit ManualTimers(ClockOverride& clock) : clock_(clock) {}
+    explicit ManualTimers(ClockOverride& clock)
+        : clock_(clock)
+    {
+    }
 
     TgLoginController::TimerFactory factory()
     {
         return [this](std::chrono::milliseconds interval, std::function<void()> onTick) {
-            auto entry = std::make_shared<Entry>(Entry{qint64(interval.count()), now() + interval.count(),
-                                                       std::move(onTick), true});
+            auto entry = std::make_shared<Entry>(
+                Entry {qint64(interval.count()), now() + interval.count(), std::move(onTick), true});
             entries_.append(entry);
             return std::make_unique<Handle>(entry);
         };
@@ -60,7 +63,10 @@ private:
         bool alive;
     };
     struct Handle final : TgLoginController::Timer {
-        explicit Handle(std::shared_ptr<Entry> e) : entry(std::move(e)) {}
+        explicit Handle(std::shared_ptr<Entry> e)
+            : entry(std::move(e))
+        {
+        }
         ~Handle() override { entry->alive = false; }
         std::shared_ptr<Entry> entry;
     };

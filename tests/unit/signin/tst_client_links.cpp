@@ -29,7 +29,7 @@ const QString announcementKey = QString::fromLatin1(ClientLinksService::announce
 PanelReply answer(const FakePanel& panel, const QString& spec, const char* key)
 {
     if (spec == u"fail")
-        return PanelReply::json(500, Json{{"message", "服务器错误"}});
+        return PanelReply::json(500, Json {{"message", "服务器错误"}});
     if (spec == u"list")
         return panel.ok(Json::array({"x"}));
     Json data = Json::object();
@@ -53,7 +53,12 @@ std::optional<QString> cell(const QString& text)
 
 // A fresh service as the process-wide one, against the fake panel, signed in.
 struct Rig {
-    explicit Rig(FakePanel& p) : panel(p), session(p) { ClientLinksService::setInstance(&service); }
+    explicit Rig(FakePanel& p)
+        : panel(p)
+        , session(p)
+    {
+        ClientLinksService::setInstance(&service);
+    }
     ~Rig() { ClientLinksService::setInstance(nullptr); }
     FakePanel& panel;
     tst::PanelSession session;
@@ -99,37 +104,45 @@ void TestClientLinks::refresh_data()
 
     QTest::newRow("announcement fails: nothing changes, no video request")
         << "fail" << sealedV << sa << sv << false << sa << sv << sa << sv << 0;
-    QTest::newRow("announcement data not an object") << "list" << sealedV << "-" << "-" << false << "-" << "default"
-                                                     << "-" << "-" << 0;
+    QTest::newRow("announcement data not an object") << "list" << sealedV << "-"
+                                                     << "-" << false << "-"
+                                                     << "default"
+                                                     << "-"
+                                                     << "-" << 0;
     QTest::newRow("both links") << sealedA << sealedV << sa << sv << true << a << v << a << v << 1;
-    QTest::newRow("video request fails: the stored video stays")
-        << sealedA << "fail" << "-" << sv << true << a << sv << a << sv << 1;
+    QTest::newRow("video request fails: the stored video stays") << sealedA << "fail"
+                                                                 << "-" << sv << true << a << sv << a << sv << 1;
     QTest::newRow("video request fails, nothing known: the default page")
-        << sealedA << "fail" << "-" << "-" << true << a << "default" << a << "-" << 1;
-    QTest::newRow("video data not an object: the stored video stays")
-        << sealedA << "list" << "-" << sv << true << a << sv << a << sv << 1;
-    QTest::newRow("video entry missing: the default page") << sealedA << "missing" << "-" << sv << true << a
-                                                           << "default" << a << "-" << 1;
-    QTest::newRow("video does not decrypt: the default page")
-        << sealedA << "garbage" << "-" << sv << true << a << "default" << a << "-" << 1;
+        << sealedA << "fail"
+        << "-"
+        << "-" << true << a << "default" << a << "-" << 1;
+    QTest::newRow("video data not an object: the stored video stays") << sealedA << "list"
+                                                                      << "-" << sv << true << a << sv << a << sv << 1;
+    QTest::newRow("video entry missing: the default page") << sealedA << "missing"
+                                                           << "-" << sv << true << a << "default" << a << "-" << 1;
+    QTest::newRow("video does not decrypt: the default page") << sealedA << "garbage"
+                                                              << "-" << sv << true << a << "default" << a << "-" << 1;
     QTest::newRow("video is the default page: its preference goes")
         << sealedA << u"sealed:"_qs + ClientLinksService::defaultVideoUrl() << "-" << sv << true << a << "default" << a
         << "-" << 1;
     QTest::newRow("video with another scheme: the default page")
-        << sealedA << "sealed:ftp://video.example.com/v" << "-" << sv << true << a << "default" << a << "-" << 1;
-    QTest::newRow("video without host: the default page")
-        << sealedA << "sealed:https:///v" << "-" << sv << true << a << "default" << a << "-" << 1;
-    QTest::newRow("plain http video is taken") << sealedA << "sealed:http://video.example.com/v" << "-" << "-" << true
-                                               << a << "http://video.example.com/v" << a
-                                               << "http://video.example.com/v" << 1;
+        << sealedA << "sealed:ftp://video.example.com/v"
+        << "-" << sv << true << a << "default" << a << "-" << 1;
+    QTest::newRow("video without host: the default page") << sealedA << "sealed:https:///v"
+                                                          << "-" << sv << true << a << "default" << a << "-" << 1;
+    QTest::newRow("plain http video is taken")
+        << sealedA << "sealed:http://video.example.com/v"
+        << "-"
+        << "-" << true << a << "http://video.example.com/v" << a << "http://video.example.com/v" << 1;
     QTest::newRow("announcement null: the stored one stays")
         << "null" << sealedV << sa << "-" << true << sa << v << sa << v << 1;
-    QTest::newRow("announcement does not decrypt, none stored")
-        << "garbage" << sealedV << "-" << "-" << true << "-" << v << "-" << v << 1;
+    QTest::newRow("announcement does not decrypt, none stored") << "garbage" << sealedV << "-"
+                                                                << "-" << true << "-" << v << "-" << v << 1;
     QTest::newRow("announcement with another scheme: the stored one stays")
         << "sealed:javascript:alert(1)" << sealedV << sa << "-" << true << sa << v << sa << v << 1;
     QTest::newRow("links with blanks around are trimmed")
-        << u"sealed:  "_qs + a + u"\n"_qs << u"sealed:\t"_qs + v + u" "_qs << "-" << "-" << true << a << v << a << v << 1;
+        << u"sealed:  "_qs + a + u"\n"_qs << u"sealed:\t"_qs + v + u" "_qs << "-"
+        << "-" << true << a << v << a << v << 1;
 }
 
 void TestClientLinks::refresh()
@@ -185,8 +198,7 @@ void TestClientLinks::knownVideoLinkComesFromMemoryFirst()
     // A later run starts from the stored links.
     ClientLinksService nextRun;
     ClientLinksService::setInstance(&nextRun);
-    QCOMPARE(tst::await(nextRun.cached()),
-             (ClientLinks{u"https://n.example/a"_qs, u"https://v.example/first"_qs}));
+    QCOMPARE(tst::await(nextRun.cached()), (ClientLinks {u"https://n.example/a"_qs, u"https://v.example/first"_qs}));
     ClientLinksService::setInstance(&rig.service);
 }
 
@@ -196,10 +208,18 @@ void TestClientLinks::cachedFromThePreferences_data()
     QTest::addColumn<QString>("storedVideo");
     QTest::addColumn<QString>("announcement");
     QTest::addColumn<QString>("video");
-    QTest::newRow("nothing stored") << "-" << "-" << "-" << "default";
-    QTest::newRow("both stored, padded") << " https://n.example/a " << "https://v.example/v\n"
-                                         << "https://n.example/a" << "https://v.example/v";
-    QTest::newRow("invalid stored links") << "ftp://n.example/a" << "not a link" << "-" << "default";
+    QTest::newRow("nothing stored") << "-"
+                                    << "-"
+                                    << "-"
+                                    << "default";
+    QTest::newRow("both stored, padded") << " https://n.example/a "
+                                         << "https://v.example/v\n"
+                                         << "https://n.example/a"
+                                         << "https://v.example/v";
+    QTest::newRow("invalid stored links") << "ftp://n.example/a"
+                                          << "not a link"
+                                          << "-"
+                                          << "default";
 }
 
 void TestClientLinks::cachedFromThePreferences()
@@ -225,9 +245,15 @@ void TestClientLinks::resolveAnnouncement_data()
     QTest::addColumn<QString>("announcementAnswer");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("requests");
-    QTest::newRow("known: no request") << "https://n.example/known" << "fail" << "https://n.example/known" << 0;
-    QTest::newRow("unknown: one refresh") << "-" << "sealed:https://n.example/new" << "https://n.example/new" << 1;
-    QTest::newRow("unknown and unreachable: none after one attempt") << "-" << "fail" << "-" << 1;
+    QTest::newRow("known: no request") << "https://n.example/known"
+                                       << "fail"
+                                       << "https://n.example/known" << 0;
+    QTest::newRow("unknown: one refresh") << "-"
+                                          << "sealed:https://n.example/new"
+                                          << "https://n.example/new" << 1;
+    QTest::newRow("unknown and unreachable: none after one attempt") << "-"
+                                                                     << "fail"
+                                                                     << "-" << 1;
 }
 
 void TestClientLinks::resolveAnnouncement()
@@ -241,7 +267,7 @@ void TestClientLinks::resolveAnnouncement()
     if (const auto s = cell(storedAnnouncement))
         Preferences::instance().setString(announcementKey, *s);
     panel.reply("GET", announcementRoute, answer(panel, announcementAnswer, "announcement"));
-    panel.reply("GET", videoRoute, panel.ok(Json{{"video", nullptr}}));
+    panel.reply("GET", videoRoute, panel.ok(Json {{"video", nullptr}}));
 
     QCOMPARE(tst::await(resolveAnnouncementUrl()), cell(expected));
     QCOMPARE(panel.requestsTo(announcementRoute).size(), requests);
@@ -252,8 +278,8 @@ void TestClientLinks::channelReport_data()
     QTest::addColumn<int>("kind"); // 0 accepted, 1 panel error, 2 no answer within the limit
     QTest::addColumn<QStringList>("log");
     QTest::newRow("accepted") << 0 << QStringList();
-    QTest::newRow("panel error") << 1 << QStringList{"[Channel] mark skipped: 服务器错误"};
-    QTest::newRow("time-out") << 2 << QStringList{"[Channel] mark skipped: TimeoutException: Future not completed"};
+    QTest::newRow("panel error") << 1 << QStringList {"[Channel] mark skipped: 服务器错误"};
+    QTest::newRow("time-out") << 2 << QStringList {"[Channel] mark skipped: TimeoutException: Future not completed"};
 }
 
 void TestClientLinks::channelReport()
@@ -264,7 +290,7 @@ void TestClientLinks::channelReport()
     tst::PanelSession session(panel);
     const QString route = QStringLiteral("/user/miniapp/channel");
     if (kind == 1)
-        panel.reply("POST", route, PanelReply::json(500, Json{{"message", "服务器错误"}}));
+        panel.reply("POST", route, PanelReply::json(500, Json {{"message", "服务器错误"}}));
     if (kind == 2)
         panel.reply("POST", route, PanelReply::hang());
     tst::LogCapture capture;

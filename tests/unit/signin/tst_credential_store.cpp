@@ -80,7 +80,7 @@ void TestCredentialStore::cleanup()
 void TestCredentialStore::load_data()
 {
     QTest::addColumn<QString>("rememberJson"); // "" for no stored switch
-    QTest::addColumn<QString>("email");        // "-" for no entry
+    QTest::addColumn<QString>("email"); // "-" for no entry
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("failRead");
     QTest::addColumn<bool>("expRemember");
@@ -88,14 +88,34 @@ void TestCredentialStore::load_data()
     QTest::addColumn<QString>("expPassword");
     QTest::addColumn<bool>("readsStore");
 
-    QTest::newRow("nothing stored") << "" << "-" << "-" << false << true << "" << "" << true;
-    QTest::newRow("switch absent, pair stored") << "" << "a@b.c" << "pw" << false << true << "a@b.c" << "pw" << true;
-    QTest::newRow("switch on, only e-mail") << "true" << "a@b.c" << "-" << false << true << "a@b.c" << "" << true;
-    QTest::newRow("switch off, pair still stored") << "false" << "a@b.c" << "pw" << false << false << "" << "" << false;
-    QTest::newRow("switch off, store broken") << "false" << "a@b.c" << "pw" << true << false << "" << "" << false;
-    QTest::newRow("switch unreadable counts as on") << R"("no")" << "a@b.c" << "pw" << false << true << "a@b.c" << "pw"
-                                                    << true;
-    QTest::newRow("store broken") << "true" << "a@b.c" << "pw" << true << true << "" << "" << true;
+    QTest::newRow("nothing stored") << ""
+                                    << "-"
+                                    << "-" << false << true << ""
+                                    << "" << true;
+    QTest::newRow("switch absent, pair stored") << ""
+                                                << "a@b.c"
+                                                << "pw" << false << true << "a@b.c"
+                                                << "pw" << true;
+    QTest::newRow("switch on, only e-mail") << "true"
+                                            << "a@b.c"
+                                            << "-" << false << true << "a@b.c"
+                                            << "" << true;
+    QTest::newRow("switch off, pair still stored") << "false"
+                                                   << "a@b.c"
+                                                   << "pw" << false << false << ""
+                                                   << "" << false;
+    QTest::newRow("switch off, store broken") << "false"
+                                              << "a@b.c"
+                                              << "pw" << true << false << ""
+                                              << "" << false;
+    QTest::newRow("switch unreadable counts as on") << R"("no")"
+                                                    << "a@b.c"
+                                                    << "pw" << false << true << "a@b.c"
+                                                    << "pw" << true;
+    QTest::newRow("store broken") << "true"
+                                  << "a@b.c"
+                                  << "pw" << true << true << ""
+                                  << "" << true;
 }
 
 void TestCredentialStore::load()
@@ -145,9 +165,9 @@ void TestCredentialStore::signInSavesOrForgets()
     QCOMPARE(Preferences::instance().getBool(rememberKey), std::optional<bool>(remember));
     const SavedCredentials saved = tst::await(credentials.load());
     if (remember) {
-        QCOMPARE(saved, (SavedCredentials{true, QStringLiteral("new@b.c"), QStringLiteral("n3w pass")}));
+        QCOMPARE(saved, (SavedCredentials {true, QStringLiteral("new@b.c"), QStringLiteral("n3w pass")}));
     } else {
-        QCOMPARE(saved, (SavedCredentials{false, {}, {}}));
+        QCOMPARE(saved, (SavedCredentials {false, {}, {}}));
         QVERIFY(store_->inner.entries().isEmpty());
     }
     // The switch survives a new start of the program.
@@ -163,13 +183,13 @@ void TestCredentialStore::untickingForgetsThePair()
 
     tst::await(credentials.setRemember(false));
     QVERIFY(store_->inner.entries().isEmpty());
-    QCOMPARE(tst::await(credentials.load()), (SavedCredentials{false, {}, {}}));
+    QCOMPARE(tst::await(credentials.load()), (SavedCredentials {false, {}, {}}));
 
     // Ticking it again restores nothing; the next sign-in saves the pair again.
     tst::await(credentials.setRemember(true));
-    QCOMPARE(tst::await(credentials.load()), (SavedCredentials{true, {}, {}}));
+    QCOMPARE(tst::await(credentials.load()), (SavedCredentials {true, {}, {}}));
     tst::await(credentials.onLoginSucceeded(QStringLiteral("a@b.c"), QStringLiteral("pw"), true));
-    QCOMPARE(tst::await(credentials.load()), (SavedCredentials{true, QStringLiteral("a@b.c"), QStringLiteral("pw")}));
+    QCOMPARE(tst::await(credentials.load()), (SavedCredentials {true, QStringLiteral("a@b.c"), QStringLiteral("pw")}));
 }
 
 void TestCredentialStore::failuresAreLoggedByTypeOnly_data()
@@ -179,20 +199,19 @@ void TestCredentialStore::failuresAreLoggedByTypeOnly_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("keysLeft"); // entries left of a stored pair afterwards
 
-    const QStringList both{emailKey, passwordKey};
+    const QStringList both {emailKey, passwordKey};
     QTest::newRow("read") << "load" << emailKey << "[CredentialStore] read failed: AccessDenied" << both;
-    QTest::newRow("read of the password") << "load" << passwordKey << "[CredentialStore] read failed: AccessDenied"
-                                          << both;
+    QTest::newRow("read of the password")
+        << "load" << passwordKey << "[CredentialStore] read failed: AccessDenied" << both;
     // The e-mail written before the failure stays; the old password is not touched.
     QTest::newRow("second write") << "save" << passwordKey << "[CredentialStore] write failed: AccessDenied" << both;
     QTest::newRow("first write") << "save" << emailKey << "[CredentialStore] write failed: AccessDenied" << both;
     // The password goes first; a failure there leaves the e-mail.
-    QTest::newRow("first delete") << "untick" << passwordKey << "[CredentialStore] delete failed: AccessDenied"
-                                  << both;
+    QTest::newRow("first delete") << "untick" << passwordKey << "[CredentialStore] delete failed: AccessDenied" << both;
     QTest::newRow("second delete") << "untick" << emailKey << "[CredentialStore] delete failed: AccessDenied"
-                                   << QStringList{emailKey};
+                                   << QStringList {emailKey};
     QTest::newRow("delete on a sign-in without remembering")
-        << "forget" << emailKey << "[CredentialStore] delete failed: AccessDenied" << QStringList{emailKey};
+        << "forget" << emailKey << "[CredentialStore] delete failed: AccessDenied" << QStringList {emailKey};
 }
 
 void TestCredentialStore::failuresAreLoggedByTypeOnly()
@@ -209,12 +228,12 @@ void TestCredentialStore::failuresAreLoggedByTypeOnly()
 
     if (operation == u"load") {
         store_->failRead = failingKey;
-        QCOMPARE(tst::await(credentials.load()), (SavedCredentials{true, {}, {}}));
+        QCOMPARE(tst::await(credentials.load()), (SavedCredentials {true, {}, {}}));
     } else if (operation == u"save") {
         store_->failWrite = failingKey;
         tst::await(credentials.onLoginSucceeded(QStringLiteral("new@b.c"), QStringLiteral("new-secret"), true));
         QCOMPARE(store_->inner.entries().value(emailKey),
-                 failingKey == emailKey ? QStringLiteral("old@b.c") : QStringLiteral("new@b.c"));
+            failingKey == emailKey ? QStringLiteral("old@b.c") : QStringLiteral("new@b.c"));
         QCOMPARE(store_->inner.entries().value(passwordKey), QStringLiteral("old-secret"));
     } else if (operation == u"untick") {
         store_->failRemove = failingKey;
@@ -224,7 +243,7 @@ void TestCredentialStore::failuresAreLoggedByTypeOnly()
         tst::await(credentials.onLoginSucceeded(QStringLiteral("new@b.c"), QStringLiteral("new-secret"), false));
     }
 
-    QCOMPARE(log.lines(), QStringList{line});
+    QCOMPARE(log.lines(), QStringList {line});
     for (const QString& l : log.lines()) {
         QVERIFY(!l.contains(u"secret"));
         QVERIFY(!l.contains(u"denied while"));

@@ -85,7 +85,7 @@ void TestLinkCipher::valuesThatAreNoBlob_data()
     QTest::addColumn<Json>("value");
     QTest::newRow("null") << Json(nullptr);
     QTest::newRow("number") << Json(42);
-    QTest::newRow("object") << Json{{"video", "x"}};
+    QTest::newRow("object") << Json {{"video", "x"}};
     QTest::newRow("list") << Json::array({"x"});
     QTest::newRow("empty text") << Json("");
     QTest::newRow("not base64") << Json("https://video.example.com/");

@@ -33,15 +33,18 @@ Json parseJson(const QString& text)
 
 Json sessionAnswer(qint64 expiresIn = 300)
 {
-    return Json{{"token", sessionToken},
-                {"bot_username", "QuorviLoginBot"},
-                {"bot_url", "https://t.me/QuorviLoginBot?start=login_" + sessionToken},
-                {"expires_in", expiresIn}};
+    return Json {{"token", sessionToken}, {"bot_username", "QuorviLoginBot"},
+        {"bot_url", "https://t.me/QuorviLoginBot?start=login_" + sessionToken}, {"expires_in", expiresIn}};
 }
 
 // A controller against the fake panel, on the test's clock and timers.
 struct Rig {
-    explicit Rig(FakePanel& p) : panel(p), session(p, false), timers(clock) {}
+    explicit Rig(FakePanel& p)
+        : panel(p)
+        , session(p, false)
+        , timers(clock)
+    {
+    }
 
     std::unique_ptr<TgLoginController> make(std::chrono::milliseconds attemptLimit = 20s)
     {
@@ -112,7 +115,7 @@ void TestTgLoginController::sessionParse_data()
     const QString app = QString::fromStdString("tg://resolve?domain=QuorviLoginBot&start=login_" + sessionToken);
     // The panel's usual answer with one member changed (null removes it).
     auto with = [&](const char* key, const Json& value) {
-        Json a{{"token", sessionToken}, {"bot_username", "QuorviLoginBot"}, {"bot_url", link}};
+        Json a {{"token", sessionToken}, {"bot_username", "QuorviLoginBot"}, {"bot_url", link}};
         if (value.is_null())
             a.erase(key);
         else
@@ -121,55 +124,75 @@ void TestTgLoginController::sessionParse_data()
     };
     const Json bare = with("expires_in", 120);
 
-    QTest::newRow("in data") << Json{{"data", bare}} << "" << "QuorviLoginBot" << qlink << qint64(120) << app;
-    QTest::newRow("bare answer") << bare << "" << "QuorviLoginBot" << qlink << qint64(120) << app;
-    QTest::newRow("expires_in missing") << with("expires_in", nullptr) << "" << "QuorviLoginBot" << qlink << qint64(300)
-                                        << app;
-    QTest::newRow("expires_in 0") << with("expires_in", 0) << "" << "QuorviLoginBot" << qlink << qint64(300) << app;
-    QTest::newRow("expires_in negative") << with("expires_in", -5) << "" << "QuorviLoginBot" << qlink << qint64(300)
-                                         << app;
-    QTest::newRow("expires_in no integer text") << with("expires_in", "soon") << "" << "QuorviLoginBot" << qlink
-                                                << qint64(300) << app;
-    QTest::newRow("expires_in real text") << with("expires_in", "12.7") << "" << "QuorviLoginBot" << qlink
-                                          << qint64(300) << app;
-    QTest::newRow("expires_in text") << with("expires_in", "600") << "" << "QuorviLoginBot" << qlink << qint64(600)
-                                     << app;
-    QTest::newRow("expires_in real") << with("expires_in", 12.7) << "" << "QuorviLoginBot" << qlink << qint64(12) << app;
-    QTest::newRow("expires_in truth value") << with("expires_in", true) << "" << "QuorviLoginBot" << qlink << qint64(300)
-                                            << app;
+    QTest::newRow("in data") << Json {{"data", bare}} << ""
+                             << "QuorviLoginBot" << qlink << qint64(120) << app;
+    QTest::newRow("bare answer") << bare << ""
+                                 << "QuorviLoginBot" << qlink << qint64(120) << app;
+    QTest::newRow("expires_in missing") << with("expires_in", nullptr) << ""
+                                        << "QuorviLoginBot" << qlink << qint64(300) << app;
+    QTest::newRow("expires_in 0") << with("expires_in", 0) << ""
+                                  << "QuorviLoginBot" << qlink << qint64(300) << app;
+    QTest::newRow("expires_in negative") << with("expires_in", -5) << ""
+                                         << "QuorviLoginBot" << qlink << qint64(300) << app;
+    QTest::newRow("expires_in no integer text") << with("expires_in", "soon") << ""
+                                                << "QuorviLoginBot" << qlink << qint64(300) << app;
+    QTest::newRow("expires_in real text") << with("expires_in", "12.7") << ""
+                                          << "QuorviLoginBot" << qlink << qint64(300) << app;
+    QTest::newRow("expires_in text") << with("expires_in", "600") << ""
+                                     << "QuorviLoginBot" << qlink << qint64(600) << app;
+    QTest::newRow("expires_in real") << with("expires_in", 12.7) << ""
+                                     << "QuorviLoginBot" << qlink << qint64(12) << app;
+    QTest::newRow("expires_in truth value") << with("expires_in", true) << ""
+                                            << "QuorviLoginBot" << qlink << qint64(300) << app;
 
     const QString built = QString::fromStdString("https://t.me/QuorviLoginBot?start=login_" + sessionToken);
     QTest::newRow("@ name, no link: link built")
-        << Json{{"token", sessionToken}, {"bot_username", " @QuorviLoginBot "}, {"bot_url", ""}} << ""
+        << Json {{"token", sessionToken}, {"bot_username", " @QuorviLoginBot "}, {"bot_url", ""}} << ""
         << "QuorviLoginBot" << built << qint64(300) << app;
-    QTest::newRow("@ inside the name is removed") << Json{{"token", sessionToken}, {"bot_username", "Quorvi@LoginBot"}}
-                                                  << "" << "QuorviLoginBot" << built << qint64(300) << app;
+    QTest::newRow("@ inside the name is removed")
+        << Json {{"token", sessionToken}, {"bot_username", "Quorvi@LoginBot"}} << ""
+        << "QuorviLoginBot" << built << qint64(300) << app;
     QTest::newRow("bot from the link's path")
-        << Json{{"token", sessionToken}, {"bot_url", "https://t.me/OtherBot/extra?start=x1"}} << "" << "OtherBot"
+        << Json {{"token", sessionToken}, {"bot_url", "https://t.me/OtherBot/extra?start=x1"}} << ""
+        << "OtherBot"
         << "https://t.me/OtherBot/extra?start=x1" << qint64(300) << "tg://resolve?domain=OtherBot&start=x1";
     QTest::newRow("link without start: no app link")
-        << Json{{"token", sessionToken}, {"bot_username", "B"}, {"bot_url", "https://t.me/B"}} << "" << "B"
+        << Json {{"token", sessionToken}, {"bot_username", "B"}, {"bot_url", "https://t.me/B"}} << ""
+        << "B"
         << "https://t.me/B" << qint64(300) << "";
     QTest::newRow("link without path: no bot, no app link")
-        << Json{{"token", sessionToken}, {"bot_url", "https://t.me?start=abc"}} << "" << "" << "https://t.me?start=abc"
-        << qint64(300) << "";
-    QTest::newRow("token padded") << Json{{"token", "  abcdefghijklmnop  "}, {"bot_username", "B"}} << "" << "B"
+        << Json {{"token", sessionToken}, {"bot_url", "https://t.me?start=abc"}} << ""
+        << ""
+        << "https://t.me?start=abc" << qint64(300) << "";
+    QTest::newRow("token padded") << Json {{"token", "  abcdefghijklmnop  "}, {"bot_username", "B"}} << ""
+                                  << "B"
                                   << "https://t.me/B?start=login_abcdefghijklmnop" << qint64(300)
                                   << "tg://resolve?domain=B&start=login_abcdefghijklmnop";
 
-    QTest::newRow("http link") << with("bot_url", "http://t.me/QuorviLoginBot") << "bad bot_url" << "" << ""
-                               << qint64(0) << "";
-    QTest::newRow("no bot and no link") << Json{{"token", sessionToken}, {"bot_username", ""}, {"bot_url", ""}}
-                                        << "bad bot_url" << "" << "" << qint64(0) << "";
-    QTest::newRow("link without host") << with("bot_url", "https:///QuorviLoginBot") << "bad bot_url" << "" << ""
-                                       << qint64(0) << "";
-    QTest::newRow("token of 15") << with("token", "abcdefghijklmno") << "bad token" << "" << "" << qint64(0) << "";
-    QTest::newRow("token of 49") << with("token", std::string(49, 'a')) << "bad token" << "" << "" << qint64(0) << "";
-    QTest::newRow("token of 48") << with("token", std::string(48, 'a')) << "" << "QuorviLoginBot" << qlink << qint64(300)
-                                 << app;
-    QTest::newRow("token with a hyphen") << with("token", "abcdefgh-ijklmnop") << "bad token" << "" << "" << qint64(0)
-                                         << "";
-    QTest::newRow("token missing") << with("token", nullptr) << "bad token" << "" << "" << qint64(0) << "";
+    QTest::newRow("http link") << with("bot_url", "http://t.me/QuorviLoginBot") << "bad bot_url"
+                               << ""
+                               << "" << qint64(0) << "";
+    QTest::newRow("no bot and no link") << Json {{"token", sessionToken}, {"bot_username", ""}, {"bot_url", ""}}
+                                        << "bad bot_url"
+                                        << ""
+                                        << "" << qint64(0) << "";
+    QTest::newRow("link without host") << with("bot_url", "https:///QuorviLoginBot") << "bad bot_url"
+                                       << ""
+                                       << "" << qint64(0) << "";
+    QTest::newRow("token of 15") << with("token", "abcdefghijklmno") << "bad token"
+                                 << ""
+                                 << "" << qint64(0) << "";
+    QTest::newRow("token of 49") << with("token", std::string(49, 'a')) << "bad token"
+                                 << ""
+                                 << "" << qint64(0) << "";
+    QTest::newRow("token of 48") << with("token", std::string(48, 'a')) << ""
+                                 << "QuorviLoginBot" << qlink << qint64(300) << app;
+    QTest::newRow("token with a hyphen") << with("token", "abcdefgh-ijklmnop") << "bad token"
+                                         << ""
+                                         << "" << qint64(0) << "";
+    QTest::newRow("token missing") << with("token", nullptr) << "bad token"
+                                   << ""
+                                   << "" << qint64(0) << "";
 }
 
 void TestTgLoginController::sessionParse()
@@ -200,23 +223,34 @@ void TestTgLoginController::pollParse_data()
     QTest::addColumn<QString>("token"); // "-" for none
     QTest::addColumn<QString>("auth");
 
-    QTest::newRow("pending") << R"({"data":{"status":"pending"}})" << TgPollStatus::pending << "-" << "-";
-    QTest::newRow("status missing") << R"({"data":{}})" << TgPollStatus::pending << "-" << "-";
-    QTest::newRow("unknown status") << R"({"status":"waiting"})" << TgPollStatus::pending << "-" << "-";
-    QTest::newRow("rejected, any case") << R"({"data":{"status":" Rejected "}})" << TgPollStatus::rejected << "-" << "-";
-    QTest::newRow("expired") << R"({"status":"EXPIRED"})" << TgPollStatus::expired << "-" << "-";
+    QTest::newRow("pending") << R"({"data":{"status":"pending"}})" << TgPollStatus::pending << "-"
+                             << "-";
+    QTest::newRow("status missing") << R"({"data":{}})" << TgPollStatus::pending << "-"
+                                    << "-";
+    QTest::newRow("unknown status") << R"({"status":"waiting"})" << TgPollStatus::pending << "-"
+                                    << "-";
+    QTest::newRow("rejected, any case") << R"({"data":{"status":" Rejected "}})" << TgPollStatus::rejected << "-"
+                                        << "-";
+    QTest::newRow("expired") << R"({"status":"EXPIRED"})" << TgPollStatus::expired << "-"
+                             << "-";
     QTest::newRow("approved, nested data")
         << R"({"data":{"status":"approved","data":{"token":"t0k","auth_data":"Bearer x"}}})" << TgPollStatus::approved
-        << "t0k" << "Bearer x";
+        << "t0k"
+        << "Bearer x";
     QTest::newRow("approved, flat") << R"({"data":{"status":"approved","token":"t0k","auth_data":"jwt"}})"
-                                    << TgPollStatus::approved << "t0k" << "jwt";
-    QTest::newRow("approved, not trimmed") << R"({"status":"approved","token":" t ","auth_data":""})"
-                                           << TgPollStatus::approved << " t " << "-";
-    QTest::newRow("approved, only auth data") << R"({"status":"approved","auth_data":"jwt"})" << TgPollStatus::approved
-                                              << "-" << "jwt";
-    QTest::newRow("approved, both empty") << R"({"data":{"status":"approved","data":{"token":"","auth_data":""}}})"
-                                          << TgPollStatus::expired << "-" << "-";
-    QTest::newRow("approved, nothing") << R"({"status":"approved"})" << TgPollStatus::expired << "-" << "-";
+                                    << TgPollStatus::approved << "t0k"
+                                    << "jwt";
+    QTest::newRow("approved, not trimmed")
+        << R"({"status":"approved","token":" t ","auth_data":""})" << TgPollStatus::approved << " t "
+        << "-";
+    QTest::newRow("approved, only auth data")
+        << R"({"status":"approved","auth_data":"jwt"})" << TgPollStatus::approved << "-"
+        << "jwt";
+    QTest::newRow("approved, both empty")
+        << R"({"data":{"status":"approved","data":{"token":"","auth_data":""}}})" << TgPollStatus::expired << "-"
+        << "-";
+    QTest::newRow("approved, nothing") << R"({"status":"approved"})" << TgPollStatus::expired << "-"
+                                       << "-";
 }
 
 void TestTgLoginController::pollParse()
@@ -243,13 +277,13 @@ void TestTgLoginController::startCreatesAPendingSession()
     connect(c.get(), &TgLoginController::changed, this, [&] { seen << c->state(); });
     tst::await(c->start());
 
-    QCOMPARE(seen, (QList<TgLoginState>{TgLoginState::loading, TgLoginState::pending}));
+    QCOMPARE(seen, (QList<TgLoginState> {TgLoginState::loading, TgLoginState::pending}));
     QVERIFY(c->session());
     QCOMPARE(c->session()->token(), QString::fromStdString(sessionToken));
     QCOMPARE(c->remainingSeconds(), 300);
     QCOMPARE(c->errorMessage(), std::nullopt);
     QVERIFY(!c->networkIssue());
-    QCOMPARE(rig.timers.running(), (QList<qint64>{2000, 1000}));
+    QCOMPARE(rig.timers.running(), (QList<qint64> {2000, 1000}));
 
     const auto& create = panel.requestsTo(createRoute).at(0);
     QCOMPARE(create.method, u"POST"_qs);
@@ -279,14 +313,21 @@ void TestTgLoginController::startFailure()
     Rig rig(panel);
     switch (kind) {
     case 0:
-        panel.reply("POST", createRoute, PanelReply::json(200, Json{{"status", "fail"}, {"message", "  请求过于频繁 "}}));
+        panel.reply(
+            "POST", createRoute, PanelReply::json(200, Json {{"status", "fail"}, {"message", "  请求过于频繁 "}}));
         break;
-    case 1: panel.reply("POST", createRoute, PanelReply::json(500, Json{{"message", "服务器错误"}})); break;
-    case 2: panel.reply("POST", createRoute, panel.ok(Json{{"token", "short"}, {"bot_username", "B"}})); break;
+    case 1:
+        panel.reply("POST", createRoute, PanelReply::json(500, Json {{"message", "服务器错误"}}));
+        break;
+    case 2:
+        panel.reply("POST", createRoute, panel.ok(Json {{"token", "short"}, {"bot_username", "B"}}));
+        break;
     case 3:
-        panel.reply("POST", createRoute, panel.ok(Json{{"token", sessionToken}, {"bot_url", "http://t.me/B"}}));
+        panel.reply("POST", createRoute, panel.ok(Json {{"token", sessionToken}, {"bot_url", "http://t.me/B"}}));
         break;
-    case 4: panel.reply("POST", createRoute, PanelReply::close()); break;
+    case 4:
+        panel.reply("POST", createRoute, PanelReply::close());
+        break;
     }
     auto c = rig.make();
     tst::await(c->start());
@@ -311,14 +352,18 @@ void TestTgLoginController::pollOutcome_data()
     QTest::addColumn<bool>("timersRun");
     QTest::addColumn<int>("approvals");
 
-    QTest::newRow("pending") << 200 << R"({"data":{"status":"pending"}})" << TgLoginState::pending << false << true << 0;
-    QTest::newRow("approved") << 200 << R"({"data":{"status":"approved","data":{"token":"new-tok","auth_data":"new-auth"}}})"
+    QTest::newRow("pending") << 200 << R"({"data":{"status":"pending"}})" << TgLoginState::pending << false << true
+                             << 0;
+    QTest::newRow("approved") << 200
+                              << R"({"data":{"status":"approved","data":{"token":"new-tok","auth_data":"new-auth"}}})"
                               << TgLoginState::approved << false << false << 1;
-    QTest::newRow("approved without sign-in") << 200 << R"({"data":{"status":"approved","data":{"token":"","auth_data":""}}})"
-                                              << TgLoginState::expired << false << false << 0;
+    QTest::newRow("approved without sign-in")
+        << 200 << R"({"data":{"status":"approved","data":{"token":"","auth_data":""}}})" << TgLoginState::expired
+        << false << false << 0;
     QTest::newRow("rejected") << 200 << R"({"data":{"status":"rejected"}})" << TgLoginState::rejected << false << false
                               << 0;
-    QTest::newRow("expired") << 200 << R"({"data":{"status":"expired"}})" << TgLoginState::expired << false << false << 0;
+    QTest::newRow("expired") << 200 << R"({"data":{"status":"expired"}})" << TgLoginState::expired << false << false
+                             << 0;
     QTest::newRow("404") << 404 << R"({"message":"会话不存在"})" << TgLoginState::expired << false << false << 0;
     QTest::newRow("410") << 410 << R"({"message":"会话已过期"})" << TgLoginState::expired << false << false << 0;
     QTest::newRow("500") << 500 << R"({"message":"服务器错误"})" << TgLoginState::pending << true << true << 0;
@@ -354,7 +399,8 @@ void TestTgLoginController::pollOutcome()
     QVERIFY(!poll.hasHeader("api_key"));
     if (state == TgLoginState::approved) {
         QCOMPARE(rig.session.secureStore().entries().value(QString::fromLatin1(ApiConfig::tokenKey)), u"new-tok"_qs);
-        QCOMPARE(rig.session.secureStore().entries().value(QString::fromLatin1(ApiConfig::authDataKey)), u"new-auth"_qs);
+        QCOMPARE(
+            rig.session.secureStore().entries().value(QString::fromLatin1(ApiConfig::authDataKey)), u"new-auth"_qs);
         QCOMPARE(tst::await(ApiConfig().getToken()), std::optional<QString>(u"new-tok"_qs));
     } else {
         QVERIFY(rig.session.secureStore().entries().isEmpty());
@@ -372,12 +418,12 @@ void TestTgLoginController::networkIssueClearsOnTheNextPoll()
     Rig rig(panel);
     auto c = rig.make(300ms);
     tst::await(c->start());
-    panel.script("GET", pollRoute, {PanelReply::json(502, Json{{"message", "Bad Gateway"}}), PanelReply::hang()});
+    panel.script("GET", pollRoute, {PanelReply::json(502, Json {{"message", "Bad Gateway"}}), PanelReply::hang()});
 
     tst::await(c->pollOnce()); // a panel error
     QCOMPARE(c->state(), TgLoginState::pending);
     QVERIFY(c->networkIssue());
-    QCOMPARE(rig.timers.running(), (QList<qint64>{2000, 1000}));
+    QCOMPARE(rig.timers.running(), (QList<qint64> {2000, 1000}));
 
     tst::await(c->pollOnce()); // no answer within the attempt's limit
     QCOMPARE(c->state(), TgLoginState::pending);
@@ -395,7 +441,7 @@ void TestTgLoginController::approvalStoresOnlyWhatItCarries()
     rig.session.storeSignIn(u"earlier-token"_qs, u"earlier-auth"_qs);
     auto c = rig.make();
     tst::await(c->start());
-    panel.reply("GET", pollRoute, panel.ok(Json{{"status", "approved"}, {"data", {{"auth_data", "fresh-auth"}}}}));
+    panel.reply("GET", pollRoute, panel.ok(Json {{"status", "approved"}, {"data", {{"auth_data", "fresh-auth"}}}}));
 
     tst::await(c->pollOnce());
     QCOMPARE(c->state(), TgLoginState::approved);
@@ -410,7 +456,7 @@ void TestTgLoginController::failingApprovalCallbackKeepsTheApproval()
     rig.failApproval = true;
     auto c = rig.make();
     tst::await(c->start());
-    panel.reply("GET", pollRoute, panel.ok(Json{{"status", "approved"}, {"token", "t"}, {"auth_data", "a"}}));
+    panel.reply("GET", pollRoute, panel.ok(Json {{"status", "approved"}, {"token", "t"}, {"auth_data", "a"}}));
 
     tst::await(c->pollOnce());
     QCOMPARE(rig.approvals, 1);
@@ -489,7 +535,7 @@ void TestTgLoginController::overlappingPollsAreSkipped()
     Rig rig(panel);
     auto c = rig.make();
     tst::await(c->start());
-    panel.reply("GET", pollRoute, panel.ok(Json{{"status", "pending"}}).after(200));
+    panel.reply("GET", pollRoute, panel.ok(Json {{"status", "pending"}}).after(200));
 
     auto first = c->pollOnce();
     QVERIFY(rig.waitForRequests(pollRoute, 1));
@@ -526,7 +572,7 @@ void TestTgLoginController::retryDropsTheEarlierAnswer()
     QCOMPARE(changed.count(), 0);
     QCOMPARE(c->session()->token(), u"second_session_token_2"_qs);
     QCOMPARE(c->remainingSeconds(), 200);
-    QCOMPARE(rig.timers.running(), (QList<qint64>{2000, 1000}));
+    QCOMPARE(rig.timers.running(), (QList<qint64> {2000, 1000}));
 }
 
 void TestTgLoginController::disposeDuringAPollDropsItsAnswer()
@@ -535,7 +581,8 @@ void TestTgLoginController::disposeDuringAPollDropsItsAnswer()
     Rig rig(panel);
     auto c = rig.make();
     tst::await(c->start());
-    panel.reply("GET", pollRoute, panel.ok(Json{{"status", "approved"}, {"token", "t"}, {"auth_data", "a"}}).after(100));
+    panel.reply(
+        "GET", pollRoute, panel.ok(Json {{"status", "approved"}, {"token", "t"}, {"auth_data", "a"}}).after(100));
     int notified = 0;
     connect(c.get(), &TgLoginController::changed, this, [&] { ++notified; });
 
@@ -561,7 +608,8 @@ void TestTgLoginController::deletingDuringAPollIsHarmless()
     Rig rig(panel);
     auto c = rig.make();
     tst::await(c->start());
-    panel.reply("GET", pollRoute, panel.ok(Json{{"status", "approved"}, {"token", "t"}, {"auth_data", "a"}}).after(100));
+    panel.reply(
+        "GET", pollRoute, panel.ok(Json {{"status", "approved"}, {"token", "t"}, {"auth_data", "a"}}).after(100));
 
     auto poll = c->pollOnce();
     QVERIFY(rig.waitForRequests(pollRoute, 1));

@@ -73,11 +73,16 @@ void TestTvLoginCode::format_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("8 digits") << "12345678" << "1234 5678";
-    QTest::newRow("8 other characters") << "abcdefgh" << "abcd efgh";
-    QTest::newRow("7 digits") << "1234567" << "1234567";
-    QTest::newRow("9 digits") << "123456789" << "123456789";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("8 digits") << "12345678"
+                              << "1234 5678";
+    QTest::newRow("8 other characters") << "abcdefgh"
+                                        << "abcd efgh";
+    QTest::newRow("7 digits") << "1234567"
+                              << "1234567";
+    QTest::newRow("9 digits") << "123456789"
+                              << "123456789";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestTvLoginCode::format()
@@ -92,13 +97,27 @@ void TestTvLoginCode::confirmTitle_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("zh, empty") << "zh" << "" << "确认在电视上登录当前账号？";
-    QTest::newRow("zh, TV padded") << "zh" << "  TV " << "确认在电视上登录当前账号？";
-    QTest::newRow("zh, 电视") << "zh" << "电视" << "确认在电视上登录当前账号？";
-    QTest::newRow("zh, named") << "zh" << " 客厅电视 " << "确认在电视（客厅电视）上登录当前账号？";
-    QTest::newRow("zh, lower-case tv is a name") << "zh" << "tv" << "确认在电视（tv）上登录当前账号？";
-    QTest::newRow("en, blank") << "en" << "   " << "Sign in to the current account on TV?";
-    QTest::newRow("en, named") << "en" << "Mi Box" << "Sign in to the current account on TV (Mi Box)?";
+    QTest::newRow("zh, empty") << "zh"
+                               << ""
+                               << "确认在电视上登录当前账号？";
+    QTest::newRow("zh, TV padded") << "zh"
+                                   << "  TV "
+                                   << "确认在电视上登录当前账号？";
+    QTest::newRow("zh, 电视") << "zh"
+                              << "电视"
+                              << "确认在电视上登录当前账号？";
+    QTest::newRow("zh, named") << "zh"
+                               << " 客厅电视 "
+                               << "确认在电视（客厅电视）上登录当前账号？";
+    QTest::newRow("zh, lower-case tv is a name") << "zh"
+                                                 << "tv"
+                                                 << "确认在电视（tv）上登录当前账号？";
+    QTest::newRow("en, blank") << "en"
+                               << "   "
+                               << "Sign in to the current account on TV?";
+    QTest::newRow("en, named") << "en"
+                               << "Mi Box"
+                               << "Sign in to the current account on TV (Mi Box)?";
 }
 
 void TestTvLoginCode::confirmTitle()
