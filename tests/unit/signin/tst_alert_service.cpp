@@ -81,6 +81,7 @@ private slots:
     void goneOrHiddenPageCountsAsShown_data();
     void goneOrHiddenPageCountsAsShown();
     void dialogTextsInEnglish();
+    void closingThePageEndsTheWait();
 
 private:
     std::unique_ptr<tst::TempFolders> folders_;
@@ -279,6 +280,18 @@ void TestAlertService::dialogTextsInEnglish()
     QCOMPARE(traffic.button, u"Got it"_qs);
     QCOMPARE(expiry.title, u"Plan expiring soon"_qs);
     QCOMPARE(expiry.message, u"Your plan expires in 1 day(s). Please renew in time."_qs);
+}
+
+void TestAlertService::closingThePageEndsTheWait()
+{
+    // The page goes while its reminder is open (the user signs out): the check still completes.
+    QTimer::singleShot(0, page_.get(), [this] {
+        QVERIFY(page_->findChild<ReminderDialog*>());
+        page_.reset();
+    });
+    QVERIFY(tst::await(AlertService::instance().checkAndShowAlert(page_.get(), now_ / 1000 + 3600, 100, 0)));
+    QVERIFY(!page_);
+    QCOMPARE(stamp(expiryKey), std::optional<qint64>(now_));
 }
 
 QTEST_MAIN(TestAlertService)
