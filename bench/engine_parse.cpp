@@ -21,24 +21,30 @@ QByteArray link(int i)
     switch (i % 7) {
     case 0: {
         const QByteArray json = R"({"v":"2","ps":"\u9999\u6e2f )" + n + R"(","add":")" + host
-                                + R"(","port":"443","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"ws","type":"none","host":"","path":"\/ws","tls":"tls"})";
+            + R"(","port":"443","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"ws","type":"none","host":"","path":"\/ws","tls":"tls"})";
         return "vmess://" + json.toBase64();
     }
     case 1:
         return "vless://0f3a9c2e-1111-4d53-ad4f-8cda48b30811@" + host
-               + ":443?mode=multi&security=reality&encryption=none&type=tcp&flow=xtls-rprx-vision&fp=chrome&pbk=PBKkey&sid=6ba85179e30d4fc2&sni=www.microsoft.com&spx=%2F#"
-               + name;
+            + ":443?mode=multi&security=reality&encryption=none&type=tcp&flow=xtls-rprx-vision&fp=chrome&pbk=PBKkey&"
+              "sid=6ba85179e30d4fc2&sni=www.microsoft.com&spx=%2F#"
+            + name;
     case 2:
-        return "trojan://b831381d-6324-4d53-ad4f-8cda48b30811@" + host + ":443?allowInsecure=0&peer=" + host + "&sni=" + host + "#" + name;
+        return "trojan://b831381d-6324-4d53-ad4f-8cda48b30811@" + host + ":443?allowInsecure=0&peer=" + host
+            + "&sni=" + host + "#" + name;
     case 3:
-        return "ss://" + QByteArray("aes-256-gcm:b831381d-6324-4d53").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
-               + "@" + host + ":8388#" + name;
+        return "ss://"
+            + QByteArray("aes-256-gcm:b831381d-6324-4d53")
+                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+            + "@" + host + ":8388#" + name;
     case 4:
-        return "hysteria2://b831381d@" + host + ":443?sni=" + host + "&insecure=0&obfs=salamander&obfs-password=op#" + name;
+        return "hysteria2://b831381d@" + host + ":443?sni=" + host + "&insecure=0&obfs=salamander&obfs-password=op#"
+            + name;
     case 5:
         return "tuic://b831381d:b831381d@" + host + ":443?sni=" + host + "&alpn=h3&congestion_control=cubic#" + name;
     default:
-        return "wireguard://cHJpdmF0ZS9rZXk%3D@" + host + ":51820/?publickey=cHVibGljK2tleQ%3D%3D&address=10.7.0.2%2F32&mtu=1280#" + name;
+        return "wireguard://cHJpdmF0ZS9rZXk%3D@" + host
+            + ":51820/?publickey=cHVibGljK2tleQ%3D%3D&address=10.7.0.2%2F32&mtu=1280#" + name;
     }
 }
 
@@ -87,7 +93,7 @@ int main(int argc, char** argv)
         refused = notCarried;
     }
 
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     const double peakMb = usage.ru_maxrss / 1024.0;
 
@@ -109,9 +115,10 @@ int main(int argc, char** argv)
     }
 
     std::printf("subscription: %lld bytes of base64, %lld nodes\n", (long long)subscription.size(), (long long)nodes);
-    std::printf("parse:    best %.1f ms, median %.1f ms\n", *std::min_element(parseMs.begin(), parseMs.end()), median(parseMs));
+    std::printf(
+        "parse:    best %.1f ms, median %.1f ms\n", *std::min_element(parseMs.begin(), parseMs.end()), median(parseMs));
     std::printf("outbound: best %.1f ms, median %.1f ms (%lld built, %lld refused as not carried by Xray)\n",
-                *std::min_element(buildMs.begin(), buildMs.end()), median(buildMs), (long long)outbounds, (long long)refused);
+        *std::min_element(buildMs.begin(), buildMs.end()), median(buildMs), (long long)outbounds, (long long)refused);
     std::printf("peak memory (parse and outbounds): %.1f MB\n", peakMb);
     return nodes == 10000 ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 #include <limits>
 
 namespace {
-struct LimitExceeded {};
+struct LimitExceeded { };
 
 // YAML 1.2 core schema for a plain scalar.
 Json typedScalar(const std::string& text)
@@ -22,8 +22,7 @@ Json typedScalar(const std::string& text)
     static const QRegularExpression decimal(QStringLiteral("^[-+]?[0-9]+$"));
     static const QRegularExpression octal(QStringLiteral("^0o[0-7]+$"));
     static const QRegularExpression hex(QStringLiteral("^0x[0-9a-fA-F]+$"));
-    static const QRegularExpression real(
-        QStringLiteral("^[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?$"));
+    static const QRegularExpression real(QStringLiteral("^[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?$"));
     static const QRegularExpression inf(QStringLiteral("^[-+]?\\.(inf|Inf|INF)$"));
     static const QRegularExpression nan(QStringLiteral("^\\.(nan|NaN|NAN)$"));
     if (text.size() > 64)
@@ -60,12 +59,15 @@ bool keyIsText(const YAML::Node& key)
 
 class Converter {
 public:
-    explicit Converter(const ClashYaml::Limits& limits) : limits_(limits) {}
+    explicit Converter(const ClashYaml::Limits& limits)
+        : limits_(limits)
+    {
+    }
 
     Json convert(const YAML::Node& node, int depth)
     {
         if (depth > limits_.maxDepth || ++nodes_ > limits_.maxNodes)
-            throw LimitExceeded{};
+            throw LimitExceeded {};
         switch (node.Type()) {
         case YAML::NodeType::Null:
         case YAML::NodeType::Undefined:
@@ -104,7 +106,7 @@ private:
         const std::string& text = node.Scalar();
         bytes_ += qint64(text.size());
         if (bytes_ > limits_.maxScalarBytes)
-            throw LimitExceeded{};
+            throw LimitExceeded {};
         if (node.Tag() != "?")
             return text; // quoted or explicitly tagged: text
         return typedScalar(text);
@@ -155,8 +157,8 @@ ServerNodeList ClashYaml::parse(const QString& text, const Limits& limits)
     for (const Json& entry : *proxies) {
         std::optional<Json> map;
         if (entry.is_string()) {
-            map = json::parse(QByteArrayView(entry.get_ref<const std::string&>().data(),
-                                             qsizetype(entry.get_ref<const std::string&>().size())));
+            map = json::parse(QByteArrayView(
+                entry.get_ref<const std::string&>().data(), qsizetype(entry.get_ref<const std::string&>().size())));
         } else if (entry.is_object()) {
             map = entry;
         }

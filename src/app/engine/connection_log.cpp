@@ -17,12 +17,13 @@ QString redact(const QString& text)
     static const RE bearer(QStringLiteral("bearer\\s+\\S+"), RE::CaseInsensitiveOption);
     static const RE parameter(QStringLiteral("(token|password|uuid|auth_data|pbk|sid|publicKey|shortId|private[_-]?key|"
                                              "secret[_-]?key|pre[_-]?shared[_-]?key)=\\S+"),
-                              RE::CaseInsensitiveOption);
+        RE::CaseInsensitiveOption);
     // "password": "…" and the like, as JSON and core documents write them.
-    static const RE jsonMember(QStringLiteral("\"([A-Za-z_-]*(?:token|password|uuid|auth_data|auth|pbk|sid|publicKey|"
-                                              "shortId|private[_-]?key|secret[_-]?key|pre[_-]?shared[_-]?key|id))\"\\s*:"
-                                              "\\s*\"(?:[^\"\\\\]|\\\\.)*\""),
-                               RE::CaseInsensitiveOption);
+    static const RE jsonMember(
+        QStringLiteral("\"([A-Za-z_-]*(?:token|password|uuid|auth_data|auth|pbk|sid|publicKey|"
+                       "shortId|private[_-]?key|secret[_-]?key|pre[_-]?shared[_-]?key|id))\"\\s*:"
+                       "\\s*\"(?:[^\"\\\\]|\\\\.)*\""),
+        RE::CaseInsensitiveOption);
     // Subscription tokens in the path ("/s/<token>", "/api/v1/client/subscribe/<token>").
     static const RE pathToken(QStringLiteral("(/(?:s|sub|subscribe|link)/)[^/\\s?#\"]+"), RE::CaseInsensitiveOption);
     static const RE longHex(QStringLiteral("\\b[0-9a-fA-F]{32,}\\b"));
@@ -39,7 +40,10 @@ QString redact(const QString& text)
     return out;
 }
 
-QString path() { return QDir(Folders::appSupport()).filePath(QStringLiteral("velor.log")); }
+QString path()
+{
+    return QDir(Folders::appSupport()).filePath(QStringLiteral("velor.log"));
+}
 
 } // namespace connectionlog
 
@@ -47,8 +51,8 @@ QCoro::Task<> logConnectError(QString text)
 {
     try {
         const QString file = connectionlog::path();
-        const QString line = u'[' + Clock::now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("] ")
-                             + connectionlog::redact(text) + u'\n';
+        const QString line = u'[' + Clock::now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+            + QStringLiteral("] ") + connectionlog::redact(text) + u'\n';
         // Appended by writing the whole log anew through a temporary file, so a crash mid-write
         // never leaves a cut line behind.
         QByteArray bytes;

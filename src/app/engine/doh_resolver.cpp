@@ -32,10 +32,13 @@ QList<DohResolver::Server> DohResolver::servers()
     if (!overrideList().isEmpty())
         return overrideList();
     return {{buildsettings::engineDohPrimaryName, buildsettings::engineDohPrimaryUrl},
-            {buildsettings::engineDohSecondaryName, buildsettings::engineDohSecondaryUrl}};
+        {buildsettings::engineDohSecondaryName, buildsettings::engineDohSecondaryUrl}};
 }
 
-void DohResolver::setServersForTesting(QList<Server> list) { overrideList() = std::move(list); }
+void DohResolver::setServersForTesting(QList<Server> list)
+{
+    overrideList() = std::move(list);
+}
 
 bool DohResolver::isValidIp(const QString& text)
 {
@@ -54,14 +57,14 @@ bool DohResolver::isValidIp(const QString& text)
     return true;
 }
 
-QCoro::Task<std::optional<QString>> DohResolver::resolveWithServer(QString url, QString host,
-                                                                   std::chrono::milliseconds limit)
+QCoro::Task<std::optional<QString>> DohResolver::resolveWithServer(
+    QString url, QString host, std::chrono::milliseconds limit)
 {
     // The host name comes from the subscription: it is sent encoded, never spliced into the query.
     QUrl address(url);
-    address.setQuery(QStringLiteral("name=") + QString::fromLatin1(QUrl::toPercentEncoding(host))
-                         + QStringLiteral("&type=A"),
-                     QUrl::StrictMode);
+    address.setQuery(
+        QStringLiteral("name=") + QString::fromLatin1(QUrl::toPercentEncoding(host)) + QStringLiteral("&type=A"),
+        QUrl::StrictMode);
     HttpAttemptOptions options;
     options.url = address;
     options.headers = {{"Accept", "application/dns-json"}, {"User-Agent", UserAgentUtils::userAgent().toUtf8()}};
@@ -111,19 +114,22 @@ QCoro::Task<std::optional<QString>> DohResolver::resolve(QString host)
 {
     applog::line(tag, QStringLiteral("Starting resolution for: ") + host);
     for (const Server& server : servers()) {
-        applog::line(tag, QStringLiteral("Trying ") + server.name + QStringLiteral(" (") + server.url + QStringLiteral(")..."));
+        applog::line(
+            tag, QStringLiteral("Trying ") + server.name + QStringLiteral(" (") + server.url + QStringLiteral(")..."));
         try {
             auto lookup = resolveWithServer(server.url, host);
             const auto ip = co_await std::move(lookup);
             if (ip) {
-                applog::line(tag, QStringLiteral("✓ Resolved ") + host + QStringLiteral(" -> ") + *ip + QStringLiteral(" via ")
-                                      + server.name);
+                applog::line(tag,
+                    QStringLiteral("✓ Resolved ") + host + QStringLiteral(" -> ") + *ip + QStringLiteral(" via ")
+                        + server.name);
                 co_return ip;
             }
             applog::line(tag, QStringLiteral("✗ ") + server.name + QStringLiteral(" returned no result"));
         } catch (...) {
-            applog::line(tag, QStringLiteral("✗ ") + server.name + QStringLiteral(" failed: ")
-                                  + failureText(std::current_exception()));
+            applog::line(tag,
+                QStringLiteral("✗ ") + server.name + QStringLiteral(" failed: ")
+                    + failureText(std::current_exception()));
         }
     }
     applog::line(tag, QStringLiteral("All DoH servers failed for ") + host);

@@ -26,8 +26,8 @@ public:
     // The first valid IPv4 address that a resolver gives; none when all fail. Never fails.
     static QCoro::Task<std::optional<QString>> resolve(QString host);
     // One resolver. Fails on transport errors and after `limit`.
-    static QCoro::Task<std::optional<QString>> resolveWithServer(QString url, QString host,
-                                                                 std::chrono::milliseconds limit = std::chrono::seconds(5));
+    static QCoro::Task<std::optional<QString>> resolveWithServer(
+        QString url, QString host, std::chrono::milliseconds limit = std::chrono::seconds(5));
     // Four dot-separated whole numbers from 0 to 255.
     static bool isValidIp(const QString& text);
 };

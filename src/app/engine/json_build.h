@@ -16,7 +16,7 @@ inline Json object(std::size_t capacity = 8)
     return o;
 }
 
-inline void put(Json&) {}
+inline void put(Json&) { }
 
 template <typename... Rest>
 void put(Json& o, const char* key, Json value, Rest&&... rest)

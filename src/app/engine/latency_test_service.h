@@ -11,7 +11,10 @@
 // user makes its own; it keeps no state.
 class LatencyTestService final {
 public:
-    explicit LatencyTestService(std::chrono::milliseconds limit = std::chrono::seconds(4)) : limit_(limit) {}
+    explicit LatencyTestService(std::chrono::milliseconds limit = std::chrono::seconds(4))
+        : limit_(limit)
+    {
+    }
 
     // Whole milliseconds, or none when the lookup or the connect fails or passes the limit.
     QCoro::Task<std::optional<int>> testLatency(ServerNodePtr node) const;

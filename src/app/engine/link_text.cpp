@@ -6,7 +6,10 @@
 
 namespace linktext {
 namespace {
-bool isTrimmable(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
+bool isTrimmable(QChar c)
+{
+    return c.isSpace() || c.unicode() == 0xFEFF;
+}
 
 int hexValue(QChar c)
 {
@@ -32,13 +35,16 @@ QStringView trimmedView(QStringView text)
     return text.mid(begin, end - begin);
 }
 
-QString trim(QStringView text) { return trimmedView(text).toString(); }
+QString trim(QStringView text)
+{
+    return trimmedView(text).toString();
+}
 
 std::optional<QByteArray> decodeBase64(QStringView text)
 {
     // Both alphabets in one table; -1 for anything else.
     static const auto table = [] {
-        std::array<signed char, 128> t{};
+        std::array<signed char, 128> t {};
         t.fill(-1);
         for (int i = 0; i < 26; ++i) {
             t['A' + i] = char(i);

@@ -74,7 +74,8 @@ QCoro::Task<std::optional<QString>> ReachableAddress::pickReachableIp(ServerNode
     }
     try {
         auto lookup = doh(host);
-        if (const auto address = co_await std::move(lookup); address && !address->isEmpty() && !candidates.contains(*address))
+        if (const auto address = co_await std::move(lookup);
+            address && !address->isEmpty() && !candidates.contains(*address))
             candidates << *address;
     } catch (...) {
     }

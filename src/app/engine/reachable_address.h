@@ -16,7 +16,7 @@ struct ReachableAddressOptions {
     // Defaults: the system resolver and DohResolver::resolve.
     std::function<QCoro::Task<QStringList>(QString host)> systemLookup;
     std::function<QCoro::Task<std::optional<QString>>(QString host)> dohLookup;
-    std::chrono::milliseconds probeTimeout{800};
+    std::chrono::milliseconds probeTimeout {800};
     int maxProbes = 4;
 };
 

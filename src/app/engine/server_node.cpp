@@ -2,10 +2,10 @@
 
 #include "engine/link_text.h"
 
-
 #include <array>
 
-ServerNode::ServerNode(Fields fields) : f_(std::move(fields))
+ServerNode::ServerNode(Fields fields)
+    : f_(std::move(fields))
 {
     if (!f_.extra.is_object())
         f_.extra = Json::object();
@@ -27,13 +27,22 @@ QString ServerNode::decodeNodeName(QStringView raw, const QString& fallback)
 
 namespace {
 constexpr std::array<QStringView, 9> linkPrefixes = {
-    u"hysteria2://", u"hy2://", u"vless://", u"vmess://", u"ss://", u"trojan://", u"tuic://", u"wg://", u"wireguard://",
+    u"hysteria2://",
+    u"hy2://",
+    u"vless://",
+    u"vmess://",
+    u"ss://",
+    u"trojan://",
+    u"tuic://",
+    u"wg://",
+    u"wireguard://",
 };
 
 // The decoded text of a base64 bundle, when the text is one.
 std::optional<QString> unfoldBundle(QStringView text)
 {
-    const auto bytes = text.size() % 4 == 0 ? linktext::decodeBase64(text) : linktext::decodeBase64(linktext::pad(text));
+    const auto bytes
+        = text.size() % 4 == 0 ? linktext::decodeBase64(text) : linktext::decodeBase64(linktext::pad(text));
     if (!bytes)
         return std::nullopt;
     auto decoded = linktext::decodeUtf8(*bytes);
@@ -113,7 +122,10 @@ bool ServerNode::isUrl(QStringView text)
     return false;
 }
 
-bool ServerNode::isPrintable(QStringView text) { return linktext::isPrintable(text); }
+bool ServerNode::isPrintable(QStringView text)
+{
+    return linktext::isPrintable(text);
+}
 
 ServerNodeList ServerNode::parseFromContent(QStringView text)
 {

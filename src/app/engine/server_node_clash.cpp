@@ -77,7 +77,8 @@ ServerNodePtr ServerNode::fromClashConfig(const Json& map)
         f.network = textOf(map, "network").value_or(QStringLiteral("tcp"));
         Json extra = map;
         const Json* sni = presentValue(map, "sni");
-        extra["sni"] = sni ? *sni : (presentValue(map, "servername") ? *presentValue(map, "servername") : Json(nullptr));
+        extra["sni"]
+            = sni ? *sni : (presentValue(map, "servername") ? *presentValue(map, "servername") : Json(nullptr));
         f.extra = std::move(extra);
     } else if (f.type == u"vless") {
         f.uuid = textOf(map, "uuid");

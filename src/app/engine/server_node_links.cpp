@@ -7,7 +7,10 @@
 #include "engine/share_uri.h"
 
 namespace {
-std::string s(const QString& text) { return text.toStdString(); }
+std::string s(const QString& text)
+{
+    return text.toStdString();
+}
 
 struct HostPort {
     QString host;
@@ -17,7 +20,7 @@ struct HostPort {
 // When the URI gives no host, the host and port are cut out of the link text by hand.
 HostPort hostWithFallback(QStringView link, const ShareUri& uri)
 {
-    HostPort result{uri.host(), uri.port()};
+    HostPort result {uri.host(), uri.port()};
     if (!result.host.isEmpty())
         return result;
     const qsizetype scheme = link.indexOf(u"://");
@@ -44,9 +47,15 @@ HostPort hostWithFallback(QStringView link, const ShareUri& uri)
 
 // Userinfo pieces are percent-encoded in every public link format; they are decoded after the
 // user information is split, so an escaped ":" or "@" stays part of the credential.
-QString userPiece(QStringView raw) { return linktext::percentDecode(raw); }
+QString userPiece(QStringView raw)
+{
+    return linktext::percentDecode(raw);
+}
 
-Json textOrNull(const std::optional<QString>& value) { return value ? Json(s(*value)) : Json(nullptr); }
+Json textOrNull(const std::optional<QString>& value)
+{
+    return value ? Json(s(*value)) : Json(nullptr);
+}
 
 void putIfPresent(Json& extra, const char* key, const std::optional<QString>& value)
 {
@@ -75,7 +84,8 @@ std::optional<QString> vmessText(const Json& object, const char* key, bool& pres
     if (!value || value->is_null())
         return std::nullopt;
     if (!value->is_string())
-        throw TypeError(QStringLiteral("\"%1\" is a %2, not a text").arg(QString::fromLatin1(key), QString::fromLatin1(value->type_name())));
+        throw TypeError(QStringLiteral("\"%1\" is a %2, not a text")
+                            .arg(QString::fromLatin1(key), QString::fromLatin1(value->type_name())));
     return QString::fromStdString(value->get<std::string>());
 }
 
@@ -143,9 +153,8 @@ ServerNodePtr ServerNode::fromVless(QStringView link)
     extra["uuid"] = s(id);
     extra["server"] = s(hp.host);
     extra["port"] = hp.port;
-    static constexpr std::pair<const char*, QStringView> passed[] = {
-        {"encryption", u"encryption"}, {"flow", u"flow"}, {"security", u"security"}, {"sni", u"sni"},
-        {"fp", u"fp"},                 {"pbk", u"pbk"},   {"sid", u"sid"},           {"spx", u"spx"}};
+    static constexpr std::pair<const char*, QStringView> passed[] = {{"encryption", u"encryption"}, {"flow", u"flow"},
+        {"security", u"security"}, {"sni", u"sni"}, {"fp", u"fp"}, {"pbk", u"pbk"}, {"sid", u"sid"}, {"spx", u"spx"}};
     for (const auto& [key, name] : passed)
         putIfPresent(extra, key, uri->query(name));
     if (auto insecure = linktext::parseBool(uri->query({u"insecure", u"allowInsecure", u"allow_insecure"})))
@@ -194,8 +203,8 @@ ServerNodePtr ServerNode::fromTrojan(QStringView link)
     putIfNonEmpty(extra, "host", uri->query(u"host"));
     putIfNonEmpty(extra, "path", uri->query(u"path"));
     putIfPresent(extra, "serviceName", uri->query(u"serviceName"));
-    static constexpr std::pair<const char*, QStringView> reality[] = {
-        {"fp", u"fp"}, {"pbk", u"pbk"}, {"sid", u"sid"}, {"spx", u"spx"}};
+    static constexpr std::pair<const char*, QStringView> reality[]
+        = {{"fp", u"fp"}, {"pbk", u"pbk"}, {"sid", u"sid"}, {"spx", u"spx"}};
     for (const auto& [key, name] : reality)
         putIfPresent(extra, key, uri->query(name));
 
@@ -305,7 +314,8 @@ ServerNodePtr ServerNode::fromHysteria2(QStringView link)
     putIfPresent(extra, "obfs", uri->query({u"obfuscation", u"obfs"}));
     putIfPresent(extra, "obfs-type", uri->query(u"obfs-type"));
     putIfPresent(extra, "obfs-password", uri->query(u"obfs-password"));
-    static constexpr std::pair<const char*, QStringView> bandwidths[] = {{"up_mbps", u"up_mbps"}, {"down_mbps", u"down_mbps"}};
+    static constexpr std::pair<const char*, QStringView> bandwidths[]
+        = {{"up_mbps", u"up_mbps"}, {"down_mbps", u"down_mbps"}};
     for (const auto& [key, name] : bandwidths) {
         if (auto value = uri->query(name)) {
             auto mbps = linktext::parseWholeNumber(*value);

@@ -10,7 +10,10 @@ namespace {
 using jsonbuild::list;
 using jsonbuild::obj;
 
-std::string s(const QString& text) { return text.toStdString(); }
+std::string s(const QString& text)
+{
+    return text.toStdString();
+}
 
 const Json* present(const Json& extra, const char* key)
 {
@@ -119,7 +122,7 @@ struct Reader {
         if (!serverName.isEmpty())
             reality["serverName"] = s(serverName);
         reality["fingerprint"] = valueOr(extra, "fp", "chrome");
-        for (auto [from, to] : {std::pair{"pbk", "publicKey"}, {"sid", "shortId"}, {"spx", "spiderX"}})
+        for (auto [from, to] : {std::pair {"pbk", "publicKey"}, {"sid", "shortId"}, {"spx", "spiderX"}})
             if (const Json* v = present(extra, from))
                 reality[to] = *v;
         reality["show"] = false;
@@ -144,7 +147,8 @@ Json vmess(const Reader& r)
 
     Json out = jsonbuild::object();
     out["protocol"] = "vmess";
-    out["settings"] = obj("vnext", list(obj("address", s(n.server()), "port", n.port(), "users", list(std::move(user)))));
+    out["settings"]
+        = obj("vnext", list(obj("address", s(n.server()), "port", n.port(), "users", list(std::move(user)))));
     out["mux"] = obj("enabled", false);
 
     const QString network = n.network().value_or(QStringLiteral("tcp"));
@@ -171,8 +175,8 @@ Json trojan(const Reader& r)
     const ServerNode& n = r.node;
     Json out = jsonbuild::object();
     out["protocol"] = "trojan";
-    out["settings"] = obj("servers", list(obj("address", s(r.trimmedServer()), "port", n.port(), "password",
-                                              s(n.uuid().value_or(QString())))));
+    out["settings"] = obj("servers",
+        list(obj("address", s(r.trimmedServer()), "port", n.port(), "password", s(n.uuid().value_or(QString())))));
 
     const QString network = n.network().value_or(QStringLiteral("tcp"));
     const auto sni = textOf(r.extra, "sni");
@@ -223,8 +227,8 @@ Json vless(const Reader& r)
 
     Json out = jsonbuild::object();
     out["protocol"] = "vless";
-    out["settings"] =
-        obj("vnext", list(obj("address", s(r.trimmedServer()), "port", n.port(), "users", list(std::move(user)))));
+    out["settings"]
+        = obj("vnext", list(obj("address", s(r.trimmedServer()), "port", n.port(), "users", list(std::move(user)))));
 
     const QString network = n.network().value_or(QStringLiteral("tcp"));
     Json stream = jsonbuild::object();
@@ -297,9 +301,9 @@ Json shadowsocks(const Reader& r)
     const ServerNode& n = r.node;
     Json out = jsonbuild::object();
     out["protocol"] = "shadowsocks";
-    out["settings"] = obj("servers", list(obj("address", s(n.server()), "port", n.port(), "method",
-                                              s(n.security().value_or(QStringLiteral("aes-256-gcm"))), "password",
-                                              s(n.uuid().value_or(QString())))));
+    out["settings"] = obj("servers",
+        list(obj("address", s(n.server()), "port", n.port(), "method",
+            s(n.security().value_or(QStringLiteral("aes-256-gcm"))), "password", s(n.uuid().value_or(QString())))));
     out["streamSettings"] = obj("network", "tcp", "security", "none");
     return out;
 }
@@ -317,16 +321,17 @@ Json wireguard(const Reader& r)
     if (local.is_null())
         address.push_back("10.0.0.1/32");
     else
-        address.push_back(local.is_string() ? s(QString::fromStdString(local.get<std::string>()).trimmed())
-                                            : local.dump());
+        address.push_back(
+            local.is_string() ? s(QString::fromStdString(local.get<std::string>()).trimmed()) : local.dump());
 
     Json out = jsonbuild::object();
     out["protocol"] = "wireguard";
     Json settings = jsonbuild::object();
-    settings["secretKey"] = valueOr(r.extra, "privateKey", valueOr(r.extra, "secretKey", valueOr(r.extra, "private-key", nullptr)));
+    settings["secretKey"]
+        = valueOr(r.extra, "privateKey", valueOr(r.extra, "secretKey", valueOr(r.extra, "private-key", nullptr)));
     settings["address"] = std::move(address);
-    settings["peers"] = list(obj("publicKey", peerKey, "endpoint", s(n.server() + u':' + QString::number(n.port())),
-                                     "keepAlive", 25));
+    settings["peers"] = list(
+        obj("publicKey", peerKey, "endpoint", s(n.server() + u':' + QString::number(n.port())), "keepAlive", 25));
     out["settings"] = std::move(settings);
     return out;
 }
@@ -335,16 +340,15 @@ Json wireguard(const Reader& r)
 bool tunCarries(const QString& type)
 {
     static const QStringList known = {QStringLiteral("vless"), QStringLiteral("vmess"), QStringLiteral("trojan"),
-                                      QStringLiteral("shadowsocks"), QStringLiteral("ss"), QStringLiteral("hysteria2"),
-                                      QStringLiteral("hy2"), QStringLiteral("tuic"), QStringLiteral("wireguard"),
-                                      QStringLiteral("wg")};
+        QStringLiteral("shadowsocks"), QStringLiteral("ss"), QStringLiteral("hysteria2"), QStringLiteral("hy2"),
+        QStringLiteral("tuic"), QStringLiteral("wireguard"), QStringLiteral("wg")};
     return known.contains(type.toLower());
 }
 } // namespace
 
 Json ServerNode::toV2rayConfig() const
 {
-    const Reader r{*this, f_.extra};
+    const Reader r {*this, f_.extra};
     const QString& t = f_.type;
     if (t == u"vmess")
         return vmess(r);
@@ -360,6 +364,7 @@ Json ServerNode::toV2rayConfig() const
         return wireguard(r);
     // Xray has no outbound for these: refuse before a core starts rather than write one it rejects.
     if (tunCarries(t))
-        throw UnusableNodeError(l10n::trf(u"该节点协议（{type}）需要开启 TUN 模式后连接", {{QStringLiteral("type"), t}}));
+        throw UnusableNodeError(
+            l10n::trf(u"该节点协议（{type}）需要开启 TUN 模式后连接", {{QStringLiteral("type"), t}}));
     throw UnusableNodeError(l10n::trf(u"不支持该节点协议：{type}", {{QStringLiteral("type"), t}}));
 }

@@ -19,8 +19,21 @@ bool isBadHostChar(QChar c)
     if (u <= 32 || u == 127)
         return true;
     switch (u) {
-    case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
-    case '[': case ']': case '@': case '/': case '?': case '#':
+    case '"':
+    case '<':
+    case '>':
+    case '\\':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
+    case '[':
+    case ']':
+    case '@':
+    case '/':
+    case '?':
+    case '#':
         return true;
     default:
         return false;
@@ -33,8 +46,26 @@ bool fragmentKeeps(char16_t u)
     if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))
         return true;
     switch (u) {
-    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=': case ':': case '@': case '/': case '?': case '%':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
+    case '/':
+    case '?':
+    case '%':
         return true;
     default:
         return false;
@@ -170,7 +201,10 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
     return uri;
 }
 
-QString ShareUri::fragment() const { return normaliseFragment(fragment_); }
+QString ShareUri::fragment() const
+{
+    return normaliseFragment(fragment_);
+}
 
 std::optional<QString> ShareUri::query(QStringView name) const
 {

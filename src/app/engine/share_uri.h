@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <QVarLengthArray>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <initializer_list>
 #include <optional>

@@ -7,7 +7,10 @@
 #include <QRegularExpression>
 
 namespace {
-std::string s(const QString& text) { return text.toStdString(); }
+std::string s(const QString& text)
+{
+    return text.toStdString();
+}
 
 const Json* get(const Json& extra, const char* key)
 {
@@ -48,7 +51,8 @@ Json integerOf(const Json& value, qint64 fallback)
     if (value.is_number_float())
         return qint64(value.get<double>());
     if (value.is_string())
-        return linktext::parseWholeNumber(QString::fromStdString(value.get<std::string>()).trimmed()).value_or(fallback);
+        return linktext::parseWholeNumber(QString::fromStdString(value.get<std::string>()).trimmed())
+            .value_or(fallback);
     return fallback;
 }
 
@@ -57,8 +61,8 @@ Json mbpsOf(const Json& value)
 {
     if (!value.is_string())
         return integerOf(value, 100);
-    static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d+)\\s*([kmgt]?)(?:bps)?\\s*$"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(\\d+)\\s*([kmgt]?)(?:bps)?\\s*$"), QRegularExpression::CaseInsensitiveOption);
     const auto match = pattern.match(QString::fromStdString(value.get<std::string>()));
     if (!match.hasMatch())
         return 100;
@@ -125,7 +129,8 @@ Json vless(const ServerNode& node, const Json& extra)
         tls["server_name"] = first(extra, {"sni"}, s(node.server()));
         tls["insecure"] = isTrue(extra, "allowInsecure") || isTrue(extra, "skip-cert-verify");
         // sing-box refuses a REALITY client without uTLS.
-        tls["utls"] = {{"enabled", isNonEmpty(get(extra, "fp")) || reality}, {"fingerprint", first(extra, {"fp"}, "chrome")}};
+        tls["utls"]
+            = {{"enabled", isNonEmpty(get(extra, "fp")) || reality}, {"fingerprint", first(extra, {"fp"}, "chrome")}};
         tls["reality"] = reality ? realityOf(extra) : Json(nullptr);
         out["tls"] = std::move(tls);
     }
@@ -187,7 +192,7 @@ Json hysteria2(const ServerNode& node, const Json& extra)
     out["down_mbps"] = mbpsOf(first(extra, {"down", "down_mbps"}, 100));
     if (isNonEmpty(get(extra, "obfs")))
         out["obfs"] = {{"type", first(extra, {"obfs-type"}, "salamander")},
-                       {"password", first(extra, {"obfs-password", "obfs"}, "")}};
+            {"password", first(extra, {"obfs-password", "obfs"}, "")}};
     else
         out["obfs"] = nullptr;
     Json tls = Json::object();
@@ -210,10 +215,8 @@ Json tuic(const ServerNode& node, const Json& extra)
     Json alpn = Json::array({"h3"});
     if (const Json* value = get(extra, "alpn"))
         alpn = value->is_array() ? *value : Json::array({*value});
-    out["tls"] = {{"enabled", true},
-                  {"server_name", first(extra, {"sni"}, s(node.server()))},
-                  {"insecure", isTrue(extra, "skip-cert-verify")},
-                  {"alpn", alpn}};
+    out["tls"] = {{"enabled", true}, {"server_name", first(extra, {"sni"}, s(node.server()))},
+        {"insecure", isTrue(extra, "skip-cert-verify")}, {"alpn", alpn}};
     return out;
 }
 
@@ -223,7 +226,8 @@ Json wireguard(const ServerNode& node, const Json& extra)
     if (!peerKey.is_string() || peerKey.get<std::string>().empty())
         throw UnusableNodeError(l10n::tr(u"WireGuard 节点缺少对端公钥，无法连接"));
     Json out = begin("wireguard", node);
-    out["local_address"] = first(extra, {"local-address", "address", "localAddress", "ip"}, Json::array({"10.0.0.2/32"}));
+    out["local_address"]
+        = first(extra, {"local-address", "address", "localAddress", "ip"}, Json::array({"10.0.0.2/32"}));
     out["private_key"] = first(extra, {"private-key", "privateKey"}, "");
     out["peer_public_key"] = peerKey;
     out["pre_shared_key"] = first(extra, {"pre-shared-key", "presharedKey"}, "");
@@ -245,7 +249,7 @@ Json SingboxOutbound::buildTransport(const Json& extra, const std::optional<QStr
         Json t = Json::object();
         t["type"] = "ws";
         t["path"] = first(extra, {"path"}, "/");
-        t["headers"] = get(extra, "host") ? Json{{"Host", *get(extra, "host")}} : Json(nullptr);
+        t["headers"] = get(extra, "host") ? Json {{"Host", *get(extra, "host")}} : Json(nullptr);
         return t;
     }
     if (kind == "grpc")

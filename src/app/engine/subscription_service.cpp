@@ -21,8 +21,8 @@
 namespace {
 constexpr QStringView tag = u"[SubscriptionService]";
 
-constexpr QStringView linkSchemes[] = {u"vmess://", u"vless://",     u"trojan://", u"ss://",        u"hy2://",
-                                       u"hysteria2://", u"tuic://", u"wg://",     u"wireguard://"};
+constexpr QStringView linkSchemes[] = {u"vmess://", u"vless://", u"trojan://", u"ss://", u"hy2://", u"hysteria2://",
+    u"tuic://", u"wg://", u"wireguard://"};
 
 bool isShareLink(const QString& text)
 {
@@ -39,13 +39,20 @@ ServerNodeList withoutInfoNodes(ServerNodeList nodes)
 }
 
 // Failure texts reach the console and the screen: they never carry the subscription token.
-QString safeText(std::exception_ptr failure) { return connectionlog::redact(failureText(failure)); }
+QString safeText(std::exception_ptr failure)
+{
+    return connectionlog::redact(failureText(failure));
+}
 
-PlainException redirectFailure() { return PlainException(l10n::tr(u"订阅链接重定向异常")); }
+PlainException redirectFailure()
+{
+    return PlainException(l10n::tr(u"订阅链接重定向异常"));
+}
 } // namespace
 
 SubscriptionService::SubscriptionService(V2BoardApi api, Options options)
-    : api(std::move(api)), options_(std::move(options))
+    : api(std::move(api))
+    , options_(std::move(options))
 {
 }
 
@@ -54,9 +61,17 @@ SubscriptionService::SubscriptionService(V2BoardApi api, Options options)
 bool SubscriptionService::isInfoNode(const ServerNode& node)
 {
     static const QStringList words = {
-        QStringLiteral("剩余流量"), QStringLiteral("套餐到期"), QStringLiteral("期至"),    QStringLiteral("重置"),
-        QStringLiteral("官网"),     QStringLiteral("traffic"),  QStringLiteral("expire"), QStringLiteral("reset"),
-        QStringLiteral("website"),  QStringLiteral("距离下次"), QStringLiteral("防止失联"),
+        QStringLiteral("剩余流量"),
+        QStringLiteral("套餐到期"),
+        QStringLiteral("期至"),
+        QStringLiteral("重置"),
+        QStringLiteral("官网"),
+        QStringLiteral("traffic"),
+        QStringLiteral("expire"),
+        QStringLiteral("reset"),
+        QStringLiteral("website"),
+        QStringLiteral("距离下次"),
+        QStringLiteral("防止失联"),
     };
     const QString name = node.name().toLower();
     for (const QString& word : words)
@@ -65,7 +80,10 @@ bool SubscriptionService::isInfoNode(const ServerNode& node)
     return false;
 }
 
-ServerNodeList SubscriptionService::parseClashYaml(const QString& text) { return ClashYaml::parse(text); }
+ServerNodeList SubscriptionService::parseClashYaml(const QString& text)
+{
+    return ClashYaml::parse(text);
+}
 
 ServerNodeList SubscriptionService::parseNodes(const QString& text)
 {
@@ -143,7 +161,8 @@ QCoro::Task<QString> SubscriptionService::downloadOnce(QString url)
         current = redirectTarget(current, response.header("Location").value_or(QByteArray()));
     }
     if (response.status != 200)
-        throw PlainException(l10n::trf(u"订阅下载失败：HTTP {code}", {{QStringLiteral("code"), QString::number(response.status)}}));
+        throw PlainException(
+            l10n::trf(u"订阅下载失败：HTTP {code}", {{QStringLiteral("code"), QString::number(response.status)}}));
     co_return decodeBody(response.body, response.header("Content-Type").value_or(QByteArray()));
 }
 
@@ -169,7 +188,7 @@ QCoro::Task<QString> SubscriptionService::downloadSubscription(QString url)
         }
     }
     throw PlainException(l10n::trf(u"订阅下载失败（已重试 {n} 次）：{e}",
-                                   {{QStringLiteral("n"), QStringLiteral("3")}, {QStringLiteral("e"), lastFailure}}));
+        {{QStringLiteral("n"), QStringLiteral("3")}, {QStringLiteral("e"), lastFailure}}));
 }
 
 QCoro::Task<QString> SubscriptionService::getSubscriptionUrl()
@@ -222,7 +241,10 @@ QCoro::Task<ServerNodeList> SubscriptionService::fetchNodes(bool forceRefresh)
 
 // ---- cache ----
 
-QString SubscriptionService::cachePath() { return QDir(Folders::appSupport()).filePath(QStringLiteral("subscription.txt")); }
+QString SubscriptionService::cachePath()
+{
+    return QDir(Folders::appSupport()).filePath(QStringLiteral("subscription.txt"));
+}
 
 void SubscriptionService::clearCache()
 {

@@ -15,7 +15,7 @@ struct SubscriptionServiceOptions {
     // The pauses between download attempts (1 s, then 2 s); null waits on the event loop.
     std::function<QCoro::Task<>(std::chrono::milliseconds)> wait;
     // One download attempt, redirects included.
-    std::chrono::milliseconds attemptLimit{30000};
+    std::chrono::milliseconds attemptLimit {30000};
 };
 
 // The signed-in user's node list: the subscription URL from the panel, the downloaded text

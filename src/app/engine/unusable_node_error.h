@@ -6,6 +6,9 @@
 // any core starts; the message is a user text.
 class UnusableNodeError final : public FormatError {
 public:
-    explicit UnusableNodeError(QString message) : FormatError(std::move(message)) {}
+    explicit UnusableNodeError(QString message)
+        : FormatError(std::move(message))
+    {
+    }
     const char* typeName() const override { return "UnusableNodeError"; }
 };

@@ -12,12 +12,27 @@
 namespace {
 constexpr QStringView tag = u"[V2rayService]";
 
-QString native(const QString& path) { return QDir::toNativeSeparators(path); }
-QString join(const QString& folder, const QString& name) { return QDir(folder).filePath(name); }
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+QString join(const QString& folder, const QString& name)
+{
+    return QDir(folder).filePath(name);
+}
 
-QString installedFolder() { return join(Folders::program(), QStringLiteral("bin")); }
-QString bundledFolder() { return join(Folders::data(), QStringLiteral("xray-bin")); }
-QString supportFolder() { return join(Folders::appSupport(), QStringLiteral("bin")); }
+QString installedFolder()
+{
+    return join(Folders::program(), QStringLiteral("bin"));
+}
+QString bundledFolder()
+{
+    return join(Folders::data(), QStringLiteral("xray-bin"));
+}
+QString supportFolder()
+{
+    return join(Folders::appSupport(), QStringLiteral("bin"));
+}
 
 // The asset bundle's cores for this system; the last source is resolved against the program's
 // folder, never the process's current folder, which whoever starts the program chooses.
@@ -32,12 +47,15 @@ void copyReplacing(const QString& source, const QString& target)
     if (QFileInfo::exists(target))
         QFile::remove(target); // a failure shows in the copy below
     if (!QFile::copy(source, target))
-        throw PlainException(QStringLiteral("Failed to copy ") + native(source) + QStringLiteral(" to ")
-                             + native(target));
+        throw PlainException(
+            QStringLiteral("Failed to copy ") + native(source) + QStringLiteral(" to ") + native(target));
 }
 } // namespace
 
-QString XrayCoreFiles::coreFileName() { return QStringLiteral("xray") + QString::fromLatin1(platform::executableSuffix()); }
+QString XrayCoreFiles::coreFileName()
+{
+    return QStringLiteral("xray") + QString::fromLatin1(platform::executableSuffix());
+}
 
 XrayCoreFiles::Location XrayCoreFiles::getDesktopXrayPath()
 {

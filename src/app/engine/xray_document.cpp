@@ -9,7 +9,10 @@
 #include <QSaveFile>
 
 namespace {
-std::string s(const QString& text) { return text.toStdString(); }
+std::string s(const QString& text)
+{
+    return text.toStdString();
+}
 
 // Rebuilds an object with `key` placed right after `after` (or at the end).
 void insertAfter(Json& object, const char* after, const char* key, Json value)
@@ -57,7 +60,7 @@ void keepHostName(Json& outbound, const QString& hostName)
     if (kind == "tls") {
         auto tls = st.find("tlsSettings");
         if (tls == st.end() || !tls->is_object())
-            insertAfter(st, "security", "tlsSettings", Json{{"serverName", s(hostName)}});
+            insertAfter(st, "security", "tlsSettings", Json {{"serverName", s(hostName)}});
         else if (isEmptyText(json::member(*tls, "serverName")))
             putFirst(*tls, "serverName", s(hostName));
     } else if (kind == "reality") {
@@ -98,8 +101,7 @@ Json XrayDocument::buildProxyOutbound(const ServerNode& node, const std::optiona
 }
 
 Json XrayDocument::buildXrayConfig(int socksPort, int httpPort, const Json& dns, const Json& routing,
-                                   const Json& accessLog, const ServerNode& node,
-                                   const std::optional<QString>& address)
+    const Json& accessLog, const ServerNode& node, const std::optional<QString>& address)
 {
     const Json sniffing = {{"enabled", true}, {"destOverride", Json::array({"http", "tls"})}, {"routeOnly", false}};
 
@@ -141,7 +143,10 @@ Json XrayDocument::accessLogValue()
     return "none";
 }
 
-QString XrayDocument::configPath() { return QDir(Folders::appSupport()).filePath(QStringLiteral("bin/config.json")); }
+QString XrayDocument::configPath()
+{
+    return QDir(Folders::appSupport()).filePath(QStringLiteral("bin/config.json"));
+}
 
 void XrayDocument::write(const Json& document, const QString& path)
 {
@@ -152,10 +157,10 @@ void XrayDocument::write(const Json& document, const QString& path)
     // The document holds the node's credentials.
     if (!file.open(QIODevice::WriteOnly))
         throw PlainException(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
-                             + file.errorString());
+            + file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = json::dumpPretty(document);
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw PlainException(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
-                             + file.errorString());
+            + file.errorString());
 }

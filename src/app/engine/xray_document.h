@@ -16,8 +16,7 @@ public:
     // "log", "dns", "inbounds", "outbounds", "routing", in this order. `dns` and `routing` are the
     // rule compiler's Xray sections, inserted unchanged; `accessLog` is accessLogValue().
     static Json buildXrayConfig(int socksPort, int httpPort, const Json& dns, const Json& routing,
-                                const Json& accessLog, const ServerNode& node,
-                                const std::optional<QString>& address);
+        const Json& accessLog, const ServerNode& node, const std::optional<QString>& address);
 
     // The node's Xray outbound tagged "proxy", dialling `address` (the probed reachable address)
     // when one is given, else the node's server. When an address replaces the host name, the TLS

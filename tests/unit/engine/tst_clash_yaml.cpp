@@ -3,14 +3,20 @@
 #include <QTest>
 
 namespace {
-QString opt(const std::optional<QString>& v) { return v ? *v : QStringLiteral("<none>"); }
+QString opt(const std::optional<QString>& v)
+{
+    return v ? *v : QStringLiteral("<none>");
+}
 QString summary(const ServerNode& n)
 {
     return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
         .arg(n.type(), n.name(), n.server(), QString::number(n.port()), opt(n.uuid()), opt(n.alterId()),
-             opt(n.network()), opt(n.security()));
+            opt(n.network()), opt(n.security()));
 }
-QString listOf(const QString& entries) { return QStringLiteral("port: 7890\nproxies:\n") + entries; }
+QString listOf(const QString& entries)
+{
+    return QStringLiteral("port: 7890\nproxies:\n") + entries;
+}
 } // namespace
 
 class TestClashYaml : public QObject {
@@ -52,12 +58,14 @@ private slots:
             << "vless|vl|h|443|u|<none>|tcp|<none>"
             << R"({"name":"vl","type":"vless","server":"h","port":443,"uuid":"u","tls":true,"flow":"xtls-rprx-vision"})";
         QTest::newRow("ss stays as written")
-            << listOf("  - {name: s, type: ss, server: h, port: 8388, cipher: aes-256-gcm, password: 'pw', udp: true}\n")
+            << listOf(
+                   "  - {name: s, type: ss, server: h, port: 8388, cipher: aes-256-gcm, password: 'pw', udp: true}\n")
             << "ss|s|h|8388|<none>|<none>|<none>|<none>"
             << R"({"name":"s","type":"ss","server":"h","port":8388,"cipher":"aes-256-gcm","password":"pw","udp":true})";
-        QTest::newRow("JSON text entry")
-            << listOf("  - '{\"name\":\"j\",\"type\":\"ss\",\"server\":\"h\",\"port\":1}'\n")
-            << "ss|j|h|1|<none>|<none>|<none>|<none>" << R"({"name":"j","type":"ss","server":"h","port":1})";
+        QTest::newRow("JSON text entry") << listOf(
+            "  - '{\"name\":\"j\",\"type\":\"ss\",\"server\":\"h\",\"port\":1}'\n")
+                                         << "ss|j|h|1|<none>|<none>|<none>|<none>"
+                                         << R"({"name":"j","type":"ss","server":"h","port":1})";
         QTest::newRow("no name, no type; core-schema scalars")
             << listOf("  - {server: h, port: 0x10, a: yes, b: 'true', c: ~, d: 1.5, e: 0o17, f: \"12\"}\n")
             << "|Unknown|h|16|<none>|<none>|<none>|<none>"
@@ -94,7 +102,7 @@ private slots:
         QStringList names;
         for (const auto& node : ClashYaml::parse(yaml))
             names << node->name();
-        QCOMPARE(names, (QStringList{"a", "e"}));
+        QCOMPARE(names, (QStringList {"a", "e"}));
     }
 
     void unreadableDocuments_data()
@@ -107,7 +115,8 @@ private slots:
         QTest::newRow("plain text") << "vless://u@h:1#A\n";
         QTest::newRow("empty") << "";
         // A billion-laughs document: each level multiplies the one before by nine.
-        QString bomb = QStringLiteral("a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n");
+        QString bomb
+            = QStringLiteral("a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n");
         for (char c = 'b'; c <= 'j'; ++c) {
             const QString prev(QChar(c - 1));
             bomb += QStringLiteral("%1: &%1 [*%2,*%2,*%2,*%2,*%2,*%2,*%2,*%2,*%2]\n").arg(QChar(c)).arg(prev);

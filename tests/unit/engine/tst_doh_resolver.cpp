@@ -16,7 +16,7 @@ struct Resolvers {
     Resolvers()
     {
         DohResolver::setServersForTesting({{QStringLiteral("First"), first.origin() + QStringLiteral("/resolve")},
-                                           {QStringLiteral("Second"), second.origin() + QStringLiteral("/resolve")}});
+            {QStringLiteral("Second"), second.origin() + QStringLiteral("/resolve")}});
     }
     ~Resolvers() { DohResolver::setServersForTesting({}); }
 };
@@ -34,17 +34,24 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("CNAME then A")
             << 200
-            << QByteArray(R"({"Status":0,"Answer":[{"name":"h.","type":5,"data":"cdn.example.net."},{"name":"cdn.","type":1,"TTL":60,"data":"203.0.113.7"}]})")
-            << "203.0.113.7" << "";
+            << QByteArray(
+                   R"({"Status":0,"Answer":[{"name":"h.","type":5,"data":"cdn.example.net."},{"name":"cdn.","type":1,"TTL":60,"data":"203.0.113.7"}]})")
+            << "203.0.113.7"
+            << "";
         QTest::newRow("invalid address skipped")
-            << 200 << QByteArray(R"({"Answer":[{"type":1,"data":"1.2.3.256"},{"type":1,"data":"1.2.3.4"}]})") << "1.2.3.4" << "";
+            << 200 << QByteArray(R"({"Answer":[{"type":1,"data":"1.2.3.256"},{"type":1,"data":"1.2.3.4"}]})")
+            << "1.2.3.4"
+            << "";
         QTest::newRow("no Answer") << 200 << QByteArray(R"({"Status":3})") << ""
                                    << "[DoH] No valid A record in response: ";
-        QTest::newRow("empty Answer") << 200 << QByteArray(R"({"Answer":[]})") << "" << "[DoH] No valid A record in response: ";
+        QTest::newRow("empty Answer") << 200 << QByteArray(R"({"Answer":[]})") << ""
+                                      << "[DoH] No valid A record in response: ";
         QTest::newRow("only AAAA") << 200 << QByteArray(R"({"Answer":[{"type":28,"data":"::1"}]})") << ""
                                    << "[DoH] No valid A record in response: ";
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "" << "[DoH] Failed to parse response: <html>";
-        QTest::newRow("Answer not a list") << 200 << QByteArray(R"({"Answer":{}})") << "" << "[DoH] Failed to parse response: ";
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << ""
+                                  << "[DoH] Failed to parse response: <html>";
+        QTest::newRow("Answer not a list") << 200 << QByteArray(R"({"Answer":{}})") << ""
+                                           << "[DoH] Failed to parse response: ";
         QTest::newRow("data a number") << 200 << QByteArray(R"({"Answer":[{"type":1,"data":7}]})") << ""
                                        << "[DoH] Failed to parse response: ";
         QTest::newRow("status 500") << 500 << QByteArray(R"({"Answer":[{"type":1,"data":"1.2.3.4"}]})") << ""
@@ -59,10 +66,10 @@ private slots:
         QFETCH(QString, line);
         FakePanel server;
         server.onPath(QStringLiteral("GET"), QStringLiteral("/resolve"),
-                      [&](const tst::PanelRequest&) { return PanelReply::raw(status, body, "application/dns-json"); });
+            [&](const tst::PanelRequest&) { return PanelReply::raw(status, body, "application/dns-json"); });
         tst::LogCapture log;
-        const auto got = tst::await(DohResolver::resolveWithServer(server.origin() + QStringLiteral("/resolve"),
-                                                                   QStringLiteral("h.example.com")));
+        const auto got = tst::await(DohResolver::resolveWithServer(
+            server.origin() + QStringLiteral("/resolve"), QStringLiteral("h.example.com")));
         QCOMPARE(got.value_or(QString()), ip);
         if (!line.isEmpty())
             QVERIFY2(log.contains(line), qPrintable(log.lines().join(u'\n')));
@@ -75,7 +82,8 @@ private slots:
         server.onPath(QStringLiteral("GET"), QStringLiteral("/resolve"), [](const tst::PanelRequest&) {
             return PanelReply::raw(200, R"({"Answer":[{"type":1,"data":"1.2.3.4"}]})", "application/dns-json");
         });
-        tst::await(DohResolver::resolveWithServer(server.origin() + QStringLiteral("/resolve"), QStringLiteral("a&type=AAAA#b c")));
+        tst::await(DohResolver::resolveWithServer(
+            server.origin() + QStringLiteral("/resolve"), QStringLiteral("a&type=AAAA#b c")));
         QCOMPARE(server.requests().size(), 1);
         const tst::PanelRequest& r = server.last();
         QCOMPARE(r.queryValue(QStringLiteral("name")), QStringLiteral("a&type=AAAA#b c"));
@@ -87,10 +95,11 @@ private slots:
     void silentResolverTimesOut()
     {
         FakePanel server;
-        server.onPath(QStringLiteral("GET"), QStringLiteral("/resolve"), [](const tst::PanelRequest&) { return PanelReply::hang(); });
+        server.onPath(QStringLiteral("GET"), QStringLiteral("/resolve"),
+            [](const tst::PanelRequest&) { return PanelReply::hang(); });
         QVERIFY_THROWS_EXCEPTION(TimeoutError,
-                                 tst::await(DohResolver::resolveWithServer(server.origin() + QStringLiteral("/resolve"),
-                                                                           QStringLiteral("h"), std::chrono::milliseconds(200))));
+            tst::await(DohResolver::resolveWithServer(
+                server.origin() + QStringLiteral("/resolve"), QStringLiteral("h"), std::chrono::milliseconds(200))));
     }
 
     // A failing first resolver hands over to the second; every step is on the console.
@@ -98,29 +107,31 @@ private slots:
     {
         Resolvers resolvers;
         resolvers.first.onPath(QStringLiteral("GET"), QStringLiteral("/resolve"),
-                               [](const tst::PanelRequest&) { return PanelReply::empty(500); });
+            [](const tst::PanelRequest&) { return PanelReply::empty(500); });
         resolvers.second.onPath(QStringLiteral("GET"), QStringLiteral("/resolve"), [](const tst::PanelRequest&) {
             return PanelReply::raw(200, R"({"Answer":[{"type":1,"data":"198.51.100.2"}]})", "application/dns-json");
         });
         tst::LogCapture log;
         QCOMPARE(tst::await(DohResolver::resolve(QStringLiteral("hk.example.com"))), QStringLiteral("198.51.100.2"));
-        QCOMPARE(log.lines(), (QStringList{
-            QStringLiteral("[DoH] Starting resolution for: hk.example.com"),
-            QStringLiteral("[DoH] Trying First (") + resolvers.first.origin() + QStringLiteral("/resolve)..."),
-            QStringLiteral("[DoH] Response status: 500"),
-            QStringLiteral("[DoH] ✗ First returned no result"),
-            QStringLiteral("[DoH] Trying Second (") + resolvers.second.origin() + QStringLiteral("/resolve)..."),
-            QStringLiteral("[DoH] Response status: 200"),
-            QStringLiteral("[DoH] ✓ Resolved hk.example.com -> 198.51.100.2 via Second"),
-        }));
+        QCOMPARE(log.lines(),
+            (QStringList {
+                QStringLiteral("[DoH] Starting resolution for: hk.example.com"),
+                QStringLiteral("[DoH] Trying First (") + resolvers.first.origin() + QStringLiteral("/resolve)..."),
+                QStringLiteral("[DoH] Response status: 500"),
+                QStringLiteral("[DoH] ✗ First returned no result"),
+                QStringLiteral("[DoH] Trying Second (") + resolvers.second.origin() + QStringLiteral("/resolve)..."),
+                QStringLiteral("[DoH] Response status: 200"),
+                QStringLiteral("[DoH] ✓ Resolved hk.example.com -> 198.51.100.2 via Second"),
+            }));
     }
 
     void allFail()
     {
         Resolvers resolvers;
-        resolvers.first.onPath(QStringLiteral("GET"), QStringLiteral("/resolve"), [](const tst::PanelRequest&) { return PanelReply::close(); });
+        resolvers.first.onPath(QStringLiteral("GET"), QStringLiteral("/resolve"),
+            [](const tst::PanelRequest&) { return PanelReply::close(); });
         resolvers.second.onPath(QStringLiteral("GET"), QStringLiteral("/resolve"),
-                                [](const tst::PanelRequest&) { return PanelReply::raw(200, "{}", "application/dns-json"); });
+            [](const tst::PanelRequest&) { return PanelReply::raw(200, "{}", "application/dns-json"); });
         tst::LogCapture log;
         QVERIFY(!tst::await(DohResolver::resolve(QStringLiteral("h.example.com"))));
         QVERIFY(log.contains(QStringLiteral("[DoH] ✗ First failed: ")));

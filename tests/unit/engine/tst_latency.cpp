@@ -31,7 +31,8 @@ private slots:
     {
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        const auto ms = tst::await(LatencyTestService().testLatency(nodeAt(QStringLiteral("127.0.0.1"), server.serverPort())));
+        const auto ms
+            = tst::await(LatencyTestService().testLatency(nodeAt(QStringLiteral("127.0.0.1"), server.serverPort())));
         QVERIFY(ms.has_value());
         QVERIFY(*ms >= 0);
     }

@@ -108,8 +108,9 @@ private slots:
         fake.systemFails = true;
         fake.doh = QStringLiteral("127.0.0.5");
         QCOMPARE(tst::await(ReachableAddress::pickReachableIp(
-                     node(QStringLiteral("trojan"), QStringLiteral("t.example.com"), listener.serverPort()), fake.options())),
-                 QStringLiteral("127.0.0.5"));
+                     node(QStringLiteral("trojan"), QStringLiteral("t.example.com"), listener.serverPort()),
+                     fake.options())),
+            QStringLiteral("127.0.0.5"));
     }
 
     void duplicatesProbedOnce()
@@ -120,8 +121,9 @@ private slots:
         fake.system = {QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")};
         fake.doh = QStringLiteral("127.0.0.7"); // the third distinct candidate
         QCOMPARE(tst::await(ReachableAddress::pickReachableIp(
-                     node(QStringLiteral("shadowsocks"), QStringLiteral("s.example.com"), listener.serverPort()), fake.options())),
-                 QStringLiteral("127.0.0.7"));
+                     node(QStringLiteral("shadowsocks"), QStringLiteral("s.example.com"), listener.serverPort()),
+                     fake.options())),
+            QStringLiteral("127.0.0.7"));
     }
 
     void noCandidates()
@@ -137,12 +139,18 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("server");
-        QTest::newRow("IP server") << "vmess" << "1.2.3.4";
-        QTest::newRow("IPv6 server") << "vless" << "2001:db8::1";
-        QTest::newRow("hysteria2") << "hysteria2" << "hy.example.com";
-        QTest::newRow("tuic") << "tuic" << "tu.example.com";
-        QTest::newRow("wireguard") << "wireguard" << "wg.example.com";
-        QTest::newRow("YAML hy2") << "hy2" << "hy.example.com";
+        QTest::newRow("IP server") << "vmess"
+                                   << "1.2.3.4";
+        QTest::newRow("IPv6 server") << "vless"
+                                     << "2001:db8::1";
+        QTest::newRow("hysteria2") << "hysteria2"
+                                   << "hy.example.com";
+        QTest::newRow("tuic") << "tuic"
+                              << "tu.example.com";
+        QTest::newRow("wireguard") << "wireguard"
+                                   << "wg.example.com";
+        QTest::newRow("YAML hy2") << "hy2"
+                                  << "hy.example.com";
     }
 
     void skipped()

@@ -5,23 +5,35 @@
 #include <QTest>
 
 namespace {
-QString b64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
+QString b64(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
 QString b64url(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
-QString vmess(const QByteArray& json) { return QStringLiteral("vmess://") + b64(json); }
-QString extraText(const ServerNode& node) { return json::dump(node.extra()); }
-QString opt(const std::optional<QString>& v) { return v ? *v : QStringLiteral("<none>"); }
+QString vmess(const QByteArray& json)
+{
+    return QStringLiteral("vmess://") + b64(json);
+}
+QString extraText(const ServerNode& node)
+{
+    return json::dump(node.extra());
+}
+QString opt(const std::optional<QString>& v)
+{
+    return v ? *v : QStringLiteral("<none>");
+}
 QString summary(const ServerNode& n)
 {
     return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
         .arg(n.type(), n.name(), n.server(), QString::number(n.port()), opt(n.uuid()), opt(n.alterId()),
-             opt(n.network()), opt(n.security()));
+            opt(n.network()), opt(n.security()));
 }
 
-const QByteArray v2boardVmessJson =
-    R"({"v":"2","ps":"\u9999\u6e2f 01","add":"hk.example.com","port":"443","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"ws","type":"none","host":"","path":"\/ws","tls":"tls"})";
+const QByteArray v2boardVmessJson
+    = R"({"v":"2","ps":"\u9999\u6e2f 01","add":"hk.example.com","port":"443","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"ws","type":"none","host":"","path":"\/ws","tls":"tls"})";
 } // namespace
 
 class TestShareLinks : public QObject {
@@ -40,7 +52,8 @@ private slots:
             << "vmess|香港 01|hk.example.com|443|b831381d-6324-4d53-ad4f-8cda48b30811|0|ws|auto"
             << R"({"v":"2","ps":"香港 01","add":"hk.example.com","port":"443","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"ws","type":"none","host":"","path":"/ws","tls":"tls"})";
         QTest::newRow("vmess v2rayN numbers, scy, grpc")
-            << vmess(R"({"v":2,"ps":"jp","add":"1.2.3.4","port":443,"id":"u1","aid":0,"scy":"aes-128-gcm","net":"grpc","path":"svc","tls":"tls","sni":"jp.example.com","alpn":"h2"})")
+            << vmess(
+                   R"({"v":2,"ps":"jp","add":"1.2.3.4","port":443,"id":"u1","aid":0,"scy":"aes-128-gcm","net":"grpc","path":"svc","tls":"tls","sni":"jp.example.com","alpn":"h2"})")
             << "vmess|jp|1.2.3.4|443|u1|0|grpc|aes-128-gcm"
             << R"({"v":2,"ps":"jp","add":"1.2.3.4","port":443,"id":"u1","aid":0,"scy":"aes-128-gcm","net":"grpc","path":"svc","tls":"tls","sni":"jp.example.com","alpn":"h2"})";
         QTest::newRow("vmess minimal: defaults")
@@ -51,11 +64,16 @@ private slots:
             << R"({"ps":"","add":"h","port":80,"net":null})";
 
         QTest::newRow("vless Xboard reality")
-            << "vless://0f3a9c2e-1111-4d53-ad4f-8cda48b30811@jp.example.com:443?mode=multi&security=reality&encryption=none&type=tcp&flow=xtls-rprx-vision&fp=chrome&pbk=PBK-key_1&sid=6ba85179e30d4fc2&sni=www.microsoft.com&servername=www.microsoft.com&spx=%2F#%E6%97%A5%E6%9C%AC+01"
+            << "vless://"
+               "0f3a9c2e-1111-4d53-ad4f-8cda48b30811@jp.example.com:443?mode=multi&security=reality&encryption=none&"
+               "type=tcp&flow=xtls-rprx-vision&fp=chrome&pbk=PBK-key_1&sid=6ba85179e30d4fc2&sni=www.microsoft.com&"
+               "servername=www.microsoft.com&spx=%2F#%E6%97%A5%E6%9C%AC+01"
             << "vless|日本+01|jp.example.com|443|0f3a9c2e-1111-4d53-ad4f-8cda48b30811|<none>|tcp|<none>"
             << R"({"uuid":"0f3a9c2e-1111-4d53-ad4f-8cda48b30811","server":"jp.example.com","port":443,"encryption":"none","flow":"xtls-rprx-vision","security":"reality","sni":"www.microsoft.com","fp":"chrome","pbk":"PBK-key_1","sid":"6ba85179e30d4fc2","spx":"/","type":"tcp"})";
         QTest::newRow("vless ws tls, alpn, insecure, encoded name")
-            << "vless://u2@V.Example.com:8443?security=tls&type=ws&path=%2Fws%3Fed%3D2048&host=cdn.example.com&sni=&alpn=h2%2Chttp%2F1.1&allowInsecure=1&flow=#%F0%9F%87%AD%F0%9F%87%B0%20HK"
+            << "vless://"
+               "u2@V.Example.com:8443?security=tls&type=ws&path=%2Fws%3Fed%3D2048&host=cdn.example.com&sni=&alpn=h2%"
+               "2Chttp%2F1.1&allowInsecure=1&flow=#%F0%9F%87%AD%F0%9F%87%B0%20HK"
             << "vless|🇭🇰 HK|v.example.com|8443|u2|<none>|ws|<none>"
             << R"({"uuid":"u2","server":"v.example.com","port":8443,"flow":"","security":"tls","sni":"","allowInsecure":true,"host":"cdn.example.com","path":"/ws?ed=2048","alpn":"h2,http/1.1","type":"ws"})";
         QTest::newRow("vless grpc keeps its service name")
@@ -66,15 +84,18 @@ private slots:
             << "vless://u4@h.example.com?network=tcp&header_type=http&host=a.com,b.com&public=a+b#100%"
             << "vless|100%|h.example.com|0|u4|<none>|tcp|<none>"
             << R"({"uuid":"u4","server":"h.example.com","port":0,"headerType":"http","host":"a.com,b.com","type":"tcp"})";
-        QTest::newRow("vless IPv6 literal")
-            << "vless://u5@[2001:DB8::1]:443?security=tls#v6" << "vless|v6|2001:db8::1|443|u5|<none>|tcp|<none>"
-            << R"({"uuid":"u5","server":"2001:db8::1","port":443,"security":"tls"})";
+        QTest::newRow("vless IPv6 literal") << "vless://u5@[2001:DB8::1]:443?security=tls#v6"
+                                            << "vless|v6|2001:db8::1|443|u5|<none>|tcp|<none>"
+                                            << R"({"uuid":"u5","server":"2001:db8::1","port":443,"security":"tls"})";
         QTest::newRow("vless plus in a value is a blank, escaped plus stays")
-            << "vless://u6@h:1?pbk=ab+cd&sid=ab%2Bcd" << "vless|VLESS|h|1|u6|<none>|tcp|<none>"
+            << "vless://u6@h:1?pbk=ab+cd&sid=ab%2Bcd"
+            << "vless|VLESS|h|1|u6|<none>|tcp|<none>"
             << R"({"uuid":"u6","server":"h","port":1,"pbk":"ab cd","sid":"ab+cd"})";
 
         QTest::newRow("trojan Xboard, escaped password")
-            << "trojan://pa%40ss%3Aw@tr.example.com:443?allowInsecure=0&peer=peer.example.com&sni=tr.example.com#%E7%BE%8E%E5%9B%BD"
+            << "trojan://"
+               "pa%40ss%3Aw@tr.example.com:443?allowInsecure=0&peer=peer.example.com&sni=tr.example.com#%E7%BE%8E%E5%"
+               "9B%BD"
             << "trojan|美国|tr.example.com|443|pa@ss:w|<none>|tcp|<none>"
             << R"({"password":"pa@ss:w","server":"tr.example.com","port":443,"sni":"tr.example.com"})";
         QTest::newRow("trojan v2board without server name")
@@ -86,7 +107,9 @@ private slots:
             << "trojan|Trojan|tr.example.com|443|pw|<none>|ws|<none>"
             << R"({"password":"pw","server":"tr.example.com","port":443,"sni":"tr.example.com","headerType":"","type":"ws","host":"cdn.example.com","path":"/tr"})";
         QTest::newRow("trojan grpc and reality")
-            << "trojan://pw@tr.example.com:443?security=reality&type=grpc&serviceName=gs&pbk=PBK&sid=ab&fp=firefox&sni=www.apple.com"
+            << "trojan://"
+               "pw@tr.example.com:443?security=reality&type=grpc&serviceName=gs&pbk=PBK&sid=ab&fp=firefox&sni=www."
+               "apple.com"
             << "trojan|Trojan|tr.example.com|443|pw|<none>|grpc|<none>"
             << R"({"password":"pw","server":"tr.example.com","port":443,"security":"reality","sni":"www.apple.com","type":"grpc","serviceName":"gs","fp":"firefox","pbk":"PBK","sid":"ab"})";
 
@@ -95,7 +118,8 @@ private slots:
             << "shadowsocks|香港 01|ss.example.com|8388|test|<none>|<none>|aes-256-gcm"
             << R"({"method":"aes-256-gcm","password":"test"})";
         QTest::newRow("ss SIP002 plain AEAD-2022, percent-encoded key")
-            << "ss://2022-blake3-aes-256-gcm:YctPZ6U7xPPcU%2Bgp3u%2BzvfQ%3D%3D@ss.example.com:8388/?plugin=obfs-local%3Bobfs%3Dhttp#n"
+            << "ss://2022-blake3-aes-256-gcm:YctPZ6U7xPPcU%2Bgp3u%2BzvfQ%3D%3D@ss.example.com:8388/"
+               "?plugin=obfs-local%3Bobfs%3Dhttp#n"
             << "shadowsocks|n|ss.example.com|8388|YctPZ6U7xPPcU+gp3u+zvfQ==|<none>|<none>|2022-blake3-aes-256-gcm"
             << R"({"method":"2022-blake3-aes-256-gcm","password":"YctPZ6U7xPPcU+gp3u+zvfQ=="})";
         QTest::newRow("ss v2board 2022: server and user key inside the base64")
@@ -106,15 +130,17 @@ private slots:
             << "ss://" + b64("chacha20-ietf-poly1305:p@ss@1.2.3.4:8388") + "#%E8%80%81"
             << "shadowsocks|老|1.2.3.4|8388|p@ss|<none>|<none>|chacha20-ietf-poly1305"
             << R"({"method":"chacha20-ietf-poly1305","password":"p@ss"})";
-        QTest::newRow("ss legacy unpadded, two hashes")
-            << "ss://" + b64url("aes-128-gcm:pw@h.example.com:1") + "#a#b"
-            << "shadowsocks|a|h.example.com|1|pw|<none>|<none>|aes-128-gcm" << R"({"method":"aes-128-gcm","password":"pw"})";
-        QTest::newRow("ss userinfo that is not base64")
-            << "ss://***@h:2" << "shadowsocks|Shadowsocks|h|2||<none>|<none>|aes-256-gcm"
-            << R"({"method":"aes-256-gcm","password":""})";
+        QTest::newRow("ss legacy unpadded, two hashes") << "ss://" + b64url("aes-128-gcm:pw@h.example.com:1") + "#a#b"
+                                                        << "shadowsocks|a|h.example.com|1|pw|<none>|<none>|aes-128-gcm"
+                                                        << R"({"method":"aes-128-gcm","password":"pw"})";
+        QTest::newRow("ss userinfo that is not base64") << "ss://***@h:2"
+                                                        << "shadowsocks|Shadowsocks|h|2||<none>|<none>|aes-256-gcm"
+                                                        << R"({"method":"aes-256-gcm","password":""})";
 
         QTest::newRow("hysteria2 Xboard with obfs")
-            << "hysteria2://pw%2Fx@hy.example.com:8443?sni=hy.example.com&insecure=1&obfs=salamander&obfs-password=op&mport=20000-30000#H"
+            << "hysteria2://"
+               "pw%2Fx@hy.example.com:8443?sni=hy.example.com&insecure=1&obfs=salamander&obfs-password=op&mport=20000-"
+               "30000#H"
             << "hysteria2|H|hy.example.com|8443|pw/x|<none>|udp|<none>"
             << R"({"password":"pw/x","sni":"hy.example.com","allowInsecure":true,"obfs":"salamander","obfs-password":"op"})";
         QTest::newRow("hy2 userpass keeps user:pass, no port means 443")
@@ -122,19 +148,24 @@ private slots:
             << "hysteria2|Hysteria2|hy.example.com|443|user:pass|<none>|udp|<none>"
             << R"({"password":"user:pass","sni":"p.example.com","up_mbps":100,"down_mbps":50})";
         QTest::newRow("hy2 without sni takes the host")
-            << "hy2://pw@Hy.Example.com:443?insecure=0#%zz" << "hysteria2|%zz|hy.example.com|443|pw|<none>|udp|<none>"
+            << "hy2://pw@Hy.Example.com:443?insecure=0#%zz"
+            << "hysteria2|%zz|hy.example.com|443|pw|<none>|udp|<none>"
             << R"({"password":"pw","sni":"hy.example.com","allowInsecure":false})";
 
         QTest::newRow("tuic Xboard")
-            << "tuic://0f3a9c2e-2222:p%40w@tu.example.com:443?sni=tu.example.com&alpn=h3&congestion_control=cubic&udp-relay-mode=native#T"
+            << "tuic://"
+               "0f3a9c2e-2222:p%40w@tu.example.com:443?sni=tu.example.com&alpn=h3&congestion_control=cubic&udp-relay-"
+               "mode=native#T"
             << "tuic|T|tu.example.com|443|0f3a9c2e-2222|<none>|<none>|<none>"
             << R"({"uuid":"0f3a9c2e-2222","password":"p@w","congestion_control":"cubic","sni":"tu.example.com"})";
         QTest::newRow("tuic token only")
-            << "tuic://token@tu.example.com:443" << "tuic|TUIC|tu.example.com|443|token|<none>|<none>|<none>"
+            << "tuic://token@tu.example.com:443"
+            << "tuic|TUIC|tu.example.com|443|token|<none>|<none>|<none>"
             << R"({"uuid":"token","password":"token","congestion_control":null,"sni":null})";
 
         QTest::newRow("wireguard common form, lower-case parameters")
-            << "wireguard://cHJpdmF0ZS9rZXk%3D@wg.example.com:51820/?publickey=cHVibGljK2tleQ%3D%3D&address=10.7.0.2%2F32&reserved=1,2,3&mtu=1280#wg"
+            << "wireguard://cHJpdmF0ZS9rZXk%3D@wg.example.com:51820/"
+               "?publickey=cHVibGljK2tleQ%3D%3D&address=10.7.0.2%2F32&reserved=1,2,3&mtu=1280#wg"
             << "wireguard|wg|wg.example.com|51820|cHJpdmF0ZS9rZXk=|<none>|<none>|<none>"
             << R"({"privateKey":"cHJpdmF0ZS9rZXk=","publicKey":"cHVibGljK2tleQ==","localAddress":"10.7.0.2/32","mtu":1280,"reserved":"1,2,3"})";
         QTest::newRow("wg short form, publicKey and ip")
@@ -193,27 +224,26 @@ private slots:
 
         const QByteArray lines = "vless://u@a.example.com:443#A\r\n" + vmess(v2boardVmessJson).toLatin1()
             + "\r\ntrojan://p@c.example.com:443#%E5%89%A9%E4%BD%99%E6%B5%81%E9%87%8F%EF%BC%9A10GB\r\n";
-        QTest::newRow("v2board bundle, padded") << b64(lines) << QStringList{"A", "香港 01", "剩余流量：10GB"};
+        QTest::newRow("v2board bundle, padded") << b64(lines) << QStringList {"A", "香港 01", "剩余流量：10GB"};
         QString unpadded = b64(lines + "ss://" + b64url("aes-256-gcm:x").toLatin1() + "@d:1#D");
         while (unpadded.endsWith(u'='))
             unpadded.chop(1);
-        QTest::newRow("bundle, unpadded") << unpadded << QStringList{"A", "香港 01", "剩余流量：10GB", "D"};
-        QTest::newRow("bundle with BOM and blanks around")
-            << QStringLiteral("\uFEFF  ") + b64(lines) + QStringLiteral(" \n") << QStringList{"A", "香港 01", "剩余流量：10GB"};
-        QTest::newRow("nested bundles")
-            << b64("hy2://p@e:443#E\n" + b64(b64(lines).toLatin1()).toLatin1())
-            << QStringList{"E", "A", "香港 01", "剩余流量：10GB"};
+        QTest::newRow("bundle, unpadded") << unpadded << QStringList {"A", "香港 01", "剩余流量：10GB", "D"};
+        QTest::newRow("bundle with BOM and blanks around") << QStringLiteral("\uFEFF  ") + b64(lines)
+                + QStringLiteral(" \n") << QStringList {"A", "香港 01", "剩余流量：10GB"};
+        QTest::newRow("nested bundles") << b64("hy2://p@e:443#E\n" + b64(b64(lines).toLatin1()).toLatin1())
+                                        << QStringList {"E", "A", "香港 01", "剩余流量：10GB"};
         QTest::newRow("plain list, mixed line ends, BOM")
             << QStringLiteral("\uFEFFvless://u@a:1#A\r\ntrojan://p@b:2#B\rtuic://t@c:3#C\n\nwg://k@d:4#D")
-            << QStringList{"A", "B", "C", "D"};
+            << QStringList {"A", "B", "C", "D"};
         QTest::newRow("bundle line inside a plain list")
             << QStringLiteral("vless://u@a:1#A\n") + b64("trojan://p@h:123#X") + QStringLiteral("\n# note\nhello")
-            << QStringList{"A", "X"};
+            << QStringList {"A", "X"};
         QTest::newRow("20-character line is not decoded, 22 is")
             << QStringLiteral("vless://u@a:1#A\ndHJvamFuOi8vcEBoOjE=\ndHJvamFuOi8vcEBoOjEyMw")
-            << QStringList{"A", "Trojan"};
+            << QStringList {"A", "Trojan"};
         QTest::newRow("a bad link between good ones")
-            << QStringLiteral("vless://u@a:1#A\nvless://u@b:x#B\ntrojan://p@c:3#C") << QStringList{"A", "C"};
+            << QStringLiteral("vless://u@a:1#A\nvless://u@b:x#B\ntrojan://p@c:3#C") << QStringList {"A", "C"};
     }
 
     void content()
@@ -274,13 +304,20 @@ private slots:
     {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("name");
-        QTest::newRow("escapes") << "%E9%A6%99%E6%B8%AF" << "香港";
-        QTest::newRow("plus stays") << "a+b" << "a+b";
-        QTest::newRow("lone percent") << "100%" << "100%";
-        QTest::newRow("percent and one digit") << "%4" << "%4";
-        QTest::newRow("non-ASCII raw stays raw") << "香港%2001" << "香港%2001";
-        QTest::newRow("escapes that are not UTF-8") << "%FF%FE" << "%FF%FE";
-        QTest::newRow("empty gives the fallback") << "" << "FB";
+        QTest::newRow("escapes") << "%E9%A6%99%E6%B8%AF"
+                                 << "香港";
+        QTest::newRow("plus stays") << "a+b"
+                                    << "a+b";
+        QTest::newRow("lone percent") << "100%"
+                                      << "100%";
+        QTest::newRow("percent and one digit") << "%4"
+                                               << "%4";
+        QTest::newRow("non-ASCII raw stays raw") << "香港%2001"
+                                                 << "香港%2001";
+        QTest::newRow("escapes that are not UTF-8") << "%FF%FE"
+                                                    << "%FF%FE";
+        QTest::newRow("empty gives the fallback") << ""
+                                                  << "FB";
     }
 
     void nameDecoding()

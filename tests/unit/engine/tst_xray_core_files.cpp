@@ -11,7 +11,8 @@ namespace {
 // A program folder of its own for one test, beside the temporary per-user folders.
 class ProgramTree {
 public:
-    ProgramTree() : root_(folders_.root() + QStringLiteral("/program"))
+    ProgramTree()
+        : root_(folders_.root() + QStringLiteral("/program"))
     {
         QDir().mkpath(root_);
         Folders::overrideProgram(root_);
@@ -20,7 +21,10 @@ public:
 
     QString path(const QString& relative) const { return root_ + u'/' + relative; }
     QString support(const QString& relative) const { return folders_.appSupport() + u'/' + relative; }
-    void put(const QString& relative, const QByteArray& bytes = "x") const { QVERIFY(tst::writeFile(path(relative), bytes)); }
+    void put(const QString& relative, const QByteArray& bytes = "x") const
+    {
+        QVERIFY(tst::writeFile(path(relative), bytes));
+    }
     QString osAssets() const { return QStringLiteral("data/assets/bin/") + QString::fromLatin1(platform::osName()); }
     const tst::TempFolders& folders() const { return folders_; }
 
@@ -44,7 +48,7 @@ private slots:
         tst::LogCapture log;
         XrayCoreFiles::ensureDesktopAssets();
         QVERIFY(log.contains(QStringLiteral("[V2rayService] Using installed binaries from: ")
-                             + QDir::toNativeSeparators(tree.path(QStringLiteral("bin")))));
+            + QDir::toNativeSeparators(tree.path(QStringLiteral("bin")))));
         QVERIFY(!QFile::exists(tree.support(QStringLiteral("bin/")) + core));
         const auto found = XrayCoreFiles::getDesktopXrayPath();
         QCOMPARE(found.path, tree.path(QStringLiteral("bin/")) + core);
@@ -116,7 +120,8 @@ private slots:
     {
         ProgramTree tree;
         const QString cwd = tree.folders().root() + QStringLiteral("/cwd");
-        QVERIFY(tst::writeFile(cwd + QStringLiteral("/assets/bin/") + QString::fromLatin1(platform::osName()) + u'/' + core, "planted"));
+        QVERIFY(tst::writeFile(
+            cwd + QStringLiteral("/assets/bin/") + QString::fromLatin1(platform::osName()) + u'/' + core, "planted"));
         const QString before = QDir::currentPath();
         QDir::setCurrent(cwd);
         tst::LogCapture log;

@@ -14,7 +14,10 @@ namespace {
 const QString dataDir = QStringLiteral(QUORVI_TEST_DATA_DIR "/engine");
 const QString rulesDir = QStringLiteral(QUORVI_BUILD_DATA_DIR "/assets/rules");
 
-QString vmess(const QByteArray& json) { return QStringLiteral("vmess://") + QString::fromLatin1(json.toBase64()); }
+QString vmess(const QByteArray& json)
+{
+    return QStringLiteral("vmess://") + QString::fromLatin1(json.toBase64());
+}
 const QString v2boardVmess = vmess(
     R"({"v":"2","ps":"\u9999\u6e2f 01","add":"hk.example.com","port":"443","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"ws","type":"none","host":"","path":"\/ws","tls":"tls"})");
 
@@ -56,8 +59,8 @@ private slots:
         tst::TempFolders folders;
         const Json compiled = sections();
         const auto node = nodeOf(v2boardVmess);
-        const Json document = XrayDocument::buildXrayConfig(10808, 10809, compiled["dns"], compiled["routing"],
-                                                             XrayDocument::accessLogValue(), *node, std::nullopt);
+        const Json document = XrayDocument::buildXrayConfig(
+            10808, 10809, compiled["dns"], compiled["routing"], XrayDocument::accessLogValue(), *node, std::nullopt);
         const QByteArray expected = tst::readFile(dataDir + QStringLiteral("/xray_document_vmess.json"));
         QCOMPARE(QString::fromUtf8(json::dumpPretty(document) + '\n'), QString::fromUtf8(expected));
     }
@@ -69,7 +72,7 @@ private slots:
         QVERIFY(tst::writeFile(folders.appSupport() + QStringLiteral("/routing-debug.flag"), {}));
         const Json access = XrayDocument::accessLogValue();
         QCOMPARE(QString::fromStdString(access.get<std::string>()),
-                 QDir::toNativeSeparators(folders.appSupport() + QStringLiteral("/bin/xray-access.log")));
+            QDir::toNativeSeparators(folders.appSupport() + QStringLiteral("/bin/xray-access.log")));
     }
 
     // The chosen address goes into every vnext/servers entry; the host name stays the TLS name and
@@ -87,16 +90,20 @@ private slots:
             << v2boardVmess << "127.0.0.9"
             << R"({"protocol":"vmess","settings":{"vnext":[{"address":"127.0.0.9","port":443,"users":[{"id":"b831381d-6324-4d53-ad4f-8cda48b30811","alterId":0,"security":"auto"}]}]},"mux":{"enabled":false},"streamSettings":{"network":"ws","wsSettings":{"path":"/ws","headers":{"Host":"hk.example.com"}},"security":"tls","tlsSettings":{"serverName":"hk.example.com","allowInsecure":false}},"tag":"proxy"})";
         QTest::newRow("trojan without sni, probed address")
-            << "trojan://pw@tr.example.com:443" << "127.0.0.9"
+            << "trojan://pw@tr.example.com:443"
+            << "127.0.0.9"
             << R"({"protocol":"trojan","settings":{"servers":[{"address":"127.0.0.9","port":443,"password":"pw"}]},"streamSettings":{"network":"tcp","security":"tls","tlsSettings":{"serverName":"tr.example.com"}},"tag":"proxy"})";
         QTest::newRow("vless reality keeps its own name")
-            << "vless://u@jp.example.com:443?security=reality&sni=www.microsoft.com&pbk=P" << "127.0.0.9"
+            << "vless://u@jp.example.com:443?security=reality&sni=www.microsoft.com&pbk=P"
+            << "127.0.0.9"
             << R"({"protocol":"vless","settings":{"vnext":[{"address":"127.0.0.9","port":443,"users":[{"id":"u","encryption":"none","flow":"xtls-rprx-vision"}]}]},"streamSettings":{"network":"tcp","tcpSettings":{"header":{"type":"none"}},"security":"reality","realitySettings":{"serverName":"www.microsoft.com","fingerprint":"chrome","publicKey":"P","show":false}},"tag":"proxy"})";
         QTest::newRow("shadowsocks, probed address")
-            << "ss://YWVzLTI1Ni1nY206dGVzdA@ss.example.com:8388" << "127.0.0.9"
+            << "ss://YWVzLTI1Ni1nY206dGVzdA@ss.example.com:8388"
+            << "127.0.0.9"
             << R"({"protocol":"shadowsocks","settings":{"servers":[{"address":"127.0.0.9","port":8388,"method":"aes-256-gcm","password":"test"}]},"streamSettings":{"network":"tcp","security":"none"},"tag":"proxy"})";
         QTest::newRow("hysteria2 keeps the server text")
-            << "hy2://pw@hy.example.com:443" << "127.0.0.9"
+            << "hy2://pw@hy.example.com:443"
+            << "127.0.0.9"
             << R"({"protocol":"hysteria","settings":{"version":2,"address":"hy.example.com","port":443},"streamSettings":{"network":"hysteria","hysteriaSettings":{"version":2,"auth":"pw","up":"100mbps","down":"100mbps"},"security":"tls","tlsSettings":{"serverName":"hy.example.com","allowInsecure":false,"alpn":["h3"]}},"tag":"proxy"})";
     }
 
@@ -116,8 +123,8 @@ private slots:
         tst::TempFolders folders;
         const auto node = nodeOf(v2boardVmess);
         const Json compiled = sections();
-        const Json document =
-            XrayDocument::buildXrayConfig(1, 2, compiled["dns"], compiled["routing"], "none", *node, std::nullopt);
+        const Json document
+            = XrayDocument::buildXrayConfig(1, 2, compiled["dns"], compiled["routing"], "none", *node, std::nullopt);
         QCOMPARE(XrayDocument::configPath(), folders.appSupport() + QStringLiteral("/bin/config.json"));
         XrayDocument::write(document);
         QCOMPARE(tst::readFile(XrayDocument::configPath()), json::dumpPretty(document));
@@ -127,8 +134,8 @@ private slots:
 
         // A folder in the way: a clear failure, and the old document stays.
         QVERIFY(QDir().mkpath(folders.root() + QStringLiteral("/blocked/config.json")));
-        QVERIFY_THROWS_EXCEPTION(PlainException,
-                                 XrayDocument::write(document, folders.root() + QStringLiteral("/blocked/config.json")));
+        QVERIFY_THROWS_EXCEPTION(
+            PlainException, XrayDocument::write(document, folders.root() + QStringLiteral("/blocked/config.json")));
         QCOMPARE(tst::readFile(XrayDocument::configPath()), json::dumpPretty(document));
     }
 
@@ -138,20 +145,24 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("skip");
         QTest::newRow("vmess ws+tls") << v2boardVmess << QString();
-        QTest::newRow("vmess tcp")
-            << vmess(R"({"add":"v.example.com","port":80,"id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0"})")
-            << QString();
+        QTest::newRow("vmess tcp") << vmess(
+            R"({"add":"v.example.com","port":80,"id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0"})")
+                                   << QString();
         QTest::newRow("vmess YAML ws")
-            << "proxies:\n  - {name: v, type: vmess, server: h.example.com, port: 443, uuid: b831381d-6324-4d53-ad4f-8cda48b30811, alterId: 0, tls: true, ws-opts: {path: /p}}\n"
+            << "proxies:\n  - {name: v, type: vmess, server: h.example.com, port: 443, uuid: "
+               "b831381d-6324-4d53-ad4f-8cda48b30811, alterId: 0, tls: true, ws-opts: {path: /p}}\n"
             << QString();
-        QTest::newRow("vless tls ws")
-            << "vless://b831381d-6324-4d53-ad4f-8cda48b30811@v.example.com:443?security=tls&type=ws&path=%2Fws&host=cdn.example.com&alpn=h2,http/1.1"
-            << QString();
-        QTest::newRow("vless reality")
-            << "vless://b831381d-6324-4d53-ad4f-8cda48b30811@jp.example.com:443?security=reality&pbk=PBK&sid=ab&sni=www.microsoft.com"
-            << QString();
+        QTest::newRow("vless tls ws") << "vless://"
+                                         "b831381d-6324-4d53-ad4f-8cda48b30811@v.example.com:443?security=tls&type=ws&"
+                                         "path=%2Fws&host=cdn.example.com&alpn=h2,http/1.1"
+                                      << QString();
+        QTest::newRow("vless reality") << "vless://"
+                                          "b831381d-6324-4d53-ad4f-8cda48b30811@jp.example.com:443?security=reality&"
+                                          "pbk=PBK&sid=ab&sni=www.microsoft.com"
+                                       << QString();
         QTest::newRow("vless tcp http header")
-            << "vless://b831381d-6324-4d53-ad4f-8cda48b30811@h.example.com:80?headerType=http&host=a.com,b.com&path=%2Fx"
+            << "vless://"
+               "b831381d-6324-4d53-ad4f-8cda48b30811@h.example.com:80?headerType=http&host=a.com,b.com&path=%2Fx"
             << QString();
         QTest::newRow("trojan tls") << "trojan://pw@tr.example.com:443?sni=tr.example.com&allowInsecure=1" << QString();
         QTest::newRow("trojan ws") << "trojan://pw@tr.example.com:443?type=ws&path=%2Ftr&host=cdn.example.com"
@@ -159,10 +170,13 @@ private slots:
         QTest::newRow("trojan reality") << "trojan://pw@tr.example.com:443?security=reality&pbk=P&sni=www.apple.com"
                                         << QString();
         QTest::newRow("shadowsocks") << "ss://YWVzLTI1Ni1nY206dGVzdA@ss.example.com:8388" << QString();
-        QTest::newRow("vless grpc") << "vless://b831381d-6324-4d53-ad4f-8cda48b30811@g.example.com:443?security=tls&type=grpc&serviceName=s"
-                                    << "v2ray 4.34 has no gRPC transport";
-        QTest::newRow("hysteria2") << "hy2://pw@hy.example.com:443" << "v2ray 4.34 has no hysteria outbound";
-        QTest::newRow("wireguard") << "wg://a@wg.example.com:51820?publicKey=b" << "v2ray 4.34 has no wireguard outbound";
+        QTest::newRow("vless grpc")
+            << "vless://b831381d-6324-4d53-ad4f-8cda48b30811@g.example.com:443?security=tls&type=grpc&serviceName=s"
+            << "v2ray 4.34 has no gRPC transport";
+        QTest::newRow("hysteria2") << "hy2://pw@hy.example.com:443"
+                                   << "v2ray 4.34 has no hysteria outbound";
+        QTest::newRow("wireguard") << "wg://a@wg.example.com:51820?publicKey=b"
+                                   << "v2ray 4.34 has no wireguard outbound";
     }
 
     // The rule compiler's own sections, inserted unchanged, make a document the core reads.
@@ -182,8 +196,8 @@ private slots:
         tst::TempFolders folders;
         const auto node = nodeOf(source);
         const Json compiled = RuleCompiler(RoutingSettings(), node->server()).xray();
-        const Json document = XrayDocument::buildXrayConfig(10808, 10809, compiled["dns"], compiled["routing"],
-                                                             XrayDocument::accessLogValue(), *node, std::nullopt);
+        const Json document = XrayDocument::buildXrayConfig(
+            10808, 10809, compiled["dns"], compiled["routing"], XrayDocument::accessLogValue(), *node, std::nullopt);
         QCOMPARE(json::dump(document["dns"]), json::dump(compiled["dns"]));
         QCOMPARE(json::dump(document["routing"]), json::dump(compiled["routing"]));
         XrayDocument::write(document);
@@ -206,8 +220,7 @@ private slots:
         QVERIFY(node);
         const Json compiled = sections();
         const Json document = XrayDocument::buildXrayConfig(10808, 10809, compiled["dns"], compiled["routing"],
-                                                             XrayDocument::accessLogValue(), *node,
-                                                             QStringLiteral("127.0.0.9"));
+            XrayDocument::accessLogValue(), *node, QStringLiteral("127.0.0.9"));
         XrayDocument::write(document);
 
         const QString failure = coreFailure(v2ray, XrayDocument::configPath());

@@ -6,7 +6,10 @@
 #include <QTest>
 
 namespace {
-QString vmess(const QByteArray& json) { return QStringLiteral("vmess://") + QString::fromLatin1(json.toBase64()); }
+QString vmess(const QByteArray& json)
+{
+    return QStringLiteral("vmess://") + QString::fromLatin1(json.toBase64());
+}
 
 ServerNodePtr nodeOf(const QString& source)
 {
@@ -27,23 +30,28 @@ private slots:
         QTest::addColumn<QString>("outbound");
 
         QTest::newRow("vmess v2board ws+tls, empty host: no server name")
-            << vmess(R"({"v":"2","ps":"a","add":"hk.example.com","port":"443","id":"b831","aid":"0","net":"ws","type":"none","host":"","path":"\/ws","tls":"tls"})")
+            << vmess(
+                   R"({"v":"2","ps":"a","add":"hk.example.com","port":"443","id":"b831","aid":"0","net":"ws","type":"none","host":"","path":"\/ws","tls":"tls"})")
             << R"({"protocol":"vmess","settings":{"vnext":[{"address":"hk.example.com","port":443,"users":[{"id":"b831","alterId":0,"security":"auto"}]}]},"mux":{"enabled":false},"streamSettings":{"network":"ws","wsSettings":{"path":"/ws"},"security":"tls","tlsSettings":{"allowInsecure":false}}})";
         QTest::newRow("vmess tls, empty sni, no host: trimmed server as name")
-            << vmess(R"({"add":" h.example.com ","port":443,"id":"u","aid":2,"net":"ws","host":"cdn.example.com","tls":"tls","sni":""})")
+            << vmess(
+                   R"({"add":" h.example.com ","port":443,"id":"u","aid":2,"net":"ws","host":"cdn.example.com","tls":"tls","sni":""})")
             << R"({"protocol":"vmess","settings":{"vnext":[{"address":" h.example.com ","port":443,"users":[{"id":"u","alterId":2,"security":"auto"}]}]},"mux":{"enabled":false},"streamSettings":{"network":"ws","wsSettings":{"path":"/","headers":{"Host":"cdn.example.com"}},"security":"tls","tlsSettings":{"serverName":"cdn.example.com","allowInsecure":false}}})";
         QTest::newRow("vmess security tls also in the user")
             << vmess(R"({"add":"h","port":1,"id":"u","security":"tls","sni":"s.example.com"})")
             << R"({"protocol":"vmess","settings":{"vnext":[{"address":"h","port":1,"users":[{"id":"u","alterId":0,"security":"tls"}]}]},"mux":{"enabled":false},"streamSettings":{"network":"tcp","security":"tls","tlsSettings":{"serverName":"s.example.com","allowInsecure":false}}})";
         QTest::newRow("vmess grpc, alpn with trailing comma, insecure")
-            << vmess(R"({"add":"g.example.com","port":443,"id":"u","net":"grpc","path":"svc","tls":"tls","alpn":"h2, http/1.1, ","allowInsecure":true})")
+            << vmess(
+                   R"({"add":"g.example.com","port":443,"id":"u","net":"grpc","path":"svc","tls":"tls","alpn":"h2, http/1.1, ","allowInsecure":true})")
             << R"({"protocol":"vmess","settings":{"vnext":[{"address":"g.example.com","port":443,"users":[{"id":"u","alterId":0,"security":"auto"}]}]},"mux":{"enabled":false},"streamSettings":{"network":"grpc","grpcSettings":{"serviceName":"svc","multiMode":false},"security":"tls","tlsSettings":{"serverName":"g.example.com","allowInsecure":true,"alpn":["h2","http/1.1"]}}})";
         QTest::newRow("vmess plain tcp")
             << vmess(R"({"add":"h","port":80,"id":"u","aid":"x","net":"tcp","tls":""})")
             << R"({"protocol":"vmess","settings":{"vnext":[{"address":"h","port":80,"users":[{"id":"u","alterId":0,"security":"auto"}]}]},"mux":{"enabled":false},"streamSettings":{"network":"tcp"}})";
 
         QTest::newRow("vless reality vision")
-            << "vless://u@jp.example.com:443?security=reality&encryption=none&type=tcp&fp=chrome&pbk=PBK&sid=6ba85179e30d4fc2&sni=www.microsoft.com&spx=%2F"
+            << "vless://"
+               "u@jp.example.com:443?security=reality&encryption=none&type=tcp&fp=chrome&pbk=PBK&sid=6ba85179e30d4fc2&"
+               "sni=www.microsoft.com&spx=%2F"
             << R"({"protocol":"vless","settings":{"vnext":[{"address":"jp.example.com","port":443,"users":[{"id":"u","encryption":"none","flow":"xtls-rprx-vision"}]}]},"streamSettings":{"network":"tcp","tcpSettings":{"header":{"type":"none"}},"security":"reality","realitySettings":{"serverName":"www.microsoft.com","fingerprint":"chrome","publicKey":"PBK","shortId":"6ba85179e30d4fc2","spiderX":"/","show":false}}})";
         QTest::newRow("vless reality, empty flow stays empty, alpn")
             << "vless://u@jp.example.com:443?security=reality&flow=&pbk=P&alpn=h2"
@@ -68,7 +76,8 @@ private slots:
             << "trojan://pw@tr.example.com:443?type=ws&path=%2Ftr&host=cdn.example.com&sni=tr.example.com"
             << R"({"protocol":"trojan","settings":{"servers":[{"address":"tr.example.com","port":443,"password":"pw"}]},"streamSettings":{"network":"ws","wsSettings":{"path":"/tr","headers":{"Host":"cdn.example.com"}},"security":"tls","tlsSettings":{"serverName":"tr.example.com"}}})";
         QTest::newRow("trojan grpc reality")
-            << "trojan://pw@tr.example.com:443?security=reality&type=grpc&serviceName=gs&pbk=PBK&sid=ab&sni=www.apple.com"
+            << "trojan://"
+               "pw@tr.example.com:443?security=reality&type=grpc&serviceName=gs&pbk=PBK&sid=ab&sni=www.apple.com"
             << R"({"protocol":"trojan","settings":{"servers":[{"address":"tr.example.com","port":443,"password":"pw"}]},"streamSettings":{"network":"grpc","grpcSettings":{"serviceName":"gs","multiMode":false},"security":"reality","realitySettings":{"serverName":"www.apple.com","fingerprint":"chrome","publicKey":"PBK","shortId":"ab","show":false}}})";
 
         QTest::newRow("shadowsocks")
@@ -84,13 +93,16 @@ private slots:
             << "wireguard://cHJpdg%3D%3D@wg.example.com:51820?publickey=cHVi&reserved=1,2,3"
             << R"({"protocol":"wireguard","settings":{"secretKey":"cHJpdg==","address":["10.0.0.1/32"],"peers":[{"publicKey":"cHVi","endpoint":"wg.example.com:51820","keepAlive":25}]}})";
         QTest::newRow("wireguard from YAML")
-            << "proxies:\n  - {name: w, type: wireguard, server: 1.2.3.4, port: 51820, private-key: a, public-key: b, ip: 10.9.0.2/32}\n"
+            << "proxies:\n  - {name: w, type: wireguard, server: 1.2.3.4, port: 51820, private-key: a, public-key: b, "
+               "ip: 10.9.0.2/32}\n"
             << R"({"protocol":"wireguard","settings":{"secretKey":"a","address":["10.9.0.2/32"],"peers":[{"publicKey":"b","endpoint":"1.2.3.4:51820","keepAlive":25}]}})";
         QTest::newRow("YAML vmess ws with tls and servername")
-            << "proxies:\n  - {name: v, type: vmess, server: h.example.com, port: 443, uuid: u, alterId: 0, cipher: auto, tls: true, servername: s.example.com, ws-opts: {path: /p, headers: {Host: c.example.com}}}\n"
+            << "proxies:\n  - {name: v, type: vmess, server: h.example.com, port: 443, uuid: u, alterId: 0, cipher: "
+               "auto, tls: true, servername: s.example.com, ws-opts: {path: /p, headers: {Host: c.example.com}}}\n"
             << R"({"protocol":"vmess","settings":{"vnext":[{"address":"h.example.com","port":443,"users":[{"id":"u","alterId":0,"security":"auto"}]}]},"mux":{"enabled":false},"streamSettings":{"network":"ws","wsSettings":{"path":"/p","headers":{"Host":"c.example.com"}},"security":"tls","tlsSettings":{"serverName":"s.example.com","allowInsecure":false}}})";
         QTest::newRow("YAML trojan skip-cert-verify")
-            << "proxies:\n  - {name: t, type: trojan, server: t.example.com, port: 443, password: pw, skip-cert-verify: true}\n"
+            << "proxies:\n  - {name: t, type: trojan, server: t.example.com, port: 443, password: pw, "
+               "skip-cert-verify: true}\n"
             << R"({"protocol":"trojan","settings":{"servers":[{"address":"t.example.com","port":443,"password":"pw"}]},"streamSettings":{"network":"tcp","security":"tls","tlsSettings":{"allowInsecure":true}}})";
     }
 
@@ -108,14 +120,15 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("message");
-        QTest::newRow("tuic") << "tuic://u:p@t.example.com:443" << l10n::trf(u"该节点协议（{type}）需要开启 TUN 模式后连接", {{"type", "tuic"}});
-        QTest::newRow("YAML ss") << "proxies:\n  - {name: s, type: ss, server: h, port: 1, cipher: aes-256-gcm, password: p}\n"
-                                 << l10n::trf(u"该节点协议（{type}）需要开启 TUN 模式后连接", {{"type", "ss"}});
+        QTest::newRow("tuic") << "tuic://u:p@t.example.com:443"
+                              << l10n::trf(u"该节点协议（{type}）需要开启 TUN 模式后连接", {{"type", "tuic"}});
+        QTest::newRow("YAML ss")
+            << "proxies:\n  - {name: s, type: ss, server: h, port: 1, cipher: aes-256-gcm, password: p}\n"
+            << l10n::trf(u"该节点协议（{type}）需要开启 TUN 模式后连接", {{"type", "ss"}});
         QTest::newRow("YAML socks5") << "proxies:\n  - {name: s, type: socks5, server: h, port: 1}\n"
                                      << l10n::trf(u"不支持该节点协议：{type}", {{"type", "socks5"}});
-        QTest::newRow("wireguard without a peer key")
-            << "wg://privatekey@wg.example.com:51820?ip=10.0.0.2/32"
-            << l10n::tr(u"WireGuard 节点缺少对端公钥，无法连接");
+        QTest::newRow("wireguard without a peer key") << "wg://privatekey@wg.example.com:51820?ip=10.0.0.2/32"
+                                                      << l10n::tr(u"WireGuard 节点缺少对端公钥，无法连接");
     }
 
     void refused()
@@ -136,7 +149,8 @@ private slots:
     // A YAML list where the builder reads text fails the build (the connect then fails).
     void wronglyTypedYamlValue()
     {
-        const auto node = nodeOf("proxies:\n  - {name: v, type: vless, server: h, port: 443, uuid: u, tls: true, alpn: [h2, http/1.1]}\n");
+        const auto node = nodeOf(
+            "proxies:\n  - {name: v, type: vless, server: h, port: 443, uuid: u, tls: true, alpn: [h2, http/1.1]}\n");
         QVERIFY(node);
         QVERIFY_THROWS_EXCEPTION(TypeError, node->toV2rayConfig());
     }
