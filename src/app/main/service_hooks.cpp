@@ -8,12 +8,6 @@
 
 namespace hooks {
 
-QCoro::Task<> loadMotionPolicy() { co_return; }
-
-void startCpuWatchdog() {}
-
-void setMotionFocused(bool) {}
-
 void obtainConnectionFacade() {}
 
 QCoro::Task<bool> disconnectConnection() { co_return true; }

@@ -8,13 +8,6 @@ class QWidget;
 // says what it stands for; when the service lands, the hook calls it.
 namespace hooks {
 
-// MotionPolicy.load: reads the stored motion-effects switch. Not built yet: does nothing.
-QCoro::Task<> loadMotionPolicy();
-// CpuWatchdog.start: arms the CPU sampling timer. Not built yet: does nothing.
-void startCpuWatchdog();
-// MotionPolicy.setFocused. Not built yet: does nothing.
-void setMotionFocused(bool focused);
-
 // UnifiedVpnService: creates the connection facade. Not built yet: does nothing.
 void obtainConnectionFacade();
 // UnifiedVpnService.disconnect. Not built yet: nothing runs, so it gives true.

@@ -3,16 +3,28 @@
 #include "l10n/locale_controller.h"
 #include "main/data_migrations.h"
 #include "main/service_hooks.h"
+#include "main/window_activity.h"
 #include "routing/routing_store.h"
 #include "routing/rule_data_manager.h"
+#include "ui/motion/cpu_watchdog.h"
+#include "ui/motion/motion_policy.h"
 
 QCoro::Task<> StartupServices::migrateCompanyDataDir() { co_await DataMigrations::migrateCompanyDataDirStep(); }
 
 QCoro::Task<> StartupServices::loadLocale() { co_await LocaleController::load(); }
 
-QCoro::Task<> StartupServices::loadMotionPolicy() { co_await hooks::loadMotionPolicy(); }
+QCoro::Task<> StartupServices::loadMotionPolicy()
+{
+    MotionPolicy& policy = MotionPolicy::instance();
+    policy.load();
+    // The policy lets loops run only while the window is on screen and not minimised.
+    policy.setWindowActive(WindowActivity::instance().active());
+    QObject::connect(&WindowActivity::instance(), &WindowActivity::activeChanged, &policy,
+                     &MotionPolicy::setWindowActive, Qt::UniqueConnection);
+    co_return;
+}
 
-void StartupServices::startCpuWatchdog() { hooks::startCpuWatchdog(); }
+void StartupServices::startCpuWatchdog() { CpuWatchdog::instance().start(); }
 
 QCoro::Task<> StartupServices::migrateLegacyAppData() { co_await DataMigrations::migrateLegacyAppData(); }
 
@@ -26,6 +38,6 @@ QCoro::Task<> StartupServices::ensureRuleDataBundled() { co_await GeoDataManager
 
 void StartupServices::startRuleDataAutoUpdate() { GeoDataManager::instance().startAutoUpdate(); }
 
-void StartupServices::setMotionFocused(bool focused) { hooks::setMotionFocused(focused); }
+void StartupServices::setMotionFocused(bool focused) { MotionPolicy::instance().setFocused(focused); }
 
 QWidget* StartupServices::createRootView() { return hooks::createRootView(); }

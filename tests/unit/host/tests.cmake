@@ -13,7 +13,7 @@ set(QUORVI_HOST_STUBS_DIR ${CMAKE_BINARY_DIR}/tests/host-stubs)
 foreach(t tst_host_window tst_app_loader)
   target_link_libraries(${t} PRIVATE hostcore)
   target_compile_definitions(${t} PRIVATE QUORVI_HOST_STUBS_DIR="${QUORVI_HOST_STUBS_DIR}")
-  add_dependencies(${t} tst_stub_app tst_stub_no_entry)
+  add_dependencies(${t} tst_stub_app tst_stub_no_entry app)
 endforeach()
 
 # The window again with the monitor at 150 %: still logical pixels.

@@ -12,6 +12,7 @@ class TestAppLoader : public QObject {
 private slots:
     void loadsOnlyFromTheDataFolder_data();
     void loadsOnlyFromTheDataFolder();
+    void theProgramsAppLibraryRefusesAForeignHost();
     void entryArguments_data();
     void entryArguments();
 };
@@ -40,6 +41,19 @@ void TestAppLoader::loadsOnlyFromTheDataFolder()
     else
         QVERIFY2(app.error.startsWith(error), qPrintable(app.error));
     QVERIFY(!app.error.contains('\n'));
+}
+
+void TestAppLoader::theProgramsAppLibraryRefusesAForeignHost()
+{
+    const AppLibrary app = loadAppLibrary(QStringLiteral(QUORVI_BUILD_DATA_DIR));
+    QVERIFY2(app.entry, qPrintable(app.error));
+    QCOMPARE(app.entry(nullptr), 1);
+    QuorviHostApi older{};
+    older.abiVersion = quorviHostAbiVersion - 1;
+    QCOMPARE(app.entry(&older), 1);
+    QuorviHostApi incomplete{};
+    incomplete.abiVersion = quorviHostAbiVersion;
+    QCOMPARE(app.entry(&incomplete), 1);
 }
 
 void TestAppLoader::entryArguments_data()

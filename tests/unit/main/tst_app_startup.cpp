@@ -5,6 +5,9 @@
 #include "main/tray_service.h"
 #include "main/window_activity.h"
 #include "platform/folders.h"
+#include "routing/routing_store.h"
+#include "ui/motion/cpu_watchdog.h"
+#include "ui/motion/motion_policy.h"
 #include "support/fake_tray_backend.h"
 #include "support/fake_window_manager.h"
 #include "support/recording_process_table.h"
@@ -86,6 +89,7 @@ private slots:
     void unguardedFailureEndsTheProcess();
     void closeDuringStartUpQuits();
     void trayShowBringsTheWindowBack();
+    void realServicesRunInATemporaryHome();
 
 private:
     void run();
@@ -307,6 +311,38 @@ void TestAppStartup::trayShowBringsTheWindowBack()
     QCOMPARE(journal_, QStringList({"window.show", "window.focus"}));
     QVERIFY(!trayBackend_->click("quit") || exits_.isEmpty());
     QVERIFY(exits_.isEmpty());
+}
+
+void TestAppStartup::realServicesRunInATemporaryHome()
+{
+    // The program's own services, without the rule-data updates (they would reach the mirror).
+    Folders::overrideData(QStringLiteral(QUORVI_BUILD_DATA_DIR));
+    StartupServices real;
+    tst::LogCapture log;
+    tst::await(real.migrateCompanyDataDir());
+    tst::await(real.loadLocale());
+    tst::await(real.loadMotionPolicy());
+    real.startCpuWatchdog();
+    tst::await(real.migrateLegacyAppData());
+    real.obtainConnectionFacade();
+    tst::await(real.loadTunState());
+    tst::await(real.loadRoutingStore());
+    tst::await(real.ensureRuleDataBundled());
+    QVERIFY(RoutingStore::instance().isLoaded());
+    QVERIFY(CpuWatchdog::instance().isStarted());
+
+    // The motion policy follows the window's activity and focus.
+    WindowActivity::instance().setActive(false);
+    QVERIFY(!MotionPolicy::instance().windowActive());
+    WindowActivity::instance().setActive(true);
+    QVERIFY(MotionPolicy::instance().windowActive());
+    real.setMotionFocused(false);
+    QVERIFY(!MotionPolicy::instance().focused());
+
+    std::unique_ptr<QWidget> root(real.createRootView());
+    QVERIFY(root);
+    QVERIFY(log.lines().filter("[Main]").isEmpty());
+    Folders::overrideData({});
 }
 
 QTEST_MAIN(TestAppStartup)
