@@ -70,8 +70,11 @@ public:
         show();
         raise();
         content_->show();
-        if (QWidget* first = kit::firstFocusable(content_))
-            first->setFocus(Qt::OtherFocusReason);
+        // A control that took the focus as it showed (autofocus) keeps it.
+        QWidget* focus = QApplication::focusWidget();
+        focusTarget_ = content_->isAncestorOf(focus) ? focus : kit::firstFocusable(content_);
+        if (focusTarget_)
+            focusTarget_->setFocus(Qt::OtherFocusReason);
         else
             setFocus(Qt::OtherFocusReason);
         if (!options_.transition.animated() || !isVisible()) {
@@ -150,7 +153,9 @@ private:
         picture_ = QPixmap();
         if (content_) {
             content_->show();
-            if (QWidget* first = kit::firstFocusable(content_))
+            if (focusTarget_)
+                focusTarget_->setFocus(Qt::OtherFocusReason);
+            else if (QWidget* first = kit::firstFocusable(content_))
                 first->setFocus(Qt::OtherFocusReason);
         }
         update();
@@ -162,6 +167,7 @@ private:
     QVariantAnimation* animation_;
     std::shared_ptr<OverlayResult> result_;
     QPixmap picture_;
+    QPointer<QWidget> focusTarget_;
     qreal progress_ = 0.0;
     bool leaving_ = false;
 };

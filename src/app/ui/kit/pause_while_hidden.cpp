@@ -9,16 +9,30 @@ namespace {
 
 class HiddenPauseGuard final : public QObject {
 public:
-    HiddenPauseGuard(QWidget* widget, QAbstractAnimation* animation) : QObject(animation), animation_(animation)
+    HiddenPauseGuard(QWidget* widget, QAbstractAnimation* animation)
+        : QObject(animation), widget_(widget), animation_(animation)
     {
         widget->installEventFilter(this);
+        // Started (now or later) while nobody sees the widget: wait for it to show.
+        connect(animation, &QAbstractAnimation::stateChanged, this, [this](QAbstractAnimation::State state) {
+            if (state == QAbstractAnimation::Running && widget_ && !widget_->isVisible())
+                pauseNow();
+        });
+        if (animation->state() == QAbstractAnimation::Running && !widget->isVisible())
+            pauseNow();
+    }
+
+    void pauseNow()
+    {
+        pausedByUs_ = true;
+        animation_->pause();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Hide && animation_->state() == QAbstractAnimation::Running) {
-            animation_->pause();
             pausedByUs_ = true;
+            animation_->pause();
         } else if (event->type() == QEvent::Show && pausedByUs_) {
             pausedByUs_ = false;
             if (animation_->state() == QAbstractAnimation::Paused)
@@ -28,6 +42,7 @@ public:
     }
 
 private:
+    QPointer<QWidget> widget_;
     QAbstractAnimation* animation_;
     bool pausedByUs_ = false;
 };

@@ -85,6 +85,12 @@ void TvTap::setBorderRadius(qreal radius)
     ring_->update();
 }
 
+void TvTap::setRingMargins(QMargins margins)
+{
+    ringMargins_ = margins;
+    ring_->setGeometry(rect().marginsRemoved(ringMargins_));
+}
+
 void TvTap::setLightRing(bool light)
 {
     lightRing_ = light;
@@ -115,7 +121,7 @@ void TvTap::updateHighlight()
     if (on == highlighted_)
         return;
     highlighted_ = on;
-    ring_->setGeometry(rect());
+    ring_->setGeometry(rect().marginsRemoved(ringMargins_));
     ring_->raise();
     ring_->setVisible(on);
     update();
@@ -203,7 +209,7 @@ void TvTap::showEvent(QShowEvent* event)
 void TvTap::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    ring_->setGeometry(rect());
+    ring_->setGeometry(rect().marginsRemoved(ringMargins_));
 }
 
 void TvTap::changeEvent(QEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointF>
 #include <QWidget>
 
@@ -43,6 +44,8 @@ public:
     qreal borderRadius() const { return borderRadius_; }
     void setLightRing(bool light);
     bool lightRing() const { return lightRing_; }
+    // Room between the control's edge and the ring, for controls that keep a margin for a glow.
+    void setRingMargins(QMargins margins);
     // Take the focus when first shown.
     void setAutofocus(bool autofocus) { autofocus_ = autofocus; }
 
@@ -84,6 +87,7 @@ private:
     PointCallback onTapUp_;
     Callback onTapCancel_;
     qreal borderRadius_ = 14;
+    QMargins ringMargins_;
     bool lightRing_ = false;
     bool autofocus_ = false;
     bool autofocused_ = false;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+
+// Soft shadows and glows around rounded rectangles, drawn from cached pre-blurred pictures
+// instead of graphics effects, so a breathing glow costs one pixmap draw per frame.
+namespace kit {
+
+struct ShadowSpec {
+    qreal blur = 20;      // the blur's reach, as a CSS box-shadow blur radius
+    qreal spread = 0;     // grows (or, negative, shrinks) the shape before blurring
+    QPointF offset;       // moves the shadow
+    QColor colour = Qt::black;
+};
+
+// Paints the shadow of the rounded rectangle `box` (corner `radius`), outside and under it.
+void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const ShadowSpec& spec);
+
+// How far a shadow reaches beyond its box on each side, to reserve room for it.
+qreal shadowReach(const ShadowSpec& spec);
+
+} // namespace kit

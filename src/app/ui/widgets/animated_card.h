@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ui/kit/tv_tap.h"
+
+#include <QMargins>
+#include <QPointer>
+
+class DecorativeLoops;
+class LoopController;
+class QVariantAnimation;
+
+// A dark card with a gold outline and glow that breathe (2.5 s each way, on the shared decorative
+// driver) and, when it has an action, a press effect: pressing grows the card to 1.02 and
+// strengthens the outline; letting go runs the action. Keyboard activation runs the action
+// without the press effect. Without an action it takes no focus and does nothing when tapped.
+// The card leaves room around itself for its glow (glowMargin); the child sits inside the padding.
+class AnimatedCard : public TvTap {
+    Q_OBJECT
+
+public:
+    static constexpr int breathMs = 2500;
+    static constexpr int pressMs = 300;
+    static constexpr int glowMargin = 14;
+    static constexpr qreal radius = 22;
+
+    explicit AnimatedCard(QWidget* child = nullptr, Callback onTap = {},
+                          QMargins padding = QMargins(20, 20, 20, 20), QWidget* parent = nullptr,
+                          DecorativeLoops* loops = nullptr);
+    ~AnimatedCard() override;
+
+    void setCardTap(Callback onTap);
+    bool pressed() const { return pressed_; }
+    // Eased values: breathing 0..1, scale 1..1.02.
+    qreal breath() const;
+    qreal scale() const;
+    LoopController* breathingController() const { return breathing_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void pressDown();
+    void pressUp();
+    void pressCancel();
+
+    LoopController* breathing_;
+    QVariantAnimation* hover_;
+    QPointer<DecorativeLoops> loops_;
+    Callback cardTap_;
+    bool pressed_ = false;
+};

@@ -1,0 +1,102 @@
+#include "ui/widgets/animated_mesh_background.h"
+
+#include "ui/motion/decorative_loops.h"
+#include "ui/theme/theme_colors.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <cmath>
+
+namespace {
+constexpr double pi = 3.14159265358979323846;
+// The soft edge stands in for a blur of sigma 80.
+constexpr double softEdge = 160.0;
+
+struct Blob {
+    double ax, ay, radius;
+    QColor colour;
+    double opacity, phase;
+};
+} // namespace
+
+AnimatedMeshBackground::AnimatedMeshBackground(QWidget* child, QWidget* parent, DecorativeLoops* loops)
+    : QWidget(parent), child_(child),
+      controller_(new LoopController(std::chrono::milliseconds(periodMs), this)),
+      loops_(loops ? loops : &DecorativeLoops::instance())
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(controller_, &LoopController::valueChanged, this, qOverload<>(&QWidget::update));
+    if (child_) {
+        child_->setParent(this);
+        child_->setGeometry(rect());
+    }
+}
+
+AnimatedMeshBackground::~AnimatedMeshBackground()
+{
+    if (loops_)
+        loops_->unregisterLoop(controller_);
+}
+
+double AnimatedMeshBackground::value() const { return controller_->value(); }
+
+void AnimatedMeshBackground::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (loops_)
+        loops_->registerLoop(controller_);
+}
+
+void AnimatedMeshBackground::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (loops_)
+        loops_->unregisterLoop(controller_);
+}
+
+void AnimatedMeshBackground::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (child_)
+        child_->setGeometry(rect());
+}
+
+void AnimatedMeshBackground::paintBlobs(QPainter& p, const QRectF& area, double t)
+{
+    const double W = area.width(), H = area.height();
+    const Blob blobs[] = {
+        {0.8, 0.2, 200, Theme::gold, 0.08, 0.0},
+        {0.2, 0.8, 250, Theme::darkGold, 0.06, pi},
+        {0.5, 0.5, 300, Theme::lightGold, 0.04, pi / 2},
+    };
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (const Blob& b : blobs) {
+        const double angle = 2 * pi * t + b.phase;
+        const QPointF c(area.left() + b.ax * W + 40 * std::sin(angle), area.top() + b.ay * H + 40 * std::cos(angle));
+        const double outer = b.radius + softEdge;
+        QRadialGradient g(c, outer);
+        const QColor full = Theme::withOpacity(b.colour, b.opacity);
+        g.setColorAt(0.0, full);
+        g.setColorAt((b.radius - softEdge * 0.5) / outer, Theme::withOpacity(b.colour, b.opacity * 0.85));
+        g.setColorAt(b.radius / outer, Theme::withOpacity(b.colour, b.opacity * 0.5));
+        g.setColorAt(1.0, Theme::withOpacity(b.colour, 0.0));
+        p.setBrush(g);
+        p.drawEllipse(c, outer, outer);
+    }
+    p.restore();
+}
+
+void AnimatedMeshBackground::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    paintBlobs(p, rect(), value());
+    QLinearGradient shade(0, 0, 0, height());
+    shade.setColorAt(0.0, QColor(0, 0, 0, int(0.1 * 255)));
+    shade.setColorAt(1.0, QColor(0, 0, 0, int(0.5 * 255)));
+    p.fillRect(rect(), shade);
+}

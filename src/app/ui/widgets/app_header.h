@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+// The large product title (the product name with its edition, through a white gradient) over a
+// pill with the tagline "安全网络连接", centred; for the top of document pages.
+class AppHeader : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AppHeader(QWidget* parent = nullptr);
+
+    QString title() const;
+    QString tagline() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QFont titleFont() const;
+    QFont taglineFont() const;
+};

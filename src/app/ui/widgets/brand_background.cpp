@@ -1,0 +1,147 @@
+#include "ui/widgets/brand_background.h"
+
+#include "platform/folders.h"
+#include "ui/widgets/animated_mesh_background.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QPixmapCache>
+
+namespace {
+
+// The dim layer over the mesh fallback.
+class DimLayer final : public QWidget {
+public:
+    explicit DimLayer(qreal dim) : dim_(dim)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, qRound(qBound<qreal>(0, dim_, 1) * 255)));
+    }
+
+private:
+    qreal dim_;
+};
+
+QPixmap loadPicture(const QString& path)
+{
+    QPixmap pm;
+    if (QPixmapCache::find(path, &pm))
+        return pm;
+    QImageReader reader(path);
+    const QImage img = reader.read();
+    if (img.isNull())
+        return {};
+    pm = QPixmap::fromImage(img);
+    QPixmapCache::insert(path, pm);
+    return pm;
+}
+
+} // namespace
+
+BrandBackground::BrandBackground(QString image, qreal dim, QWidget* parent)
+    : QWidget(parent), image_(std::move(image)), dim_(dim)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QString());
+}
+
+int BrandBackground::widthClass(qreal logicalWidth, qreal devicePixelRatio)
+{
+    // Rounded first: 1000 × 1.92 is 1920 physical pixels, however the product rounds.
+    return qRound64(logicalWidth * devicePixelRatio * 1000.0) > 1920'000 ? 2560 : 1920;
+}
+
+QString BrandBackground::assetPath(const QString& image, int widthClass)
+{
+    return Folders::assets() + QStringLiteral("/images/") + image + u'_' + QString::number(widthClass)
+           + QStringLiteral(".jpg");
+}
+
+void BrandBackground::choose()
+{
+    const int wanted = widthClass(width(), devicePixelRatioF());
+    if (wanted == wantedClass_ && (shownClass_ != 0 || mesh_))
+        return;
+    wantedClass_ = wanted;
+    const QPixmap next = loadPicture(assetPath(image_, wanted));
+    if (next.isNull()) {
+        // Keep a picture already on screen; with none, the mesh stands in.
+        if (picture_.isNull())
+            useMesh(true);
+        return;
+    }
+    // The old picture stays until this moment, so a switch shows no blank frame.
+    picture_ = next;
+    scaled_ = QPixmap();
+    shownClass_ = wanted;
+    useMesh(false);
+    update();
+}
+
+void BrandBackground::useMesh(bool on)
+{
+    if (on && !mesh_) {
+        mesh_ = new AnimatedMeshBackground(new DimLayer(dim_), this);
+        mesh_->setGeometry(rect());
+        mesh_->lower();
+        mesh_->show();
+        shownClass_ = 0;
+    } else if (!on && mesh_) {
+        mesh_->deleteLater();
+        mesh_ = nullptr;
+    }
+}
+
+void BrandBackground::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    choose();
+}
+
+void BrandBackground::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    scaled_ = QPixmap();
+    if (mesh_)
+        mesh_->setGeometry(rect());
+    choose();
+}
+
+bool BrandBackground::event(QEvent* event)
+{
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        scaled_ = QPixmap();
+        choose();
+    }
+    if (event->type() == QEvent::ChildAdded && mesh_)
+        mesh_->lower();
+    return QWidget::event(event);
+}
+
+void BrandBackground::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (mesh_ || picture_.isNull())
+        return;
+    const qreal dpr = devicePixelRatioF();
+    const QSize target = (QSizeF(size()) * dpr).toSize();
+    if (scaled_.isNull() || scaled_.size() != target) {
+        // Cover: scale to fill, crop the overflow around the centre.
+        const QPixmap cover = picture_.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        scaled_ = cover.copy((cover.width() - target.width()) / 2, (cover.height() - target.height()) / 2,
+                             target.width(), target.height());
+        scaled_.setDevicePixelRatio(dpr);
+    }
+    p.drawPixmap(0, 0, scaled_);
+    p.fillRect(rect(), QColor(0, 0, 0, qRound(qBound<qreal>(0, dim_, 1) * 255)));
+}
