@@ -1,0 +1,6 @@
+# The kit's tests read the drawn artwork and the fonts from the build's data folder.
+foreach(t tst_widgets)
+  if(TARGET ${t})
+    add_dependencies(${t} artwork_assets)
+  endif()
+endforeach()
