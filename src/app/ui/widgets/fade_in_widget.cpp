@@ -54,6 +54,21 @@ void FadeInWidget::begin()
     animation_->start();
 }
 
+void FadeInWidget::setProgressForTesting(qreal progress)
+{
+    delay_.stop();
+    if (progress >= 1.0) {
+        animation_->stop();
+        finish();
+        return;
+    }
+    if (phase_ == Phase::waiting)
+        begin();
+    animation_->pause();
+    animation_->setCurrentTime(int(progress * animation_->duration()));
+    update();
+}
+
 void FadeInWidget::finish()
 {
     phase_ = Phase::shown;

@@ -28,6 +28,9 @@ public:
     // The entrance's progress, 0..1 (eased).
     qreal progress() const;
 
+    // The gallery: holds the entrance at `progress` (0..1, before the curve); 1 shows the child.
+    void setProgressForTesting(qreal progress);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override;

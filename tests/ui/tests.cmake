@@ -1,0 +1,5 @@
+# The gallery renders every kit component to PNG files under build/gallery for people to look at.
+if(TARGET tst_kit_gallery)
+  add_dependencies(tst_kit_gallery artwork_assets)
+  target_compile_definitions(tst_kit_gallery PRIVATE QUORVI_GALLERY_DIR="${CMAKE_BINARY_DIR}/gallery")
+endif()
