@@ -15,22 +15,23 @@ void boxBlurAlpha(QImage& img, int radius)
     if (radius < 1)
         return;
     const int w = img.width(), h = img.height();
+    uchar* bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
     std::vector<int> line(size_t(qMax(w, h)));
     auto pass = [&](bool horizontal) {
         const int n = horizontal ? w : h;
         const int lines = horizontal ? h : w;
+        const qsizetype step = horizontal ? 1 : stride;
         for (int l = 0; l < lines; ++l) {
-            auto at = [&](int i) -> uchar& {
-                return horizontal ? img.scanLine(l)[i] : img.scanLine(i)[l];
-            };
+            uchar* first = horizontal ? bits + l * stride : bits + l;
             for (int i = 0; i < n; ++i)
-                line[size_t(i)] = at(i);
+                line[size_t(i)] = first[i * step];
             int sum = 0;
             for (int i = -radius; i <= radius; ++i)
                 sum += line[size_t(qBound(0, i, n - 1))];
             const int span = 2 * radius + 1;
             for (int i = 0; i < n; ++i) {
-                at(i) = uchar(sum / span);
+                first[i * step] = uchar(sum / span);
                 sum += line[size_t(qBound(0, i + radius + 1, n - 1))] - line[size_t(qBound(0, i - radius, n - 1))];
             }
         }
@@ -41,20 +42,24 @@ void boxBlurAlpha(QImage& img, int radius)
     }
 }
 
-QPixmap shadowPicture(const QSizeF& size, qreal radius, qreal blur, const QColor& colour, qreal dpr)
+int marginFor(qreal blur) { return int(std::ceil(blur * 1.5)) + 2; }
+
+// The shadow of a small rounded square, cut later into nine pieces: corners drawn as they are,
+// edges and middle stretched, so one picture serves every box size.
+QPixmap shadowPatch(qreal radius, qreal blur, const QColor& colour, qreal dpr, int core)
 {
-    const int margin = int(std::ceil(blur * 1.5)) + 2;
-    const QSize px((QSizeF(size.width() + 2 * margin, size.height() + 2 * margin) * dpr).toSize());
-    const QString key = QStringLiteral("kit-shadow:%1x%2:%3:%4:%5:%6")
-                            .arg(px.width())
-                            .arg(px.height())
+    const int margin = marginFor(blur);
+    const int side = 2 * margin + core;
+    const QString key = QStringLiteral("kit-shadow:%1:%2:%3:%4:%5")
                             .arg(qRound(radius * 4))
                             .arg(qRound(blur * 2))
                             .arg(colour.rgba(), 0, 16)
-                            .arg(dpr);
+                            .arg(dpr)
+                            .arg(core);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
+    const QSize px((QSizeF(side, side) * dpr).toSize());
     QImage mask(px, QImage::Format_Alpha8);
     mask.fill(0);
     {
@@ -63,7 +68,7 @@ QPixmap shadowPicture(const QSizeF& size, qreal radius, qreal blur, const QColor
         p.scale(dpr, dpr);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
-        p.drawRoundedRect(QRectF(margin, margin, size.width(), size.height()), radius, radius);
+        p.drawRoundedRect(QRectF(margin, margin, core, core), radius, radius);
     }
     boxBlurAlpha(mask, qMax(1, int(std::lround(blur * dpr / 2.0 / 1.7))));
     QImage coloured(px, QImage::Format_ARGB32_Premultiplied);
@@ -97,16 +102,41 @@ void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const Shado
     if (shape.isEmpty())
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    // Sizes are rounded so a breathing glow reuses a handful of pictures.
-    const QSizeF size(std::round(shape.width()), std::round(shape.height()));
+    // Blur steps of 1 px keep a breathing glow to a handful of pictures.
     const qreal blur = std::round(spec.blur);
+    const qreal r = qMin(qMax<qreal>(0.0, radius + spec.spread), qMin(shape.width(), shape.height()) / 2.0);
+    const int margin = marginFor(blur);
+    // The corner piece reaches past the blur on both sides of the corner.
+    const int corner = margin + int(std::ceil(r)) + margin;
+    const int core = 2 * (int(std::ceil(r)) + margin) + 2;
     QColor opaque = spec.colour;
     opaque.setAlpha(255);
-    const QPixmap pic = shadowPicture(size, qMax<qreal>(0.0, radius + spec.spread), blur, opaque, dpr);
-    const int margin = int(std::ceil(blur * 1.5)) + 2;
+    const QPixmap patch = shadowPatch(r, blur, opaque, dpr, core);
+    const qreal side = 2 * margin + core;
+    const QRectF outer = shape.adjusted(-margin, -margin, margin, margin);
+    const qreal cx = qMin<qreal>(corner, outer.width() / 2.0), cy = qMin<qreal>(corner, outer.height() / 2.0);
+    const qreal xs[] = {outer.left(), outer.left() + cx, outer.right() - cx, outer.right()};
+    const qreal ys[] = {outer.top(), outer.top() + cy, outer.bottom() - cy, outer.bottom()};
+    const qreal sxs[] = {0, cx, side - cx, side};
+    const qreal sys[] = {0, cy, side - cy, side};
     painter.save();
+    // Whole-pixel pieces without antialiasing take the plain blit path.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    // The pieces only stretch along rows or columns of equal pixels: no smoothing needed.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setOpacity(painter.opacity() * spec.colour.alphaF());
-    painter.drawPixmap(QPointF(shape.x() - margin, shape.y() - margin), pic);
+    for (int iy = 0; iy < 3; ++iy)
+        for (int ix = 0; ix < 3; ++ix) {
+            const QRect target(QPoint(qRound(xs[ix]), qRound(ys[iy])), QPoint(qRound(xs[ix + 1]) - 1, qRound(ys[iy + 1]) - 1));
+            const QRectF source(QPointF(sxs[ix] * dpr, sys[iy] * dpr), QPointF(sxs[ix + 1] * dpr, sys[iy + 1] * dpr));
+            if (target.width() <= 0 || target.height() <= 0)
+                continue;
+            // The middle is solid colour, far cheaper to fill than to stretch.
+            if (ix == 1 && iy == 1)
+                painter.fillRect(target, opaque);
+            else
+                painter.drawPixmap(target, patch, source);
+        }
     painter.restore();
 }
 

@@ -15,6 +15,7 @@ CpuWatchdog::CpuWatchdog(MotionPolicy& policy, SamplerFactory samplers, int proc
       elapsed_(std::move(elapsed))
 {
     clock_.start();
+    timer_.setObjectName(QStringLiteral("cpu-watchdog"));
     timer_.setInterval(sampleInterval);
     timer_.setTimerType(Qt::VeryCoarseTimer);
     connect(&timer_, &QTimer::timeout, this, &CpuWatchdog::sample);

@@ -4,6 +4,7 @@
 
 MotionPolicy::MotionPolicy(QObject* parent) : QObject(parent)
 {
+    idleTimer_.setObjectName(QStringLiteral("motion-idle"));
     idleTimer_.setSingleShot(true);
     idleTimer_.setInterval(idleLimit);
     // The idle limit needs no precision; a coarse timer lets the system batch wake-ups.

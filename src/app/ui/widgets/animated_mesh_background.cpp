@@ -92,11 +92,22 @@ void AnimatedMeshBackground::paintBlobs(QPainter& p, const QRectF& area, double 
 
 void AnimatedMeshBackground::paintEvent(QPaintEvent*)
 {
+    // The blobs are soft all over, so a quarter-size picture scaled up looks the same and costs a
+    // fraction of a full-size paint on every tick.
+    const QSize small((size() + QSize(scaleDown - 1, scaleDown - 1)) / scaleDown);
+    if (frame_.size() != small)
+        frame_ = QImage(small, QImage::Format_RGB32);
+    {
+        QPainter f(&frame_);
+        f.fillRect(frame_.rect(), Qt::black);
+        f.scale(1.0 / scaleDown, 1.0 / scaleDown);
+        paintBlobs(f, rect(), value());
+        QLinearGradient shade(0, 0, 0, height());
+        shade.setColorAt(0.0, QColor(0, 0, 0, int(0.1 * 255)));
+        shade.setColorAt(1.0, QColor(0, 0, 0, int(0.5 * 255)));
+        f.fillRect(rect(), shade);
+    }
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    paintBlobs(p, rect(), value());
-    QLinearGradient shade(0, 0, 0, height());
-    shade.setColorAt(0.0, QColor(0, 0, 0, int(0.1 * 255)));
-    shade.setColorAt(1.0, QColor(0, 0, 0, int(0.5 * 255)));
-    p.fillRect(rect(), shade);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(rect()), frame_);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -34,7 +35,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    static constexpr int scaleDown = 4;
+
     QPointer<QWidget> child_;
+    QImage frame_;
     LoopController* controller_;
     QPointer<DecorativeLoops> loops_;
 };
