@@ -544,6 +544,10 @@ void TestWidgets::versionLookupIsShared()
     AppVersionText fourth;
     settle();
     QCOMPARE(fourth.text(), QStringLiteral("曜禾云加速 · 溪棠专版"));
+    // By default the version comes from the application's own version name.
+    AppVersionText::setVersionSource({});
+    AppVersionText fifth;
+    QTRY_COMPARE(fifth.text(), QStringLiteral("曜禾云加速 · 溪棠专版 v1.0.1"));
 }
 
 void TestWidgets::bannerButtons_data()

@@ -1,10 +1,11 @@
 #include "ui/widgets/app_version_text.h"
 
-#include "core/build_settings.h"
+#include "panel/app_info.h"
 #include "l10n/tr.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_colors.h"
 
+#include <QCoroFuture>
 #include <QEvent>
 
 namespace {
@@ -18,7 +19,8 @@ public:
         return *lookup;
     }
 
-    AppVersionText::VersionSource source = []() -> QCoro::Task<QString> { co_return buildsettings::appVersion; };
+    static QCoro::Task<QString> fromAppInfo() { co_return co_await AppInfo::versionName(); }
+    AppVersionText::VersionSource source = &VersionLookup::fromAppInfo;
     QString value;
     bool started = false;
     bool finished = false;
@@ -70,7 +72,7 @@ AppVersionText::AppVersionText(QWidget* parent) : QLabel(parent)
 void AppVersionText::setVersionSource(VersionSource source)
 {
     auto& lookup = VersionLookup::instance();
-    lookup.source = std::move(source);
+    lookup.source = source ? std::move(source) : AppVersionText::VersionSource(&VersionLookup::fromAppInfo);
     lookup.started = false;
     lookup.finished = false;
     lookup.value.clear();

@@ -16,8 +16,8 @@ public:
 
     explicit AppVersionText(QWidget* parent = nullptr);
 
-    // Where the version name comes from (the build's version by default). Setting it forgets a
-    // version already looked up; for start-up and tests.
+    // Where the version name comes from (AppInfo::versionName by default, and again when given
+    // none). Setting it forgets a version already looked up; for tests.
     static void setVersionSource(VersionSource source);
 
     QString versionName() const;
