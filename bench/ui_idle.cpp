@@ -126,8 +126,8 @@ int main(int argc, char** argv)
         input.stop();
         const qint64 cpu = sampler->processCpuTime().value_or(0) - cpu0;
         std::printf("\n%-28s wall %lld ms, CPU %.1f ms, decorative ticks %llu, driver running %s\n", c.name,
-                    qint64(wall.elapsed()), cpu / 10000.0, qulonglong(loops.tickCount() - ticks0),
-                    loops.isRunning() ? "yes" : "no");
+            qint64(wall.elapsed()), cpu / 10000.0, qulonglong(loops.tickCount() - ticks0),
+            loops.isRunning() ? "yes" : "no");
         std::printf("  timer events: %d\n", counter.total);
         for (auto it = counter.byReceiver.cbegin(); it != counter.byReceiver.cend(); ++it)
             std::printf("    %5d  %s\n", it.value(), qPrintable(it.key()));

@@ -162,13 +162,12 @@ void TestKitGallery::gallery()
             AppTheme::TextStyle style;
             const char* label;
         } styles[] = {{AppTheme::TextStyle::displayLarge, "displayLarge"},
-                      {AppTheme::TextStyle::displayMedium, "displayMedium"},
-                      {AppTheme::TextStyle::titleMedium, "titleMedium"},
-                      {AppTheme::TextStyle::appBarTitle, "appBarTitle"},
-                      {AppTheme::TextStyle::bodyLarge, "bodyLarge"},
-                      {AppTheme::TextStyle::bodyMedium, "bodyMedium"}};
+            {AppTheme::TextStyle::displayMedium, "displayMedium"}, {AppTheme::TextStyle::titleMedium, "titleMedium"},
+            {AppTheme::TextStyle::appBarTitle, "appBarTitle"}, {AppTheme::TextStyle::bodyLarge, "bodyLarge"},
+            {AppTheme::TextStyle::bodyMedium, "bodyMedium"}};
         for (const auto& s : styles) {
-            auto* l = new QLabel(QString::fromLatin1(s.label) + QStringLiteral("  ") + sample("极速安全 稳定连接", "Fast secure link"));
+            auto* l = new QLabel(
+                QString::fromLatin1(s.label) + QStringLiteral("  ") + sample("极速安全 稳定连接", "Fast secure link"));
             l->setFont(t.font(s.style));
             l->setStyleSheet(QStringLiteral("color: %1;").arg(t.colour(s.style).name()));
             col->addWidget(l);
@@ -176,19 +175,20 @@ void TestKitGallery::gallery()
         auto* swatches = new QWidget;
         auto* row = new QHBoxLayout(swatches);
         for (const QColor& c : {Theme::gold, Theme::darkGold, Theme::lightGold, Theme::surface, Theme::deep,
-                                Theme::outline, Theme::text, Theme::muted, Theme::error}) {
+                 Theme::outline, Theme::text, Theme::muted, Theme::error}) {
             auto* sw = new QLabel;
             sw->setFixedSize(48, 32);
-            sw->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #3a3020; border-radius: 6px;").arg(c.name()));
+            sw->setStyleSheet(
+                QStringLiteral("background: %1; border: 1px solid #3a3020; border-radius: 6px;").arg(c.name()));
             row->addWidget(sw);
         }
         col->addWidget(swatches);
         auto* icons = new QWidget;
         auto* irow = new QHBoxLayout(icons);
         for (AppIcon i : {AppIcon::tune, AppIcon::language, AppIcon::chevronRight, AppIcon::powerSettingsNew,
-                          AppIcon::hub, AppIcon::speed, AppIcon::cardGiftcard, AppIcon::accountCircle,
-                          AppIcon::campaign, AppIcon::ondemandVideo, AppIcon::refresh, AppIcon::shield,
-                          AppIcon::lock, AppIcon::tv, AppIcon::checkCircle, AppIcon::localFireDepartment}) {
+                 AppIcon::hub, AppIcon::speed, AppIcon::cardGiftcard, AppIcon::accountCircle, AppIcon::campaign,
+                 AppIcon::ondemandVideo, AppIcon::refresh, AppIcon::shield, AppIcon::lock, AppIcon::tv,
+                 AppIcon::checkCircle, AppIcon::localFireDepartment}) {
             auto* il = new QLabel;
             il->setPixmap(AppIcons::pixmap(i, 26, Theme::gold, 2.0));
             irow->addWidget(il);
@@ -258,9 +258,11 @@ void TestKitGallery::gallery()
         shoot(QStringLiteral("textbutton-enabled-bold-disabled"), row);
     }
     {
-        auto* b = new GlowButton(sample("立即购买", "Buy now"), [] {}, AppIcon::shoppingCartCheckout);
+        auto* b = new GlowButton(
+            sample("立即购买", "Buy now"), [] {}, AppIcon::shoppingCartCheckout);
         shoot(QStringLiteral("glowbutton-enabled"), b);
-        auto* busy = new GlowButton(sample("立即购买", "Buy now"), [] {}, AppIcon::shoppingCartCheckout);
+        auto* busy = new GlowButton(
+            sample("立即购买", "Buy now"), [] {}, AppIcon::shoppingCartCheckout);
         busy->setBusy(true);
         shoot(QStringLiteral("glowbutton-busy"), busy);
         auto* off = new GlowButton(sample("立即购买", "Buy now"), {}, AppIcon::shoppingCartCheckout);
@@ -304,7 +306,8 @@ void TestKitGallery::gallery()
             highlight.setMode(FocusHighlight::Mode::keyboard);
             card->setFocus(Qt::TabFocusReason);
         }
-        const char* names[] = {"animatedcard-rest", "animatedcard-breath", "animatedcard-pressed", "animatedcard-focused"};
+        const char* names[]
+            = {"animatedcard-rest", "animatedcard-breath", "animatedcard-pressed", "animatedcard-focused"};
         shootWindow(QString::fromLatin1(names[state]), &stage);
         if (state == 2)
             QTest::mouseRelease(card, Qt::LeftButton);
@@ -314,7 +317,7 @@ void TestKitGallery::gallery()
         auto* plain = new GradientCard(text(sample("登录以继续", "Sign in to continue"), 16));
         shoot(QStringLiteral("gradientcard-default"), plain, QSize(360, 140));
         auto* goldBorder = new GradientCard(text(sample("已连接 · 香港 01", "Connected · Hong Kong 01"), 16),
-                                            QMargins(20, 20, 20, 20), 20, 0.6, Theme::withOpacity(Theme::gold, 0.6));
+            QMargins(20, 20, 20, 20), 20, 0.6, Theme::withOpacity(Theme::gold, 0.6));
         shoot(QStringLiteral("gradientcard-gold"), goldBorder, QSize(360, 140));
     }
 
@@ -331,7 +334,7 @@ void TestKitGallery::gallery()
     // Entrances: waiting, half way, shown; a staggered list mid-run.
     for (int state = 0; state < 3; ++state) {
         auto* fade = new FadeInWidget(new GradientCard(text(sample("欢迎回来", "Welcome Back"), 18)), 10s, 800ms,
-                                      QEasingCurve::OutCubic, {0, 0.3});
+            QEasingCurve::OutCubic, {0, 0.3});
         const qreal at[] = {0.0, 0.35, 1.0};
         QWidget stage;
         auto* l = new QVBoxLayout(&stage);
@@ -348,7 +351,8 @@ void TestKitGallery::gallery()
     {
         QList<QWidget*> rows;
         for (int i = 0; i < 5; ++i)
-            rows << new GradientCard(text(sample("节点 ", "Node ") + QString::number(i + 1), 15), QMargins(16, 12, 16, 12));
+            rows << new GradientCard(
+                text(sample("节点 ", "Node ") + QString::number(i + 1), 15), QMargins(16, 12, 16, 12));
         auto* list = new StaggeredList(rows);
         QWidget stage;
         auto* l = new QVBoxLayout(&stage);
@@ -388,13 +392,15 @@ void TestKitGallery::gallery()
         MotionPolicy policy;
         auto* sampler = new HighSampler;
         qint64 now = 0;
-        CpuWatchdog dog(policy, [sampler] { return std::unique_ptr<CpuTimeSampler>(sampler); }, 1, [&now] { return now; });
+        CpuWatchdog dog(
+            policy, [sampler] { return std::unique_ptr<CpuTimeSampler>(sampler); }, 1, [&now] { return now; });
         dog.start();
         for (int i = 0; i < 4; ++i, now += 10'000)
             dog.sample();
         QWidget window;
         AppLocalizations::installScope(&window);
-        auto* banner = new CpuWatchdogBanner(new BrandBackground(QStringLiteral("bg_main"), 0.3), &window, &dog, &policy);
+        auto* banner
+            = new CpuWatchdogBanner(new BrandBackground(QStringLiteral("bg_main"), 0.3), &window, &dog, &policy);
         window.resize(900, 420);
         banner->resize(900, 420);
         shootWindow(QStringLiteral("cpubanner"), &window);
@@ -425,8 +431,8 @@ void TestKitGallery::gallery()
         auto* bg = new BrandBackground(QStringLiteral("bg_main"), 0.3, &window);
         window.resize(800, 560);
         bg->resize(800, 560);
-        auto* dialog = new GradientCard(text(sample("公告：新节点已上线", "Notice: new nodes are online"), 16),
-                                        QMargins(24, 24, 24, 24), 20, 1.0);
+        auto* dialog = new GradientCard(
+            text(sample("公告：新节点已上线", "Notice: new nodes are online"), 16), QMargins(24, 24, 24, 24), 20, 1.0);
         dialog->setMinimumSize(360, 160);
         OverlayOptions o;
         o.dismissible = false;
@@ -441,7 +447,8 @@ void TestKitGallery::gallery()
         auto* ll = new QVBoxLayout(list);
         ll->setContentsMargins(16, 8, 16, 16);
         for (int i = 0; i < 3; ++i)
-            ll->addWidget(new GradientCard(text(sample("香港 0", "Hong Kong 0") + QString::number(i + 1), 15), QMargins(16, 10, 16, 10)));
+            ll->addWidget(new GradientCard(
+                text(sample("香港 0", "Hong Kong 0") + QString::number(i + 1), 15), QMargins(16, 10, 16, 10)));
         ll->addStretch(1);
         auto s = BottomSheet::open(&window, list);
         tst::spin(400);
@@ -456,8 +463,9 @@ void TestKitGallery::gallery()
             const char* zh;
             const char* en;
         } bars[] = {{SnackBarHost::Kind::normal, "snackbar-normal", "已复制到剪贴板", "Copied to clipboard"},
-                    {SnackBarHost::Kind::error, "snackbar-error", "下单失败，请稍后再试", "Order failed, please try again later"},
-                    {SnackBarHost::Kind::success, "snackbar-success", "兑换成功", "Redeem successful"}};
+            {SnackBarHost::Kind::error, "snackbar-error", "下单失败，请稍后再试",
+                "Order failed, please try again later"},
+            {SnackBarHost::Kind::success, "snackbar-success", "兑换成功", "Redeem successful"}};
         for (const auto& b : bars) {
             SnackBarHost::of(&window)->showMessage(sample(b.zh, b.en), 10s, b.kind);
             tst::spin(320);

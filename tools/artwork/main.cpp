@@ -65,12 +65,14 @@ QPainterPath shieldPath(const QRectF& r)
     QPainterPath p;
     const qreal w = r.width(), h = r.height();
     p.moveTo(r.left() + 0.5 * w, r.top());
-    p.cubicTo(r.left() + 0.68 * w, r.top() + 0.07 * h, r.left() + 0.86 * w, r.top() + 0.09 * h, r.right(), r.top() + 0.1 * h);
+    p.cubicTo(
+        r.left() + 0.68 * w, r.top() + 0.07 * h, r.left() + 0.86 * w, r.top() + 0.09 * h, r.right(), r.top() + 0.1 * h);
     p.lineTo(r.right(), r.top() + 0.45 * h);
     p.cubicTo(r.right(), r.top() + 0.75 * h, r.left() + 0.74 * w, r.top() + 0.9 * h, r.left() + 0.5 * w, r.bottom());
     p.cubicTo(r.left() + 0.26 * w, r.top() + 0.9 * h, r.left(), r.top() + 0.75 * h, r.left(), r.top() + 0.45 * h);
     p.lineTo(r.left(), r.top() + 0.1 * h);
-    p.cubicTo(r.left() + 0.14 * w, r.top() + 0.09 * h, r.left() + 0.32 * w, r.top() + 0.07 * h, r.left() + 0.5 * w, r.top());
+    p.cubicTo(
+        r.left() + 0.14 * w, r.top() + 0.09 * h, r.left() + 0.32 * w, r.top() + 0.07 * h, r.left() + 0.5 * w, r.top());
     p.closeSubpath();
     return p;
 }
@@ -78,12 +80,12 @@ QPainterPath shieldPath(const QRectF& r)
 struct Metal {
     QColor hi, mid, low, edge;
 };
-const Metal goldMetal{QColor::fromRgb(0xFFF1B8), QColor::fromRgb(0xE2B84A), QColor::fromRgb(0x8A6418),
-                      QColor::fromRgb(0xF7D77E)};
-const Metal silverMetal{QColor::fromRgb(0xF4F6F8), QColor::fromRgb(0xAEB4BE), QColor::fromRgb(0x545A64),
-                        QColor::fromRgb(0xD8DCE2)};
-const Metal amberMetal{QColor::fromRgb(0xFFE3A0), QColor::fromRgb(0xC98F2A), QColor::fromRgb(0x6E4A12),
-                       QColor::fromRgb(0xF0B855)};
+const Metal goldMetal {
+    QColor::fromRgb(0xFFF1B8), QColor::fromRgb(0xE2B84A), QColor::fromRgb(0x8A6418), QColor::fromRgb(0xF7D77E)};
+const Metal silverMetal {
+    QColor::fromRgb(0xF4F6F8), QColor::fromRgb(0xAEB4BE), QColor::fromRgb(0x545A64), QColor::fromRgb(0xD8DCE2)};
+const Metal amberMetal {
+    QColor::fromRgb(0xFFE3A0), QColor::fromRgb(0xC98F2A), QColor::fromRgb(0x6E4A12), QColor::fromRgb(0xF0B855)};
 
 QLinearGradient metalBrush(const QRectF& r, const Metal& m)
 {
@@ -170,7 +172,8 @@ bool drawLogo()
     p.setRenderHint(QPainter::TextAntialiasing);
     paintShield(p, QRectF(14, 18, 104, 126), goldMetal);
     QFont name;
-    name.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"), QStringLiteral("sans-serif")});
+    name.setFamilies(
+        {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"), QStringLiteral("sans-serif")});
     name.setPixelSize(60);
     name.setWeight(QFont::Black);
     name.setLetterSpacing(QFont::AbsoluteSpacing, 4);
@@ -291,7 +294,7 @@ bool drawCore()
         const Metal* metal;
         qreal glow;
     } shields[] = {{"shield_silver.png", &silverMetal, 0.0}, {"shield_connecting.png", &amberMetal, 0.25},
-                   {"shield_gold.png", &goldMetal, 0.35}};
+        {"shield_gold.png", &goldMetal, 0.35}};
     for (const auto& s : shields) {
         QImage img = canvas(coreSize, coreSize);
         QPainter p(&img);
@@ -360,7 +363,10 @@ bool drawBackground(const QString& name, int w, int h, bool login)
         for (int seg = 0; seg < 4; ++seg) {
             const qreal len = (60 + rng.bounded(220.0)) * s;
             const int dir = rng.bounded(4);
-            const QPointF step = dir == 0 ? QPointF(len, 0) : dir == 1 ? QPointF(0, len) : dir == 2 ? QPointF(len * 0.7, len * 0.7) : QPointF(-len * 0.7, len * 0.7);
+            const QPointF step = dir == 0 ? QPointF(len, 0)
+                : dir == 1                ? QPointF(0, len)
+                : dir == 2                ? QPointF(len * 0.7, len * 0.7)
+                                          : QPointF(-len * 0.7, len * 0.7);
             at += step;
             path.lineTo(at);
         }
@@ -485,16 +491,16 @@ int main(int argc, char** argv)
         return 2;
     }
     root = QDir(args[1]).absolutePath();
-    const QList<int> appSizes{16, 20, 24, 32, 40, 48, 64, 96, 256};
-    const QList<int> traySizes{16, 20, 24, 32, 40, 48, 64};
+    const QList<int> appSizes {16, 20, 24, 32, 40, 48, 64, 96, 256};
+    const QList<int> traySizes {16, 20, 24, 32, 40, 48, 64};
     const bool ok = drawSplashShield() && drawLogo() && drawCore()
-                    && drawBackground(QStringLiteral("bg_main_1920.jpg"), 1920, 1080, false)
-                    && drawBackground(QStringLiteral("bg_main_2560.jpg"), 2560, 1440, false)
-                    && drawBackground(QStringLiteral("bg_login_1920.jpg"), 1920, 1080, true)
-                    && drawBackground(QStringLiteral("bg_login_2560.jpg"), 2560, 1440, true)
-                    && writeIco(QStringLiteral("icons/app_icon.ico"), IconKind::app, appSizes)
-                    && writeIco(QStringLiteral("icons/tray_connected.ico"), IconKind::trayOn, traySizes)
-                    && writeIco(QStringLiteral("icons/tray_disconnected.ico"), IconKind::trayOff, traySizes)
-                    && save(drawIcon(IconKind::app, 256), QStringLiteral("icons/app_icon.png"), "PNG");
+        && drawBackground(QStringLiteral("bg_main_1920.jpg"), 1920, 1080, false)
+        && drawBackground(QStringLiteral("bg_main_2560.jpg"), 2560, 1440, false)
+        && drawBackground(QStringLiteral("bg_login_1920.jpg"), 1920, 1080, true)
+        && drawBackground(QStringLiteral("bg_login_2560.jpg"), 2560, 1440, true)
+        && writeIco(QStringLiteral("icons/app_icon.ico"), IconKind::app, appSizes)
+        && writeIco(QStringLiteral("icons/tray_connected.ico"), IconKind::trayOn, traySizes)
+        && writeIco(QStringLiteral("icons/tray_disconnected.ico"), IconKind::trayOff, traySizes)
+        && save(drawIcon(IconKind::app, 256), QStringLiteral("icons/app_icon.png"), "PNG");
     return ok ? 0 : 1;
 }

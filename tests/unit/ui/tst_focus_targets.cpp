@@ -43,7 +43,10 @@ private:
     };
 };
 
-void TestFocusTargets::init() { FocusHighlight::instance().setMode(FocusHighlight::Mode::pointer); }
+void TestFocusTargets::init()
+{
+    FocusHighlight::instance().setMode(FocusHighlight::Mode::pointer);
+}
 
 void TestFocusTargets::targetWithoutActionTakesNoFocus()
 {
@@ -151,7 +154,7 @@ void TestFocusTargets::pointerCallbacksReachTheDetectorWithoutAction()
     s.layout->addWidget(tap);
     s.show();
     QTest::mouseClick(tap, Qt::LeftButton);
-    QCOMPARE(calls, (QList<QString>{QStringLiteral("down"), QStringLiteral("up")}));
+    QCOMPARE(calls, (QList<QString> {QStringLiteral("down"), QStringLiteral("up")}));
     QCOMPARE(tap->focusPolicy(), Qt::NoFocus);
 }
 

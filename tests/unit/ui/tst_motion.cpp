@@ -16,7 +16,10 @@ namespace {
 
 class FakeSampler final : public CpuTimeSampler {
 public:
-    explicit FakeSampler(std::shared_ptr<std::deque<std::optional<qint64>>> readings) : readings_(std::move(readings)) {}
+    explicit FakeSampler(std::shared_ptr<std::deque<std::optional<qint64>>> readings)
+        : readings_(std::move(readings))
+    {
+    }
     std::optional<qint64> processCpuTime() override
     {
         if (readings_->empty())
@@ -119,8 +122,8 @@ void TestMotion::idleStopsAndInputRestarts()
     now += 180'000;
     QWidget w;
     PointerActivityFilter filter(policy);
-    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     filter.eventFilter(&w, &move);
     QVERIFY(!policy.idle());
     QVERIFY(loops.isRunning());
@@ -327,12 +330,13 @@ void TestMotion::watchdog_data()
     QTest::addColumn<bool>("high");
 
     const qint64 s = 10'000'000; // one second in 100 ns
-    QTest::newRow("three high samples raise it") << QList<qint64>{0, 12 * s, 12 * s, 12 * s} << true << true;
-    QTest::newRow("two high samples do not") << QList<qint64>{0, 12 * s, 12 * s} << true << false;
-    QTest::newRow("the first sample is only a baseline") << QList<qint64>{400 * s, 12 * s, 12 * s} << true << false;
-    QTest::newRow("exactly 25 % is not high") << QList<qint64>{0, 10 * s, 10 * s, 10 * s} << true << false;
-    QTest::newRow("a low sample between does not reset") << QList<qint64>{0, 12 * s, 8 * s, 12 * s, 12 * s} << true << true;
-    QTest::newRow("effects off: never") << QList<qint64>{0, 40 * s, 40 * s, 40 * s, 40 * s} << false << false;
+    QTest::newRow("three high samples raise it") << QList<qint64> {0, 12 * s, 12 * s, 12 * s} << true << true;
+    QTest::newRow("two high samples do not") << QList<qint64> {0, 12 * s, 12 * s} << true << false;
+    QTest::newRow("the first sample is only a baseline") << QList<qint64> {400 * s, 12 * s, 12 * s} << true << false;
+    QTest::newRow("exactly 25 % is not high") << QList<qint64> {0, 10 * s, 10 * s, 10 * s} << true << false;
+    QTest::newRow("a low sample between does not reset")
+        << QList<qint64> {0, 12 * s, 8 * s, 12 * s, 12 * s} << true << true;
+    QTest::newRow("effects off: never") << QList<qint64> {0, 40 * s, 40 * s, 40 * s, 40 * s} << false << false;
 }
 
 void TestMotion::watchdog()
@@ -404,7 +408,8 @@ void TestMotion::watchdogUnavailable()
 {
     tst::LogCapture log;
     MotionPolicy policy;
-    CpuWatchdog dog(policy, []() -> std::unique_ptr<CpuTimeSampler> { throw PlainException(QStringLiteral("no counters")); });
+    CpuWatchdog dog(
+        policy, []() -> std::unique_ptr<CpuTimeSampler> { throw PlainException(QStringLiteral("no counters")); });
     dog.start();
     dog.start();
     QVERIFY(!dog.isAvailable());

@@ -182,7 +182,7 @@ void TestNavigation::barrierTap()
     QCOMPARE(host->count(), 1);
     QVERIFY(d->isVisible());
     QVERIFY2(qAbs(d->geometry().center().x() - 250) <= 1 && qAbs(d->geometry().center().y() - 200) <= 1,
-             "the dialog is centred");
+        "the dialog is centred");
 
     // A tap inside the dialog changes nothing.
     QTest::mouseClick(host->topBarrier(), Qt::LeftButton, {}, d->geometry().center());
@@ -310,7 +310,7 @@ void TestNavigation::sheetClosesBelowItsMinimum()
     // Dragging with the mouse below 0.3 closes it without a result.
     QTest::mousePress(sheet, Qt::LeftButton, {}, QPoint(200, 10));
     QMouseEvent move(QEvent::MouseMove, QPointF(200, 10), sheet->mapToGlobal(QPointF(200, 160)), Qt::LeftButton,
-                     Qt::LeftButton, Qt::NoModifier);
+        Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(sheet, &move);
     QVERIFY(sheet->extent() < 0.3);
     QTest::mouseRelease(sheet, Qt::LeftButton, {}, QPoint(200, 10));

@@ -26,9 +26,9 @@
 #include "ui/widgets/velor_loader.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QLabel>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
@@ -181,7 +181,7 @@ void TestWidgets::loaderDefaultsAndTips()
     root.show();
     QCOMPARE(loader->colour(), Theme::gold);
     QCOMPARE(loader->currentTip(), QStringLiteral("正在连接安全节点..."));
-    QStringList seen{loader->currentTip()};
+    QStringList seen {loader->currentTip()};
     for (int i = 0; i < 7; ++i) {
         loader->rotateTipForTesting();
         seen << loader->currentTip();
@@ -390,7 +390,8 @@ void TestWidgets::animatedCardPressScalesThenRuns()
 
 void TestWidgets::glowButtonBusyShowsOnlyTheLoader()
 {
-    GlowButton a(QStringLiteral("立即购买"), [] {}, AppIcon::shoppingCartCheckout);
+    GlowButton a(
+        QStringLiteral("立即购买"), [] {}, AppIcon::shoppingCartCheckout);
     GlowButton b(QStringLiteral("Something else entirely"), [] {});
     b.resize(a.sizeHint());
     a.resize(a.sizeHint());
@@ -432,7 +433,7 @@ void TestWidgets::sectionHeaderAction()
     QFETCH(bool, action);
     int runs = 0;
     SectionHeader header(QStringLiteral("选择方案"), label ? std::optional(QStringLiteral("刷新")) : std::nullopt,
-                         action ? std::function<void()>([&] { ++runs; }) : std::function<void()>());
+        action ? std::function<void()>([&] { ++runs; }) : std::function<void()>());
     header.show();
     QCOMPARE(header.titleLabel()->text(), QStringLiteral("选择方案"));
     QCOMPARE(header.actionButton() != nullptr, label);
@@ -492,8 +493,13 @@ void TestWidgets::headerAndVersion_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("tagline");
     QTest::addColumn<QString>("version");
-    QTest::newRow("zh") << "zh" << "曜禾云加速 · 溪棠专版" << "安全网络连接" << "曜禾云加速 · 溪棠专版 v1.0.1";
-    QTest::newRow("en") << "en" << "Quorvi Cloud · Lumeno Edition" << "Secure network connection"
+    QTest::newRow("zh") << "zh"
+                        << "曜禾云加速 · 溪棠专版"
+                        << "安全网络连接"
+                        << "曜禾云加速 · 溪棠专版 v1.0.1";
+    QTest::newRow("en") << "en"
+                        << "Quorvi Cloud · Lumeno Edition"
+                        << "Secure network connection"
                         << "Quorvi Cloud · Lumeno Edition v1.0.1";
 }
 
@@ -587,7 +593,7 @@ void TestWidgets::bannerButtons()
     QCOMPARE(policy.effectsEnabled(), !close);
     const auto stored = Preferences::instance().getBool(QStringLiteral("motion_effects_enabled"));
     QVERIFY2(close ? stored == std::optional<bool>(false) : !stored.has_value(),
-             qPrintable(stored ? QString::number(*stored) : QStringLiteral("none")));
+        qPrintable(stored ? QString::number(*stored) : QStringLiteral("none")));
     // English labels through the table.
     tst::await(LocaleController::setCode(QStringLiteral("en")));
     settle();

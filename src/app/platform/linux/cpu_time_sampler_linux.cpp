@@ -8,7 +8,7 @@ class RusageSampler final : public CpuTimeSampler {
 public:
     std::optional<qint64> processCpuTime() override
     {
-        rusage usage{};
+        rusage usage {};
         if (getrusage(RUSAGE_SELF, &usage) != 0)
             return std::nullopt;
         const auto units = [](const timeval& t) { return qint64(t.tv_sec) * 10'000'000 + qint64(t.tv_usec) * 10; };
@@ -18,4 +18,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<CpuTimeSampler> CpuTimeSampler::createSystem() { return std::make_unique<RusageSampler>(); }
+std::unique_ptr<CpuTimeSampler> CpuTimeSampler::createSystem()
+{
+    return std::make_unique<RusageSampler>();
+}

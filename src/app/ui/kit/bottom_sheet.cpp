@@ -10,7 +10,9 @@
 #include <cmath>
 
 BottomSheet::BottomSheet(QWidget* content, Options options)
-    : content_(content), options_(options), extent_(options.initial)
+    : content_(content)
+    , options_(options)
+    , extent_(options.initial)
 {
     if (!options_.fill.isValid())
         options_.fill = Theme::withOpacity(Theme::surface, 0.85);
@@ -26,13 +28,16 @@ QCoro::Task<QVariant> BottomSheet::open(QWidget* anchor, QWidget* content, Optio
     auto* sheet = new BottomSheet(content, options);
     OverlayOptions o;
     o.dismissible = options.dismissible;
-    o.transition = PageTransition{std::chrono::milliseconds(250), QEasingCurve::OutCubic, false, {0.0, 1.0}, 1.0};
+    o.transition = PageTransition {std::chrono::milliseconds(250), QEasingCurve::OutCubic, false, {0.0, 1.0}, 1.0};
     QPointer<BottomSheet> guard(sheet);
     o.place = [guard](const QSize& area, QWidget*) { return guard ? guard->geometryFor(area) : QRect(); };
     co_return co_await host->open(sheet, std::move(o));
 }
 
-qreal BottomSheet::availableHeight() const { return parentWidget() ? parentWidget()->height() : height(); }
+qreal BottomSheet::availableHeight() const
+{
+    return parentWidget() ? parentWidget()->height() : height();
+}
 
 QRect BottomSheet::geometryFor(const QSize& area) const
 {
@@ -75,7 +80,10 @@ void BottomSheet::settle()
     setExtent(best);
 }
 
-void BottomSheet::close(QVariant result) { OverlayHost::closeOverlayOf(this, std::move(result)); }
+void BottomSheet::close(QVariant result)
+{
+    OverlayHost::closeOverlayOf(this, std::move(result));
+}
 
 void BottomSheet::resizeEvent(QResizeEvent* event)
 {

@@ -30,7 +30,7 @@ public:
     // Opens `content` in a sheet over the window of `anchor`; completes when it closes, with the
     // value given to close().
     static QCoro::Task<QVariant> open(QWidget* anchor, QWidget* content, Options options);
-    static QCoro::Task<QVariant> open(QWidget* anchor, QWidget* content) { return open(anchor, content, Options{}); }
+    static QCoro::Task<QVariant> open(QWidget* anchor, QWidget* content) { return open(anchor, content, Options {}); }
 
     qreal extent() const { return extent_; }
     void setExtent(qreal extent);

@@ -18,7 +18,9 @@ signals:
 };
 
 Navigator::Navigator(QWidget* parent)
-    : QWidget(parent), layer_(new TransitionLayer(this)), animation_(new QVariantAnimation(this))
+    : QWidget(parent)
+    , layer_(new TransitionLayer(this))
+    , animation_(new QVariantAnimation(this))
 {
     animation_->setStartValue(0.0);
     animation_->setEndValue(1.0);
@@ -60,7 +62,8 @@ void Navigator::complete(const std::shared_ptr<ResultSlot>& slot, const QVariant
     slot->finished = true;
     slot->value = result;
     if (queued)
-        QMetaObject::invokeMethod(slot.get(), [slot] { emit slot->done(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            slot.get(), [slot] { emit slot->done(); }, Qt::QueuedConnection);
     else
         emit slot->done();
 }
@@ -106,7 +109,7 @@ void Navigator::setRoot(QWidget* page, PageTransition transition)
         e.page->deleteLater();
     }
     adopt(page);
-    entries_.append(Entry{page, transition, nullptr, nullptr});
+    entries_.append(Entry {page, transition, nullptr, nullptr});
     showOnly(page);
     if (transition.animated() && isVisible() && !before.isNull()) {
         runTransition(before, page->grab(), transition, true);
@@ -120,12 +123,13 @@ QCoro::Task<QVariant> Navigator::push(QWidget* page, PageTransition transition)
         co_return QVariant();
     auto slot = std::make_shared<ResultSlot>();
     QWidget* below = currentPage();
-    QPointer<QWidget> focus = (below && below->isAncestorOf(QApplication::focusWidget())) ? QApplication::focusWidget() : nullptr;
+    QPointer<QWidget> focus
+        = (below && below->isAncestorOf(QApplication::focusWidget())) ? QApplication::focusWidget() : nullptr;
     if (!entries_.isEmpty())
         entries_.last().focus = focus;
     animation_->stop();
     adopt(page);
-    entries_.append(Entry{page, transition, slot, nullptr});
+    entries_.append(Entry {page, transition, slot, nullptr});
     const QPixmap belowPicture = (below && isVisible() && transition.animated()) ? below->grab() : QPixmap();
     showOnly(page);
     if (QWidget* first = kit::firstFocusable(page))
@@ -184,9 +188,18 @@ void Navigator::removeEntry(int index, const QVariant& result, bool deletePage)
     complete(e.slot, result, false);
 }
 
-QWidget* Navigator::currentPage() const { return entries_.isEmpty() ? nullptr : entries_.last().page.data(); }
-QWidget* Navigator::rootPage() const { return entries_.isEmpty() ? nullptr : entries_.first().page.data(); }
-bool Navigator::isAnimating() const { return animation_->state() != QAbstractAnimation::Stopped; }
+QWidget* Navigator::currentPage() const
+{
+    return entries_.isEmpty() ? nullptr : entries_.last().page.data();
+}
+QWidget* Navigator::rootPage() const
+{
+    return entries_.isEmpty() ? nullptr : entries_.first().page.data();
+}
+bool Navigator::isAnimating() const
+{
+    return animation_->state() != QAbstractAnimation::Stopped;
+}
 
 void Navigator::showOnly(QWidget* page)
 {

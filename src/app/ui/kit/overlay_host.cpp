@@ -21,7 +21,8 @@ public:
         finished = true;
         value = v;
         if (queued)
-            QMetaObject::invokeMethod(this, [this] { emit done(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { emit done(); }, Qt::QueuedConnection);
         else
             emit done();
     }
@@ -32,8 +33,12 @@ signals:
 class OverlayHost::Layer final : public QWidget {
 public:
     Layer(OverlayHost* host, QWidget* content, OverlayOptions options)
-        : QWidget(host), host_(host), content_(content), options_(std::move(options)),
-          animation_(new QVariantAnimation(this)), result_(std::make_shared<OverlayResult>())
+        : QWidget(host)
+        , host_(host)
+        , content_(content)
+        , options_(std::move(options))
+        , animation_(new QVariantAnimation(this))
+        , result_(std::make_shared<OverlayResult>())
     {
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(options_.barrierLabel);
@@ -94,7 +99,8 @@ public:
             deleteLater();
             return;
         }
-        const qreal at = animation_->state() == QAbstractAnimation::Running ? animation_->currentValue().toDouble() : 1.0;
+        const qreal at
+            = animation_->state() == QAbstractAnimation::Running ? animation_->currentValue().toDouble() : 1.0;
         animation_->stop();
         if (content_->isVisible())
             picture_ = content_->grab();
@@ -110,8 +116,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        const qreal v = animation_->state() == QAbstractAnimation::Stopped ? progress_
-                                                                           : animation_->currentValue().toDouble();
+        const qreal v
+            = animation_->state() == QAbstractAnimation::Stopped ? progress_ : animation_->currentValue().toDouble();
         QColor barrier = options_.barrier;
         barrier.setAlphaF(barrier.alphaF() * float(qBound<qreal>(0.0, v, 1.0)));
         p.fillRect(rect(), barrier);
@@ -124,7 +130,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         event->accept();
-        if (!leaving_ && options_.dismissible && content_ && !content_->geometry().contains(event->position().toPoint()))
+        if (!leaving_ && options_.dismissible && content_
+            && !content_->geometry().contains(event->position().toPoint()))
             host_->dismiss(this);
     }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
@@ -172,7 +179,9 @@ private:
     bool leaving_ = false;
 };
 
-OverlayHost::OverlayHost(QWidget* over) : QWidget(over), over_(over)
+OverlayHost::OverlayHost(QWidget* over)
+    : QWidget(over)
+    , over_(over)
 {
     setObjectName(QStringLiteral("overlay-host"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -250,7 +259,10 @@ bool OverlayHost::closeOverlayOf(QWidget* inside, QVariant result)
     return false;
 }
 
-void OverlayHost::dismiss(Layer* layer) { remove(layer, {}); }
+void OverlayHost::dismiss(Layer* layer)
+{
+    remove(layer, {});
+}
 
 void OverlayHost::remove(Layer* layer, const QVariant& result)
 {
@@ -275,8 +287,14 @@ void OverlayHost::remove(Layer* layer, const QVariant& result)
     }
 }
 
-QWidget* OverlayHost::topContent() const { return layers_.isEmpty() ? nullptr : layers_.last()->content(); }
-QWidget* OverlayHost::topBarrier() const { return layers_.isEmpty() ? nullptr : layers_.last(); }
+QWidget* OverlayHost::topContent() const
+{
+    return layers_.isEmpty() ? nullptr : layers_.last()->content();
+}
+QWidget* OverlayHost::topBarrier() const
+{
+    return layers_.isEmpty() ? nullptr : layers_.last();
+}
 
 bool OverlayHost::isOpen(const QWidget* content) const
 {

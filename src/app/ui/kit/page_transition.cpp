@@ -11,8 +11,8 @@ void TransitionLayer::paintEvent(QPaintEvent*)
     painter_(p);
 }
 
-void TransitionLayer::paintStep(QPainter& painter, const QPixmap& pixmap, const QRectF& target, const PageTransition& t,
-                                qreal progress)
+void TransitionLayer::paintStep(
+    QPainter& painter, const QPixmap& pixmap, const QRectF& target, const PageTransition& t, qreal progress)
 {
     const qreal e = t.curve.valueForProgress(qBound<qreal>(0.0, progress, 1.0));
     painter.save();

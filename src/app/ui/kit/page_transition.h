@@ -10,10 +10,10 @@
 // How a page or an overlay's content enters (and, run backwards, leaves): a fade, a slide from an
 // offset given in fractions of its own size, and a scale, over a duration on a curve.
 struct PageTransition {
-    std::chrono::milliseconds duration{300};
-    QEasingCurve curve{QEasingCurve::OutCubic};
+    std::chrono::milliseconds duration {300};
+    QEasingCurve curve {QEasingCurve::OutCubic};
     bool fade = true;
-    QPointF slideFrom{0.0, 0.04};
+    QPointF slideFrom {0.0, 0.04};
     qreal scaleFrom = 1.0;
 
     // No animation: the page shows at once.
@@ -24,13 +24,13 @@ struct PageTransition {
     }
     // Fading in while sliding from `from` (fractions of the page's size) to its place.
     static PageTransition fadeSlide(QPointF from, std::chrono::milliseconds duration = std::chrono::milliseconds(300),
-                                    QEasingCurve curve = QEasingCurve::OutCubic)
+        QEasingCurve curve = QEasingCurve::OutCubic)
     {
         return {duration, curve, true, from, 1.0};
     }
     // Fading in while growing from `from` times its size (dialogs).
     static PageTransition fadeScale(qreal from, std::chrono::milliseconds duration = std::chrono::milliseconds(300),
-                                    QEasingCurve curve = QEasingCurve::OutBack)
+        QEasingCurve curve = QEasingCurve::OutBack)
     {
         return {duration, curve, true, {}, from};
     }
@@ -44,7 +44,8 @@ class TransitionLayer final : public QWidget {
 public:
     using Painter = std::function<void(QPainter&)>;
 
-    explicit TransitionLayer(QWidget* parent) : QWidget(parent)
+    explicit TransitionLayer(QWidget* parent)
+        : QWidget(parent)
     {
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
@@ -53,8 +54,8 @@ public:
     void setPainter(Painter painter) { painter_ = std::move(painter); }
 
     // Draws `pixmap` into `target` at `progress` (0 = start of the transition, 1 = in place).
-    static void paintStep(QPainter& painter, const QPixmap& pixmap, const QRectF& target, const PageTransition& t,
-                          qreal progress);
+    static void paintStep(
+        QPainter& painter, const QPixmap& pixmap, const QRectF& target, const PageTransition& t, qreal progress);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -10,7 +10,9 @@ namespace {
 class HiddenPauseGuard final : public QObject {
 public:
     HiddenPauseGuard(QWidget* widget, QAbstractAnimation* animation)
-        : QObject(animation), widget_(widget), animation_(animation)
+        : QObject(animation)
+        , widget_(widget)
+        , animation_(animation)
     {
         widget->installEventFilter(this);
         // Started (now or later) while nobody sees the widget: wait for it to show.

@@ -20,15 +20,21 @@ constexpr int padY = 13;
 QColor background(SnackBarHost::Kind kind)
 {
     switch (kind) {
-    case SnackBarHost::Kind::error: return QColor::fromRgb(0x5A1E1E);
-    case SnackBarHost::Kind::success: return QColor::fromRgb(0x1F4D3A);
-    case SnackBarHost::Kind::normal: break;
+    case SnackBarHost::Kind::error:
+        return QColor::fromRgb(0x5A1E1E);
+    case SnackBarHost::Kind::success:
+        return QColor::fromRgb(0x1F4D3A);
+    case SnackBarHost::Kind::normal:
+        break;
     }
     return QColor::fromRgb(0x2A2416);
 }
 } // namespace
 
-SnackBarHost::SnackBarHost(QWidget* over) : QWidget(over), over_(over), fade_(new QVariantAnimation(this))
+SnackBarHost::SnackBarHost(QWidget* over)
+    : QWidget(over)
+    , over_(over)
+    , fade_(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("snack-bar"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -113,8 +119,8 @@ void SnackBarHost::hideCurrent()
 QSize SnackBarHost::sizeHint() const
 {
     const int avail = over_ ? qMin(maxWidth, over_->width() - 2 * margin) : maxWidth;
-    const QRect text = fontMetrics().boundingRect(QRect(0, 0, qMax(40, avail - 2 * padX), 1000),
-                                                  Qt::TextWordWrap, current_ ? current_->text : QString());
+    const QRect text = fontMetrics().boundingRect(
+        QRect(0, 0, qMax(40, avail - 2 * padX), 1000), Qt::TextWordWrap, current_ ? current_->text : QString());
     return {qMax(200, qMin(avail, text.width() + 2 * padX)), text.height() + 2 * padY};
 }
 
@@ -142,7 +148,10 @@ void SnackBarHost::paintEvent(QPaintEvent*)
     p.drawText(rect().adjusted(padX, padY, -padX, -padY), Qt::TextWordWrap | Qt::AlignVCenter, current_->text);
 }
 
-void SnackBarHost::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void SnackBarHost::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event)
 {

@@ -21,7 +21,7 @@ public:
 
     struct Message {
         QString text;
-        std::chrono::milliseconds duration{4000};
+        std::chrono::milliseconds duration {4000};
         Kind kind = Kind::normal;
     };
 
@@ -32,9 +32,9 @@ public:
 
     void showMessage(Message message);
     void showMessage(const QString& text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000),
-                     Kind kind = Kind::normal)
+        Kind kind = Kind::normal)
     {
-        showMessage(Message{text, duration, kind});
+        showMessage(Message {text, duration, kind});
     }
     // Removes the shown message and every waiting one at once.
     void clearAll();

@@ -42,7 +42,10 @@ void boxBlurAlpha(QImage& img, int radius)
     }
 }
 
-int marginFor(qreal blur) { return int(std::ceil(blur * 1.5)) + 2; }
+int marginFor(qreal blur)
+{
+    return int(std::ceil(blur * 1.5)) + 2;
+}
 
 // The shadow of a small rounded square, cut later into nine pieces: corners drawn as they are,
 // edges and middle stretched, so one picture serves every box size.
@@ -127,7 +130,8 @@ void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const Shado
     painter.setOpacity(painter.opacity() * spec.colour.alphaF());
     for (int iy = 0; iy < 3; ++iy)
         for (int ix = 0; ix < 3; ++ix) {
-            const QRect target(QPoint(qRound(xs[ix]), qRound(ys[iy])), QPoint(qRound(xs[ix + 1]) - 1, qRound(ys[iy + 1]) - 1));
+            const QRect target(
+                QPoint(qRound(xs[ix]), qRound(ys[iy])), QPoint(qRound(xs[ix + 1]) - 1, qRound(ys[iy + 1]) - 1));
             const QRectF source(QPointF(sxs[ix] * dpr, sys[iy] * dpr), QPointF(sxs[ix + 1] * dpr, sys[iy + 1] * dpr));
             if (target.width() <= 0 || target.height() <= 0)
                 continue;

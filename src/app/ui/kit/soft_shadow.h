@@ -12,9 +12,9 @@ class QPainter;
 namespace kit {
 
 struct ShadowSpec {
-    qreal blur = 20;      // the blur's reach, as a CSS box-shadow blur radius
-    qreal spread = 0;     // grows (or, negative, shrinks) the shape before blurring
-    QPointF offset;       // moves the shadow
+    qreal blur = 20; // the blur's reach, as a CSS box-shadow blur radius
+    qreal spread = 0; // grows (or, negative, shrinks) the shape before blurring
+    QPointF offset; // moves the shadow
     QColor colour = Qt::black;
 };
 

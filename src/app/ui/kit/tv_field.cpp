@@ -14,7 +14,9 @@ constexpr int sidePadding = 14;
 constexpr int iconSize = 20;
 } // namespace
 
-TvField::TvField(QWidget* parent) : QWidget(parent), input_(new QLineEdit(this))
+TvField::TvField(QWidget* parent)
+    : QWidget(parent)
+    , input_(new QLineEdit(this))
 {
     // The field paints the decoration; the input inside is bare.
     input_->setFrame(false);
@@ -58,10 +60,19 @@ void TvField::setTrailing(QWidget* widget)
     relayout();
 }
 
-bool TvField::labelFloats() const { return input_->hasFocus() || !input_->text().isEmpty(); }
+bool TvField::labelFloats() const
+{
+    return input_->hasFocus() || !input_->text().isEmpty();
+}
 
-QSize TvField::sizeHint() const { return {280, fieldHeight}; }
-QSize TvField::minimumSizeHint() const { return {120, fieldHeight}; }
+QSize TvField::sizeHint() const
+{
+    return {280, fieldHeight};
+}
+QSize TvField::minimumSizeHint() const
+{
+    return {120, fieldHeight};
+}
 
 void TvField::relayout()
 {
@@ -69,7 +80,8 @@ void TvField::relayout()
     int right = sidePadding;
     if (trailing_) {
         const QSize s = trailing_->sizeHint().boundedTo(QSize(width() / 2, fieldHeight - 8));
-        trailing_->setGeometry(width() - sidePadding + 4 - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+        trailing_->setGeometry(
+            width() - sidePadding + 4 - s.width(), (height() - s.height()) / 2, s.width(), s.height());
         right += s.width() + 4;
     }
     // With a label the text sits below the floated label; without one it is centred.
@@ -111,7 +123,7 @@ void TvField::paintEvent(QPaintEvent*)
     int left = sidePadding;
     if (icon_) {
         AppIcons::paint(p, QRectF(left, (height() - iconSize) / 2.0, iconSize, iconSize), *icon_,
-                        focused ? Theme::gold : Theme::muted);
+            focused ? Theme::gold : Theme::muted);
         left += iconSize + 10;
     }
     if (!label_.isEmpty()) {
@@ -121,6 +133,6 @@ void TvField::paintEvent(QPaintEvent*)
         const int right = trailing_ ? trailing_->x() - 4 : width() - sidePadding;
         const QRectF area = floats ? QRectF(left, 7, right - left, 18) : QRectF(left, 0, right - left, height());
         p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   p.fontMetrics().elidedText(label_, Qt::ElideRight, int(area.width())));
+            p.fontMetrics().elidedText(label_, Qt::ElideRight, int(area.width())));
     }
 }

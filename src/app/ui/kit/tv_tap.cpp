@@ -11,7 +11,9 @@
 
 class TvTap::Ring final : public QWidget {
 public:
-    explicit Ring(TvTap* owner) : QWidget(owner), owner_(owner)
+    explicit Ring(TvTap* owner)
+        : QWidget(owner)
+        , owner_(owner)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -37,14 +39,19 @@ private:
     TvTap* owner_;
 };
 
-TvTap::TvTap(QWidget* parent) : QWidget(parent)
+TvTap::TvTap(QWidget* parent)
+    : QWidget(parent)
 {
     ring_ = new Ring(this);
     updateFocusPolicy();
     connect(&FocusHighlight::instance(), &FocusHighlight::modeChanged, this, &TvTap::updateHighlight);
 }
 
-TvTap::TvTap(QWidget* child, QWidget* parent) : TvTap(parent) { setChild(child); }
+TvTap::TvTap(QWidget* child, QWidget* parent)
+    : TvTap(parent)
+{
+    setChild(child);
+}
 
 TvTap::~TvTap() = default;
 

@@ -6,13 +6,13 @@
 
 #include <QThread>
 
-CpuWatchdog::CpuWatchdog(MotionPolicy& policy, SamplerFactory samplers, int processors, ElapsedSource elapsed,
-                         QObject* parent)
-    : QObject(parent),
-      policy_(policy),
-      samplers_(std::move(samplers)),
-      processors_(processors > 0 ? processors : qMax(1, QThread::idealThreadCount())),
-      elapsed_(std::move(elapsed))
+CpuWatchdog::CpuWatchdog(
+    MotionPolicy& policy, SamplerFactory samplers, int processors, ElapsedSource elapsed, QObject* parent)
+    : QObject(parent)
+    , policy_(policy)
+    , samplers_(std::move(samplers))
+    , processors_(processors > 0 ? processors : qMax(1, QThread::idealThreadCount()))
+    , elapsed_(std::move(elapsed))
 {
     clock_.start();
     timer_.setObjectName(QStringLiteral("cpu-watchdog"));
@@ -27,7 +27,10 @@ CpuWatchdog& CpuWatchdog::instance()
     return *watchdog;
 }
 
-qint64 CpuWatchdog::nowMs() const { return elapsed_ ? elapsed_() : clock_.elapsed(); }
+qint64 CpuWatchdog::nowMs() const
+{
+    return elapsed_ ? elapsed_() : clock_.elapsed();
+}
 
 void CpuWatchdog::start()
 {

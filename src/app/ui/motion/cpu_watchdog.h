@@ -23,8 +23,8 @@ class CpuWatchdog final : public QObject {
     Q_PROPERTY(bool highCpu READ highCpu NOTIFY highCpuChanged)
 
 public:
-    static constexpr std::chrono::milliseconds sampleInterval{10000};
-    static constexpr std::chrono::milliseconds hitWindow{60000};
+    static constexpr std::chrono::milliseconds sampleInterval {10000};
+    static constexpr std::chrono::milliseconds hitWindow {60000};
     static constexpr double thresholdPercent = 25.0;
     static constexpr int hitsNeeded = 3;
 
@@ -34,7 +34,7 @@ public:
 
     // processors 0 means the machine's count.
     explicit CpuWatchdog(MotionPolicy& policy, SamplerFactory samplers = &CpuTimeSampler::createSystem,
-                         int processors = 0, ElapsedSource elapsed = {}, QObject* parent = nullptr);
+        int processors = 0, ElapsedSource elapsed = {}, QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(CpuWatchdog)
 
     static CpuWatchdog& instance();

@@ -6,7 +6,9 @@
 #include <cmath>
 
 DecorativeLoops::DecorativeLoops(MotionPolicy& policy, ElapsedSource elapsed, QObject* parent)
-    : QObject(parent), policy_(policy), elapsed_(std::move(elapsed))
+    : QObject(parent)
+    , policy_(policy)
+    , elapsed_(std::move(elapsed))
 {
     clock_.start();
     connect(&policy_, &MotionPolicy::loopsAllowedChanged, this, &DecorativeLoops::sync);
@@ -18,7 +20,10 @@ DecorativeLoops& DecorativeLoops::instance()
     return *loops;
 }
 
-qint64 DecorativeLoops::nowMs() const { return elapsed_ ? elapsed_() : clock_.elapsed(); }
+qint64 DecorativeLoops::nowMs() const
+{
+    return elapsed_ ? elapsed_() : clock_.elapsed();
+}
 
 void DecorativeLoops::registerLoop(LoopController* controller, bool reverse)
 {

@@ -13,9 +13,9 @@ class LoopController final : public QObject {
     Q_PROPERTY(double value READ value WRITE setValue NOTIFY valueChanged)
 
 public:
-    explicit LoopController(std::optional<std::chrono::milliseconds> duration = std::nullopt,
-                            QObject* parent = nullptr)
-        : QObject(parent), duration_(duration)
+    explicit LoopController(std::optional<std::chrono::milliseconds> duration = std::nullopt, QObject* parent = nullptr)
+        : QObject(parent)
+        , duration_(duration)
     {
     }
     Q_DISABLE_COPY_MOVE(LoopController)

@@ -2,7 +2,8 @@
 
 #include "platform/preferences.h"
 
-MotionPolicy::MotionPolicy(QObject* parent) : QObject(parent)
+MotionPolicy::MotionPolicy(QObject* parent)
+    : QObject(parent)
 {
     idleTimer_.setObjectName(QStringLiteral("motion-idle"));
     idleTimer_.setSingleShot(true);

@@ -18,7 +18,7 @@ class MotionPolicy final : public QObject {
 
 public:
     static constexpr const char* preferenceKey = "motion_effects_enabled";
-    static constexpr std::chrono::milliseconds idleLimit{30000};
+    static constexpr std::chrono::milliseconds idleLimit {30000};
 
     explicit MotionPolicy(QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(MotionPolicy)

@@ -7,10 +7,11 @@
 namespace {
 // One mouse move reaches several objects; restarting the idle timer more often buys nothing.
 constexpr qint64 minGapMs = 250;
-}
+} // namespace
 
 PointerActivityFilter::PointerActivityFilter(MotionPolicy& policy, QObject* parent)
-    : QObject(parent), policy_(policy)
+    : QObject(parent)
+    , policy_(policy)
 {
 }
 

@@ -11,8 +11,8 @@ QStringList AppFonts::ensureLoaded()
     static const QStringList loaded = [] {
         QStringList families;
         const QDir dir(Folders::assets() + QStringLiteral("/fonts"));
-        const QStringList files =
-            dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
+        const QStringList files
+            = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
         for (const QString& file : files) {
             const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
             if (id < 0)
@@ -34,14 +34,14 @@ bool AppFonts::available(const QString& family)
 
 QStringList AppFonts::cjkFallbacks()
 {
-    return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"),
-            QStringLiteral("Microsoft YaHei UI"), QStringLiteral("PingFang SC")};
+    return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"), QStringLiteral("Microsoft YaHei UI"),
+        QStringLiteral("PingFang SC")};
 }
 
 QFont AppFonts::font(const QString& family, int pixelSize, QFont::Weight weight)
 {
     ensureLoaded();
-    QStringList families{family};
+    QStringList families {family};
     if (family != body)
         families << body;
     families << cjkFallbacks();

@@ -20,7 +20,11 @@ QFont glyphFont(qreal pixelSize)
 
 class GlyphIconEngine final : public QIconEngine {
 public:
-    GlyphIconEngine(AppIcon icon, QColor colour) : icon_(icon), colour_(colour) {}
+    GlyphIconEngine(AppIcon icon, QColor colour)
+        : icon_(icon)
+        , colour_(colour)
+    {
+    }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
@@ -48,7 +52,10 @@ private:
 
 } // namespace
 
-bool AppIcons::available() { return AppFonts::available(AppFonts::icons); }
+bool AppIcons::available()
+{
+    return AppFonts::available(AppFonts::icons);
+}
 
 void AppIcons::paint(QPainter& painter, const QRectF& rect, AppIcon icon, const QColor& colour)
 {
@@ -73,4 +80,7 @@ QPixmap AppIcons::pixmap(AppIcon icon, int size, const QColor& colour, qreal dev
     return pm;
 }
 
-QIcon AppIcons::icon(AppIcon icon, const QColor& colour) { return QIcon(new GlyphIconEngine(icon, colour)); }
+QIcon AppIcons::icon(AppIcon icon, const QColor& colour)
+{
+    return QIcon(new GlyphIconEngine(icon, colour));
+}

@@ -18,22 +18,38 @@ struct Scale {
 Scale baseScale(TextStyle s)
 {
     switch (s) {
-    case TextStyle::displayLarge: return {57, QFont::Normal};
-    case TextStyle::displayMedium: return {45, QFont::Normal};
-    case TextStyle::displaySmall: return {36, QFont::Normal};
-    case TextStyle::headlineLarge: return {32, QFont::Normal};
-    case TextStyle::headlineMedium: return {28, QFont::Normal};
-    case TextStyle::headlineSmall: return {24, QFont::Normal};
-    case TextStyle::titleLarge: return {22, QFont::Normal};
-    case TextStyle::titleMedium: return {16, QFont::Medium};
-    case TextStyle::titleSmall: return {14, QFont::Medium};
-    case TextStyle::bodyLarge: return {16, QFont::Normal};
-    case TextStyle::bodyMedium: return {14, QFont::Normal};
-    case TextStyle::bodySmall: return {12, QFont::Normal};
-    case TextStyle::labelLarge: return {14, QFont::Medium};
-    case TextStyle::labelMedium: return {12, QFont::Medium};
-    case TextStyle::labelSmall: return {11, QFont::Medium};
-    case TextStyle::appBarTitle: return {18, QFont::DemiBold};
+    case TextStyle::displayLarge:
+        return {57, QFont::Normal};
+    case TextStyle::displayMedium:
+        return {45, QFont::Normal};
+    case TextStyle::displaySmall:
+        return {36, QFont::Normal};
+    case TextStyle::headlineLarge:
+        return {32, QFont::Normal};
+    case TextStyle::headlineMedium:
+        return {28, QFont::Normal};
+    case TextStyle::headlineSmall:
+        return {24, QFont::Normal};
+    case TextStyle::titleLarge:
+        return {22, QFont::Normal};
+    case TextStyle::titleMedium:
+        return {16, QFont::Medium};
+    case TextStyle::titleSmall:
+        return {14, QFont::Medium};
+    case TextStyle::bodyLarge:
+        return {16, QFont::Normal};
+    case TextStyle::bodyMedium:
+        return {14, QFont::Normal};
+    case TextStyle::bodySmall:
+        return {12, QFont::Normal};
+    case TextStyle::labelLarge:
+        return {14, QFont::Medium};
+    case TextStyle::labelMedium:
+        return {12, QFont::Medium};
+    case TextStyle::labelSmall:
+        return {11, QFont::Medium};
+    case TextStyle::appBarTitle:
+        return {18, QFont::DemiBold};
     }
     return {14, QFont::Normal};
 }
@@ -54,11 +70,16 @@ const AppTheme& AppTheme::dark()
 AppTheme::Style AppTheme::style(TextStyle which) const
 {
     switch (which) {
-    case TextStyle::bodyMedium: return {AppFonts::font(AppFonts::body, 14), Theme::muted};
-    case TextStyle::displayLarge: return {AppFonts::font(AppFonts::display, 28, QFont::DemiBold), Theme::text};
-    case TextStyle::displayMedium: return {AppFonts::font(AppFonts::display, 22, QFont::DemiBold), Theme::text};
-    case TextStyle::titleMedium: return {AppFonts::font(AppFonts::display, 16, QFont::DemiBold), Theme::text};
-    default: break;
+    case TextStyle::bodyMedium:
+        return {AppFonts::font(AppFonts::body, 14), Theme::muted};
+    case TextStyle::displayLarge:
+        return {AppFonts::font(AppFonts::display, 28, QFont::DemiBold), Theme::text};
+    case TextStyle::displayMedium:
+        return {AppFonts::font(AppFonts::display, 22, QFont::DemiBold), Theme::text};
+    case TextStyle::titleMedium:
+        return {AppFonts::font(AppFonts::display, 16, QFont::DemiBold), Theme::text};
+    default:
+        break;
     }
     const Scale s = baseScale(which);
     return {AppFonts::font(AppFonts::body, s.size, s.weight), Theme::text};
@@ -67,9 +88,7 @@ AppTheme::Style AppTheme::style(TextStyle which) const
 QPalette AppTheme::palette() const
 {
     QPalette p;
-    const auto all = [&p](QPalette::ColorRole role, const QColor& c) {
-        p.setColor(QPalette::All, role, c);
-    };
+    const auto all = [&p](QPalette::ColorRole role, const QColor& c) { p.setColor(QPalette::All, role, c); };
     all(QPalette::Window, Theme::page);
     all(QPalette::WindowText, Theme::text);
     all(QPalette::Base, Theme::deep);
@@ -125,10 +144,9 @@ QMenu::item { padding: 6px 18px; border-radius: 6px; }
 QMenu::item:selected { background: %9; }
 QMenu::separator { height: 1px; background: %3; margin: 4px 8px; }
 )")
-        .arg(Theme::deep.name(), Theme::text.name(), Theme::outline.name(), Theme::gold.name(),
-             Theme::surface.name(), rgba(Theme::withOpacity(Theme::text, 0.38)),
-             rgba(Theme::withOpacity(Theme::gold, 0.25)), rgba(Theme::withOpacity(Theme::gold, 0.45)),
-             rgba(Theme::withOpacity(Theme::gold, 0.12)));
+        .arg(Theme::deep.name(), Theme::text.name(), Theme::outline.name(), Theme::gold.name(), Theme::surface.name(),
+            rgba(Theme::withOpacity(Theme::text, 0.38)), rgba(Theme::withOpacity(Theme::gold, 0.25)),
+            rgba(Theme::withOpacity(Theme::gold, 0.45)), rgba(Theme::withOpacity(Theme::gold, 0.12)));
 }
 
 void AppTheme::apply(QApplication& app)

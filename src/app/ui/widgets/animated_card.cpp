@@ -11,8 +11,10 @@
 #include <QVariantAnimation>
 
 AnimatedCard::AnimatedCard(QWidget* child, Callback onTap, QMargins padding, QWidget* parent, DecorativeLoops* loops)
-    : TvTap(parent), breathing_(new LoopController(std::chrono::milliseconds(breathMs), this)),
-      hover_(new QVariantAnimation(this)), loops_(loops ? loops : &DecorativeLoops::instance())
+    : TvTap(parent)
+    , breathing_(new LoopController(std::chrono::milliseconds(breathMs), this))
+    , hover_(new QVariantAnimation(this))
+    , loops_(loops ? loops : &DecorativeLoops::instance())
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setBorderRadius(14);

@@ -23,9 +23,8 @@ public:
     static constexpr int glowMargin = 14;
     static constexpr qreal radius = 22;
 
-    explicit AnimatedCard(QWidget* child = nullptr, Callback onTap = {},
-                          QMargins padding = QMargins(20, 20, 20, 20), QWidget* parent = nullptr,
-                          DecorativeLoops* loops = nullptr);
+    explicit AnimatedCard(QWidget* child = nullptr, Callback onTap = {}, QMargins padding = QMargins(20, 20, 20, 20),
+        QWidget* parent = nullptr, DecorativeLoops* loops = nullptr);
     ~AnimatedCard() override;
 
     void setCardTap(Callback onTap);

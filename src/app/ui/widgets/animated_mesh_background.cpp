@@ -22,9 +22,10 @@ struct Blob {
 } // namespace
 
 AnimatedMeshBackground::AnimatedMeshBackground(QWidget* child, QWidget* parent, DecorativeLoops* loops)
-    : QWidget(parent), child_(child),
-      controller_(new LoopController(std::chrono::milliseconds(periodMs), this)),
-      loops_(loops ? loops : &DecorativeLoops::instance())
+    : QWidget(parent)
+    , child_(child)
+    , controller_(new LoopController(std::chrono::milliseconds(periodMs), this))
+    , loops_(loops ? loops : &DecorativeLoops::instance())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(controller_, &LoopController::valueChanged, this, qOverload<>(&QWidget::update));
@@ -40,7 +41,10 @@ AnimatedMeshBackground::~AnimatedMeshBackground()
         loops_->unregisterLoop(controller_);
 }
 
-double AnimatedMeshBackground::value() const { return controller_->value(); }
+double AnimatedMeshBackground::value() const
+{
+    return controller_->value();
+}
 
 void AnimatedMeshBackground::showEvent(QShowEvent* event)
 {

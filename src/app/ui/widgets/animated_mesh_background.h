@@ -16,8 +16,8 @@ class AnimatedMeshBackground : public QWidget {
 public:
     static constexpr int periodMs = 10000;
 
-    explicit AnimatedMeshBackground(QWidget* child = nullptr, QWidget* parent = nullptr,
-                                    DecorativeLoops* loops = nullptr);
+    explicit AnimatedMeshBackground(
+        QWidget* child = nullptr, QWidget* parent = nullptr, DecorativeLoops* loops = nullptr);
     ~AnimatedMeshBackground() override;
 
     QWidget* child() const { return child_; }

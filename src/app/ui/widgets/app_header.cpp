@@ -15,15 +15,22 @@ constexpr int pillPadX = 16;
 constexpr int pillPadY = 6;
 } // namespace
 
-AppHeader::AppHeader(QWidget* parent) : QWidget(parent)
+AppHeader::AppHeader(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(title());
 }
 
-QString AppHeader::title() const { return l10n::tr(u"曜禾云加速"); }
-QString AppHeader::tagline() const { return l10n::tr(u"安全网络连接"); }
+QString AppHeader::title() const
+{
+    return l10n::tr(u"曜禾云加速");
+}
+QString AppHeader::tagline() const
+{
+    return l10n::tr(u"安全网络连接");
+}
 
 QFont AppHeader::titleFont() const
 {
@@ -46,7 +53,10 @@ QSize AppHeader::sizeHint() const
     return {w, above + t.height() + gap + g.height() + 2 * pillPadY + below};
 }
 
-QSize AppHeader::minimumSizeHint() const { return {160, sizeHint().height()}; }
+QSize AppHeader::minimumSizeHint() const
+{
+    return {160, sizeHint().height()};
+}
 
 void AppHeader::changeEvent(QEvent* event)
 {

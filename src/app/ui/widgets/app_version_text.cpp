@@ -1,7 +1,7 @@
 #include "ui/widgets/app_version_text.h"
 
-#include "panel/app_info.h"
 #include "l10n/tr.h"
+#include "panel/app_info.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_colors.h"
 
@@ -58,7 +58,8 @@ private:
 
 } // namespace
 
-AppVersionText::AppVersionText(QWidget* parent) : QLabel(parent)
+AppVersionText::AppVersionText(QWidget* parent)
+    : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignCenter);

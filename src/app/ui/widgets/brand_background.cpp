@@ -14,7 +14,8 @@ namespace {
 // The dim layer over the mesh fallback.
 class DimLayer final : public QWidget {
 public:
-    explicit DimLayer(qreal dim) : dim_(dim)
+    explicit DimLayer(qreal dim)
+        : dim_(dim)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -48,7 +49,9 @@ QPixmap loadPicture(const QString& path)
 } // namespace
 
 BrandBackground::BrandBackground(QString image, qreal dim, QWidget* parent)
-    : QWidget(parent), image_(std::move(image)), dim_(dim)
+    : QWidget(parent)
+    , image_(std::move(image))
+    , dim_(dim)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QString());
@@ -63,7 +66,7 @@ int BrandBackground::widthClass(qreal logicalWidth, qreal devicePixelRatio)
 QString BrandBackground::assetPath(const QString& image, int widthClass)
 {
     return Folders::assets() + QStringLiteral("/images/") + image + u'_' + QString::number(widthClass)
-           + QStringLiteral(".jpg");
+        + QStringLiteral(".jpg");
 }
 
 void BrandBackground::choose()
@@ -139,7 +142,7 @@ void BrandBackground::paintEvent(QPaintEvent*)
         // Cover: scale to fill, crop the overflow around the centre.
         const QPixmap cover = picture_.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         scaled_ = cover.copy((cover.width() - target.width()) / 2, (cover.height() - target.height()) / 2,
-                             target.width(), target.height());
+            target.width(), target.height());
         scaled_.setDevicePixelRatio(dpr);
     }
     p.drawPixmap(0, 0, scaled_);

@@ -33,9 +33,14 @@ protected:
 } // namespace
 
 CpuWatchdogBanner::CpuWatchdogBanner(QWidget* page, QWidget* parent, CpuWatchdog* watchdog, MotionPolicy* policy)
-    : QWidget(parent), page_(page), card_(new BannerCard(this)), text_(new QLabel),
-      close_(new TextButton), keep_(new TextButton),
-      watchdog_(watchdog ? *watchdog : CpuWatchdog::instance()), policy_(policy ? *policy : MotionPolicy::instance())
+    : QWidget(parent)
+    , page_(page)
+    , card_(new BannerCard(this))
+    , text_(new QLabel)
+    , close_(new TextButton)
+    , keep_(new TextButton)
+    , watchdog_(watchdog ? *watchdog : CpuWatchdog::instance())
+    , policy_(policy ? *policy : MotionPolicy::instance())
 {
     if (page_) {
         page_->setParent(this);
@@ -89,7 +94,8 @@ void CpuWatchdogBanner::follow()
 void CpuWatchdogBanner::place()
 {
     const int w = qMin(maxCardWidth, qMax(0, width() - 32));
-    const int h = card_->layout()->heightForWidth(w) > 0 ? card_->layout()->heightForWidth(w) : card_->sizeHint().height();
+    const int h
+        = card_->layout()->heightForWidth(w) > 0 ? card_->layout()->heightForWidth(w) : card_->sizeHint().height();
     card_->setGeometry((width() - w) / 2, height() - bottomGap - h, w, h);
 }
 

@@ -18,8 +18,8 @@ public:
     static constexpr int maxCardWidth = 560;
     static constexpr int bottomGap = 24;
 
-    explicit CpuWatchdogBanner(QWidget* page, QWidget* parent = nullptr, CpuWatchdog* watchdog = nullptr,
-                               MotionPolicy* policy = nullptr);
+    explicit CpuWatchdogBanner(
+        QWidget* page, QWidget* parent = nullptr, CpuWatchdog* watchdog = nullptr, MotionPolicy* policy = nullptr);
 
     QWidget* page() const { return page_; }
     QWidget* card() const { return card_; }

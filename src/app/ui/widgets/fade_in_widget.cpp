@@ -7,8 +7,12 @@
 #include <QVariantAnimation>
 
 FadeInWidget::FadeInWidget(QWidget* child, std::chrono::milliseconds delay, std::chrono::milliseconds duration,
-                           QEasingCurve curve, QPointF offset, QWidget* parent)
-    : QWidget(parent), child_(child), curve_(curve), offset_(offset), animation_(new QVariantAnimation(this))
+    QEasingCurve curve, QPointF offset, QWidget* parent)
+    : QWidget(parent)
+    , child_(child)
+    , curve_(curve)
+    , offset_(offset)
+    , animation_(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_NoSystemBackground);
     if (child_) {
@@ -31,9 +35,12 @@ FadeInWidget::FadeInWidget(QWidget* child, std::chrono::milliseconds delay, std:
 qreal FadeInWidget::progress() const
 {
     switch (phase_) {
-    case Phase::waiting: return 0.0;
-    case Phase::shown: return 1.0;
-    case Phase::entering: break;
+    case Phase::waiting:
+        return 0.0;
+    case Phase::shown:
+        return 1.0;
+    case Phase::entering:
+        break;
     }
     return curve_.valueForProgress(animation_->currentValue().toDouble());
 }
@@ -114,10 +121,22 @@ bool FadeInWidget::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-QSize FadeInWidget::sizeHint() const { return child_ ? child_->sizeHint() : QSize(); }
-QSize FadeInWidget::minimumSizeHint() const { return child_ ? child_->minimumSizeHint() : QSize(); }
-bool FadeInWidget::hasHeightForWidth() const { return child_ && child_->hasHeightForWidth(); }
-int FadeInWidget::heightForWidth(int width) const { return child_ ? child_->heightForWidth(width) : -1; }
+QSize FadeInWidget::sizeHint() const
+{
+    return child_ ? child_->sizeHint() : QSize();
+}
+QSize FadeInWidget::minimumSizeHint() const
+{
+    return child_ ? child_->minimumSizeHint() : QSize();
+}
+bool FadeInWidget::hasHeightForWidth() const
+{
+    return child_ && child_->hasHeightForWidth();
+}
+int FadeInWidget::heightForWidth(int width) const
+{
+    return child_ ? child_->heightForWidth(width) : -1;
+}
 
 void FadeInWidget::paintEvent(QPaintEvent*)
 {

@@ -20,7 +20,7 @@ class FadeInWidget : public QWidget {
 
 public:
     FadeInWidget(QWidget* child, std::chrono::milliseconds delay, std::chrono::milliseconds duration,
-                 QEasingCurve curve = QEasingCurve::OutCubic, QPointF offset = {0, 0.1}, QWidget* parent = nullptr);
+        QEasingCurve curve = QEasingCurve::OutCubic, QPointF offset = {0, 0.1}, QWidget* parent = nullptr);
 
     QWidget* child() const { return child_; }
     enum class Phase { waiting, entering, shown };

@@ -15,8 +15,11 @@ constexpr int iconSize = 18;
 } // namespace
 
 GlowButton::GlowButton(QString label, Callback onPressed, std::optional<AppIcon> icon, QWidget* parent)
-    : TvTap(parent), label_(std::move(label)), icon_(icon), fade_(new QVariantAnimation(this)),
-      spin_(new QVariantAnimation(this))
+    : TvTap(parent)
+    , label_(std::move(label))
+    , icon_(icon)
+    , fade_(new QVariantAnimation(this))
+    , spin_(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setLightRing(true);
@@ -122,8 +125,8 @@ void GlowButton::paintEvent(QPaintEvent*)
 
     const QColor ink = Theme::surface;
     if (busy_) {
-        VelorLoader::paintEmblem(p, QRectF(box.center() - QPointF(12, 12), QSizeF(24, 24)),
-                                 spin_->currentValue().toDouble(), ink);
+        VelorLoader::paintEmblem(
+            p, QRectF(box.center() - QPointF(12, 12), QSizeF(24, 24)), spin_->currentValue().toDouble(), ink);
         return;
     }
     const QFont font = labelFont();

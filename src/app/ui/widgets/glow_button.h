@@ -15,10 +15,10 @@ class GlowButton : public TvTap {
     Q_OBJECT
 
 public:
-    static inline const QMargins shadowMargins{8, 4, 8, 16};
+    static inline const QMargins shadowMargins {8, 4, 8, 16};
 
-    explicit GlowButton(QString label, Callback onPressed = {}, std::optional<AppIcon> icon = std::nullopt,
-                        QWidget* parent = nullptr);
+    explicit GlowButton(
+        QString label, Callback onPressed = {}, std::optional<AppIcon> icon = std::nullopt, QWidget* parent = nullptr);
 
     void setLabel(const QString& label);
     QString label() const { return label_; }

@@ -8,9 +8,12 @@
 #include <QVBoxLayout>
 
 GradientCard::GradientCard(QWidget* child, QMargins padding, qreal borderRadius, qreal opacity,
-                           std::optional<QColor> borderColour, QWidget* parent)
-    : QWidget(parent), padding_(padding), radius_(borderRadius), opacity_(opacity),
-      border_(borderColour.value_or(Theme::withOpacity(Theme::outline, 0.5)))
+    std::optional<QColor> borderColour, QWidget* parent)
+    : QWidget(parent)
+    , padding_(padding)
+    , radius_(borderRadius)
+    , opacity_(opacity)
+    , border_(borderColour.value_or(Theme::withOpacity(Theme::outline, 0.5)))
 {
     setAttribute(Qt::WA_NoSystemBackground);
     auto* layout = new QVBoxLayout(this);
@@ -31,7 +34,10 @@ void GradientCard::setChild(QWidget* child)
         layout()->addWidget(child_);
 }
 
-QRectF GradientCard::cardRect() const { return QRectF(rect().marginsRemoved(shadowMargins)); }
+QRectF GradientCard::cardRect() const
+{
+    return QRectF(rect().marginsRemoved(shadowMargins));
+}
 
 void GradientCard::paintEvent(QPaintEvent*)
 {

@@ -13,11 +13,11 @@ class GradientCard : public QWidget {
     Q_OBJECT
 
 public:
-    static inline const QMargins shadowMargins{12, 4, 12, 20};
+    static inline const QMargins shadowMargins {12, 4, 12, 20};
 
     explicit GradientCard(QWidget* child = nullptr, QMargins padding = QMargins(20, 20, 20, 20),
-                          qreal borderRadius = 20, qreal opacity = 0.9,
-                          std::optional<QColor> borderColour = std::nullopt, QWidget* parent = nullptr);
+        qreal borderRadius = 20, qreal opacity = 0.9, std::optional<QColor> borderColour = std::nullopt,
+        QWidget* parent = nullptr);
 
     QWidget* child() const { return child_; }
     void setChild(QWidget* child);

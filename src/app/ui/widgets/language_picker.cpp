@@ -17,7 +17,7 @@
 
 namespace {
 
-const QStringList codes{QString(), QStringLiteral("zh"), QStringLiteral("en")};
+const QStringList codes {QString(), QStringLiteral("zh"), QStringLiteral("en")};
 
 QLabel* iconLabel(AppIcon icon, int size, const QColor& colour, qreal dpr)
 {
@@ -30,7 +30,8 @@ QLabel* iconLabel(AppIcon icon, int size, const QColor& colour, qreal dpr)
 // One choice of the dialog.
 class LanguageOption final : public TvTap {
 public:
-    LanguageOption(QString code, std::function<void(QString)> choose) : code_(std::move(code))
+    LanguageOption(QString code, std::function<void(QString)> choose)
+        : code_(std::move(code))
     {
         setObjectName(QStringLiteral("language-option-") + (code_.isEmpty() ? QStringLiteral("system") : code_));
         setBorderRadius(12);
@@ -127,7 +128,9 @@ private:
 
 } // namespace
 
-LanguageRow::LanguageRow(QWidget* parent) : TvTap(parent), value_(new QLabel)
+LanguageRow::LanguageRow(QWidget* parent)
+    : TvTap(parent)
+    , value_(new QLabel)
 {
     setObjectName(QStringLiteral("language-row"));
     setBorderRadius(8);
@@ -162,9 +165,15 @@ QString LanguageRow::labelFor(const QString& code)
     return l10n::tr(u"跟随系统");
 }
 
-QString LanguageRow::currentLabel() const { return value_->text(); }
+QString LanguageRow::currentLabel() const
+{
+    return value_->text();
+}
 
-void LanguageRow::refresh() { value_->setText(labelFor(LocaleController::code())); }
+void LanguageRow::refresh()
+{
+    value_->setText(labelFor(LocaleController::code()));
+}
 
 void LanguageRow::changeEvent(QEvent* event)
 {

@@ -6,9 +6,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-SectionHeader::SectionHeader(QString title, std::optional<QString> actionLabel, std::function<void()> onAction,
-                             QWidget* parent)
-    : QWidget(parent), title_(new QLabel), onAction_(std::move(onAction))
+SectionHeader::SectionHeader(
+    QString title, std::optional<QString> actionLabel, std::function<void()> onAction, QWidget* parent)
+    : QWidget(parent)
+    , title_(new QLabel)
+    , onAction_(std::move(onAction))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -21,7 +23,10 @@ SectionHeader::SectionHeader(QString title, std::optional<QString> actionLabel, 
     setActionLabel(std::move(actionLabel));
 }
 
-void SectionHeader::setTitle(const QString& title) { title_->setText(title); }
+void SectionHeader::setTitle(const QString& title)
+{
+    title_->setText(title);
+}
 
 void SectionHeader::setActionLabel(std::optional<QString> label)
 {

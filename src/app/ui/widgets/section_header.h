@@ -15,7 +15,7 @@ class SectionHeader : public QWidget {
 
 public:
     explicit SectionHeader(QString title, std::optional<QString> actionLabel = std::nullopt,
-                           std::function<void()> onAction = {}, QWidget* parent = nullptr);
+        std::function<void()> onAction = {}, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
     void setActionLabel(std::optional<QString> label);

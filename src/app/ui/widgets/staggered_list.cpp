@@ -5,8 +5,9 @@
 #include <QVBoxLayout>
 
 StaggeredList::StaggeredList(QList<QWidget*> children, std::chrono::milliseconds itemDelay,
-                             std::chrono::milliseconds itemDuration, QMargins padding, int spacing, QWidget* parent)
-    : QScrollArea(parent), itemDelay_(itemDelay)
+    std::chrono::milliseconds itemDuration, QMargins padding, int spacing, QWidget* parent)
+    : QScrollArea(parent)
+    , itemDelay_(itemDelay)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);

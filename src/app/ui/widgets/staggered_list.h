@@ -15,8 +15,8 @@ class StaggeredList : public QScrollArea {
 
 public:
     StaggeredList(QList<QWidget*> children, std::chrono::milliseconds itemDelay = std::chrono::milliseconds(100),
-                  std::chrono::milliseconds itemDuration = std::chrono::milliseconds(600),
-                  QMargins padding = QMargins(), int spacing = 12, QWidget* parent = nullptr);
+        std::chrono::milliseconds itemDuration = std::chrono::milliseconds(600), QMargins padding = QMargins(),
+        int spacing = 12, QWidget* parent = nullptr);
 
     int count() const { return int(entries_.size()); }
     FadeInWidget* entry(int index) const { return entries_.value(index); }

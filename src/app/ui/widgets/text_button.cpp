@@ -5,7 +5,10 @@
 
 #include <QPainter>
 
-TextButton::TextButton(QString label, QWidget* parent) : TvTap(parent), label_(std::move(label)), colour_(Theme::gold)
+TextButton::TextButton(QString label, QWidget* parent)
+    : TvTap(parent)
+    , label_(std::move(label))
+    , colour_(Theme::gold)
 {
     setBorderRadius(10);
     setAttribute(Qt::WA_Hover);
@@ -41,7 +44,10 @@ void TextButton::setAction(Callback action)
     update();
 }
 
-QFont TextButton::labelFont() const { return AppFonts::font(AppFonts::body, 14, bold_ ? QFont::Bold : QFont::Medium); }
+QFont TextButton::labelFont() const
+{
+    return AppFonts::font(AppFonts::body, 14, bold_ ? QFont::Bold : QFont::Medium);
+}
 
 QSize TextButton::sizeHint() const
 {

@@ -33,8 +33,12 @@ void arc(QPainter& p, const QRectF& box, double startDeg, double sweepDeg)
 } // namespace
 
 VelorLoader::VelorLoader(qreal size, std::optional<QColor> colour, bool showTips, QWidget* parent)
-    : QWidget(parent), size_(size), colour_(colour.value_or(Theme::gold)), showTips_(showTips),
-      spin_(new QVariantAnimation(this)), tipFade_(new QVariantAnimation(this))
+    : QWidget(parent)
+    , size_(size)
+    , colour_(colour.value_or(Theme::gold))
+    , showTips_(showTips)
+    , spin_(new QVariantAnimation(this))
+    , tipFade_(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -57,8 +61,14 @@ VelorLoader::VelorLoader(qreal size, std::optional<QColor> colour, bool showTips
     connect(&tipTimer_, &QTimer::timeout, this, &VelorLoader::rotateTip);
 }
 
-qreal VelorLoader::phase() const { return spin_->currentValue().toDouble(); }
-bool VelorLoader::isAnimating() const { return spin_->state() == QAbstractAnimation::Running; }
+qreal VelorLoader::phase() const
+{
+    return spin_->currentValue().toDouble();
+}
+bool VelorLoader::isAnimating() const
+{
+    return spin_->state() == QAbstractAnimation::Running;
+}
 
 QString VelorLoader::currentTip() const
 {

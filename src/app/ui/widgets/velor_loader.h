@@ -18,8 +18,8 @@ class VelorLoader : public QWidget {
 
 public:
     // colour none: gold.
-    explicit VelorLoader(qreal size = 48, std::optional<QColor> colour = std::nullopt, bool showTips = false,
-                         QWidget* parent = nullptr);
+    explicit VelorLoader(
+        qreal size = 48, std::optional<QColor> colour = std::nullopt, bool showTips = false, QWidget* parent = nullptr);
 
     qreal emblemSize() const { return size_; }
     QColor colour() const { return colour_; }

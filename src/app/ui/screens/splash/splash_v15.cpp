@@ -40,7 +40,9 @@ QFont spaced(int px, QFont::Weight weight, qreal spacing)
 }
 } // namespace
 
-SplashV15::SplashV15(QWidget* parent) : QWidget(parent), run_(new QVariantAnimation(this))
+SplashV15::SplashV15(QWidget* parent)
+    : QWidget(parent)
+    , run_(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setObjectName(QStringLiteral("splash"));
@@ -68,18 +70,30 @@ void SplashV15::setProgressForTesting(qreal v)
     update();
 }
 
-bool SplashV15::isAnimating() const { return run_->state() == QAbstractAnimation::Running; }
+bool SplashV15::isAnimating() const
+{
+    return run_->state() == QAbstractAnimation::Running;
+}
 
-qreal SplashV15::ease(qreal v, qreal a, qreal b) { return easeOutCubic((v - a) / (b - a)); }
+qreal SplashV15::ease(qreal v, qreal a, qreal b)
+{
+    return easeOutCubic((v - a) / (b - a));
+}
 
-int SplashV15::statusIndex(qreal v) { return v < 0.4 ? 0 : (v < 0.85 ? 1 : 2); }
+int SplashV15::statusIndex(qreal v)
+{
+    return v < 0.4 ? 0 : (v < 0.85 ? 1 : 2);
+}
 
 QString SplashV15::statusText(int index)
 {
     switch (index) {
-    case 0: return l10n::tr(u"正在初始化…");
-    case 1: return l10n::tr(u"正在检查登录状态…");
-    default: return l10n::tr(u"准备就绪");
+    case 0:
+        return l10n::tr(u"正在初始化…");
+    case 1:
+        return l10n::tr(u"正在检查登录状态…");
+    default:
+        return l10n::tr(u"准备就绪");
     }
 }
 
