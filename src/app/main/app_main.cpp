@@ -22,12 +22,10 @@ bool isUsable(const QuorviHostApi* host)
         && host->tray && host->urlLauncher && host->share && host->webView && host->windowManager;
 }
 
-int run(const QuorviHostApi* host)
+bool installFacilities(const QuorviHostApi* host)
 {
-    if (!isUsable(host)) {
-        applog::line(u"[Main]", QStringLiteral("the host interface does not match this app library"));
-        return 1;
-    }
+    if (!isUsable(host))
+        return false;
     SecureStore::setInstance(host->secureStore);
     ScreenInfo::setInstance(host->screen);
     TrayBackend::setInstance(host->tray);
@@ -35,6 +33,15 @@ int run(const QuorviHostApi* host)
     ShareService::setInstance(host->share);
     WebViewFactory::setInstance(host->webView);
     WindowManager::setInstance(host->windowManager);
+    return true;
+}
+
+int run(const QuorviHostApi* host)
+{
+    if (!installFacilities(host)) {
+        applog::line(u"[Main]", QStringLiteral("the host interface does not match this app library"));
+        return 1;
+    }
 
     // Start-up and its listeners live until the process ends.
     static StartupServices services;

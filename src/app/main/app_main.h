@@ -12,4 +12,8 @@ int run(const QuorviHostApi* host);
 // Whether the host interface carries everything the app needs.
 bool isUsable(const QuorviHostApi* host);
 
+// Makes the host's facilities the process-wide ones (SecureStore::instance() and the others);
+// false, changing nothing, when the interface is unusable.
+bool installFacilities(const QuorviHostApi* host);
+
 } // namespace appmain
