@@ -26,7 +26,7 @@ AppLibrary loadAppLibrary(const QString& dataFolder)
     }
     result.entry = reinterpret_cast<QuorviAppEntry>(library->resolve(quorviAppEntryName));
     if (!result.entry)
-        result.error = QStringLiteral("the app library has no entry ") + QString::fromLatin1(quorviAppEntryName) + QStringLiteral(": ")
-            + library->errorString().simplified();
+        result.error = QStringLiteral("the app library has no entry ") + QString::fromLatin1(quorviAppEntryName)
+            + QStringLiteral(": ") + library->errorString().simplified();
     return result;
 }

@@ -3,7 +3,9 @@
 #include "core/build_settings.h"
 
 HostFacilities::HostFacilities(QWidget* window, std::vector<std::string> arguments)
-    : secureStore_(buildsettings::productName), windowManager_(window), arguments_(std::move(arguments))
+    : secureStore_(buildsettings::productName)
+    , windowManager_(window)
+    , arguments_(std::move(arguments))
 {
     for (const std::string& a : arguments_)
         argumentPointers_.push_back(a.c_str());

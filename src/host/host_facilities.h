@@ -31,5 +31,5 @@ private:
     QtWindowManager windowManager_;
     std::vector<std::string> arguments_;
     std::vector<const char*> argumentPointers_;
-    QuorviHostApi api_{};
+    QuorviHostApi api_ {};
 };

@@ -2,4 +2,7 @@
 
 #include <QWebEngineView>
 
-QWidget* WebEngineViewFactory::createView(QWidget* parent) { return new QWebEngineView(parent); }
+QWidget* WebEngineViewFactory::createView(QWidget* parent)
+{
+    return new QWebEngineView(parent);
+}

@@ -24,7 +24,10 @@ void FakeWindowManager::addListener(WindowListener* listener)
     listeners_ << listener;
 }
 
-void FakeWindowManager::removeListener(WindowListener* listener) { listeners_.removeAll(listener); }
+void FakeWindowManager::removeListener(WindowListener* listener)
+{
+    listeners_.removeAll(listener);
+}
 
 QCoro::Task<> FakeWindowManager::setPreventClose(bool prevent)
 {

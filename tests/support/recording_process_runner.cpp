@@ -30,12 +30,15 @@ void FakeChildProcess::exit(int code, bool crashed)
 
 QString RecordingProcessRunner::Call::line() const
 {
-    QStringList words{program};
+    QStringList words {program};
     words += arguments;
     return words.join(u' ');
 }
 
-void RecordingProcessRunner::reply(const QString& program, ProcessResult result) { replies_[program] = {result, false}; }
+void RecordingProcessRunner::reply(const QString& program, ProcessResult result)
+{
+    replies_[program] = {result, false};
+}
 
 void RecordingProcessRunner::hang(const QString& program)
 {
@@ -72,7 +75,7 @@ RecordingProcessRunner::Reply RecordingProcessRunner::answer(const Call& call) c
 
 QCoro::Task<ProcessResult> RecordingProcessRunner::run(QString program, QStringList arguments, RunOptions options)
 {
-    Call call{program, arguments, options, false};
+    Call call {program, arguments, options, false};
     calls_ << call;
     const Reply reply = answer(call);
     if (reply.hang) {
@@ -85,10 +88,10 @@ QCoro::Task<ProcessResult> RecordingProcessRunner::run(QString program, QStringL
     co_return reply.result;
 }
 
-QCoro::Task<std::unique_ptr<ChildProcess>> RecordingProcessRunner::start(QString program, QStringList arguments,
-                                                                         RunOptions options)
+QCoro::Task<std::unique_ptr<ChildProcess>> RecordingProcessRunner::start(
+    QString program, QStringList arguments, RunOptions options)
 {
-    Call call{program, arguments, options, true};
+    Call call {program, arguments, options, true};
     calls_ << call;
     const Reply reply = answer(call);
     if (!reply.result.started)

@@ -11,7 +11,10 @@ namespace tst {
 // A ChildProcess that the test drives: it writes output and ends when told.
 class FakeChildProcess final : public ChildProcess {
 public:
-    explicit FakeChildProcess(qint64 pid) : pid_(pid) {}
+    explicit FakeChildProcess(qint64 pid)
+        : pid_(pid)
+    {
+    }
     qint64 processId() const override { return pid_; }
     bool isRunning() const override { return running_; }
     void kill() override;
@@ -60,8 +63,8 @@ public:
     const QList<FakeChildProcess*>& children() const { return children_; }
 
     QCoro::Task<ProcessResult> run(QString program, QStringList arguments, RunOptions options = {}) override;
-    QCoro::Task<std::unique_ptr<ChildProcess>> start(QString program, QStringList arguments,
-                                                     RunOptions options = {}) override;
+    QCoro::Task<std::unique_ptr<ChildProcess>> start(
+        QString program, QStringList arguments, RunOptions options = {}) override;
 
 private:
     Reply answer(const Call& call) const;

@@ -15,6 +15,12 @@ void ActivityListener::onWindowBlur()
         setFocused_(false);
 }
 
-void ActivityListener::onWindowRestore() { WindowActivity::instance().setActive(true); }
+void ActivityListener::onWindowRestore()
+{
+    WindowActivity::instance().setActive(true);
+}
 
-void ActivityListener::onWindowMinimize() { WindowActivity::instance().setActive(false); }
+void ActivityListener::onWindowMinimize()
+{
+    WindowActivity::instance().setActive(false);
+}

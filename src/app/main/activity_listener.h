@@ -8,7 +8,10 @@
 class ActivityListener final : public WindowListener {
 public:
     // setFocused tells the motion policy whether the window has the focus.
-    explicit ActivityListener(std::function<void(bool)> setFocused) : setFocused_(std::move(setFocused)) {}
+    explicit ActivityListener(std::function<void(bool)> setFocused)
+        : setFocused_(std::move(setFocused))
+    {
+    }
 
     void onWindowFocus() override;
     void onWindowBlur() override;

@@ -5,7 +5,10 @@
 #include "main/app_lifecycle.h"
 #include "main/window_activity.h"
 
-void AppCloseListener::onWindowClose() { async::fireAndForget(handleClose(), QStringLiteral("[AppCloseListener]")); }
+void AppCloseListener::onWindowClose()
+{
+    async::fireAndForget(handleClose(), QStringLiteral("[AppCloseListener]"));
+}
 
 QCoro::Task<> AppCloseListener::handleClose()
 {

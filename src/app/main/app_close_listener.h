@@ -11,7 +11,8 @@ class AppLifecycle;
 class AppCloseListener final : public WindowListener {
 public:
     AppCloseListener(AppLifecycle& lifecycle, WindowManager& windowManager)
-        : lifecycle_(lifecycle), windowManager_(windowManager)
+        : lifecycle_(lifecycle)
+        , windowManager_(windowManager)
     {
     }
 

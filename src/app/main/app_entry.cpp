@@ -7,4 +7,7 @@
 #define QUORVI_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" QUORVI_EXPORT int quorvi_app_main(const QuorviHostApi* host) { return appmain::run(host); }
+extern "C" QUORVI_EXPORT int quorvi_app_main(const QuorviHostApi* host)
+{
+    return appmain::run(host);
+}

@@ -10,11 +10,15 @@
 
 #include <QCoreApplication>
 
-const QStringList AppLifecycle::coreProcessNames{QStringLiteral("xray"), QStringLiteral("sing-box")};
+const QStringList AppLifecycle::coreProcessNames {QStringLiteral("xray"), QStringLiteral("sing-box")};
 
-AppLifecycle::AppLifecycle() : AppLifecycle(Parts{}) {}
+AppLifecycle::AppLifecycle()
+    : AppLifecycle(Parts {})
+{
+}
 
-AppLifecycle::AppLifecycle(Parts parts) : parts_(std::move(parts))
+AppLifecycle::AppLifecycle(Parts parts)
+    : parts_(std::move(parts))
 {
     if (!parts_.windowManager)
         parts_.windowManager = &WindowManager::instance();
@@ -26,7 +30,7 @@ AppLifecycle::AppLifecycle(Parts parts) : parts_(std::move(parts))
         parts_.disconnect = [] { return hooks::disconnectConnection(); };
     if (!parts_.coreFolders) {
         parts_.coreFolders = [] {
-            QStringList folders{Folders::program()};
+            QStringList folders {Folders::program()};
             const QString support = Folders::appSupport();
             if (!support.isEmpty())
                 folders << support;
@@ -44,7 +48,10 @@ AppLifecycle& AppLifecycle::instance()
     return *lifecycle;
 }
 
-void AppLifecycle::exitProcess(int code) { parts_.exitProcess(code); }
+void AppLifecycle::exitProcess(int code)
+{
+    parts_.exitProcess(code);
+}
 
 QCoro::Task<> AppLifecycle::quitApp()
 {
@@ -78,19 +85,19 @@ QCoro::Task<> AppLifecycle::killOwnCores()
     try {
         folders = parts_.coreFolders();
     } catch (...) {
-        folders = QStringList{Folders::program()};
+        folders = QStringList {Folders::program()};
     }
     try {
-        co_await async::withTimeout(parts_.processTable->killUnderFolders(coreProcessNames, folders),
-                                    parts_.killCoresLimit);
+        co_await async::withTimeout(
+            parts_.processTable->killUnderFolders(coreProcessNames, folders), parts_.killCoresLimit);
     } catch (...) {
         applog::line(u"[AppQuit]", QStringLiteral("kill cores failed: ") + failureText(std::current_exception()));
     }
     // Every sing-box of the user, wherever it lies: an elevated supervisor may have started it
     // from a copy outside our folders.
     try {
-        co_await async::withTimeout(parts_.processTable->killImage(QStringLiteral("sing-box.exe")),
-                                    parts_.singBoxKillLimit);
+        co_await async::withTimeout(
+            parts_.processTable->killImage(QStringLiteral("sing-box.exe")), parts_.singBoxKillLimit);
     } catch (...) {
     }
 }

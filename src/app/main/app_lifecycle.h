@@ -17,17 +17,17 @@ class AppLifecycle final : public QObject {
 public:
     struct Parts {
         WindowManager* windowManager = nullptr; // none: WindowManager::instance()
-        TrayService* tray = nullptr;            // none: TrayService::instance()
-        ProcessTable* processTable = nullptr;   // none: ProcessTable::instance()
+        TrayService* tray = nullptr; // none: TrayService::instance()
+        ProcessTable* processTable = nullptr; // none: ProcessTable::instance()
         // Disconnects the connection facade; gives false when a step failed.
         std::function<QCoro::Task<bool>()> disconnect;
         // The folders whose cores are ours: the program's, then the application-support folder.
         std::function<QStringList()> coreFolders;
         // Ends the process with the exit code.
         std::function<void(int)> exitProcess;
-        std::chrono::milliseconds disconnectLimit{8000};
-        std::chrono::milliseconds killCoresLimit{8000};
-        std::chrono::milliseconds singBoxKillLimit{5000};
+        std::chrono::milliseconds disconnectLimit {8000};
+        std::chrono::milliseconds killCoresLimit {8000};
+        std::chrono::milliseconds singBoxKillLimit {5000};
     };
 
     // The cores the quit path ends, by process name.

@@ -45,8 +45,8 @@ int run(const QuorviHostApi* host)
 
     // Start-up and its listeners live until the process ends.
     static StartupServices services;
-    static AppStartup* startup =
-        new AppStartup(services, *host->windowManager, TrayService::instance(), AppLifecycle::instance());
+    static AppStartup* startup
+        = new AppStartup(services, *host->windowManager, TrayService::instance(), AppLifecycle::instance());
     (void)startup->run();
     return 0;
 }

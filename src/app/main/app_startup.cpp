@@ -15,9 +15,12 @@
 #include <QFileInfo>
 #include <QPointer>
 
-AppStartup::AppStartup(StartupServices& services, WindowManager& windowManager, TrayService& tray,
-                       AppLifecycle& lifecycle)
-    : services_(services), windowManager_(windowManager), tray_(tray), lifecycle_(lifecycle)
+AppStartup::AppStartup(
+    StartupServices& services, WindowManager& windowManager, TrayService& tray, AppLifecycle& lifecycle)
+    : services_(services)
+    , windowManager_(windowManager)
+    , tray_(tray)
+    , lifecycle_(lifecycle)
 {
 }
 
@@ -114,7 +117,8 @@ QCoro::Task<> AppStartup::registerExitCleanup()
     co_await windowManager_.ensureInitialized();
     closeListener_ = std::make_unique<AppCloseListener>(lifecycle_, windowManager_);
     StartupServices* services = &services_;
-    activityListener_ = std::make_unique<ActivityListener>([services](bool focused) { services->setMotionFocused(focused); });
+    activityListener_
+        = std::make_unique<ActivityListener>([services](bool focused) { services->setMotionFocused(focused); });
     windowManager_.addListener(closeListener_.get());
     windowManager_.addListener(activityListener_.get());
     co_await windowManager_.setPreventClose(true);
@@ -123,7 +127,8 @@ QCoro::Task<> AppStartup::registerExitCleanup()
 void AppStartup::startRuleData()
 {
     // Runs beside the rest of start-up and the first pages; the window does not wait for it.
-    (void)[](StartupServices* services) -> QCoro::Task<> {
+    (void)[](StartupServices * services)->QCoro::Task<>
+    {
         try {
             co_await services->ensureRuleDataBundled();
         } catch (...) {
@@ -131,7 +136,8 @@ void AppStartup::startRuleData()
             co_return;
         }
         services->startRuleDataAutoUpdate();
-    }(&services_);
+    }
+    (&services_);
 }
 
 QCoro::Task<> AppStartup::showWindow()

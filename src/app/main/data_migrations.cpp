@@ -18,9 +18,15 @@ namespace {
 const QString companySubPath = QString::fromUtf8("com.example.velor/曜禾云加速");
 const QString legacySubPath = QStringLiteral("com.example.velor/velor");
 
-QString appData() { return qEnvironmentVariable("APPDATA"); }
+QString appData()
+{
+    return qEnvironmentVariable("APPDATA");
+}
 
-QString preferencesFile(const QString& folder) { return QDir(folder).filePath(QString::fromLatin1(Preferences::fileName)); }
+QString preferencesFile(const QString& folder)
+{
+    return QDir(folder).filePath(QString::fromLatin1(Preferences::fileName));
+}
 
 bool samePath(const QString& a, const QString& b)
 {
@@ -76,8 +82,8 @@ enum class Walk { goOn, stop };
 // are neither visited nor entered. Folders are visited before their contents.
 Walk walk(const QString& folder, const std::function<Walk(const QFileInfo&)>& visit)
 {
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink() || entry.isJunction() || platform::isLinkOrReparsePoint(entry.filePath()))
             continue;
@@ -103,12 +109,18 @@ QCoro::Task<bool> secureStoreHoldsSignIn()
 QString companyDirMigrationResultName(CompanyDirMigrationResult result)
 {
     switch (result) {
-    case CompanyDirMigrationResult::sameDir: return QStringLiteral("sameDir");
-    case CompanyDirMigrationResult::alreadyDone: return QStringLiteral("alreadyDone");
-    case CompanyDirMigrationResult::noOldData: return QStringLiteral("noOldData");
-    case CompanyDirMigrationResult::newHasData: return QStringLiteral("newHasData");
-    case CompanyDirMigrationResult::copied: return QStringLiteral("copied");
-    case CompanyDirMigrationResult::failed: return QStringLiteral("failed");
+    case CompanyDirMigrationResult::sameDir:
+        return QStringLiteral("sameDir");
+    case CompanyDirMigrationResult::alreadyDone:
+        return QStringLiteral("alreadyDone");
+    case CompanyDirMigrationResult::noOldData:
+        return QStringLiteral("noOldData");
+    case CompanyDirMigrationResult::newHasData:
+        return QStringLiteral("newHasData");
+    case CompanyDirMigrationResult::copied:
+        return QStringLiteral("copied");
+    case CompanyDirMigrationResult::failed:
+        return QStringLiteral("failed");
     }
     return QStringLiteral("failed");
 }
@@ -149,7 +161,8 @@ QCoro::Task<> DataMigrations::migrateCompanyDataDirStep()
         const CompanyDirMigrationResult result = co_await migrateCompanyDataDir(newFolder, oldCompanyFolder());
         applog::line(u"[Main]", QStringLiteral("company dir migration: ") + companyDirMigrationResultName(result));
     } catch (...) {
-        applog::line(u"[Main]", QStringLiteral("company dir migration skipped: ") + failureText(std::current_exception()));
+        applog::line(
+            u"[Main]", QStringLiteral("company dir migration skipped: ") + failureText(std::current_exception()));
     }
 }
 
@@ -236,6 +249,7 @@ QCoro::Task<> DataMigrations::migrateLegacyAppData()
         Preferences::resetInstance();
         applog::line(u"[Main]", QStringLiteral("migrated legacy preferences"));
     } catch (...) {
-        applog::line(u"[Main]", QStringLiteral("legacy data migration skipped: ") + failureText(std::current_exception()));
+        applog::line(
+            u"[Main]", QStringLiteral("legacy data migration skipped: ") + failureText(std::current_exception()));
     }
 }

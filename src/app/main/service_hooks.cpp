@@ -8,11 +8,17 @@
 
 namespace hooks {
 
-void obtainConnectionFacade() {}
+void obtainConnectionFacade() { }
 
-QCoro::Task<bool> disconnectConnection() { co_return true; }
+QCoro::Task<bool> disconnectConnection()
+{
+    co_return true;
+}
 
-QCoro::Task<> loadTunState() { co_return; }
+QCoro::Task<> loadTunState()
+{
+    co_return;
+}
 
 QWidget* createRootView()
 {

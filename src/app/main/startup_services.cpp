@@ -9,9 +9,15 @@
 #include "ui/motion/cpu_watchdog.h"
 #include "ui/motion/motion_policy.h"
 
-QCoro::Task<> StartupServices::migrateCompanyDataDir() { co_await DataMigrations::migrateCompanyDataDirStep(); }
+QCoro::Task<> StartupServices::migrateCompanyDataDir()
+{
+    co_await DataMigrations::migrateCompanyDataDirStep();
+}
 
-QCoro::Task<> StartupServices::loadLocale() { co_await LocaleController::load(); }
+QCoro::Task<> StartupServices::loadLocale()
+{
+    co_await LocaleController::load();
+}
 
 QCoro::Task<> StartupServices::loadMotionPolicy()
 {
@@ -20,24 +26,51 @@ QCoro::Task<> StartupServices::loadMotionPolicy()
     // The policy lets loops run only while the window is on screen and not minimised.
     policy.setWindowActive(WindowActivity::instance().active());
     QObject::connect(&WindowActivity::instance(), &WindowActivity::activeChanged, &policy,
-                     &MotionPolicy::setWindowActive, Qt::UniqueConnection);
+        &MotionPolicy::setWindowActive, Qt::UniqueConnection);
     co_return;
 }
 
-void StartupServices::startCpuWatchdog() { CpuWatchdog::instance().start(); }
+void StartupServices::startCpuWatchdog()
+{
+    CpuWatchdog::instance().start();
+}
 
-QCoro::Task<> StartupServices::migrateLegacyAppData() { co_await DataMigrations::migrateLegacyAppData(); }
+QCoro::Task<> StartupServices::migrateLegacyAppData()
+{
+    co_await DataMigrations::migrateLegacyAppData();
+}
 
-void StartupServices::obtainConnectionFacade() { hooks::obtainConnectionFacade(); }
+void StartupServices::obtainConnectionFacade()
+{
+    hooks::obtainConnectionFacade();
+}
 
-QCoro::Task<> StartupServices::loadTunState() { co_await hooks::loadTunState(); }
+QCoro::Task<> StartupServices::loadTunState()
+{
+    co_await hooks::loadTunState();
+}
 
-QCoro::Task<> StartupServices::loadRoutingStore() { co_await RoutingStore::instance().load(); }
+QCoro::Task<> StartupServices::loadRoutingStore()
+{
+    co_await RoutingStore::instance().load();
+}
 
-QCoro::Task<> StartupServices::ensureRuleDataBundled() { co_await GeoDataManager::instance().ensureBundled(); }
+QCoro::Task<> StartupServices::ensureRuleDataBundled()
+{
+    co_await GeoDataManager::instance().ensureBundled();
+}
 
-void StartupServices::startRuleDataAutoUpdate() { GeoDataManager::instance().startAutoUpdate(); }
+void StartupServices::startRuleDataAutoUpdate()
+{
+    GeoDataManager::instance().startAutoUpdate();
+}
 
-void StartupServices::setMotionFocused(bool focused) { MotionPolicy::instance().setFocused(focused); }
+void StartupServices::setMotionFocused(bool focused)
+{
+    MotionPolicy::instance().setFocused(focused);
+}
 
-QWidget* StartupServices::createRootView() { return hooks::createRootView(); }
+QWidget* StartupServices::createRootView()
+{
+    return hooks::createRootView();
+}

@@ -20,7 +20,10 @@ void run(const TrayService::Handler& handler)
 }
 } // namespace
 
-TrayService::TrayService(TrayBackend& backend) : backend_(backend) {}
+TrayService::TrayService(TrayBackend& backend)
+    : backend_(backend)
+{
+}
 
 TrayService::~TrayService() = default;
 
@@ -68,7 +71,10 @@ void TrayService::onTrayMenuItemClick(const TrayMenuItem& item)
         run(onQuit_);
 }
 
-QCoro::Task<> TrayService::removeIcon() { co_await backend_.destroy(); }
+QCoro::Task<> TrayService::removeIcon()
+{
+    co_await backend_.destroy();
+}
 
 void TrayService::onIconMouseDown(Qt::MouseButton button)
 {
@@ -94,7 +100,8 @@ QStringList TrayService::iconCandidates() const
 {
     const QString icons = QDir(Folders::assets()).filePath(QStringLiteral("icons"));
     QStringList out;
-    const QString stateIcon = connected_ ? QStringLiteral("tray_connected.ico") : QStringLiteral("tray_disconnected.ico");
+    const QString stateIcon
+        = connected_ ? QStringLiteral("tray_connected.ico") : QStringLiteral("tray_disconnected.ico");
     for (const QString& name : {stateIcon, QStringLiteral("app_icon.ico"), QStringLiteral("app_icon.png")})
         out << QDir::toNativeSeparators(QDir(icons).filePath(name));
     return out;
@@ -109,16 +116,16 @@ QString TrayService::toolTipText() const
 QCoro::Task<> TrayService::updateTrayMenu()
 {
     auto item = [this](const QString& key, const QString& label) {
-        return TrayMenuItem{nextItemId_++, key, label, false};
+        return TrayMenuItem {nextItemId_++, key, label, false};
     };
     QList<TrayMenuItem> menu;
     menu << item(QStringLiteral("show"), l10n::tr(u"显示主窗口"));
-    menu << TrayMenuItem{0, {}, {}, true};
+    menu << TrayMenuItem {0, {}, {}, true};
     if (connected_)
         menu << item(QStringLiteral("disconnect"), l10n::tr(u"断开连接"));
     else
         menu << item(QStringLiteral("connect"), l10n::tr(u"快速连接"));
-    menu << TrayMenuItem{0, {}, {}, true};
+    menu << TrayMenuItem {0, {}, {}, true};
     menu << item(QStringLiteral("quit"), l10n::tr(u"退出"));
     menu_ = menu;
     co_await backend_.setContextMenu(menu);
@@ -181,12 +188,13 @@ QCoro::Task<> TrayService::debugListFiles(QString folder, QString prefix, int de
             } else {
                 const QString suffix = entry.suffix().toLower();
                 if (suffix == u"ico" || suffix == u"png")
-                    applog::line(u"[TypesDebug]", prefix + QStringLiteral("F: ") + entry.fileName() + QStringLiteral(" (")
-                                     + QDir::toNativeSeparators(entry.filePath()) + u')');
+                    applog::line(u"[TypesDebug]",
+                        prefix + QStringLiteral("F: ") + entry.fileName() + QStringLiteral(" (")
+                            + QDir::toNativeSeparators(entry.filePath()) + u')');
             }
         }
     } catch (...) {
-        applog::line(u"[TypesDebug]", QStringLiteral("Error listing ") + folder + QStringLiteral(": ")
-                         + failureText(std::current_exception()));
+        applog::line(u"[TypesDebug]",
+            QStringLiteral("Error listing ") + folder + QStringLiteral(": ") + failureText(std::current_exception()));
     }
 }

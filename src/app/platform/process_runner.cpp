@@ -113,7 +113,8 @@ void disposeProcess(QProcess* process)
 
 class QProcessChild final : public ChildProcess {
 public:
-    explicit QProcessChild(QProcess* process) : process_(process)
+    explicit QProcessChild(QProcess* process)
+        : process_(process)
     {
         connect(process_, &QProcess::readyReadStandardOutput, this, [this] { flushOutput(); });
         connect(process_, &QProcess::readyReadStandardError, this, [this] { flushError(); });
@@ -144,9 +145,11 @@ protected:
     void connectNotify(const QMetaMethod& signal) override
     {
         if (signal == QMetaMethod::fromSignal(&ChildProcess::standardOutputText))
-            QMetaObject::invokeMethod(this, [this] { flushOutput(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { flushOutput(); }, Qt::QueuedConnection);
         else if (signal == QMetaMethod::fromSignal(&ChildProcess::standardErrorText))
-            QMetaObject::invokeMethod(this, [this] { flushError(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { flushError(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -175,13 +178,19 @@ private:
     }
 
     QProcess* process_;
-    QStringDecoder outDecoder_{QStringDecoder::Utf8};
-    QStringDecoder errDecoder_{QStringDecoder::Utf8};
+    QStringDecoder outDecoder_ {QStringDecoder::Utf8};
+    QStringDecoder errDecoder_ {QStringDecoder::Utf8};
 };
 } // namespace
 
-ProcessRunner& ProcessRunner::instance() { return installed ? *installed : qprocessRunner(); }
-void ProcessRunner::setInstance(ProcessRunner* runner) { installed = runner; }
+ProcessRunner& ProcessRunner::instance()
+{
+    return installed ? *installed : qprocessRunner();
+}
+void ProcessRunner::setInstance(ProcessRunner* runner)
+{
+    installed = runner;
+}
 
 QCoro::Task<ProcessResult> ProcessRunner::runCommandLine(QString commandLine, RunOptions options)
 {
@@ -220,8 +229,8 @@ QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList argu
     co_return result;
 }
 
-QCoro::Task<std::unique_ptr<ChildProcess>> QProcessRunner::start(QString program, QStringList arguments,
-                                                                 RunOptions options)
+QCoro::Task<std::unique_ptr<ChildProcess>> QProcessRunner::start(
+    QString program, QStringList arguments, RunOptions options)
 {
     QProcess* process = newProcess(options);
     auto child = std::make_unique<QProcessChild>(process);

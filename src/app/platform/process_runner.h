@@ -36,7 +36,10 @@ struct ProcessResult {
 // The program could not be started; the message says why.
 class ProcessStartError final : public Error {
 public:
-    explicit ProcessStartError(QString message) : Error(std::move(message)) {}
+    explicit ProcessStartError(QString message)
+        : Error(std::move(message))
+    {
+    }
     const char* typeName() const override { return "ProcessException"; }
 };
 
@@ -71,8 +74,9 @@ public:
     virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments, RunOptions options = {}) = 0;
 
     // Starts a long-running child; throws ProcessStartError when it cannot be started.
-    virtual QCoro::Task<std::unique_ptr<ChildProcess>> start(QString program, QStringList arguments,
-                                                             RunOptions options = {}) = 0;
+    virtual QCoro::Task<std::unique_ptr<ChildProcess>> start(
+        QString program, QStringList arguments, RunOptions options = {})
+        = 0;
 
     // A command line split into words as QProcess::splitCommand does (double quotes group words,
     // three double quotes stand for one literal quote), then run: the first word is the program.
@@ -89,6 +93,6 @@ public:
 class QProcessRunner final : public ProcessRunner {
 public:
     QCoro::Task<ProcessResult> run(QString program, QStringList arguments, RunOptions options = {}) override;
-    QCoro::Task<std::unique_ptr<ChildProcess>> start(QString program, QStringList arguments,
-                                                     RunOptions options = {}) override;
+    QCoro::Task<std::unique_ptr<ChildProcess>> start(
+        QString program, QStringList arguments, RunOptions options = {}) override;
 };

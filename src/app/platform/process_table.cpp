@@ -12,14 +12,20 @@ ProcessTable& systemTable()
 }
 } // namespace
 
-ProcessTable& ProcessTable::instance() { return installed ? *installed : systemTable(); }
-void ProcessTable::setInstance(ProcessTable* table) { installed = table; }
+ProcessTable& ProcessTable::instance()
+{
+    return installed ? *installed : systemTable();
+}
+void ProcessTable::setInstance(ProcessTable* table)
+{
+    installed = table;
+}
 
 QCoro::Task<bool> CommandProcessTable::isImageRunning(QString imageName)
 {
     const auto command = wincmd::tasklistImage(imageName);
     const ProcessResult result = co_await runner_.run(command.program, command.arguments);
-    co_return result.started && result.standardOutput.contains(imageName, Qt::CaseInsensitive);
+    co_return result.started&& result.standardOutput.contains(imageName, Qt::CaseInsensitive);
 }
 
 QCoro::Task<ProcessResult> CommandProcessTable::killImage(QString imageName, bool tree)

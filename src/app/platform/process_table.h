@@ -39,7 +39,10 @@ public:
 // ProcessRunner. The system's table on Windows; elsewhere only tests use it, with a recording runner.
 class CommandProcessTable final : public ProcessTable {
 public:
-    explicit CommandProcessTable(ProcessRunner& runner) : runner_(runner) {}
+    explicit CommandProcessTable(ProcessRunner& runner)
+        : runner_(runner)
+    {
+    }
     QCoro::Task<bool> isImageRunning(QString imageName) override;
     QCoro::Task<ProcessResult> killImage(QString imageName, bool tree = false) override;
     QCoro::Task<> killUnderFolders(QStringList processNames, QStringList folders) override;

@@ -12,8 +12,11 @@
 #include <QWidget>
 #include <QWindowStateChangeEvent>
 
-
-QtWindowManager::QtWindowManager(QWidget* window) : window_(window) { window_->installEventFilter(this); }
+QtWindowManager::QtWindowManager(QWidget* window)
+    : window_(window)
+{
+    window_->installEventFilter(this);
+}
 
 QtWindowManager::~QtWindowManager()
 {
@@ -65,7 +68,10 @@ bool QtWindowManager::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-QCoro::Task<> QtWindowManager::ensureInitialized() { co_return; }
+QCoro::Task<> QtWindowManager::ensureInitialized()
+{
+    co_return;
+}
 
 void QtWindowManager::addListener(WindowListener* listener)
 {
@@ -73,7 +79,10 @@ void QtWindowManager::addListener(WindowListener* listener)
         listeners_ << listener;
 }
 
-void QtWindowManager::removeListener(WindowListener* listener) { listeners_.removeAll(listener); }
+void QtWindowManager::removeListener(WindowListener* listener)
+{
+    listeners_.removeAll(listener);
+}
 
 QCoro::Task<> QtWindowManager::setPreventClose(bool prevent)
 {
@@ -87,8 +96,8 @@ void QtWindowManager::applyOptions(const WindowOptions& options)
         window_->setWindowTitle(options.title);
     window_->setMinimumSize(options.minimumSize.isValid() ? options.minimumSize : QSize(0, 0));
     window_->setMaximumSize(options.maximumSize.isValid() && !options.maximumSize.isEmpty()
-                                ? options.maximumSize
-                                : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+            ? options.maximumSize
+            : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     if (options.size.isValid())
         window_->resize(options.size);
     if (options.center) {
@@ -149,7 +158,8 @@ QCoro::Task<> QtWindowManager::setIcon(QString path)
 {
     QImageReader reader(path);
     if (!reader.canRead())
-        throw PlainException(QStringLiteral("cannot read the icon ") + path + QStringLiteral(": ") + reader.errorString());
+        throw PlainException(
+            QStringLiteral("cannot read the icon ") + path + QStringLiteral(": ") + reader.errorString());
     if (window_)
         window_->setWindowIcon(QIcon(path));
     co_return;
@@ -170,9 +180,18 @@ QCoro::Task<> QtWindowManager::setFullScreen(bool fullScreen)
     co_return;
 }
 
-bool QtWindowManager::isVisible() const { return window_ && window_->isVisible(); }
-bool QtWindowManager::isMinimized() const { return window_ && window_->isMinimized(); }
-bool QtWindowManager::isFullScreen() const { return window_ && window_->isFullScreen(); }
+bool QtWindowManager::isVisible() const
+{
+    return window_ && window_->isVisible();
+}
+bool QtWindowManager::isMinimized() const
+{
+    return window_ && window_->isMinimized();
+}
+bool QtWindowManager::isFullScreen() const
+{
+    return window_ && window_->isFullScreen();
+}
 
 void QtWindowManager::setContent(QWidget* content)
 {

@@ -13,7 +13,10 @@ ScreenInfo& ScreenInfo::instance()
     return installed ? *installed : primary;
 }
 
-void ScreenInfo::setInstance(ScreenInfo* info) { installed = info; }
+void ScreenInfo::setInstance(ScreenInfo* info)
+{
+    installed = info;
+}
 
 QRect QtScreenInfo::availableGeometry() const
 {

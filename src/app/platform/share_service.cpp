@@ -13,7 +13,10 @@ ShareService& ShareService::instance()
     return installed ? *installed : clipboard;
 }
 
-void ShareService::setInstance(ShareService* service) { installed = service; }
+void ShareService::setInstance(ShareService* service)
+{
+    installed = service;
+}
 
 QCoro::Task<bool> ClipboardShareService::shareText(QString text, QString)
 {

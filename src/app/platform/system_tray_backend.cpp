@@ -6,7 +6,11 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-SystemTrayBackend::SystemTrayBackend() : icon_(std::make_unique<QSystemTrayIcon>()), menu_(std::make_unique<QMenu>()) {}
+SystemTrayBackend::SystemTrayBackend()
+    : icon_(std::make_unique<QSystemTrayIcon>())
+    , menu_(std::make_unique<QMenu>())
+{
+}
 
 SystemTrayBackend::~SystemTrayBackend() = default;
 
@@ -38,7 +42,8 @@ QCoro::Task<> SystemTrayBackend::setIcon(QString path)
 {
     QImageReader reader(path);
     if (!reader.canRead())
-        throw PlainException(QStringLiteral("cannot read the icon ") + path + QStringLiteral(": ") + reader.errorString());
+        throw PlainException(
+            QStringLiteral("cannot read the icon ") + path + QStringLiteral(": ") + reader.errorString());
     icon_->setIcon(QIcon(path));
     if (!icon_->isVisible())
         icon_->show();

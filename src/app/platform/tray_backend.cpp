@@ -25,7 +25,10 @@ TrayBackend& TrayBackend::instance()
     return installed ? *installed : none;
 }
 
-void TrayBackend::setInstance(TrayBackend* backend) { installed = backend; }
+void TrayBackend::setInstance(TrayBackend* backend)
+{
+    installed = backend;
+}
 
 // Compiled here rather than with the rest of appcore's moc output, so that the host executable
 // can link this file alone.

@@ -17,7 +17,10 @@ struct TrayMenuItem {
 // The desktop has no notification area (or no tray host runs).
 class TrayUnavailableError final : public Error {
 public:
-    explicit TrayUnavailableError(QString message) : Error(std::move(message)) {}
+    explicit TrayUnavailableError(QString message)
+        : Error(std::move(message))
+    {
+    }
     const char* typeName() const override { return "TrayUnavailableException"; }
 };
 

@@ -20,8 +20,14 @@ bool isCommonScheme(const QString& scheme)
 }
 } // namespace
 
-UrlLauncher& UrlLauncher::instance() { return installed ? *installed : desktopLauncher(); }
-void UrlLauncher::setInstance(UrlLauncher* launcher) { installed = launcher; }
+UrlLauncher& UrlLauncher::instance()
+{
+    return installed ? *installed : desktopLauncher();
+}
+void UrlLauncher::setInstance(UrlLauncher* launcher)
+{
+    installed = launcher;
+}
 
 QCoro::Task<bool> DesktopUrlLauncher::canLaunch(QUrl url)
 {

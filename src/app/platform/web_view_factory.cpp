@@ -16,4 +16,7 @@ WebViewFactory& WebViewFactory::instance()
     return installed ? *installed : none;
 }
 
-void WebViewFactory::setInstance(WebViewFactory* factory) { installed = factory; }
+void WebViewFactory::setInstance(WebViewFactory* factory)
+{
+    installed = factory;
+}

@@ -31,12 +31,12 @@ QString folderPrefix(const QString& folder)
 CommandLine tasklistImage(const QString& imageName)
 {
     return {QStringLiteral("tasklist"),
-            {QStringLiteral("/FI"), QStringLiteral("IMAGENAME eq ") + imageName, QStringLiteral("/NH")}};
+        {QStringLiteral("/FI"), QStringLiteral("IMAGENAME eq ") + imageName, QStringLiteral("/NH")}};
 }
 
 CommandLine taskkillImage(const QString& imageName, bool tree)
 {
-    QStringList args{QStringLiteral("/F")};
+    QStringList args {QStringLiteral("/F")};
     if (tree)
         args << QStringLiteral("/T");
     args << QStringLiteral("/IM") << imageName;
@@ -52,10 +52,11 @@ CommandLine stopProcessesUnderFolders(const QStringList& processNames, const QSt
         if (plainName.match(name).hasMatch())
             names << name;
 
-    const QStringList head{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command")};
+    const QStringList head {
+        QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command")};
     // Get-Process without a name lists every process; with no name there is nothing to stop.
     if (names.isEmpty())
-        return {QStringLiteral("powershell"), head + QStringList{QStringLiteral("exit 0")}};
+        return {QStringLiteral("powershell"), head + QStringList {QStringLiteral("exit 0")}};
 
     QStringList literals;
     for (const QString& folder : folders)
@@ -66,7 +67,7 @@ CommandLine stopProcessesUnderFolders(const QStringList& processNames, const QSt
         + names.join(u',')
         + QStringLiteral(" -EA SilentlyContinue | Where-Object { $p=$_.Path; $p -and ($d | Where-Object { "
                          "$p.StartsWith($_, 'OrdinalIgnoreCase') }) } | Stop-Process -Force -EA SilentlyContinue");
-    return {QStringLiteral("powershell"), head + QStringList{script}};
+    return {QStringLiteral("powershell"), head + QStringList {script}};
 }
 
 } // namespace wincmd

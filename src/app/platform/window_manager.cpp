@@ -7,8 +7,8 @@ namespace {
 class DetachedWindowManager final : public WindowManager {
 public:
     QCoro::Task<> ensureInitialized() override { co_return; }
-    void addListener(WindowListener*) override {}
-    void removeListener(WindowListener*) override {}
+    void addListener(WindowListener*) override { }
+    void removeListener(WindowListener*) override { }
     QCoro::Task<> setPreventClose(bool prevent) override
     {
         prevent_ = prevent;
@@ -29,7 +29,7 @@ public:
     bool isVisible() const override { return false; }
     bool isMinimized() const override { return false; }
     bool isFullScreen() const override { return false; }
-    void setContent(QWidget*) override {}
+    void setContent(QWidget*) override { }
 
 private:
     bool prevent_ = false;
@@ -44,4 +44,7 @@ WindowManager& WindowManager::instance()
     return installed ? *installed : detached;
 }
 
-void WindowManager::setInstance(WindowManager* manager) { installed = manager; }
+void WindowManager::setInstance(WindowManager* manager)
+{
+    installed = manager;
+}

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QColor>
+#include <QCoroTask>
 #include <QSize>
 #include <QString>
 
@@ -28,12 +28,12 @@ class WindowListener {
 public:
     virtual ~WindowListener() = default;
     // The close button was pressed while close prevention is on.
-    virtual void onWindowClose() {}
-    virtual void onWindowFocus() {}
-    virtual void onWindowBlur() {}
+    virtual void onWindowClose() { }
+    virtual void onWindowFocus() { }
+    virtual void onWindowBlur() { }
     // Back from the minimised state.
-    virtual void onWindowRestore() {}
-    virtual void onWindowMinimize() {}
+    virtual void onWindowRestore() { }
+    virtual void onWindowMinimize() { }
 };
 
 // The main window as the application drives it.

@@ -109,8 +109,10 @@ void TestHostProcess::unusableAppLibraryExitsWithOneLine_data()
 {
     QTest::addColumn<QString>("stub");
     QTest::addColumn<QString>("line");
-    QTest::newRow("no app library") << "" << "[Host] cannot load the app library: ";
-    QTest::newRow("no entry in it") << "stub_no_entry" << "[Host] the app library has no entry quorvi_app_main: ";
+    QTest::newRow("no app library") << ""
+                                    << "[Host] cannot load the app library: ";
+    QTest::newRow("no entry in it") << "stub_no_entry"
+                                    << "[Host] the app library has no entry quorvi_app_main: ";
 }
 
 void TestHostProcess::unusableAppLibraryExitsWithOneLine()
@@ -130,9 +132,10 @@ void TestHostProcess::argumentsReachTheEntry_data()
 {
     QTest::addColumn<QList<QByteArray>>("args");
     QTest::addColumn<QString>("seen");
-    QTest::newRow("none") << QList<QByteArray>{} << "args= ";
-    QTest::newRow("a, then b c as one") << QList<QByteArray>{"a", "b c"} << "args=[a][b c] ";
-    QTest::newRow("not UTF-8 becomes empty") << QList<QByteArray>{"x", QByteArray("\xff"), "曜禾"} << "args=[x][][曜禾] ";
+    QTest::newRow("none") << QList<QByteArray> {} << "args= ";
+    QTest::newRow("a, then b c as one") << QList<QByteArray> {"a", "b c"} << "args=[a][b c] ";
+    QTest::newRow("not UTF-8 becomes empty")
+        << QList<QByteArray> {"x", QByteArray("\xff"), "曜禾"} << "args=[x][][曜禾] ";
 }
 
 void TestHostProcess::argumentsReachTheEntry()
@@ -151,14 +154,16 @@ void TestHostProcess::singleInstanceEndToEnd()
     const QString program = install("stub_app");
     QByteArray firstErr;
     QProcess* first = start(program);
-    QVERIFY(QTest::qWaitFor([&] { return (firstErr += first->readAllStandardError()).contains("[StubApp] started"); }, 30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (firstErr += first->readAllStandardError()).contains("[StubApp] started"); }, 30000));
 
     // The second start hands over and ends with 0 without starting the app.
     QProcess* second = start(program);
     QVERIFY(finish(second));
     QCOMPARE(second->exitCode(), 0);
     QVERIFY(!second->readAllStandardError().contains("[StubApp]"));
-    QVERIFY(QTest::qWaitFor([&] { return (firstErr += first->readAllStandardError()).contains("[Host] show requested"); }, 30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (firstErr += first->readAllStandardError()).contains("[Host] show requested"); }, 30000));
     QCOMPARE(lines(firstErr).filter("show requested").size(), 1);
 
     // A killed first instance leaves its lock and socket files behind; the next start is first.
@@ -167,11 +172,13 @@ void TestHostProcess::singleInstanceEndToEnd()
     QVERIFY(QFile::exists(root_->filePath("run/") + SingleInstance::messageWindowName));
     QByteArray thirdErr;
     QProcess* third = start(program);
-    QVERIFY(QTest::qWaitFor([&] { return (thirdErr += third->readAllStandardError()).contains("[StubApp] started"); }, 30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (thirdErr += third->readAllStandardError()).contains("[StubApp] started"); }, 30000));
     QProcess* fourth = start(program);
     QVERIFY(finish(fourth));
     QCOMPARE(fourth->exitCode(), 0);
-    QVERIFY(QTest::qWaitFor([&] { return (thirdErr += third->readAllStandardError()).contains("[Host] show requested"); }, 30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (thirdErr += third->readAllStandardError()).contains("[Host] show requested"); }, 30000));
     QCOMPARE(third->state(), QProcess::Running);
 }
 

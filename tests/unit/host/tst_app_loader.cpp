@@ -25,7 +25,8 @@ void TestAppLoader::loadsOnlyFromTheDataFolder_data()
 
     const QString stubs = QStringLiteral(QUORVI_HOST_STUBS_DIR);
     QTest::newRow("app library") << stubs + "/stub_app/data" << true << "";
-    QTest::newRow("no entry") << stubs + "/stub_no_entry/data" << false << "the app library has no entry quorvi_app_main: ";
+    QTest::newRow("no entry") << stubs + "/stub_no_entry/data" << false
+                              << "the app library has no entry quorvi_app_main: ";
     QTest::newRow("no library") << stubs + "/missing/data" << false << "cannot load the app library: ";
 }
 
@@ -48,10 +49,10 @@ void TestAppLoader::theProgramsAppLibraryRefusesAForeignHost()
     const AppLibrary app = loadAppLibrary(QStringLiteral(QUORVI_BUILD_DATA_DIR));
     QVERIFY2(app.entry, qPrintable(app.error));
     QCOMPARE(app.entry(nullptr), 1);
-    QuorviHostApi older{};
+    QuorviHostApi older {};
     older.abiVersion = quorviHostAbiVersion - 1;
     QCOMPARE(app.entry(&older), 1);
-    QuorviHostApi incomplete{};
+    QuorviHostApi incomplete {};
     incomplete.abiVersion = quorviHostAbiVersion;
     QCOMPARE(app.entry(&incomplete), 1);
 }
@@ -61,13 +62,14 @@ void TestAppLoader::entryArguments_data()
     QTest::addColumn<QList<QByteArray>>("argv");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("program path alone") << QList<QByteArray>{"/opt/QuorviCloud"} << QStringList{};
-    QTest::newRow("a, then b c as one") << QList<QByteArray>{"/opt/QuorviCloud", "a", "b c"} << QStringList{"a", "b c"};
-    QTest::newRow("UTF-8 kept") << QList<QByteArray>{"QuorviCloud", "曜禾"} << QStringList{"曜禾"};
+    QTest::newRow("program path alone") << QList<QByteArray> {"/opt/QuorviCloud"} << QStringList {};
+    QTest::newRow("a, then b c as one") << QList<QByteArray> {"/opt/QuorviCloud", "a", "b c"}
+                                        << QStringList {"a", "b c"};
+    QTest::newRow("UTF-8 kept") << QList<QByteArray> {"QuorviCloud", "曜禾"} << QStringList {"曜禾"};
     QTest::newRow("not UTF-8 becomes empty, order kept")
-        << QList<QByteArray>{"QuorviCloud", "x", QByteArray("\xff\xfe"), QByteArray("\xed\xa0\x80"), "y"}
-        << QStringList{"x", "", "", "y"};
-    QTest::newRow("empty argument") << QList<QByteArray>{"QuorviCloud", ""} << QStringList{""};
+        << QList<QByteArray> {"QuorviCloud", "x", QByteArray("\xff\xfe"), QByteArray("\xed\xa0\x80"), "y"}
+        << QStringList {"x", "", "", "y"};
+    QTest::newRow("empty argument") << QList<QByteArray> {"QuorviCloud", ""} << QStringList {""};
 }
 
 void TestAppLoader::entryArguments()

@@ -47,7 +47,8 @@ void TestHostWindow::opensHiddenWithLogicalGeometry()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Qt applies the monitor's scale itself: the size stays logical, the pixels follow the scale.
     QCOMPARE(window.size(), QSize(1280, 720));
-    const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+    const qreal scale
+        = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
     QCOMPARE(window.devicePixelRatio(), scale);
 }
 

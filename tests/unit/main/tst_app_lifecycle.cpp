@@ -93,7 +93,7 @@ AppLifecycle::Parts TestAppLifecycle::parts()
     p.tray = tray_.get();
     p.processTable = processes_.get();
     p.disconnect = [this] { return disconnect_(); };
-    p.coreFolders = [] { return QStringList{"/opt/quorvi", "/home/u/support"}; };
+    p.coreFolders = [] { return QStringList {"/opt/quorvi", "/home/u/support"}; };
     p.exitProcess = [this](int code) {
         journal_ << QStringLiteral("exit(%1)").arg(code);
         exits_ << code;
@@ -107,14 +107,15 @@ void TestAppLifecycle::quitRunsEveryStepInOrderAndExitsZero()
     AppLifecycle lifecycle(parts());
     tst::await(lifecycle.quitApp());
     QVERIFY(lifecycle.quitting());
-    QCOMPARE(journal_, QStringList({
-                           "disconnect",
-                           "processes.killUnderFolders xray,sing-box in /opt/quorvi|/home/u/support",
-                           "processes.killImage sing-box.exe",
-                           "tray.destroy",
-                           "window.setPreventClose(false)",
-                           "exit(0)",
-                       }));
+    QCOMPARE(journal_,
+        QStringList({
+            "disconnect",
+            "processes.killUnderFolders xray,sing-box in /opt/quorvi|/home/u/support",
+            "processes.killImage sing-box.exe",
+            "tray.destroy",
+            "window.setPreventClose(false)",
+            "exit(0)",
+        }));
     QCOMPARE(log.lines().first(), QStringLiteral("[AppQuit] quitting..."));
 }
 
@@ -198,7 +199,7 @@ void TestAppLifecycle::quitEndsOnlyOurCores()
     ProcProcessTable table([prefix](const ProcProcessTable::Entry& e) { return e.executable.startsWith(prefix); });
     AppLifecycle::Parts p = parts();
     p.processTable = &table;
-    p.coreFolders = [&] { return QStringList{root.filePath("QuorviCloud"), root.filePath("support")}; };
+    p.coreFolders = [&] { return QStringList {root.filePath("QuorviCloud"), root.filePath("support")}; };
     AppLifecycle lifecycle(p);
     tst::await(lifecycle.quitApp());
 
@@ -221,10 +222,10 @@ void TestAppLifecycle::closeButton_data()
     QTest::addColumn<bool>("hidden");
     QTest::addColumn<bool>("quits");
 
-    QTest::newRow("before the tray is ready: quits") << false << false
-                                                      << "[AppCloseListener] X pressed before tray ready -> quit" << false
-                                                      << true;
-    QTest::newRow("tray ready: hides") << true << false << "[AppCloseListener] X pressed -> hide to tray" << true << false;
+    QTest::newRow("before the tray is ready: quits")
+        << false << false << "[AppCloseListener] X pressed before tray ready -> quit" << false << true;
+    QTest::newRow("tray ready: hides") << true << false << "[AppCloseListener] X pressed -> hide to tray" << true
+                                       << false;
     QTest::newRow("while quitting: nothing") << true << true << "" << false << false;
 }
 

@@ -30,8 +30,8 @@ struct FakeHost {
     ClipboardShareService share;
     NoWebView webView;
     tst::FakeWindowManager windowManager;
-    QuorviHostApi api{quorviHostAbiVersion, 0,       nullptr, &window,   &secureStore, &screen, &tray,
-                      &urlLauncher,         &share,  &webView, &windowManager};
+    QuorviHostApi api {quorviHostAbiVersion, 0, nullptr, &window, &secureStore, &screen, &tray, &urlLauncher, &share,
+        &webView, &windowManager};
 };
 } // namespace
 
@@ -72,10 +72,10 @@ void TestAppMain::hostInterfaceMustBeComplete()
     QFETCH(bool, usable);
     FakeHost host;
     QuorviHostApi api = host.api;
-    void** pointers[] = {reinterpret_cast<void**>(&api.window),     reinterpret_cast<void**>(&api.secureStore),
-                         reinterpret_cast<void**>(&api.screen),     reinterpret_cast<void**>(&api.tray),
-                         reinterpret_cast<void**>(&api.urlLauncher), reinterpret_cast<void**>(&api.share),
-                         reinterpret_cast<void**>(&api.webView),    reinterpret_cast<void**>(&api.windowManager)};
+    void** pointers[] = {reinterpret_cast<void**>(&api.window), reinterpret_cast<void**>(&api.secureStore),
+        reinterpret_cast<void**>(&api.screen), reinterpret_cast<void**>(&api.tray),
+        reinterpret_cast<void**>(&api.urlLauncher), reinterpret_cast<void**>(&api.share),
+        reinterpret_cast<void**>(&api.webView), reinterpret_cast<void**>(&api.windowManager)};
     if (missing >= 0)
         *pointers[missing] = nullptr;
     if (missing == -2)

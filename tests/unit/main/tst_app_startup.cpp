@@ -6,12 +6,12 @@
 #include "main/window_activity.h"
 #include "platform/folders.h"
 #include "routing/routing_store.h"
-#include "ui/motion/cpu_watchdog.h"
-#include "ui/motion/motion_policy.h"
 #include "support/fake_tray_backend.h"
 #include "support/fake_window_manager.h"
 #include "support/recording_process_table.h"
 #include "support/test_helpers.h"
+#include "ui/motion/cpu_watchdog.h"
+#include "ui/motion/motion_policy.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -30,9 +30,12 @@ signals:
 // Records each step in the shared journal; a step can be made to fail or to never end.
 class RecordingServices final : public StartupServices {
 public:
-    explicit RecordingServices(QStringList& journal) : journal_(journal) {}
+    explicit RecordingServices(QStringList& journal)
+        : journal_(journal)
+    {
+    }
 
-    QString failing;      // the step that throws
+    QString failing; // the step that throws
     bool rulesHang = false;
     QList<bool> focusCalls;
 
@@ -146,13 +149,16 @@ void TestAppStartup::cleanup()
     folders_.reset();
 }
 
-void TestAppStartup::run() { tst::await(startup_->run()); }
+void TestAppStartup::run()
+{
+    tst::await(startup_->run());
+}
 
 void TestAppStartup::stepsRunInTheirFixedOrder()
 {
     run();
     QVERIFY(startup_->finished());
-    const QStringList expected{
+    const QStringList expected {
         "migrateCompanyDataDir",
         "loadLocale",
         "loadMotionPolicy",
@@ -246,8 +252,8 @@ void TestAppStartup::windowIcon()
     run();
     QDir::setCurrent(oldCwd);
     const QStringList setIcons = window_->calls().filter("setIcon");
-    QCOMPARE(setIcons, present ? QStringList{"setIcon(" + icon + ")"} : QStringList());
-    QCOMPARE(log.lines().filter("[Main]"), line.isEmpty() ? QStringList() : QStringList{line});
+    QCOMPARE(setIcons, present ? QStringList {"setIcon(" + icon + ")"} : QStringList());
+    QCOMPARE(log.lines().filter("[Main]"), line.isEmpty() ? QStringList() : QStringList {line});
     QVERIFY(window_->isVisible());
 }
 
@@ -255,8 +261,10 @@ void TestAppStartup::windowOptions_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("title");
-    QTest::newRow("zh") << "zh" << "曜禾云加速 · 溪棠专版";
-    QTest::newRow("en") << "en" << "Quorvi Cloud · Lumeno Edition";
+    QTest::newRow("zh") << "zh"
+                        << "曜禾云加速 · 溪棠专版";
+    QTest::newRow("en") << "en"
+                        << "Quorvi Cloud · Lumeno Edition";
 }
 
 void TestAppStartup::windowOptions()

@@ -61,12 +61,18 @@ void TestDataMigrations::companyFolder_data()
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QString>("result");
 
-    QTest::newRow("same folder, letter case aside") << "sameDir" << "sameDir";
-    QTest::newRow("marker already there") << "alreadyDone" << "alreadyDone";
-    QTest::newRow("old folder missing") << "noOldFolder" << "noOldData";
-    QTest::newRow("old folder with empty sub-folders only") << "emptyOld" << "noOldData";
-    QTest::newRow("new folder has preferences") << "newHasData" << "newHasData";
-    QTest::newRow("tree copied, links skipped") << "copy" << "copied";
+    QTest::newRow("same folder, letter case aside") << "sameDir"
+                                                    << "sameDir";
+    QTest::newRow("marker already there") << "alreadyDone"
+                                          << "alreadyDone";
+    QTest::newRow("old folder missing") << "noOldFolder"
+                                        << "noOldData";
+    QTest::newRow("old folder with empty sub-folders only") << "emptyOld"
+                                                            << "noOldData";
+    QTest::newRow("new folder has preferences") << "newHasData"
+                                                << "newHasData";
+    QTest::newRow("tree copied, links skipped") << "copy"
+                                                << "copied";
 }
 
 void TestDataMigrations::companyFolder()
@@ -111,7 +117,8 @@ void TestDataMigrations::companyFolder()
         QCOMPARE(read(support() + "/preferences.json"), QByteArray(R"({"new":true})"));
         QVERIFY(!QFile::exists(support() + "/rules/geoip.dat"));
         // The next start finds the marker.
-        QCOMPARE(tst::await(DataMigrations::migrateCompanyDataDir(newFolder, old)), CompanyDirMigrationResult::alreadyDone);
+        QCOMPARE(
+            tst::await(DataMigrations::migrateCompanyDataDir(newFolder, old)), CompanyDirMigrationResult::alreadyDone);
     } else if (scenario == "copy") {
         QCOMPARE(read(marker), ("copied from " + old + "\n").toUtf8());
         QCOMPARE(read(support() + "/preferences.json"), QByteArray(R"({"api_token":"t"})"));
@@ -169,22 +176,22 @@ void TestDataMigrations::nothingHappensWithoutAppData()
 
 void TestDataMigrations::legacyPreferences_data()
 {
-    QTest::addColumn<QByteArray>("legacyPrefs");  // empty: no legacy file
+    QTest::addColumn<QByteArray>("legacyPrefs"); // empty: no legacy file
     QTest::addColumn<QByteArray>("currentPrefs"); // empty: no current file
-    QTest::addColumn<QString>("storedToken");     // in the secure store
+    QTest::addColumn<QString>("storedToken"); // in the secure store
     QTest::addColumn<bool>("replaced");
-    QTest::addColumn<QString>("marker");          // empty: none
+    QTest::addColumn<QString>("marker"); // empty: none
 
     const QByteArray legacyIn = R"({"api_token":"old","app_locale_code":"en"})";
-    QTest::newRow("sign-in only in the legacy file") << legacyIn << QByteArray(R"({"app_locale_code":"zh"})") << ""
-                                                     << true << "copied from ";
+    QTest::newRow("sign-in only in the legacy file")
+        << legacyIn << QByteArray(R"({"app_locale_code":"zh"})") << "" << true << "copied from ";
     QTest::newRow("no current file") << legacyIn << QByteArray() << "" << true << "copied from ";
     QTest::newRow("both hold a sign-in") << legacyIn << QByteArray(R"({"api_token":"new"})") << "" << false
                                          << "skipped: current data hold a sign-in\n";
     QTest::newRow("current sign-in in the secure store") << legacyIn << QByteArray(R"({"app_locale_code":"zh"})")
                                                          << "new" << false << "skipped: current data hold a sign-in\n";
-    QTest::newRow("legacy file without a sign-in") << QByteArray(R"({"app_locale_code":"en"})")
-                                                   << QByteArray(R"({"app_locale_code":"zh"})") << "" << false << "";
+    QTest::newRow("legacy file without a sign-in")
+        << QByteArray(R"({"app_locale_code":"en"})") << QByteArray(R"({"app_locale_code":"zh"})") << "" << false << "";
     QTest::newRow("no legacy file") << QByteArray() << QByteArray(R"({"app_locale_code":"zh"})") << "" << false << "";
 }
 
@@ -240,7 +247,8 @@ void TestDataMigrations::legacyCopyIsNotRepeatedAfterASignOut()
     tst::LogCapture log;
     tst::await(DataMigrations::migrateLegacyAppData());
     QCOMPARE(read(support() + "/preferences.json"), QByteArray(R"({"routing":"changed since"})"));
-    QCOMPARE(read(support() + "/preferences.json" + DataMigrations::backupSuffix), QByteArray(R"({"routing":"first"})"));
+    QCOMPARE(
+        read(support() + "/preferences.json" + DataMigrations::backupSuffix), QByteArray(R"({"routing":"first"})"));
     QVERIFY(log.lines().isEmpty());
 }
 

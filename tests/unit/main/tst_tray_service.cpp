@@ -60,18 +60,20 @@ void TestTrayService::menuTooltipAndIconFollowTheState_data()
     QTest::addColumn<QString>("tooltip");
     QTest::addColumn<QString>("icon");
 
-    QTest::newRow("zh disconnected") << "zh" << false << QStringList{"显示主窗口", "快速连接", "退出"}
-                                     << QStringList{"show", "connect", "quit"} << "曜禾云加速 · 溪棠专版 - 未连接"
+    QTest::newRow("zh disconnected") << "zh" << false << QStringList {"显示主窗口", "快速连接", "退出"}
+                                     << QStringList {"show", "connect", "quit"} << "曜禾云加速 · 溪棠专版 - 未连接"
                                      << "tray_disconnected.ico";
-    QTest::newRow("zh connected") << "zh" << true << QStringList{"显示主窗口", "断开连接", "退出"}
-                                  << QStringList{"show", "disconnect", "quit"} << "曜禾云加速 · 溪棠专版 - 已连接"
+    QTest::newRow("zh connected") << "zh" << true << QStringList {"显示主窗口", "断开连接", "退出"}
+                                  << QStringList {"show", "disconnect", "quit"} << "曜禾云加速 · 溪棠专版 - 已连接"
                                   << "tray_connected.ico";
-    QTest::newRow("en disconnected") << "en" << false << QStringList{"Show main window", "Quick connect", "Exit"}
-                                     << QStringList{"show", "connect", "quit"}
-                                     << "Quorvi Cloud · Lumeno Edition - Not connected" << "tray_disconnected.ico";
-    QTest::newRow("en connected") << "en" << true << QStringList{"Show main window", "Disconnect", "Exit"}
-                                  << QStringList{"show", "disconnect", "quit"}
-                                  << "Quorvi Cloud · Lumeno Edition - Connected" << "tray_connected.ico";
+    QTest::newRow("en disconnected") << "en" << false << QStringList {"Show main window", "Quick connect", "Exit"}
+                                     << QStringList {"show", "connect", "quit"}
+                                     << "Quorvi Cloud · Lumeno Edition - Not connected"
+                                     << "tray_disconnected.ico";
+    QTest::newRow("en connected") << "en" << true << QStringList {"Show main window", "Disconnect", "Exit"}
+                                  << QStringList {"show", "disconnect", "quit"}
+                                  << "Quorvi Cloud · Lumeno Edition - Connected"
+                                  << "tray_connected.ico";
 }
 
 void TestTrayService::menuTooltipAndIconFollowTheState()
@@ -117,7 +119,7 @@ void TestTrayService::menuDispatchRunsOnlySetHandlers()
     QVERIFY(backend.click("show"));
     QVERIFY(backend.click("connect"));
     QVERIFY(backend.click("quit"));
-    tray.onTrayMenuItemClick(TrayMenuItem{99, "unknown", "?", false});
+    tray.onTrayMenuItemClick(TrayMenuItem {99, "unknown", "?", false});
     tst::await(tray.updateConnectionStatus(true));
     QVERIFY(!backend.click("connect"));
     QVERIFY(backend.click("disconnect")); // no disconnect handler: nothing runs
@@ -203,7 +205,8 @@ void TestTrayService::iconFallsBackAndNeverReadsTheCurrentFolder()
     QCOMPARE(backend.icons().last(), candidates.at(1));
     QVERIFY(log.contains("[Tray] Found icon at: " + candidates.at(1)));
     // The folder listing names the icons it passed on the way.
-    QVERIFY(log.contains("[TypesDebug]       F: app_icon.ico (" + QDir::toNativeSeparators(program_) + "/data/assets/icons/app_icon.ico)"));
+    QVERIFY(log.contains("[TypesDebug]       F: app_icon.ico (" + QDir::toNativeSeparators(program_)
+        + "/data/assets/icons/app_icon.ico)"));
 }
 
 void TestTrayService::iconIsSetAgainASecondLater()

@@ -30,8 +30,10 @@ void TestProcessRunner::runGivesExitCodeAndBothStreams_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
 
-    QTest::newRow("success") << "printf 'ok'" << 0 << "ok" << "";
-    QTest::newRow("exit code and stderr") << "printf 'bad' >&2; exit 3" << 3 << "" << "bad";
+    QTest::newRow("success") << "printf 'ok'" << 0 << "ok"
+                             << "";
+    QTest::newRow("exit code and stderr") << "printf 'bad' >&2; exit 3" << 3 << ""
+                                          << "bad";
     // The octal escapes write the UTF-8 of 曜禾 in two separate writes, splitting the first character.
     QTest::newRow("utf-8 across writes") << "printf '\\346\\233'; printf '\\234\\347\\246\\276'" << 0
                                          << QString::fromUtf8("曜禾") << "";
@@ -70,9 +72,8 @@ void TestProcessRunner::environmentAndWorkingFolderReachTheChild()
     env.insert(QStringLiteral("QV_PROBE"), QStringLiteral("值 1"));
     options.environment = env;
     options.workingFolder = dir.path();
-    const ProcessResult r = tst::await(
-        runner.run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s|%s' \"$QV_PROBE\" \"$PWD\"")},
-                   options));
+    const ProcessResult r = tst::await(runner.run(QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("printf '%s|%s' \"$QV_PROBE\" \"$PWD\"")}, options));
     QCOMPARE(r.standardOutput, QString::fromUtf8("值 1|") + dir.path());
 }
 
@@ -81,9 +82,12 @@ void TestProcessRunner::commandLineIsSplitLikeAShell_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain words") << "/bin/echo a b" << "a b\n";
-    QTest::newRow("quoted group") << "/bin/echo \"b c\" d" << "b c d\n";
-    QTest::newRow("literal quote") << "/bin/echo \"x\"\"\"y\"" << "x\"y\n";
+    QTest::newRow("plain words") << "/bin/echo a b"
+                                 << "a b\n";
+    QTest::newRow("quoted group") << "/bin/echo \"b c\" d"
+                                  << "b c d\n";
+    QTest::newRow("literal quote") << "/bin/echo \"x\"\"\"y\""
+                                   << "x\"y\n";
 }
 
 void TestProcessRunner::commandLineIsSplitLikeAShell()
@@ -110,8 +114,8 @@ void TestProcessRunner::argumentsAreNeverInterpreted()
 void TestProcessRunner::startStreamsOutputAndKill()
 {
     QProcessRunner runner;
-    auto child = tst::await(runner.start(
-        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf 'ready\\n'; printf 'warn' >&2; exec sleep 60")}));
+    auto child = tst::await(runner.start(QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("printf 'ready\\n'; printf 'warn' >&2; exec sleep 60")}));
     QVERIFY(child->isRunning());
     QVERIFY(child->processId() > 0);
     QString out, err;
@@ -129,8 +133,8 @@ void TestProcessRunner::startStreamsOutputAndKill()
 void TestProcessRunner::startOfMissingProgramThrows()
 {
     QProcessRunner runner;
-    QVERIFY_THROWS_EXCEPTION(ProcessStartError,
-                             tst::await(runner.start(QStringLiteral("/nonexistent/qv-no-such-program"), {})));
+    QVERIFY_THROWS_EXCEPTION(
+        ProcessStartError, tst::await(runner.start(QStringLiteral("/nonexistent/qv-no-such-program"), {})));
 }
 
 void TestProcessRunner::abandonedRunKeepsTheChildRunning()
@@ -142,8 +146,9 @@ void TestProcessRunner::abandonedRunKeepsTheChildRunning()
     QVERIFY(QProcess::execute(QStringLiteral("mkfifo"), {dir.filePath("fifo")}) == 0);
     QProcessRunner runner;
     auto run = runner.run(QStringLiteral("/bin/sh"),
-                          {QStringLiteral("-c"), QStringLiteral("read x < \"$0\"; : > \"$1\""), dir.filePath("fifo"), flag});
-    QVERIFY_THROWS_EXCEPTION(TimeoutError, tst::await(async::withTimeout(std::move(run), std::chrono::milliseconds(50))));
+        {QStringLiteral("-c"), QStringLiteral("read x < \"$0\"; : > \"$1\""), dir.filePath("fifo"), flag});
+    QVERIFY_THROWS_EXCEPTION(
+        TimeoutError, tst::await(async::withTimeout(std::move(run), std::chrono::milliseconds(50))));
     QVERIFY(!QFile::exists(flag));
     QVERIFY(tst::writeFile(dir.filePath("fifo"), "go\n"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(flag), 10000);

@@ -28,7 +28,10 @@ private slots:
     void filesAreTheUsersOwn();
 
 private:
-    LinuxSingleInstance::Options options() const { return {runtime_->path(), 50, std::chrono::milliseconds(100), std::chrono::milliseconds(3000)}; }
+    LinuxSingleInstance::Options options() const
+    {
+        return {runtime_->path(), 50, std::chrono::milliseconds(100), std::chrono::milliseconds(3000)};
+    }
     QProcess* startPeer(const QString& mode);
     static QString run(QProcess* p);
     // Waits until the peer has printed the word.
@@ -131,8 +134,8 @@ void TestSingleInstance::onlyTheShowLineIsActedOn()
     int shows = 0;
     first.serve(nullptr, [&] { ++shows; });
 
-    for (const QByteArray& request : {QByteArray("show\n"), QByteArray(SingleInstance::showMessageName) + "x\n",
-                                      QByteArray(4096, 'a')}) {
+    for (const QByteArray& request :
+        {QByteArray("show\n"), QByteArray(SingleInstance::showMessageName) + "x\n", QByteArray(4096, 'a')}) {
         QLocalSocket socket;
         socket.connectToServer(first.socketPath());
         QVERIFY(socket.waitForConnected(5000));
@@ -165,7 +168,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[1], "--second") == 0) {
             const auto role = instance.acquire();
             std::printf("role=%s tries=%d delivered=%d\n", role == SingleInstance::Role::second ? "second" : "first",
-                        instance.triesMade(), instance.delivered() ? 1 : 0);
+                instance.triesMade(), instance.delivered() ? 1 : 0);
             return 0;
         }
         if (instance.acquire() != SingleInstance::Role::first)

@@ -25,14 +25,20 @@ void TestWinCommands::powershellLiteral_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("literal");
 
-    QTest::newRow("plain") << R"(C:\Program Files\Quorvi\)" << R"('C:\Program Files\Quorvi\')";
-    QTest::newRow("ascii quote doubled") << R"(C:\Users\O'Brien\)" << R"('C:\Users\O''Brien\')";
+    QTest::newRow("plain") << R"(C:\Program Files\Quorvi\)"
+                           << R"('C:\Program Files\Quorvi\')";
+    QTest::newRow("ascii quote doubled") << R"(C:\Users\O'Brien\)"
+                                         << R"('C:\Users\O''Brien\')";
     // PowerShell closes a single-quoted string at the typographic quotes as well.
     QTest::newRow("left single quote") << QString::fromUtf8("a\u2018b") << QString::fromUtf8("'a\u2018\u2018b'");
-    QTest::newRow("right single quote") << QString::fromUtf8("a\u2019; calc; \u2019") << QString::fromUtf8("'a\u2019\u2019; calc; \u2019\u2019'");
-    QTest::newRow("low-9 and reversed quotes") << QString::fromUtf8("\u201a\u201b") << QString::fromUtf8("'\u201a\u201a\u201b\u201b'");
-    QTest::newRow("dollar and backtick stay literal") << "$env:X `n \"" << "'$env:X `n \"'";
-    QTest::newRow("empty") << "" << "''";
+    QTest::newRow("right single quote") << QString::fromUtf8("a\u2019; calc; \u2019")
+                                        << QString::fromUtf8("'a\u2019\u2019; calc; \u2019\u2019'");
+    QTest::newRow("low-9 and reversed quotes")
+        << QString::fromUtf8("\u201a\u201b") << QString::fromUtf8("'\u201a\u201a\u201b\u201b'");
+    QTest::newRow("dollar and backtick stay literal") << "$env:X `n \""
+                                                      << "'$env:X `n \"'";
+    QTest::newRow("empty") << ""
+                           << "''";
 }
 
 void TestWinCommands::powershellLiteral()
@@ -47,10 +53,14 @@ void TestWinCommands::folderPrefix_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("prefix");
 
-    QTest::newRow("backslashes") << R"(C:\Apps\QuorviCloud)" << R"(C:\Apps\QuorviCloud\)";
-    QTest::newRow("forward slashes from Qt") << "C:/Apps/QuorviCloud" << R"(C:\Apps\QuorviCloud\)";
-    QTest::newRow("one trailing separator kept") << R"(C:\Apps\QuorviCloud\)" << R"(C:\Apps\QuorviCloud\)";
-    QTest::newRow("drive root") << "C:/" << R"(C:\)";
+    QTest::newRow("backslashes") << R"(C:\Apps\QuorviCloud)"
+                                 << R"(C:\Apps\QuorviCloud\)";
+    QTest::newRow("forward slashes from Qt") << "C:/Apps/QuorviCloud"
+                                             << R"(C:\Apps\QuorviCloud\)";
+    QTest::newRow("one trailing separator kept") << R"(C:\Apps\QuorviCloud\)"
+                                                 << R"(C:\Apps\QuorviCloud\)";
+    QTest::newRow("drive root") << "C:/"
+                                << R"(C:\)";
 }
 
 void TestWinCommands::folderPrefix()
@@ -62,17 +72,18 @@ void TestWinCommands::folderPrefix()
 
 void TestWinCommands::stopScriptHasTheExactText()
 {
-    const auto command = wincmd::stopProcessesUnderFolders(
-        {"xray", "sing-box"},
-        {"C:/Apps/Quorvi Cloud", QString::fromUtf8(R"(C:\Users\O'Neil\AppData\Roaming\曜禾云加速\曜禾云加速 · 溪棠专版)")});
+    const auto command = wincmd::stopProcessesUnderFolders({"xray", "sing-box"},
+        {"C:/Apps/Quorvi Cloud",
+            QString::fromUtf8(R"(C:\Users\O'Neil\AppData\Roaming\曜禾云加速\曜禾云加速 · 溪棠专版)")});
     QCOMPARE(command.program, QStringLiteral("powershell"));
     QCOMPARE(command.arguments.size(), 4);
     QCOMPARE(command.arguments.mid(0, 3), QStringList({"-NoProfile", "-NonInteractive", "-Command"}));
     QCOMPARE(command.arguments.at(3),
-             QString::fromUtf8(R"($d=@('C:\Apps\Quorvi Cloud\','C:\Users\O''Neil\AppData\Roaming\曜禾云加速\曜禾云加速 · 溪棠专版\'); )"
-                               R"(Get-Process xray,sing-box -EA SilentlyContinue | Where-Object { $p=$_.Path; $p -and )"
-                               R"(($d | Where-Object { $p.StartsWith($_, 'OrdinalIgnoreCase') }) } | Stop-Process -Force )"
-                               R"(-EA SilentlyContinue)"));
+        QString::fromUtf8(
+            R"($d=@('C:\Apps\Quorvi Cloud\','C:\Users\O''Neil\AppData\Roaming\曜禾云加速\曜禾云加速 · 溪棠专版\'); )"
+            R"(Get-Process xray,sing-box -EA SilentlyContinue | Where-Object { $p=$_.Path; $p -and )"
+            R"(($d | Where-Object { $p.StartsWith($_, 'OrdinalIgnoreCase') }) } | Stop-Process -Force )"
+            R"(-EA SilentlyContinue)"));
 }
 
 void TestWinCommands::stopScriptDropsNamesThatAreNotPlain()
@@ -88,11 +99,11 @@ void TestWinCommands::stopScriptDropsNamesThatAreNotPlain()
 void TestWinCommands::tasklistAndTaskkillArguments()
 {
     QCOMPARE(wincmd::tasklistImage("sing-box.exe"),
-             (wincmd::CommandLine{"tasklist", {"/FI", "IMAGENAME eq sing-box.exe", "/NH"}}));
+        (wincmd::CommandLine {"tasklist", {"/FI", "IMAGENAME eq sing-box.exe", "/NH"}}));
     QCOMPARE(wincmd::taskkillImage("sing-box.exe", false),
-             (wincmd::CommandLine{"taskkill", {"/F", "/IM", "sing-box.exe"}}));
-    QCOMPARE(wincmd::taskkillImage("xray.exe", true),
-             (wincmd::CommandLine{"taskkill", {"/F", "/T", "/IM", "xray.exe"}}));
+        (wincmd::CommandLine {"taskkill", {"/F", "/IM", "sing-box.exe"}}));
+    QCOMPARE(
+        wincmd::taskkillImage("xray.exe", true), (wincmd::CommandLine {"taskkill", {"/F", "/T", "/IM", "xray.exe"}}));
 }
 
 void TestWinCommands::commandTableRunsTheCommands()
@@ -115,7 +126,7 @@ void TestWinCommands::commandTableRunsTheCommands()
 
     QStringList stop = wincmd::stopProcessesUnderFolders({"xray", "sing-box"}, {"C:/P"}).arguments;
     stop.prepend("powershell");
-    const QStringList expected{
+    const QStringList expected {
         "tasklist /FI IMAGENAME eq sing-box.exe /NH",
         "tasklist /FI IMAGENAME eq sing-box.exe /NH",
         "tasklist /FI IMAGENAME eq sing-box.exe /NH",

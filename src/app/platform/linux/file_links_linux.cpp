@@ -8,7 +8,7 @@ namespace platform {
 
 bool isLinkOrReparsePoint(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
     return S_ISLNK(info.st_mode);

@@ -2,7 +2,7 @@
 
 namespace platform {
 
-void prepareHostProcess() {}
+void prepareHostProcess() { }
 
 std::vector<std::string> entryArguments(int argc, char** argv)
 {
@@ -12,8 +12,11 @@ std::vector<std::string> entryArguments(int argc, char** argv)
     return out;
 }
 
-void applyCaptionTheme(QWidget*) {}
+void applyCaptionTheme(QWidget*) { }
 
-bool isCaptionThemeChange(const QByteArray&, void*) { return false; }
+bool isCaptionThemeChange(const QByteArray&, void*)
+{
+    return false;
+}
 
 } // namespace platform

@@ -35,18 +35,27 @@ bool fillAddress(const QString& path, sockaddr_un& address)
 
 timeval toTimeval(std::chrono::milliseconds ms)
 {
-    timeval tv{};
+    timeval tv {};
     tv.tv_sec = time_t(ms.count() / 1000);
     tv.tv_usec = suseconds_t((ms.count() % 1000) * 1000);
     return tv;
 }
 } // namespace
 
-std::unique_ptr<SingleInstance> SingleInstance::create() { return std::make_unique<LinuxSingleInstance>(); }
+std::unique_ptr<SingleInstance> SingleInstance::create()
+{
+    return std::make_unique<LinuxSingleInstance>();
+}
 
-LinuxSingleInstance::LinuxSingleInstance() : LinuxSingleInstance(Options{}) {}
+LinuxSingleInstance::LinuxSingleInstance()
+    : LinuxSingleInstance(Options {})
+{
+}
 
-LinuxSingleInstance::LinuxSingleInstance(Options options) : options_(std::move(options)) {}
+LinuxSingleInstance::LinuxSingleInstance(Options options)
+    : options_(std::move(options))
+{
+}
 
 LinuxSingleInstance::~LinuxSingleInstance()
 {
@@ -62,7 +71,10 @@ QString LinuxSingleInstance::lockPath() const
     return folder_ + u'/' + QString::fromLatin1(mutexName) + QStringLiteral(".lock");
 }
 
-QString LinuxSingleInstance::socketPath() const { return folder_ + u'/' + QString::fromLatin1(messageWindowName); }
+QString LinuxSingleInstance::socketPath() const
+{
+    return folder_ + u'/' + QString::fromLatin1(messageWindowName);
+}
 
 SingleInstance::Role LinuxSingleInstance::acquire()
 {
@@ -74,12 +86,14 @@ SingleInstance::Role LinuxSingleInstance::acquire()
     }
     lockFd_ = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd_ < 0) {
-        applog::line(u"[Host]", QStringLiteral("cannot open the instance lock: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        applog::line(u"[Host]",
+            QStringLiteral("cannot open the instance lock: ") + QString::fromLocal8Bit(std::strerror(errno)));
         return Role::first;
     }
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) {
-            applog::line(u"[Host]", QStringLiteral("cannot take the instance lock: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            applog::line(u"[Host]",
+                QStringLiteral("cannot take the instance lock: ") + QString::fromLocal8Bit(std::strerror(errno)));
             return Role::first;
         }
         ::close(lockFd_);
@@ -89,7 +103,7 @@ SingleInstance::Role LinuxSingleInstance::acquire()
     }
 
     // We hold the lock, so a socket file left here belongs to a first instance that has ended.
-    sockaddr_un address{};
+    sockaddr_un address {};
     if (!fillAddress(socketPath(), address))
         return Role::first;
     ::unlink(address.sun_path);
@@ -142,7 +156,7 @@ void LinuxSingleInstance::serve(QWidget*, std::function<void()> onShow)
 
 bool LinuxSingleInstance::sendOnce()
 {
-    sockaddr_un address{};
+    sockaddr_un address {};
     if (!fillAddress(socketPath(), address))
         return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

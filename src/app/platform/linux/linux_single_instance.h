@@ -18,8 +18,8 @@ public:
         // Empty: the user's runtime folder (XDG_RUNTIME_DIR, as Qt checks it).
         QString runtimeFolder;
         int tries = 50;
-        std::chrono::milliseconds pause{100};
-        std::chrono::milliseconds sendLimit{3000};
+        std::chrono::milliseconds pause {100};
+        std::chrono::milliseconds sendLimit {3000};
     };
 
     LinuxSingleInstance();

@@ -14,13 +14,16 @@ public:
     struct Entry {
         qint64 pid = 0;
         qint64 parentPid = 0;
-        QString name;       // base name of the executable, else the command name
+        QString name; // base name of the executable, else the command name
         QString executable; // absolute path; empty when unreadable (a zombie, another user's)
     };
 
     // Tests narrow the table to processes they own; none: every process of the user.
     using Scope = std::function<bool(const Entry&)>;
-    explicit ProcProcessTable(Scope scope = {}) : scope_(std::move(scope)) {}
+    explicit ProcProcessTable(Scope scope = {})
+        : scope_(std::move(scope))
+    {
+    }
 
     QCoro::Task<bool> isImageRunning(QString imageName) override;
     QCoro::Task<ProcessResult> killImage(QString imageName, bool tree = false) override;

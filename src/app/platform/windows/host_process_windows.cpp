@@ -22,7 +22,10 @@ void prepareHostProcess()
         win32host::RestrictDllSearch(nullptr);
 }
 
-std::vector<std::string> entryArguments(int, char**) { return win32host::CollectEntryArguments(); }
+std::vector<std::string> entryArguments(int, char**)
+{
+    return win32host::CollectEntryArguments();
+}
 
 void applyCaptionTheme(QWidget* window)
 {

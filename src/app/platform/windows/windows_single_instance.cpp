@@ -43,4 +43,7 @@ private:
 };
 } // namespace
 
-std::unique_ptr<SingleInstance> SingleInstance::create() { return std::make_unique<WindowsSingleInstance>(); }
+std::unique_ptr<SingleInstance> SingleInstance::create()
+{
+    return std::make_unique<WindowsSingleInstance>();
+}

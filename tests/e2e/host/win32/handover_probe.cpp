@@ -54,7 +54,7 @@ void say(const char* text)
 void report(const win32host::AcquireResult& r)
 {
     std::printf("role=%s tries=%d delivered=%d\n", r.role == win32host::InstanceRole::second ? "second" : "first",
-                r.tries, r.delivered ? 1 : 0);
+        r.tries, r.delivered ? 1 : 0);
     std::fflush(stdout);
 }
 
@@ -65,13 +65,13 @@ int first(HINSTANCE instance)
         report(result);
         return 3;
     }
-    WNDCLASSW windowClass{};
+    WNDCLASSW windowClass {};
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = instance;
     windowClass.lpszClassName = L"QuorviProbeMain";
     RegisterClassW(&windowClass);
     HWND main = CreateWindowExW(0, L"QuorviProbeMain", L"QuorviCloud", WS_OVERLAPPEDWINDOW, 10, 10, 640, 360, nullptr,
-                                nullptr, instance, nullptr);
+        nullptr, instance, nullptr);
     win32host::ApplyCaptionTheme(main);
     win32host::setShowCallback(countShow, nullptr);
     win32host::setMainWindow(main);
@@ -122,7 +122,7 @@ int printVersion()
         return 1;
     }
     for (const wchar_t* name : {L"CompanyName", L"ProductName", L"FileDescription", L"FileVersion", L"ProductVersion",
-                                L"InternalName", L"OriginalFilename"})
+             L"InternalName", L"OriginalFilename"})
         printVersionValue(block, name);
     return 0;
 }

@@ -39,12 +39,15 @@ void AttachDiagnosticsConsole()
     std::ios::sync_with_stdio();
 }
 
-void InitializeComApartment() { (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+void InitializeComApartment()
+{
+    (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
 
 void RestrictDllSearch(const wchar_t* dataFolder)
 {
-    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
-                             | LOAD_LIBRARY_SEARCH_USER_DIRS);
+    SetDefaultDllDirectories(
+        LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS);
     if (dataFolder && *dataFolder)
         AddDllDirectory(dataFolder);
 }
@@ -76,7 +79,10 @@ std::vector<std::string> SplitEntryArguments(const wchar_t* commandLine)
     return out;
 }
 
-std::vector<std::string> CollectEntryArguments() { return SplitEntryArguments(GetCommandLineW()); }
+std::vector<std::string> CollectEntryArguments()
+{
+    return SplitEntryArguments(GetCommandLineW());
+}
 
 void ApplyCaptionTheme(HWND window)
 {

@@ -32,7 +32,8 @@ AcquireResult acquireSingleInstance(HINSTANCE instance, const HandOverOptions& o
             HWND target = FindWindowExW(HWND_MESSAGE, nullptr, messageWindowClass, nullptr);
             if (target) {
                 DWORD_PTR answer = 0;
-                if (SendMessageTimeoutW(target, showMessageId, 0, 0, SMTO_ABORTIFHUNG, options.sendTimeoutMs, &answer)) {
+                if (SendMessageTimeoutW(
+                        target, showMessageId, 0, 0, SMTO_ABORTIFHUNG, options.sendTimeoutMs, &answer)) {
                     result.delivered = true;
                     break;
                 }
@@ -44,12 +45,13 @@ AcquireResult acquireSingleInstance(HINSTANCE instance, const HandOverOptions& o
         return result;
     }
 
-    WNDCLASSW windowClass{};
+    WNDCLASSW windowClass {};
     windowClass.lpfnWndProc = ShowHandOverProc;
     windowClass.hInstance = instance;
     windowClass.lpszClassName = messageWindowClass;
     if (RegisterClassW(&windowClass))
-        messageWindow = CreateWindowExW(0, messageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+        messageWindow
+            = CreateWindowExW(0, messageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     return {};
 }
 
@@ -59,8 +61,14 @@ void setShowCallback(ShowCallback callback, void* context)
     showContext = context;
 }
 
-void setMainWindow(HWND window) { mainWindowHandle = window; }
-HWND mainWindow() { return mainWindowHandle; }
+void setMainWindow(HWND window)
+{
+    mainWindowHandle = window;
+}
+HWND mainWindow()
+{
+    return mainWindowHandle;
+}
 
 void releaseSingleInstance()
 {
