@@ -22,7 +22,7 @@ if(QUORVI_MINGW_CXX AND QUORVI_MINGW_WINDRES)
   add_custom_command(OUTPUT ${probe_res}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${probe_dir}
     COMMAND ${QUORVI_MINGW_WINDRES} -c 65001 -O coff -i ${QUORVI_HOST_RC} -o ${probe_res}
-    DEPENDS ${QUORVI_HOST_RC} ${CMAKE_SOURCE_DIR}/src/host/quorvi_cloud.exe.manifest
+    DEPENDS ${QUORVI_HOST_RC} ${CMAKE_SOURCE_DIR}/src/host/quorvi_cloud.exe.manifest ${QUORVI_HOST_ICON}
     COMMENT "Compiling the host's version resource with mingw-w64")
   list(FILTER win32_sources INCLUDE REGEX "\\.cpp$")
   add_custom_command(OUTPUT ${probe}
@@ -33,6 +33,7 @@ if(QUORVI_MINGW_CXX AND QUORVI_MINGW_WINDRES)
             ${CMAKE_CURRENT_LIST_DIR}/win32/handover_probe.cpp ${probe_res}
     COMMENT "Building the host's Win32 code with mingw-w64")
   add_custom_target(win32_host_probe ALL DEPENDS ${probe})
+  add_dependencies(win32_host_probe artwork_assets)
 
   if(QUORVI_WINE AND QUORVI_XVFB_RUN)
     set(wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)

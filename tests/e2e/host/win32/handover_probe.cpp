@@ -121,6 +121,11 @@ int printVersion()
         std::printf("no version resource\n");
         return 1;
     }
+    // The icon group's header: reserved, type, image count.
+    HRSRC group = FindResourceW(nullptr, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14));
+    HGLOBAL data = group ? LoadResource(nullptr, group) : nullptr;
+    const auto* header = data ? static_cast<const WORD*>(LockResource(data)) : nullptr;
+    std::printf("icon group 101: %d images\n", header ? int(header[2]) : 0);
     for (const wchar_t* name : {L"CompanyName", L"ProductName", L"FileDescription", L"FileVersion", L"ProductVersion",
              L"InternalName", L"OriginalFilename"})
         printVersionValue(block, name);

@@ -61,7 +61,7 @@ done
 
 # 4. The version resource: its company and product names make the application-support folder.
 "$wine" "$probe" version > "$work/version.out" 2>&1
-[ "$(cat "$work/version.out")" = "$(printf '%s\n' "曜禾云加速" "曜禾云加速 · 溪棠专版" "曜禾云加速 · 溪棠专版" "1.0.1+2010" "1.0.1+2010" QuorviCloud QuorviCloud.exe)" ] ||
+[ "$(cat "$work/version.out")" = "$(printf '%s\n' "icon group 101: 9 images" "曜禾云加速" "曜禾云加速 · 溪棠专版" "曜禾云加速 · 溪棠专版" "1.0.1+2010" "1.0.1+2010" QuorviCloud QuorviCloud.exe)" ] ||
   fail "version resource: $(tr '\n' '|' < "$work/version.out")"
 
 "$wineserver" -w
