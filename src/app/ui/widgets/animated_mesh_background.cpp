@@ -96,8 +96,9 @@ void AnimatedMeshBackground::paintBlobs(QPainter& p, const QRectF& area, double 
 
 void AnimatedMeshBackground::paintEvent(QPaintEvent*)
 {
-    // The blobs are soft all over, so a quarter-size picture scaled up looks the same and costs a
-    // fraction of a full-size paint on every tick.
+    // The blobs are soft all over, so a half-size picture blown up pixel for pixel looks the same
+    // (neighbouring pixels differ by less than one colour step) and costs a fraction of a
+    // full-size or smoothly scaled paint on every tick.
     const QSize small((size() + QSize(scaleDown - 1, scaleDown - 1)) / scaleDown);
     if (frame_.size() != small)
         frame_ = QImage(small, QImage::Format_RGB32);
@@ -112,6 +113,5 @@ void AnimatedMeshBackground::paintEvent(QPaintEvent*)
         f.fillRect(rect(), shade);
     }
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(rect()), frame_);
 }

@@ -35,7 +35,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    static constexpr int scaleDown = 4;
+    static constexpr int scaleDown = 2;
 
     QPointer<QWidget> child_;
     QImage frame_;
