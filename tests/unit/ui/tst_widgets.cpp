@@ -26,6 +26,7 @@
 #include "ui/widgets/velor_loader.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QLabel>
@@ -164,7 +165,10 @@ void TestWidgets::themeTextStyles()
     QCOMPARE(t.font(AppTheme::TextStyle::displayMedium).pixelSize(), 22);
     QCOMPARE(t.colour(AppTheme::TextStyle::bodyMedium), Theme::muted);
     QCOMPARE(t.font(AppTheme::TextStyle::labelSmall).families().first(), QStringLiteral("DM Sans"));
-    // The shipped faces load, and the resolved font is the named one.
+    // The shipped faces load, and the resolved font is the named one. (Without the web fonts,
+    // which the bootstrap fetches, the theme falls back to the system's sans-serif.)
+    if (!QFile::exists(Folders::assets() + QStringLiteral("/fonts/SpaceGrotesk-600.ttf")))
+        QSKIP("the web fonts were not fetched");
     QVERIFY(AppFonts::available(AppFonts::display));
     QVERIFY(AppFonts::available(AppFonts::body));
     QCOMPARE(QFontInfo(title.font).family(), QStringLiteral("Space Grotesk"));
