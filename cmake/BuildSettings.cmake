@@ -9,6 +9,14 @@
 set_property(GLOBAL PROPERTY QUORVI_SETTINGS "")
 
 function(quorvi_setting name type default doc)
+  # A build folder keeps cached values; follow a changed default unless the value was set by hand.
+  if(DEFINED CACHE{QUORVI_${name}_DEFAULT} AND DEFINED CACHE{QUORVI_${name}})
+    if("$CACHE{QUORVI_${name}}" STREQUAL "$CACHE{QUORVI_${name}_DEFAULT}"
+       AND NOT "${default}" STREQUAL "$CACHE{QUORVI_${name}_DEFAULT}")
+      unset(QUORVI_${name} CACHE)
+    endif()
+  endif()
+  set(QUORVI_${name}_DEFAULT "${default}" CACHE INTERNAL "")
   if(type STREQUAL "BOOL")
     set(QUORVI_${name} "${default}" CACHE BOOL "${doc}")
   else()
