@@ -98,6 +98,7 @@ QCoro::Task<std::unique_ptr<ChildProcess>> RecordingProcessRunner::start(
         throw ProcessStartError(program + QStringLiteral(": ") + reply.result.errorText);
     auto child = std::make_unique<FakeChildProcess>(10000 + children_.size());
     children_ << child.get();
+    handles_ << child.get();
     co_return child;
 }
 

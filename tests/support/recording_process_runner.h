@@ -3,6 +3,7 @@
 #include "platform/process_runner.h"
 
 #include <QList>
+#include <QPointer>
 
 #include <functional>
 
@@ -61,6 +62,8 @@ public:
     QStringList lines() const;
     // The children start() made, in order; owned by the callers.
     const QList<FakeChildProcess*>& children() const { return children_; }
+    // The same, null once the caller has deleted a child.
+    const QList<QPointer<FakeChildProcess>>& childHandles() const { return handles_; }
 
     QCoro::Task<ProcessResult> run(QString program, QStringList arguments, RunOptions options = {}) override;
     QCoro::Task<std::unique_ptr<ChildProcess>> start(
@@ -73,6 +76,7 @@ private:
     QHash<QString, Reply> replies_;
     QList<Call> calls_;
     QList<FakeChildProcess*> children_;
+    QList<QPointer<FakeChildProcess>> handles_;
     class Gate;
     std::shared_ptr<Gate> gate_;
 };

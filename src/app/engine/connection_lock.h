@@ -15,8 +15,14 @@ public:
     class Guard {
     public:
         Guard() = default;
-        explicit Guard(ConnectionLock* lock) : lock_(lock) {}
-        Guard(Guard&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)) {}
+        explicit Guard(ConnectionLock* lock)
+            : lock_(lock)
+        {
+        }
+        Guard(Guard&& other) noexcept
+            : lock_(std::exchange(other.lock_, nullptr))
+        {
+        }
         Guard& operator=(Guard&& other) noexcept
         {
             if (this != &other) {
@@ -34,7 +40,10 @@ public:
         ConnectionLock* lock_ = nullptr;
     };
 
-    explicit ConnectionLock(QObject* parent = nullptr) : QObject(parent) {}
+    explicit ConnectionLock(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     // Completes when every earlier caller has released the lock.
     QCoro::Task<Guard> acquire();
@@ -49,6 +58,6 @@ signals:
 private:
     void unlock();
 
-    quint64 next_ = 0;    // ticket of the next caller
+    quint64 next_ = 0; // ticket of the next caller
     quint64 serving_ = 0; // ticket that may run
 };

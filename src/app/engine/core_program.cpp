@@ -5,7 +5,7 @@
 namespace {
 const QList<CoreProgram>& table()
 {
-    static const QList<CoreProgram> programs{
+    static const QList<CoreProgram> programs {
         {QStringLiteral("xray"), QStringLiteral("-c"), {QStringLiteral("run")}, QStringLiteral("XRAY_LOCATION_ASSET")},
         // Debian's v2ray 4.x: no sub-commands.
         {QStringLiteral("v2ray"), QStringLiteral("-config"), {}, QStringLiteral("V2RAY_LOCATION_ASSET")},
@@ -16,7 +16,7 @@ const QList<CoreProgram>& table()
 
 QStringList CoreProgram::arguments(const QString& configPath) const
 {
-    return leadingArguments + QStringList{configFlag, configPath};
+    return leadingArguments + QStringList {configFlag, configPath};
 }
 
 std::optional<CoreProgram> CoreProgram::forExecutable(const QString& path)

@@ -8,8 +8,8 @@
 // How each core program that reads the Xray document is started: its command line and the
 // environment variable that names its rule-file folder.
 struct CoreProgram {
-    QString name;          // file name without ".exe"
-    QString configFlag;    // the flag before the document path
+    QString name; // file name without ".exe"
+    QString configFlag; // the flag before the document path
     QStringList leadingArguments;
     QString assetVariable; // e.g. XRAY_LOCATION_ASSET
 

@@ -15,10 +15,10 @@ Json section(const Json& compiled, const char* key)
 } // namespace
 
 Json SingboxDocument::build(const ServerNode& node, const Json& compiled, int socksPort, int httpPort,
-                            const QString& logPath, const QString& interfaceName)
+    const QString& logPath, const QString& interfaceName)
 {
     Json doc = Json::object();
-    doc["log"] = Json{{"level", "info"}, {"timestamp", true}, {"output", json::toStd(logPath)}};
+    doc["log"] = Json {{"level", "info"}, {"timestamp", true}, {"output", json::toStd(logPath)}};
     doc["dns"] = section(compiled, "dns");
 
     Json tun = Json::object();
@@ -30,11 +30,11 @@ Json SingboxDocument::build(const ServerNode& node, const Json& compiled, int so
     tun["auto_route"] = true;
     tun["strict_route"] = true;
     tun["stack"] = "gvisor";
-    Json socks{{"type", "socks"}, {"tag", "socks-in"}, {"listen", "127.0.0.1"}, {"listen_port", socksPort}};
-    Json http{{"type", "http"}, {"tag", "http-in"}, {"listen", "127.0.0.1"}, {"listen_port", httpPort}};
+    Json socks {{"type", "socks"}, {"tag", "socks-in"}, {"listen", "127.0.0.1"}, {"listen_port", socksPort}};
+    Json http {{"type", "http"}, {"tag", "http-in"}, {"listen", "127.0.0.1"}, {"listen_port", httpPort}};
     doc["inbounds"] = Json::array({std::move(tun), std::move(socks), std::move(http)});
 
-    doc["outbounds"] = Json::array({SingboxOutbound::build(node), Json{{"type", "direct"}, {"tag", "direct"}}});
+    doc["outbounds"] = Json::array({SingboxOutbound::build(node), Json {{"type", "direct"}, {"tag", "direct"}}});
     doc["route"] = section(compiled, "route");
     return doc;
 }
@@ -50,7 +50,7 @@ void SingboxDocument::write(const Json& document, const QString& path)
     QSaveFile file(path);
     const auto fail = [&] {
         throw PlainException(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
-                             + file.errorString());
+            + file.errorString());
     };
     if (!file.open(QIODevice::WriteOnly))
         fail();

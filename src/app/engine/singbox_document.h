@@ -14,8 +14,8 @@ public:
     // "log", "dns", "inbounds", "outbounds", "route", in this order. `compiled` is the rule
     // compiler's sing-box value ({"dns": …, "route": …}), inserted unchanged. Throws what the
     // node's outbound throws.
-    static Json build(const ServerNode& node, const Json& compiled, int socksPort, int httpPort,
-                      const QString& logPath, const QString& interfaceName);
+    static Json build(const ServerNode& node, const Json& compiled, int socksPort, int httpPort, const QString& logPath,
+        const QString& interfaceName);
 
     // "velor_tun_" followed by 1000 + `randomBelow9000` (0 to 8999).
     static QString interfaceName(int randomBelow9000);

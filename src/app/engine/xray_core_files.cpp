@@ -34,9 +34,7 @@ QString supportFolder()
     return join(Folders::appSupport(), QStringLiteral("bin"));
 }
 
-// The asset bundle's cores for this system; the last source is resolved against the program's
-// folder, never the process's current folder, which whoever starts the program chooses.
-QStringList copySources()
+QStringList copySourceFolders()
 {
     const QString osFolder = QStringLiteral("assets/bin/") + QString::fromLatin1(platform::osName());
     return {bundledFolder(), join(Folders::data(), osFolder), join(Folders::program(), osFolder)};
@@ -51,6 +49,13 @@ void copyReplacing(const QString& source, const QString& target)
             QStringLiteral("Failed to copy ") + native(source) + QStringLiteral(" to ") + native(target));
 }
 } // namespace
+
+// The asset bundle's cores for this system; the last source is resolved against the program's
+// folder, never the process's current folder, which whoever starts the program chooses.
+QStringList XrayCoreFiles::copySources()
+{
+    return copySourceFolders();
+}
 
 QString XrayCoreFiles::coreFileName()
 {
@@ -89,7 +94,7 @@ void XrayCoreFiles::ensureDesktopAssets()
         throw PlainException(QStringLiteral("Cannot create folder ") + native(target));
 
     QString source;
-    for (const QString& folder : copySources()) {
+    for (const QString& folder : copySourceFolders()) {
         if (QFileInfo(join(folder, core)).isFile()) {
             source = folder;
             break;

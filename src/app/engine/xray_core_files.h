@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -21,6 +22,10 @@ public:
     // The first of (program)/bin, (program)/data/xray-bin, (application support)/bin that holds
     // the core; both none when none does.
     static Location getDesktopXrayPath();
+
+    // The folders the cores are copied from, in order: (data)/xray-bin, then the asset bundle's
+    // folder for this system in the data folder and beside the program.
+    static QStringList copySources();
 
     // Copies the core files into (application support)/bin unless the program's folders hold a
     // core. Throws PlainException when a copy fails.

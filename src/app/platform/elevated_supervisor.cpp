@@ -16,8 +16,14 @@ QCoro::Task<ProcessResult> runCommand(ProcessRunner& runner, QString program, QS
 }
 } // namespace
 
-ElevatedSupervisor& ElevatedSupervisor::instance() { return installed ? *installed : systemSupervisor(); }
-void ElevatedSupervisor::setInstance(ElevatedSupervisor* supervisor) { installed = supervisor; }
+ElevatedSupervisor& ElevatedSupervisor::instance()
+{
+    return installed ? *installed : systemSupervisor();
+}
+void ElevatedSupervisor::setInstance(ElevatedSupervisor* supervisor)
+{
+    installed = supervisor;
+}
 
 QByteArray PowerShellSupervisor::script(const supervisor::Files& files) const
 {

@@ -40,7 +40,10 @@ public:
 // would garble the non-ASCII folder names. Elsewhere only tests use it, with a recording runner.
 class PowerShellSupervisor final : public ElevatedSupervisor {
 public:
-    explicit PowerShellSupervisor(ProcessRunner& runner) : runner_(runner) {}
+    explicit PowerShellSupervisor(ProcessRunner& runner)
+        : runner_(runner)
+    {
+    }
     QString scriptFileName() const override { return QStringLiteral("runner.ps1"); }
     QByteArray script(const supervisor::Files& files) const override;
     QCoro::Task<ProcessResult> startElevated(QString scriptPath) override;
@@ -53,7 +56,11 @@ private:
 // runner.sh, run by /bin/sh, through pkexec unless the program runs as root.
 class PosixSupervisor final : public ElevatedSupervisor {
 public:
-    PosixSupervisor(ProcessRunner& runner, bool asRoot) : runner_(runner), asRoot_(asRoot) {}
+    PosixSupervisor(ProcessRunner& runner, bool asRoot)
+        : runner_(runner)
+        , asRoot_(asRoot)
+    {
+    }
     QString scriptFileName() const override { return QStringLiteral("runner.sh"); }
     QByteArray script(const supervisor::Files& files) const override;
     QCoro::Task<ProcessResult> startElevated(QString scriptPath) override;

@@ -16,11 +16,15 @@ std::optional<QString> PackagedCores::find()
     if (folders && folders->isEmpty())
         return std::nullopt;
     for (const QString& name : names()) {
-        const QString path = folders ? QStandardPaths::findExecutable(name, *folders) : QStandardPaths::findExecutable(name);
+        const QString path
+            = folders ? QStandardPaths::findExecutable(name, *folders) : QStandardPaths::findExecutable(name);
         if (!path.isEmpty())
             return path;
     }
     return std::nullopt;
 }
 
-void PackagedCores::overrideSearchPath(std::optional<QStringList> folders) { searchPath() = std::move(folders); }
+void PackagedCores::overrideSearchPath(std::optional<QStringList> folders)
+{
+    searchPath() = std::move(folders);
+}

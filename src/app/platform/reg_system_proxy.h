@@ -10,7 +10,10 @@ class ProcessRunner;
 // with a recording runner.
 class RegSystemProxy final : public SystemProxy {
 public:
-    explicit RegSystemProxy(ProcessRunner& runner) : runner_(runner) {}
+    explicit RegSystemProxy(ProcessRunner& runner)
+        : runner_(runner)
+    {
+    }
     QCoro::Task<> setProxy(bool on, int httpPort) override;
 
 private:

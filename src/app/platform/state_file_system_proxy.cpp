@@ -39,7 +39,7 @@ std::optional<StateFileSystemProxy::State> StateFileSystemProxy::read(const QStr
 QCoro::Task<> StateFileSystemProxy::setProxy(bool on, int httpPort)
 {
     const QString path = filePath();
-    State state = read(path).value_or(State{});
+    State state = read(path).value_or(State {});
     if (on)
         state.proxyServer = QStringLiteral("127.0.0.1:") + QString::number(httpPort);
     state.proxyEnable = on ? 1 : 0;
@@ -52,7 +52,7 @@ QCoro::Task<> StateFileSystemProxy::setProxy(bool on, int httpPort)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw PlainException(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
-                             + file.errorString());
+            + file.errorString());
     if (on)
         applog::line(tag, QStringLiteral("ProxyServer = ") + state.proxyServer + QStringLiteral(", ProxyEnable = 1"));
     else

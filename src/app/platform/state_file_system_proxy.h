@@ -20,7 +20,10 @@ public:
     };
 
     // `folder` empty means the application-support folder at each use.
-    explicit StateFileSystemProxy(QString folder = {}) : folder_(std::move(folder)) {}
+    explicit StateFileSystemProxy(QString folder = {})
+        : folder_(std::move(folder))
+    {
+    }
 
     QCoro::Task<> setProxy(bool on, int httpPort) override;
 

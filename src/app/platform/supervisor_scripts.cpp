@@ -3,7 +3,10 @@
 namespace supervisor {
 
 namespace {
-QString ps(const QString& text) { return wincmd::powershellLiteral(text); }
+QString ps(const QString& text)
+{
+    return wincmd::powershellLiteral(text);
+}
 
 QString stripExe(const QString& imageName)
 {
@@ -21,7 +24,7 @@ QString shellLiteral(const QString& text)
 QString powershellScript(const Files& files)
 {
     // CRLF line ends: the file is read by Windows PowerShell.
-    const QStringList lines{
+    const QStringList lines {
         QStringLiteral("$singbox = ") + ps(files.core),
         QStringLiteral("$config = ") + ps(files.config),
         QStringLiteral("$log = ") + ps(files.log),
@@ -31,17 +34,20 @@ QString powershellScript(const Files& files)
         QStringLiteral("Stop-Process -Name sing-box -Force -ErrorAction SilentlyContinue"),
         QStringLiteral("while ($true) {"),
         QStringLiteral("    if (Test-Path -LiteralPath $stopFlag) { Remove-Item -LiteralPath $stopFlag -Force; exit }"),
-        QStringLiteral("    $proc = Start-Process -FilePath $singbox -ArgumentList 'run', '-c', ('\"' + $config + '\"') "
-                       "-PassThru -WindowStyle Hidden"),
+        QStringLiteral(
+            "    $proc = Start-Process -FilePath $singbox -ArgumentList 'run', '-c', ('\"' + $config + '\"') "
+            "-PassThru -WindowStyle Hidden"),
         QStringLiteral("    while (-not $proc.HasExited) {"),
-        QStringLiteral("        if (Test-Path -LiteralPath $stopFlag) { $proc.Kill(); Remove-Item -LiteralPath $stopFlag "
-                       "-Force; exit }"),
+        QStringLiteral(
+            "        if (Test-Path -LiteralPath $stopFlag) { $proc.Kill(); Remove-Item -LiteralPath $stopFlag "
+            "-Force; exit }"),
         QStringLiteral("        elseif (Test-Path -LiteralPath $reloadFlag) { $proc.Kill(); Remove-Item -LiteralPath "
                        "$reloadFlag -Force; break }"),
         QStringLiteral("        else { Start-Sleep -Milliseconds 500 }"),
         QStringLiteral("    }"),
         QStringLiteral("    if ($proc.HasExited) {"),
-        QStringLiteral("        if (Test-Path -LiteralPath $stopFlag) { Remove-Item -LiteralPath $stopFlag -Force; exit }"),
+        QStringLiteral(
+            "        if (Test-Path -LiteralPath $stopFlag) { Remove-Item -LiteralPath $stopFlag -Force; exit }"),
         QStringLiteral("        else { Start-Sleep -Seconds 2 }"),
         QStringLiteral("    }"),
         QStringLiteral("}"),
@@ -114,7 +120,8 @@ namespace wincmd {
 
 CommandLine elevatedScript(const QString& scriptPath)
 {
-    const QString text = QStringLiteral("Start-Process powershell -ArgumentList \"-ExecutionPolicy Bypass\", \"-File\", ")
+    const QString text
+        = QStringLiteral("Start-Process powershell -ArgumentList \"-ExecutionPolicy Bypass\", \"-File\", ")
         + powershellLiteral(u'"' + scriptPath + u'"') + QStringLiteral(" -Verb RunAs -WindowStyle Hidden");
     return {QStringLiteral("powershell"), {QStringLiteral("-Command"), text}};
 }
@@ -135,7 +142,7 @@ CommandLine elevated(QString program, QStringList arguments, bool asRoot)
 {
     if (asRoot)
         return {std::move(program), std::move(arguments)};
-    return {QStringLiteral("pkexec"), QStringList{program} + arguments};
+    return {QStringLiteral("pkexec"), QStringList {program} + arguments};
 }
 } // namespace
 
@@ -146,8 +153,8 @@ CommandLine elevatedScript(const QString& scriptPath, bool asRoot)
 
 CommandLine elevatedKill(const QString& imageName, bool asRoot)
 {
-    return elevated(QStringLiteral("pkill"), {QStringLiteral("-KILL"), QStringLiteral("-x"), supervisor::stripExe(imageName)},
-                    asRoot);
+    return elevated(QStringLiteral("pkill"),
+        {QStringLiteral("-KILL"), QStringLiteral("-x"), supervisor::stripExe(imageName)}, asRoot);
 }
 
 } // namespace posixcmd

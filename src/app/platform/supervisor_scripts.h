@@ -19,9 +19,9 @@ inline constexpr const char* reloadFlagName = "config.reload";
 
 // Paths in the running system's form.
 struct Files {
-    QString core;       // the sing-box executable
-    QString config;     // its document
-    QString log;        // its log (written by the core through the document)
+    QString core; // the sing-box executable
+    QString config; // its document
+    QString log; // its log (written by the core through the document)
     QString flagFolder; // where the flag files appear
 };
 

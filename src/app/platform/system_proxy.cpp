@@ -12,5 +12,11 @@ SystemProxy& systemProxy()
 }
 } // namespace
 
-SystemProxy& SystemProxy::instance() { return installed ? *installed : systemProxy(); }
-void SystemProxy::setInstance(SystemProxy* proxy) { installed = proxy; }
+SystemProxy& SystemProxy::instance()
+{
+    return installed ? *installed : systemProxy();
+}
+void SystemProxy::setInstance(SystemProxy* proxy)
+{
+    installed = proxy;
+}

@@ -18,8 +18,8 @@ QString internetSettingsKey()
 QStringList systemProxyOn(int httpPort)
 {
     return {regAdd(QStringLiteral("ProxyServer"), QStringLiteral("REG_SZ"),
-                   QStringLiteral("\"127.0.0.1:") + QString::number(httpPort) + u'"'),
-            regAdd(QStringLiteral("ProxyEnable"), QStringLiteral("REG_DWORD"), QStringLiteral("1"))};
+                QStringLiteral("\"127.0.0.1:") + QString::number(httpPort) + u'"'),
+        regAdd(QStringLiteral("ProxyEnable"), QStringLiteral("REG_DWORD"), QStringLiteral("1"))};
 }
 
 QStringList systemProxyOff()

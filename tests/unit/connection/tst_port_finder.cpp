@@ -22,11 +22,11 @@ void TestPortFinder::findAvailablePort_data()
     QTest::addColumn<QList<int>>("taken");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("free") << 10808 << QList<int>{} << 10808;
-    QTest::newRow("start taken") << 10808 << QList<int>{10808} << 10809;
-    QTest::newRow("a run taken") << 10808 << QList<int>{10808, 10809, 10810} << 10811;
-    QTest::newRow("65534 is the last tried") << 65534 << QList<int>{} << 65534;
-    QTest::newRow("65535 never tried") << 65534 << QList<int>{65534} << 65534;
+    QTest::newRow("free") << 10808 << QList<int> {} << 10808;
+    QTest::newRow("start taken") << 10808 << QList<int> {10808} << 10809;
+    QTest::newRow("a run taken") << 10808 << QList<int> {10808, 10809, 10810} << 10811;
+    QTest::newRow("65534 is the last tried") << 65534 << QList<int> {} << 65534;
+    QTest::newRow("65535 never tried") << 65534 << QList<int> {65534} << 65534;
 }
 
 void TestPortFinder::findAvailablePort()
@@ -68,11 +68,13 @@ void TestPortFinder::coreProgramTable_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("variable");
 
-    QTest::newRow("xray.exe") << R"(C:\App\bin\xray.exe)" << QStringList{"run", "-c", "/c.json"} << "XRAY_LOCATION_ASSET";
-    QTest::newRow("Xray.EXE") << R"(C:\App\bin\Xray.EXE)" << QStringList{"run", "-c", "/c.json"} << "XRAY_LOCATION_ASSET";
-    QTest::newRow("xray") << "/opt/q/bin/xray" << QStringList{"run", "-c", "/c.json"} << "XRAY_LOCATION_ASSET";
-    QTest::newRow("v2ray") << "/usr/bin/v2ray" << QStringList{"-config", "/c.json"} << "V2RAY_LOCATION_ASSET";
-    QTest::newRow("unknown") << "/usr/bin/sing-box" << QStringList{} << "";
+    QTest::newRow("xray.exe") << R"(C:\App\bin\xray.exe)" << QStringList {"run", "-c", "/c.json"}
+                              << "XRAY_LOCATION_ASSET";
+    QTest::newRow("Xray.EXE") << R"(C:\App\bin\Xray.EXE)" << QStringList {"run", "-c", "/c.json"}
+                              << "XRAY_LOCATION_ASSET";
+    QTest::newRow("xray") << "/opt/q/bin/xray" << QStringList {"run", "-c", "/c.json"} << "XRAY_LOCATION_ASSET";
+    QTest::newRow("v2ray") << "/usr/bin/v2ray" << QStringList {"-config", "/c.json"} << "V2RAY_LOCATION_ASSET";
+    QTest::newRow("unknown") << "/usr/bin/sing-box" << QStringList {} << "";
 }
 
 void TestPortFinder::coreProgramTable()

@@ -107,8 +107,9 @@ void TestPosixSupervisor::init()
     QProcessRunner runner;
     PosixSupervisor posix(runner, /*asRoot*/ true);
     script_ = path(posix.scriptFileName());
-    QVERIFY(tst::writeFile(script_, posix.script({core, path(QStringLiteral("singbox-config.json")),
-                                                  path(QStringLiteral("singbox-output.log")), folder_})));
+    QVERIFY(tst::writeFile(script_,
+        posix.script(
+            {core, path(QStringLiteral("singbox-config.json")), path(QStringLiteral("singbox-output.log")), folder_})));
 }
 
 void TestPosixSupervisor::cleanup()
@@ -129,7 +130,7 @@ QList<TestPosixSupervisor::Record> TestPosixSupervisor::records() const
     for (const QByteArray& line : tst::readFile(path(QStringLiteral("core-record.txt"))).split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 3)
-            out << Record{QString::fromLatin1(parts[0]), parts[1].toLongLong(), parts[2].toLongLong()};
+            out << Record {QString::fromLatin1(parts[0]), parts[1].toLongLong(), parts[2].toLongLong()};
     }
     return out;
 }
@@ -161,7 +162,7 @@ void TestPosixSupervisor::startsRestartsReloadsAndStops()
     QCOMPARE(afterRestart[1].kind, QStringLiteral("exit"));
     QCOMPARE(afterRestart[1].pid, afterRestart[0].pid);
     QVERIFY2(afterRestart[2].ms - afterRestart[1].ms >= 1900,
-             qPrintable(QString::number(afterRestart[2].ms - afterRestart[1].ms)));
+        qPrintable(QString::number(afterRestart[2].ms - afterRestart[1].ms)));
 
     // The reload flag ends the core and starts it again; the flag is removed.
     const qint64 second = afterRestart[2].pid;

@@ -26,19 +26,21 @@ private slots:
 
 namespace {
 // A user folder whose name would change a double-quoted PowerShell string or a shell word.
-const QString support = QString::fromUtf8(R"(C:\Users\O'Neil $env:x `n\AppData\Roaming\曜禾云加速\曜禾云加速 · 溪棠专版)");
+const QString support
+    = QString::fromUtf8(R"(C:\Users\O'Neil $env:x `n\AppData\Roaming\曜禾云加速\曜禾云加速 · 溪棠专版)");
 
 supervisor::Files windowsFiles()
 {
     return {support + QStringLiteral(R"(\bin\sing-box.exe)"), support + QStringLiteral(R"(\singbox-config.json)"),
-            support + QStringLiteral(R"(\singbox-output.log)"), support};
+        support + QStringLiteral(R"(\singbox-output.log)"), support};
 }
 } // namespace
 
 void TestSupervisorScripts::powershellScriptGolden()
 {
-    const QString s = QString::fromUtf8(R"(C:\Users\O''Neil $env:x `n\AppData\Roaming\曜禾云加速\曜禾云加速 · 溪棠专版)");
-    const QStringList expected{
+    const QString s
+        = QString::fromUtf8(R"(C:\Users\O''Neil $env:x `n\AppData\Roaming\曜禾云加速\曜禾云加速 · 溪棠专版)");
+    const QStringList expected {
         "$singbox = '" + s + R"(\bin\sing-box.exe')",
         "$config = '" + s + R"(\singbox-config.json')",
         "$log = '" + s + R"(\singbox-output.log')",
@@ -50,8 +52,10 @@ void TestSupervisorScripts::powershellScriptGolden()
         "    if (Test-Path -LiteralPath $stopFlag) { Remove-Item -LiteralPath $stopFlag -Force; exit }",
         R"(    $proc = Start-Process -FilePath $singbox -ArgumentList 'run', '-c', ('"' + $config + '"') -PassThru -WindowStyle Hidden)",
         "    while (-not $proc.HasExited) {",
-        "        if (Test-Path -LiteralPath $stopFlag) { $proc.Kill(); Remove-Item -LiteralPath $stopFlag -Force; exit }",
-        "        elseif (Test-Path -LiteralPath $reloadFlag) { $proc.Kill(); Remove-Item -LiteralPath $reloadFlag -Force; break }",
+        "        if (Test-Path -LiteralPath $stopFlag) { $proc.Kill(); Remove-Item -LiteralPath $stopFlag -Force; exit "
+        "}",
+        "        elseif (Test-Path -LiteralPath $reloadFlag) { $proc.Kill(); Remove-Item -LiteralPath $reloadFlag "
+        "-Force; break }",
         "        else { Start-Sleep -Milliseconds 500 }",
         "    }",
         "    if ($proc.HasExited) {",
@@ -78,20 +82,25 @@ void TestSupervisorScripts::elevationCommandLines()
 {
     const auto start = wincmd::elevatedScript(support + QStringLiteral(R"(\runner.ps1)"));
     QCOMPARE(start.program, QStringLiteral("powershell"));
-    const QString s = QString::fromUtf8(R"(C:\Users\O''Neil $env:x `n\AppData\Roaming\曜禾云加速\曜禾云加速 · 溪棠专版)");
+    const QString s
+        = QString::fromUtf8(R"(C:\Users\O''Neil $env:x `n\AppData\Roaming\曜禾云加速\曜禾云加速 · 溪棠专版)");
     QCOMPARE(start.arguments,
-             (QStringList{"-Command", R"(Start-Process powershell -ArgumentList "-ExecutionPolicy Bypass", "-File", '")" + s
-                                          + R"(\runner.ps1"' -Verb RunAs -WindowStyle Hidden)"}));
+        (QStringList {"-Command",
+            R"(Start-Process powershell -ArgumentList "-ExecutionPolicy Bypass", "-File", '")" + s
+                + R"(\runner.ps1"' -Verb RunAs -WindowStyle Hidden)"}));
 
     const auto kill = wincmd::elevatedTaskkill(QStringLiteral("sing-box.exe"));
     QCOMPARE(kill.program, QStringLiteral("powershell"));
-    QCOMPARE(kill.arguments, (QStringList{"-Command", R"(Start-Process taskkill -ArgumentList "/F /T /IM sing-box.exe" -Verb RunAs -WindowStyle Hidden)"}));
+    QCOMPARE(kill.arguments,
+        (QStringList {"-Command",
+            R"(Start-Process taskkill -ArgumentList "/F /T /IM sing-box.exe" -Verb RunAs -WindowStyle Hidden)"}));
 }
 
 void TestSupervisorScripts::powershellSupervisorRunsTheCommands()
 {
     tst::RecordingProcessRunner runner;
-    runner.reply(QStringLiteral("powershell"), tst::exited(1, {}, QStringLiteral("The operation was canceled by the user.")));
+    runner.reply(
+        QStringLiteral("powershell"), tst::exited(1, {}, QStringLiteral("The operation was canceled by the user.")));
     PowerShellSupervisor ps(runner);
     const ProcessResult started = tst::await(ps.startElevated(QStringLiteral(R"(C:\S\runner.ps1)")));
     QCOMPARE(started.exitCode, 1);
@@ -109,10 +118,14 @@ void TestSupervisorScripts::shellLiteral_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("literal");
-    QTest::newRow("plain") << "/home/u/x" << "'/home/u/x'";
-    QTest::newRow("quote") << "/home/o'neil" << R"('/home/o'\''neil')";
-    QTest::newRow("expansions stay literal") << "$(id) `id` $HOME \"" << "'$(id) `id` $HOME \"'";
-    QTest::newRow("empty") << "" << "''";
+    QTest::newRow("plain") << "/home/u/x"
+                           << "'/home/u/x'";
+    QTest::newRow("quote") << "/home/o'neil"
+                           << R"('/home/o'\''neil')";
+    QTest::newRow("expansions stay literal") << "$(id) `id` $HOME \""
+                                             << "'$(id) `id` $HOME \"'";
+    QTest::newRow("empty") << ""
+                           << "''";
 }
 
 void TestSupervisorScripts::shellLiteral()
@@ -124,8 +137,8 @@ void TestSupervisorScripts::shellLiteral()
 
 void TestSupervisorScripts::posixScriptQuotesEveryPath()
 {
-    const supervisor::Files files{"/s/o'n $(x)/bin/sing-box", "/s/o'n $(x)/singbox-config.json", "/s/o'n $(x)/log",
-                                  "/s/o'n $(x)"};
+    const supervisor::Files files {
+        "/s/o'n $(x)/bin/sing-box", "/s/o'n $(x)/singbox-config.json", "/s/o'n $(x)/log", "/s/o'n $(x)"};
     const QStringList lines = supervisor::posixScript(files).split(u'\n');
     QCOMPARE(lines.value(0), QStringLiteral("#!/bin/sh"));
     QVERIFY(lines.contains(R"(singbox='/s/o'\''n $(x)/bin/sing-box')"));
@@ -141,7 +154,7 @@ void TestSupervisorScripts::posixScriptQuotesEveryPath()
 void TestSupervisorScripts::posixScriptIsValidShell()
 {
     QTemporaryDir dir;
-    const supervisor::Files files{"/s/o'n $(x)/bin/sing-box", "/s/c", "/s/l", "/s/o'n $(x)"};
+    const supervisor::Files files {"/s/o'n $(x)/bin/sing-box", "/s/c", "/s/l", "/s/o'n $(x)"};
     QVERIFY(tst::writeFile(dir.filePath("runner.sh"), supervisor::posixScript(files).toUtf8()));
     QProcess sh;
     sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-n"), dir.filePath("runner.sh")});
@@ -155,8 +168,10 @@ void TestSupervisorScripts::posixElevation_data()
     QTest::addColumn<bool>("root");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("kill");
-    QTest::newRow("user") << false << "pkexec /bin/sh /s/runner.sh" << "pkexec pkill -KILL -x sing-box";
-    QTest::newRow("root") << true << "/bin/sh /s/runner.sh" << "pkill -KILL -x sing-box";
+    QTest::newRow("user") << false << "pkexec /bin/sh /s/runner.sh"
+                          << "pkexec pkill -KILL -x sing-box";
+    QTest::newRow("root") << true << "/bin/sh /s/runner.sh"
+                          << "pkill -KILL -x sing-box";
 }
 
 void TestSupervisorScripts::posixElevation()
@@ -169,7 +184,7 @@ void TestSupervisorScripts::posixElevation()
     QCOMPARE(posix.scriptFileName(), QStringLiteral("runner.sh"));
     tst::await(posix.startElevated(QStringLiteral("/s/runner.sh")));
     tst::await(posix.killElevated(QStringLiteral("sing-box.exe")));
-    QCOMPARE(runner.lines(), (QStringList{start, kill}));
+    QCOMPARE(runner.lines(), (QStringList {start, kill}));
 }
 
 QTEST_GUILESS_MAIN(TestSupervisorScripts)

@@ -32,17 +32,20 @@ void TestSystemProxy::commandLines_data()
     QTest::addColumn<int>("port");
     QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("on") << true << 10809
-                        << QStringList{
-                               R"(reg add "HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings" /v ProxyServer /t REG_SZ /d "127.0.0.1:10809" /f)",
-                               R"(reg add "HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings" /v ProxyEnable /t REG_DWORD /d 1 /f)"};
-    QTest::newRow("on, other port") << true << 10812
-                                    << QStringList{
-                                           R"(reg add "HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings" /v ProxyServer /t REG_SZ /d "127.0.0.1:10812" /f)",
-                                           R"(reg add "HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings" /v ProxyEnable /t REG_DWORD /d 1 /f)"};
-    QTest::newRow("off") << false << 10809
-                         << QStringList{
-                                R"(reg add "HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings" /v ProxyEnable /t REG_DWORD /d 0 /f)"};
+    QTest::newRow("on")
+        << true << 10809
+        << QStringList {
+               R"(reg add "HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings" /v ProxyServer /t REG_SZ /d "127.0.0.1:10809" /f)",
+               R"(reg add "HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings" /v ProxyEnable /t REG_DWORD /d 1 /f)"};
+    QTest::newRow("on, other port")
+        << true << 10812
+        << QStringList {
+               R"(reg add "HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings" /v ProxyServer /t REG_SZ /d "127.0.0.1:10812" /f)",
+               R"(reg add "HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings" /v ProxyEnable /t REG_DWORD /d 1 /f)"};
+    QTest::newRow("off")
+        << false << 10809
+        << QStringList {
+               R"(reg add "HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings" /v ProxyEnable /t REG_DWORD /d 0 /f)"};
 }
 
 void TestSystemProxy::commandLines()
@@ -64,9 +67,10 @@ void TestSystemProxy::regProxyRunsEachLineSplitIntoArguments()
     QCOMPARE(calls.size(), 3);
     for (const auto& call : calls)
         QCOMPARE(call.program, QStringLiteral("reg"));
-    QCOMPARE(calls[0].arguments, (QStringList{"add", key, "/v", "ProxyServer", "/t", "REG_SZ", "/d", "127.0.0.1:10809", "/f"}));
-    QCOMPARE(calls[1].arguments, (QStringList{"add", key, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "1", "/f"}));
-    QCOMPARE(calls[2].arguments, (QStringList{"add", key, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "0", "/f"}));
+    QCOMPARE(calls[0].arguments,
+        (QStringList {"add", key, "/v", "ProxyServer", "/t", "REG_SZ", "/d", "127.0.0.1:10809", "/f"}));
+    QCOMPARE(calls[1].arguments, (QStringList {"add", key, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "1", "/f"}));
+    QCOMPARE(calls[2].arguments, (QStringList {"add", key, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "0", "/f"}));
 }
 
 void TestSystemProxy::regProxyStopsAtTheFirstFailure_data()
@@ -75,7 +79,8 @@ void TestSystemProxy::regProxyStopsAtTheFirstFailure_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("exit 1") << true << QStringLiteral("Exception: reg exited with code 1: ERROR: Access is denied.");
-    QTest::newRow("cannot start") << false << QStringLiteral("Exception: reg could not be started: No such file or directory");
+    QTest::newRow("cannot start") << false
+                                  << QStringLiteral("Exception: reg could not be started: No such file or directory");
 }
 
 void TestSystemProxy::regProxyStopsAtTheFirstFailure()
@@ -84,8 +89,8 @@ void TestSystemProxy::regProxyStopsAtTheFirstFailure()
     QFETCH(QString, expected);
 
     tst::RecordingProcessRunner runner;
-    runner.reply(QStringLiteral("reg"), started ? tst::exited(1, {}, QStringLiteral("ERROR: Access is denied.\r\n"))
-                                                : tst::notStarted());
+    runner.reply(QStringLiteral("reg"),
+        started ? tst::exited(1, {}, QStringLiteral("ERROR: Access is denied.\r\n")) : tst::notStarted());
     RegSystemProxy proxy(runner);
     QString text;
     try {
@@ -124,9 +129,9 @@ void TestSystemProxy::stateFileKeepsBothValues()
     QCOMPARE(state->proxyEnable, 0);
     QCOMPARE(state->proxyServer, QStringLiteral("127.0.0.1:10811"));
 
-    QCOMPARE(log.lines(), (QStringList{"[SystemProxy] ProxyEnable = 0",
-                                       "[SystemProxy] ProxyServer = 127.0.0.1:10811, ProxyEnable = 1",
-                                       "[SystemProxy] ProxyEnable = 0"}));
+    QCOMPARE(log.lines(),
+        (QStringList {"[SystemProxy] ProxyEnable = 0", "[SystemProxy] ProxyServer = 127.0.0.1:10811, ProxyEnable = 1",
+            "[SystemProxy] ProxyEnable = 0"}));
 }
 
 void TestSystemProxy::stateFileThatCannotBeWrittenFails()

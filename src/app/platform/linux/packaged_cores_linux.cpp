@@ -1,3 +1,6 @@
 #include "platform/packaged_cores.h"
 
-QStringList PackagedCores::names() { return {QStringLiteral("v2ray")}; }
+QStringList PackagedCores::names()
+{
+    return {QStringLiteral("v2ray")};
+}

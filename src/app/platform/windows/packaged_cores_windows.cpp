@@ -1,3 +1,6 @@
 #include "platform/packaged_cores.h"
 
-QStringList PackagedCores::names() { return {}; }
+QStringList PackagedCores::names()
+{
+    return {};
+}

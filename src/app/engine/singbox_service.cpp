@@ -1,0 +1,412 @@
+#include "engine/singbox_service.h"
+
+#include "core/async.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "engine/connection_log.h"
+#include "engine/singbox_document.h"
+#include "engine/xray_core_files.h"
+#include "platform/elevated_supervisor.h"
+#include "platform/folders.h"
+#include "platform/os_name.h"
+#include "platform/process_table.h"
+#include "routing/routing_store.h"
+#include "routing/rule_compiler.h"
+#include "routing/rule_data_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSet>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr QStringView tag = u"[SingboxService]";
+constexpr const char* wintun = "wintun.dll";
+
+void print(const QString& message)
+{
+    applog::line(tag, message);
+}
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+QString join(const QString& folder, const QString& name)
+{
+    return native(QDir(folder).filePath(name));
+}
+QString support()
+{
+    return Folders::appSupport();
+}
+QString supportFile(const char* name)
+{
+    return join(support(), QString::fromLatin1(name));
+}
+bool isFile(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
+
+// The core locations, in the order they are tried.
+QStringList coreFolders()
+{
+    return {join(Folders::program(), QStringLiteral("bin")), join(Folders::data(), QStringLiteral("xray-bin")),
+        join(support(), QStringLiteral("bin"))};
+}
+
+// An empty file through a temporary file and a rename; false when it cannot be made.
+bool createFlag(const QString& path)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.commit();
+}
+
+void writeOwnerOnly(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    const auto fail = [&] {
+        throw PlainException(
+            QStringLiteral("Cannot write ") + native(path) + QStringLiteral(": ") + file.errorString());
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        fail();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        fail();
+}
+
+// Removes the file when it exists; false when it exists and cannot be removed.
+bool removeIfPresent(const QString& path)
+{
+    return !QFileInfo::exists(path) || QFile::remove(path);
+}
+} // namespace
+
+SingboxService::SingboxService(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , deps_(std::move(dependencies))
+{
+}
+
+SingboxService::~SingboxService() = default;
+
+SingboxService& SingboxService::instance()
+{
+    static SingboxService service;
+    return service;
+}
+
+QString SingboxService::coreFileName()
+{
+    return QStringLiteral("sing-box") + QString::fromLatin1(platform::executableSuffix());
+}
+QString SingboxService::configPath()
+{
+    return supportFile(configFileName);
+}
+QString SingboxService::logPath()
+{
+    return supportFile(logFileName);
+}
+
+ProcessTable& SingboxService::processTable() const
+{
+    return deps_.processTable ? *deps_.processTable : ProcessTable::instance();
+}
+ElevatedSupervisor& SingboxService::supervisor() const
+{
+    return deps_.supervisor ? *deps_.supervisor : ElevatedSupervisor::instance();
+}
+GeoDataManager& SingboxService::geoData() const
+{
+    return deps_.geoData ? *deps_.geoData : GeoDataManager::instance();
+}
+RoutingStore& SingboxService::routingStore() const
+{
+    return deps_.routingStore ? *deps_.routingStore : RoutingStore::instance();
+}
+
+QCoro::Task<> SingboxService::sleep(std::chrono::milliseconds duration)
+{
+    if (deps_.sleep) {
+        auto wait = deps_.sleep(duration);
+        co_await std::move(wait);
+    } else {
+        auto wait = async::delay(duration);
+        co_await std::move(wait);
+    }
+}
+
+QCoro::Task<> SingboxService::logError(QString text)
+{
+    if (deps_.logConnectError) {
+        deps_.logConnectError(text);
+        co_return;
+    }
+    auto write = logConnectError(std::move(text));
+    co_await std::move(write);
+}
+
+QCoro::Task<bool> SingboxService::isSingboxRunning()
+{
+    try {
+        auto check = processTable().isImageRunning(QString::fromLatin1(imageName));
+        co_return co_await std::move(check);
+    } catch (...) {
+        co_return false;
+    }
+}
+
+std::optional<QString> SingboxService::getSingboxPath() const
+{
+    for (const QString& folder : coreFolders()) {
+        const QString path = join(folder, coreFileName());
+        if (isFile(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
+void SingboxService::copyWintunIfAvailable(const QString& folder)
+{
+    const QString name = QString::fromLatin1(wintun);
+    const QString target = join(folder, name);
+    if (isFile(target))
+        return;
+    for (const QString& source : XrayCoreFiles::copySources()) {
+        const QString from = join(source, name);
+        if (!isFile(from))
+            continue;
+        print(QStringLiteral("Copying wintun.dll to ") + target);
+        if (!QFile::copy(from, target))
+            print(QStringLiteral("Copy wintun.dll failed: ") + QStringLiteral("cannot copy ") + from);
+        return;
+    }
+}
+
+QCoro::Task<> SingboxService::ensureAssets()
+{
+    const QString core = coreFileName();
+    const QStringList folders = coreFolders();
+    for (int i = 0; i < 2; ++i) {
+        if (isFile(join(folders[i], core))) {
+            copyWintunIfAvailable(folders[i]);
+            co_return;
+        }
+    }
+    const QString target = folders[2];
+    if (!Folders::ensure(target))
+        throw PlainException(QStringLiteral("Cannot create folder ") + target);
+    const QString targetCore = join(target, core);
+    if (isFile(targetCore)) {
+        print(QStringLiteral("sing-box.exe already exists, skipping copy"));
+        co_return;
+    }
+    QString source;
+    for (const QString& folder : XrayCoreFiles::copySources()) {
+        if (isFile(join(folder, core))) {
+            source = join(folder, core);
+            break;
+        }
+    }
+    if (source.isEmpty()) {
+        print(QStringLiteral("sing-box.exe source not found; skipping copy"));
+        co_return;
+    }
+    print(QStringLiteral("Copying sing-box.exe to ") + targetCore);
+    if (!QFile::copy(source, targetCore))
+        print(QStringLiteral("Copy failed: ") + QStringLiteral("cannot copy ") + source);
+    copyWintunIfAvailable(target);
+}
+
+QCoro::Task<bool> SingboxService::connectWithTun(ServerNodePtr node, int httpPort, int socksPort)
+{
+    QString error;
+    try {
+        if (!node)
+            throw PlainException(QStringLiteral("No node"));
+        auto runningCheck = isSingboxRunning();
+        const bool reload = co_await std::move(runningCheck);
+        if (reload) {
+            print(QStringLiteral("Detected running instance, will create reload signal"));
+        } else {
+            auto stop = disconnect();
+            co_await std::move(stop);
+        }
+
+        auto bundled = geoData().ensureBundled();
+        co_await std::move(bundled);
+        const QString rulesPath = QString(geoData().rulesDir()).replace(u'\\', u'/');
+        const QStringList available = geoData().availableRuleSets();
+
+        const RuleCompiler compiler(routingStore().settings(), node->server());
+        const Json compiled = compiler.singbox(QSet<QString>(available.begin(), available.end()), rulesPath);
+        print(QStringLiteral("routing-v1 rule-sets: ") + QString::number(available.size()));
+
+        const int random
+            = deps_.randomBelow9000 ? deps_.randomBelow9000() : int(QRandomGenerator::global()->bounded(9000));
+        const QString interfaceName = SingboxDocument::interfaceName(random);
+        print(QStringLiteral("Using interface name: ") + interfaceName);
+
+        const QString config = configPath();
+        const QString log = logPath();
+        SingboxDocument::write(
+            SingboxDocument::build(*node, compiled, socksPort, httpPort, log, interfaceName), config);
+        print(QStringLiteral("Config written to: ") + config);
+
+        const std::optional<QString> core = getSingboxPath();
+        if (!core) {
+            print(QStringLiteral("sing-box executable not found"));
+            {
+                auto logged = logError(QStringLiteral("sing-box.exe not found in bin, data\\xray-bin, or app support"));
+                co_await std::move(logged);
+            }
+            co_return false;
+        }
+
+        if (reload) {
+            createFlag(supportFile(supervisor::reloadFlagName));
+        } else {
+            auto start = startWithUAC(*core, config, log);
+            if (!co_await std::move(start)) {
+                print(QStringLiteral("UAC elevation failed or was denied"));
+                {
+                    auto logged = logError(QStringLiteral("sing-box UAC start was denied or failed"));
+                    co_await std::move(logged);
+                }
+                co_return false;
+            }
+        }
+
+        auto started = waitForWindowsSingboxStartup(log);
+        if (co_await std::move(started)) {
+            running_ = true;
+            co_return true;
+        }
+        print(QStringLiteral("sing-box process not found after start/reload"));
+        {
+            auto logged = logError(QStringLiteral("sing-box did not stay running after start"));
+            co_await std::move(logged);
+        }
+        co_return false;
+    } catch (...) {
+        error = failureText(std::current_exception());
+    }
+    print(QStringLiteral("Connect error: ") + error);
+    {
+        auto logged = logError(QStringLiteral("sing-box connect failed: ") + error);
+        co_await std::move(logged);
+    }
+    auto stop = disconnect();
+    co_await std::move(stop);
+    co_return false;
+}
+
+QCoro::Task<bool> SingboxService::startWithUAC(QString corePath, QString configPath, QString logPath)
+{
+    try {
+        // A flag or log left from an earlier run must not steer or confirm this one.
+        if (removeIfPresent(logPath) && removeIfPresent(supportFile(supervisor::stopFlagName)))
+            removeIfPresent(supportFile(supervisor::reloadFlagName));
+
+        ElevatedSupervisor& elevated = supervisor();
+        const QString script = join(support(), elevated.scriptFileName());
+        writeOwnerOnly(script, elevated.script({corePath, configPath, logPath, native(support())}));
+
+        print(QStringLiteral("Requesting UAC elevation for Runner..."));
+        auto start = elevated.startElevated(script);
+        const ProcessResult result = co_await std::move(start);
+        if (result.succeeded()) {
+            supervisorMayRun_ = true;
+            print(QStringLiteral("Runner started successfully"));
+            co_return true;
+        }
+        const QString detail = result.started ? result.standardError : result.errorText;
+        print(QStringLiteral("PowerShell runner error: ") + detail);
+        co_return false;
+    } catch (...) {
+        print(QStringLiteral("UAC start error: ") + failureText(std::current_exception()));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> SingboxService::waitForWindowsSingboxStartup(QString logPath)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        auto check = isSingboxRunning();
+        if (co_await std::move(check))
+            co_return true;
+        QFile file(logPath);
+        if (file.exists() && file.open(QIODevice::ReadOnly)
+            && QString::fromUtf8(file.readAll()).contains(QStringLiteral("sing-box started")))
+            co_return true;
+        auto wait = sleep(300ms);
+        co_await std::move(wait);
+    }
+    QFile file(logPath);
+    if (file.exists() && file.open(QIODevice::ReadOnly)) {
+        print(QStringLiteral("sing-box log tail:"));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        for (qsizetype i = std::max<qsizetype>(0, lines.size() - 40); i < lines.size(); ++i)
+            if (!lines[i].trimmed().isEmpty())
+                applog::plain(lines[i]);
+    }
+    co_return false;
+}
+
+QCoro::Task<> SingboxService::cleanupWindowsTun()
+{
+    print(QStringLiteral("Cleaning up sing-box process..."));
+    auto firstCheck = isSingboxRunning();
+    if (!co_await std::move(firstCheck) && !supervisorMayRun_) {
+        print(QStringLiteral("Process not running, skipping cleanup"));
+        co_return;
+    }
+    // The supervisor removes the flag when it sees it; one left behind is deleted by the next start.
+    if (createFlag(supportFile(supervisor::stopFlagName)))
+        print(QStringLiteral("Created stop flag"));
+    supervisorMayRun_ = false;
+
+    for (int i = 0; i < 10; ++i) {
+        auto wait = sleep(200ms);
+        co_await std::move(wait);
+        auto check = isSingboxRunning();
+        if (!co_await std::move(check)) {
+            print(QStringLiteral("Stopped via Runner signal"));
+            co_return;
+        }
+    }
+
+    auto kill = processTable().killImage(QString::fromLatin1(imageName), false);
+    co_await std::move(kill);
+    auto stillRunning = isSingboxRunning();
+    if (co_await std::move(stillRunning)) {
+        print(QStringLiteral("Runner failed to stop, trying Admin Kill..."));
+        auto adminKill = supervisor().killElevated(QString::fromLatin1(imageName));
+        const ProcessResult result = co_await std::move(adminKill);
+        if (!result.started)
+            print(QStringLiteral("Admin kill failed: ") + result.errorText);
+    }
+    auto settle = sleep(1000ms);
+    co_await std::move(settle);
+    print(QStringLiteral("Cleanup done"));
+}
+
+QCoro::Task<bool> SingboxService::disconnect()
+{
+    try {
+        auto cleanup = cleanupWindowsTun();
+        co_await std::move(cleanup);
+        running_ = false;
+        co_return true;
+    } catch (...) {
+        print(QStringLiteral("Disconnect error: ") + failureText(std::current_exception()));
+        co_return false;
+    }
+}

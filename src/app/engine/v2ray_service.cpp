@@ -1,0 +1,527 @@
+#include "engine/v2ray_service.h"
+
+#include "core/async.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "engine/connection_log.h"
+#include "engine/core_program.h"
+#include "engine/port_finder.h"
+#include "engine/reachable_address.h"
+#include "engine/singbox_service.h"
+#include "engine/tcp_connect.h"
+#include "engine/xray_core_files.h"
+#include "engine/xray_document.h"
+#include "platform/folders.h"
+#include "platform/packaged_cores.h"
+#include "platform/preferences.h"
+#include "platform/process_runner.h"
+#include "platform/process_table.h"
+#include "platform/system_proxy.h"
+#include "routing/routing_store.h"
+#include "routing/rule_compiler.h"
+#include "routing/rule_data_manager.h"
+
+#include <QCoroSignal>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr QStringView tag = u"[V2rayService]";
+constexpr int outputTailLines = 12;
+
+void print(const QString& message)
+{
+    applog::line(tag, message);
+}
+
+QString withoutLineEnd(QString text)
+{
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
+// True once something accepts a TCP connection on 127.0.0.1:port.
+QCoro::Task<bool> portAccepts(int port)
+{
+    QTcpSocket socket;
+    auto attempt = tcp::connectWithin(&socket, QStringLiteral("127.0.0.1"), quint16(port), 1000ms);
+    const bool ok = co_await std::move(attempt);
+    socket.abort();
+    co_return ok;
+}
+} // namespace
+
+// Several reconnect requests that wait at the same time share one run.
+class V2rayService::PendingReconnect final : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+signals:
+    void finished();
+};
+
+V2rayService::V2rayService(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , deps_(std::move(dependencies))
+    , socksPort_(deps_.basePort)
+    , httpPort_(deps_.basePort + 1)
+{
+}
+
+V2rayService::~V2rayService()
+{
+    if (xrayProcess_)
+        xrayProcess_->disconnect(this);
+}
+
+V2rayService& V2rayService::instance()
+{
+    static V2rayService service;
+    return service;
+}
+
+ProcessRunner& V2rayService::runner() const
+{
+    return deps_.runner ? *deps_.runner : ProcessRunner::instance();
+}
+ProcessTable& V2rayService::processTable() const
+{
+    return deps_.processTable ? *deps_.processTable : ProcessTable::instance();
+}
+SystemProxy& V2rayService::systemProxy() const
+{
+    return deps_.systemProxy ? *deps_.systemProxy : SystemProxy::instance();
+}
+SingboxService& V2rayService::singbox() const
+{
+    return deps_.singbox ? *deps_.singbox : SingboxService::instance();
+}
+GeoDataManager& V2rayService::geoData() const
+{
+    return deps_.geoData ? *deps_.geoData : GeoDataManager::instance();
+}
+RoutingStore& V2rayService::routingStore() const
+{
+    return deps_.routingStore ? *deps_.routingStore : RoutingStore::instance();
+}
+Preferences& V2rayService::preferences() const
+{
+    return deps_.preferences ? *deps_.preferences : Preferences::instance();
+}
+
+qint64 V2rayService::xrayProcessId() const
+{
+    return xrayProcess_ ? xrayProcess_->processId() : 0;
+}
+
+QCoro::Task<> V2rayService::sleep(std::chrono::milliseconds duration)
+{
+    if (deps_.sleep) {
+        auto wait = deps_.sleep(duration);
+        co_await std::move(wait);
+    } else {
+        auto wait = async::delay(duration);
+        co_await std::move(wait);
+    }
+}
+
+QCoro::Task<> V2rayService::logError(QString text)
+{
+    if (deps_.logConnectError) {
+        deps_.logConnectError(text);
+        co_return;
+    }
+    auto write = logConnectError(std::move(text));
+    co_await std::move(write);
+}
+
+QCoro::Task<std::optional<QString>> V2rayService::reachableAddress(ServerNodePtr node)
+{
+    if (ReachableAddress::isIpAddress(node->server()))
+        co_return std::nullopt;
+    if (deps_.pickReachableIp) {
+        auto pick = deps_.pickReachableIp(node);
+        co_return co_await std::move(pick);
+    }
+    auto pick = ReachableAddress::pickReachableIp(node);
+    co_return co_await std::move(pick);
+}
+
+// ---- Public operations: each runs under the lock ----
+
+QCoro::Task<bool> V2rayService::connect(ServerNodePtr node)
+{
+    auto acquire = lock_.acquire();
+    ConnectionLock::Guard guard = co_await std::move(acquire);
+    auto run = connectLocked(std::move(node));
+    co_return co_await std::move(run);
+}
+
+QCoro::Task<bool> V2rayService::disconnect()
+{
+    auto acquire = lock_.acquire();
+    ConnectionLock::Guard guard = co_await std::move(acquire);
+    auto run = disconnectLocked();
+    co_return co_await std::move(run);
+}
+
+QCoro::Task<bool> V2rayService::isConnected()
+{
+    co_return connected_;
+}
+
+QCoro::Task<> V2rayService::loadTunState()
+{
+    tunEnabled_ = preferences().getBool(QString::fromLatin1(tunPreferenceKey)).value_or(false);
+    co_return;
+}
+
+QCoro::Task<> V2rayService::setTunEnabled(bool value)
+{
+    {
+        auto acquire = lock_.acquire();
+        ConnectionLock::Guard guard = co_await std::move(acquire);
+        if (value == tunEnabled_)
+            co_return;
+        tunEnabled_ = value;
+        if (!preferences().setBool(QString::fromLatin1(tunPreferenceKey), value))
+            throw PlainException(QStringLiteral("Cannot store ") + QString::fromLatin1(tunPreferenceKey));
+    }
+    auto restart = reconnect();
+    co_await std::move(restart);
+}
+
+QCoro::Task<> V2rayService::applyRoutingChange()
+{
+    auto restart = reconnect();
+    co_await std::move(restart);
+}
+
+QCoro::Task<> V2rayService::reconnect()
+{
+    if (std::shared_ptr<PendingReconnect> pending = pendingReconnect_) {
+        if (!pending->done)
+            co_await qCoro(pending.get(), &PendingReconnect::finished);
+        co_return;
+    }
+    auto pending = std::make_shared<PendingReconnect>();
+    pendingReconnect_ = pending;
+    {
+        auto acquire = lock_.acquire();
+        ConnectionLock::Guard guard = co_await std::move(acquire);
+        // From here on a new request needs a run of its own: this one may already be past the
+        // point where the change counts.
+        if (pendingReconnect_ == pending)
+            pendingReconnect_.reset();
+        if (currentNode_ && isDesktopActive()) {
+            auto run = connectLocked(currentNode_);
+            co_await std::move(run);
+        }
+    }
+    pending->done = true;
+    emit pending->finished();
+}
+
+QCoro::Task<> V2rayService::disconnectAfterExit(quint64 generation)
+{
+    auto acquire = lock_.acquire();
+    ConnectionLock::Guard guard = co_await std::move(acquire);
+    // A connect that ran meanwhile has replaced the core; its connection stays.
+    if (generation != xrayGeneration_ || !xrayProcess_ || !connected_)
+        co_return;
+    auto run = disconnectLocked();
+    co_await std::move(run);
+}
+
+// ---- Connect and disconnect ----
+
+QCoro::Task<bool> V2rayService::connectLocked(ServerNodePtr node)
+{
+    currentNode_ = node;
+    {
+        auto stop = disconnectLocked();
+        co_await std::move(stop);
+    }
+
+    bool failed = false;
+    QString error;
+    try {
+        if (!node)
+            throw PlainException(QStringLiteral("No node"));
+        socksPort_ = PortFinder::findAvailablePort(deps_.basePort);
+        httpPort_ = PortFinder::findAvailablePort(socksPort_ + 1);
+        print(QStringLiteral("Selected ports - SOCKS: ") + QString::number(socksPort_) + QStringLiteral(", HTTP: ")
+            + QString::number(httpPort_));
+
+        bool result = false;
+        const bool tun = tunEnabled_;
+        if (tun) {
+            print(QStringLiteral("Tun mode enabled - using sing-box core"));
+            auto assets = singbox().ensureAssets();
+            co_await std::move(assets);
+            auto start = singbox().connectWithTun(node, httpPort_, socksPort_);
+            result = co_await std::move(start);
+        } else {
+            print(QStringLiteral("System proxy mode - using Xray core"));
+            auto start = startDesktopXray(node);
+            result = co_await std::move(start);
+        }
+        if (result) {
+            updateDesktopStatus(true);
+            co_return true;
+        }
+        {
+            auto logged = logError(
+                tun ? QStringLiteral("TUN connect returned false") : QStringLiteral("Xray connect returned false"));
+            co_await std::move(logged);
+        }
+        co_return false;
+    } catch (...) {
+        failed = true;
+        error = failureText(std::current_exception());
+    }
+    if (failed) {
+        print(QStringLiteral("Desktop Connect Error: ") + error);
+        {
+            auto logged = logError(QStringLiteral("Desktop connect failed: ") + error);
+            co_await std::move(logged);
+        }
+        auto stop = disconnectLocked();
+        co_await std::move(stop);
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> V2rayService::disconnectLocked()
+{
+    try {
+        {
+            auto stop = stopXray();
+            co_await std::move(stop);
+        }
+        {
+            auto stop = singbox().disconnect();
+            co_await std::move(stop);
+        }
+        {
+            auto off = setDesktopProxy(false);
+            co_await std::move(off);
+        }
+        updateDesktopStatus(false);
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<> V2rayService::stopXray()
+{
+    std::unique_ptr<ChildProcess> child = std::move(xrayProcess_);
+    if (!child)
+        co_return;
+    // Its exit report is no longer the current core's.
+    ++xrayGeneration_;
+    if (child->isRunning()) {
+        child->kill();
+        // Wait for the end, so that the ports are free and no core is left when this returns.
+        if (child->isRunning())
+            co_await qCoro(child.get(), &ChildProcess::finished, 3000ms);
+    }
+    child.release()->deleteLater();
+}
+
+bool V2rayService::isDesktopActive() const
+{
+    return connected_ || xrayProcess_ || singbox().running();
+}
+
+void V2rayService::updateDesktopStatus(bool value)
+{
+    connected_ = value;
+    QMetaObject::invokeMethod(
+        this, [this, value] { emit statusStream(value); }, Qt::QueuedConnection);
+}
+
+// ---- The Xray core ----
+
+QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
+{
+    // Cores left by an earlier run of this program: only those under its own folders.
+    try {
+        auto cleanup
+            = processTable().killUnderFolders(CoreProgram::names(), {Folders::program(), Folders::appSupport()});
+        co_await std::move(cleanup);
+        auto pause = sleep(500ms);
+        co_await std::move(pause);
+    } catch (const ProcessStartError&) {
+    }
+
+    XrayCoreFiles::ensureDesktopAssets();
+    {
+        auto bundled = geoData().ensureBundled();
+        co_await std::move(bundled);
+    }
+
+    std::optional<QString> address;
+    {
+        auto pick = reachableAddress(node);
+        address = co_await std::move(pick);
+    }
+
+    XrayCoreFiles::Location location = XrayCoreFiles::getDesktopXrayPath();
+    if (!location.path) {
+        if (const std::optional<QString> packaged = PackagedCores::find()) {
+            print(QStringLiteral("Using the system's core: ") + *packaged);
+            location = {*packaged, QFileInfo(*packaged).absolutePath()};
+        }
+    }
+    const std::optional<CoreProgram> program
+        = location.path ? CoreProgram::forExecutable(*location.path) : std::optional<CoreProgram>();
+    if (!location.path || !program) {
+        print(QStringLiteral("Xray executable not found"));
+        {
+            auto logged
+                = logError(QStringLiteral("xray.exe not found beside the app, in data\\xray-bin, or in app support"));
+            co_await std::move(logged);
+        }
+        co_return false;
+    }
+
+    const QString binFolder = QDir(Folders::appSupport()).filePath(QStringLiteral("bin"));
+    if (!Folders::ensure(binFolder))
+        throw PlainException(QStringLiteral("Cannot create folder ") + QDir::toNativeSeparators(binFolder));
+    const QString configPath = XrayDocument::configPath();
+    const QString rulesDir = geoData().rulesDir();
+
+    const Json compiled = RuleCompiler(routingStore().settings(), node->server()).xray();
+    const Json* dns = json::member(compiled, "dns");
+    const Json* routing = json::member(compiled, "routing");
+    const Json document = XrayDocument::buildXrayConfig(socksPort_, httpPort_, dns ? *dns : Json(nullptr),
+        routing ? *routing : Json(nullptr), XrayDocument::accessLogValue(), *node, address);
+    XrayDocument::write(document, configPath);
+
+    print(QStringLiteral("Starting Xray: ") + *location.path + u' ' + program->configFlag + u' ' + configPath);
+    RunOptions options;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(program->assetVariable, rulesDir);
+    options.environment = environment;
+    options.workingFolder = location.folder.value_or(QString());
+    std::unique_ptr<ChildProcess> child;
+    {
+        auto start = runner().start(*location.path, program->arguments(configPath), options);
+        child = co_await std::move(start);
+    }
+
+    const quint64 generation = ++xrayGeneration_;
+    xrayOutputTail_.clear();
+    ChildProcess* started = child.get();
+    xrayProcess_ = std::move(child);
+    attachOutput(started, generation);
+
+    {
+        auto ready = waitUntilServing(started, generation);
+        if (!co_await std::move(ready)) {
+            auto stop = stopXray();
+            co_await std::move(stop);
+            co_return false;
+        }
+    }
+
+    if (!tunEnabled_) {
+        auto on = setDesktopProxy(true);
+        co_await std::move(on);
+    }
+    co_return true;
+}
+
+void V2rayService::attachOutput(ChildProcess* child, quint64 generation)
+{
+    const auto remember = [this, generation](const QString& text) {
+        if (generation != xrayGeneration_)
+            return;
+        for (const QString& line : text.split(u'\n')) {
+            const QString trimmed = line.trimmed();
+            if (!trimmed.isEmpty())
+                xrayOutputTail_ << trimmed;
+        }
+        while (xrayOutputTail_.size() > outputTailLines)
+            xrayOutputTail_.removeFirst();
+    };
+    QObject::connect(child, &ChildProcess::standardOutputText, this, [remember](const QString& text) {
+        applog::line(u"[Xray]", withoutLineEnd(text));
+        remember(text);
+    });
+    QObject::connect(child, &ChildProcess::standardErrorText, this, [remember](const QString& text) {
+        applog::line(u"[Xray Error]", withoutLineEnd(text));
+        remember(text);
+    });
+    QObject::connect(child, &ChildProcess::finished, this, [this, generation](int code, bool) {
+        applog::plain(QStringLiteral("Xray exited with code ") + QString::number(code));
+        if (generation == xrayGeneration_)
+            xrayExitCode_ = code;
+        // Only the current core's end counts; the one a reconnect has just replaced does not.
+        if (generation != xrayGeneration_ || !connected_)
+            return;
+        // Outside the child's own signal, which the disconnect ends by deleting the child.
+        QTimer::singleShot(
+            0, this, [this, generation] { async::fireAndForget(disconnectAfterExit(generation), tag.toString()); });
+    });
+}
+
+QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 generation)
+{
+    const QDeadlineTimer deadline(deps_.readyLimit);
+    QPointer<ChildProcess> watched(child);
+    while (true) {
+        if (!watched || generation != xrayGeneration_ || !watched->isRunning()) {
+            QString text = QStringLiteral("Xray exited before it accepted connections (code ")
+                + QString::number(xrayExitCode_) + u')';
+            if (!xrayOutputTail_.isEmpty())
+                text += QStringLiteral(": ") + xrayOutputTail_.join(QStringLiteral(" | "));
+            print(text);
+            {
+                auto logged = logError(text);
+                co_await std::move(logged);
+            }
+            co_return false;
+        }
+        auto probe = portAccepts(httpPort_);
+        if (co_await std::move(probe))
+            co_return true;
+        if (deadline.hasExpired()) {
+            QString text = QStringLiteral("Xray did not accept connections on port ") + QString::number(httpPort_)
+                + QStringLiteral(" within ") + QString::number(deps_.readyLimit.count()) + QStringLiteral(" ms");
+            if (!xrayOutputTail_.isEmpty())
+                text += QStringLiteral(": ") + xrayOutputTail_.join(QStringLiteral(" | "));
+            print(text);
+            {
+                auto logged = logError(text);
+                co_await std::move(logged);
+            }
+            co_return false;
+        }
+        auto pause = async::delay(deps_.readyPoll);
+        co_await std::move(pause);
+    }
+}
+
+QCoro::Task<> V2rayService::setDesktopProxy(bool on)
+{
+    try {
+        auto set = systemProxy().setProxy(on, httpPort_);
+        co_await std::move(set);
+    } catch (...) {
+        applog::plain(QStringLiteral("Set Proxy Error: ") + failureText(std::current_exception()));
+    }
+}
+
+#include "v2ray_service.moc"
