@@ -494,12 +494,18 @@ QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 ge
             }
             co_return false;
         }
-        auto probe = portAccepts(httpPort_);
-        if (co_await std::move(probe))
-            co_return true;
+        // Both inbounds: a core that fails to open one of them may have opened the other for a
+        // moment before it exits.
+        auto probeHttp = portAccepts(httpPort_);
+        if (co_await std::move(probeHttp)) {
+            auto probeSocks = portAccepts(socksPort_);
+            if (co_await std::move(probeSocks) && watched && watched->isRunning())
+                co_return true;
+        }
         if (deadline.hasExpired()) {
-            QString text = QStringLiteral("Xray did not accept connections on port ") + QString::number(httpPort_)
-                + QStringLiteral(" within ") + QString::number(deps_.readyLimit.count()) + QStringLiteral(" ms");
+            QString text = QStringLiteral("Xray did not accept connections on ports ") + QString::number(socksPort_)
+                + QStringLiteral(" and ") + QString::number(httpPort_) + QStringLiteral(" within ")
+                + QString::number(deps_.readyLimit.count()) + QStringLiteral(" ms");
             if (!xrayOutputTail_.isEmpty())
                 text += QStringLiteral(": ") + xrayOutputTail_.join(QStringLiteral(" | "));
             print(text);

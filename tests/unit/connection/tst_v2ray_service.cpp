@@ -16,6 +16,7 @@
 #include "platform/win_commands.h"
 #include "routing/routing_store.h"
 #include "routing/rule_data_manager.h"
+#include "support/local_ports.h"
 #include "support/recording_process_runner.h"
 #include "support/test_helpers.h"
 
@@ -51,7 +52,7 @@ ServerNodePtr vmessNode(const QString& server = QStringLiteral("127.0.0.1"))
 
 // One engine over recording fakes, in temporary folders.
 struct Rig {
-    enum class Core { listens, exitsAtOnce, neverListens };
+    enum class Core { listens, exitsAtOnce, neverListens, onlyHttp };
 
     tst::TempFolders folders;
     QTemporaryDir programDir;
@@ -89,10 +90,7 @@ struct Rig {
             &table, &supervisor, geo.get(), store.get(), noWait, [] { return 4321; }, log});
 
         // A base port of our own, so that tests running side by side do not meet.
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const int base = probe.serverPort();
-        probe.close();
+        const int base = tst::localPort();
 
         V2rayService::Dependencies deps;
         deps.runner = &runner;
@@ -153,9 +151,17 @@ struct Rig {
     void coreStarting(const tst::RecordingProcessRunner::Call& call)
     {
         const auto doc = json::parse(QByteArrayView(tst::readFile(call.arguments.last())));
+        const int socks = doc ? (*doc)["inbounds"][0]["port"].get<int>() : 0;
         const int http = doc ? (*doc)["inbounds"][1]["port"].get<int>() : 0;
         switch (core) {
-        case Core::listens: {
+        case Core::listens:
+            for (int port : {socks, http}) {
+                auto server = std::make_unique<QTcpServer>();
+                server->listen(QHostAddress::LocalHost, quint16(port));
+                listeners.push_back(std::move(server));
+            }
+            break;
+        case Core::onlyHttp: {
             auto server = std::make_unique<QTcpServer>();
             server->listen(QHostAddress::LocalHost, quint16(http));
             listeners.push_back(std::move(server));
@@ -316,7 +322,8 @@ void TestV2rayService::connectFailures_data()
                                                         "1.8.4 | Failed to start: main: failed to load config",
                                                "Xray connect returned false"};
     QTest::newRow("core never listens") << "silent" << QList<bool> {false}
-                                        << QStringList {"Xray did not accept connections on port %1 within 200 ms",
+                                        << QStringList {
+                                               "Xray did not accept connections on ports %1 and %2 within 200 ms",
                                                "Xray connect returned false"};
 }
 
@@ -333,13 +340,15 @@ void TestV2rayService::connectFailures()
         rig.core = Rig::Core::exitsAtOnce;
     if (fault == QStringLiteral("silent"))
         rig.core = Rig::Core::neverListens;
+    if (fault == QStringLiteral("half"))
+        rig.core = Rig::Core::onlyHttp;
     QSignalSpy spy(rig.service.get(), &V2rayService::statusStream);
 
     QVERIFY(!tst::await(rig.service->connect(vmessNode())));
     settle();
     QCOMPARE(statuses(spy), expected);
-    if (fault == QStringLiteral("silent"))
-        logged[0] = logged[0].arg(rig.service->httpPort());
+    if (fault == QStringLiteral("silent") || fault == QStringLiteral("half"))
+        logged[0] = logged[0].arg(rig.service->socksPort()).arg(rig.service->httpPort());
     QCOMPARE(rig.logged, logged);
     QVERIFY(!rig.service->connected());
     QCOMPARE(rig.service->xrayProcessId(), 0);

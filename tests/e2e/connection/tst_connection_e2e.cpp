@@ -1,0 +1,495 @@
+// End to end on 127.0.0.1 only: Debian's v2ray (or ss-server) plays the node's server, the
+// program's own document runs in Debian's v2ray as the client core, and a page of a local HTTP
+// server is fetched through the local HTTP and SOCKS ports. The compiled sections use loopback
+// resolvers and the generated rule files.
+#include "engine/connection_log.h"
+#include "engine/port_finder.h"
+#include "engine/server_node.h"
+#include "engine/singbox_service.h"
+#include "engine/unified_vpn_service.h"
+#include "engine/v2ray_service.h"
+#include "platform/elevated_supervisor.h"
+#include "platform/folders.h"
+#include "platform/packaged_cores.h"
+#include "platform/preferences.h"
+#include "platform/process_runner.h"
+#include "platform/process_table.h"
+#include "platform/state_file_system_proxy.h"
+#include "routing/routing_build_config.h"
+#include "routing/routing_store.h"
+#include "routing/rule_data_manager.h"
+#include "support/local_ports.h"
+#include "support/test_helpers.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpServer>
+#include <QNetworkAccessManager>
+#include <QNetworkDatagram>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <functional>
+
+namespace {
+
+const QString targetHost = QStringLiteral("e2e-target.test");
+const QByteArray targetBody = "target says hello";
+const QString uuid = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
+const QString otherUuid = QStringLiteral("27848739-7e62-4138-9fd3-098a63964b6b");
+
+bool waitFor(const std::function<bool()>& done, int limitMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        tst::spin(20);
+    }
+    return true;
+}
+
+bool accepts(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return socket.waitForConnected(200);
+}
+
+bool alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) != "Z";
+}
+
+// Answers every A question with 127.0.0.1 and every other one with no address, so that ss-server
+// finds the target's name without asking anyone else.
+class LoopbackDns final : public QObject {
+public:
+    LoopbackDns()
+    {
+        socket_.bind(QHostAddress::LocalHost, 0);
+        QObject::connect(&socket_, &QUdpSocket::readyRead, this, [this] { answer(); });
+    }
+    int port() const { return socket_.localPort(); }
+
+private:
+    void answer()
+    {
+        while (socket_.hasPendingDatagrams()) {
+            const QNetworkDatagram d = socket_.receiveDatagram();
+            const QByteArray q = d.data();
+            if (q.size() < 17)
+                continue;
+            int i = 12;
+            while (i < q.size() && q[i] != 0)
+                i += 1 + quint8(q[i]);
+            if (i + 5 > q.size())
+                continue;
+            const QByteArray question = q.mid(12, i + 5 - 12);
+            const bool a = quint8(q[i + 1]) == 0 && quint8(q[i + 2]) == 1;
+            QByteArray r = q.left(2) + QByteArray("\x81\x80\x00\x01", 4) + QByteArray(a ? "\x00\x01" : "\x00\x00", 2)
+                + QByteArray(4, '\0') + question;
+            if (a)
+                r += QByteArray("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01", 16);
+            socket_.writeDatagram(r, d.senderAddress(), d.senderPort());
+        }
+    }
+    QUdpSocket socket_;
+};
+
+// A node's server: Debian's v2ray with one inbound, or ss-server.
+class NodeServer {
+public:
+    ~NodeServer()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+
+    // Names are looked up in the hosts table, else at the loopback resolver: never at the system's.
+    bool startV2ray(const QString& folder, const Json& inbound, int dnsPort)
+    {
+        Json in = inbound;
+        in["listen"] = "127.0.0.1";
+        in["port"] = port_;
+        Json config = Json::object();
+        config["log"] = Json {{"loglevel", "warning"}};
+        config["dns"] = Json {{"hosts", Json {{json::toStd(targetHost), "127.0.0.1"}}},
+            {"servers", Json::array({Json {{"address", "127.0.0.1"}, {"port", dnsPort}}})}};
+        config["inbounds"] = Json::array({in});
+        config["outbounds"]
+            = Json::array({Json {{"protocol", "freedom"}, {"settings", Json {{"domainStrategy", "UseIPv4"}}}}});
+        const QString path = QDir(folder).filePath(QStringLiteral("server-%1.json").arg(port_));
+        if (!tst::writeFile(path, json::dumpBytes(config)))
+            return false;
+        return launch(QStringLiteral("v2ray"), {QStringLiteral("-config"), path});
+    }
+
+    bool startShadowsocks(const QString& password, int dnsPort)
+    {
+        return launch(QStringLiteral("ss-server"),
+            {QStringLiteral("-s"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_),
+                QStringLiteral("-k"), password, QStringLiteral("-m"), QStringLiteral("aes-256-gcm"),
+                QStringLiteral("-d"), QStringLiteral("127.0.0.1:%1").arg(dnsPort)});
+    }
+
+    int port() const { return port_; }
+    QString output() { return QString::fromUtf8(process_.readAll()); }
+
+private:
+    bool launch(const QString& program, const QStringList& args)
+    {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(program, args);
+        if (!process_.waitForStarted(5000))
+            return false;
+        return waitFor([this] { return accepts(port_) || process_.state() == QProcess::NotRunning; })
+            && process_.state() == QProcess::Running;
+    }
+
+    QProcess process_;
+    int port_ = tst::localPort();
+};
+
+// Makes the core fail to start: takes its SOCKS port just before it runs.
+class PortTakingRunner final : public ProcessRunner {
+public:
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, RunOptions options) override
+    {
+        auto t = inner_.run(std::move(program), std::move(arguments), std::move(options));
+        co_return co_await std::move(t);
+    }
+    QCoro::Task<std::unique_ptr<ChildProcess>> start(
+        QString program, QStringList arguments, RunOptions options) override
+    {
+        const auto doc = json::parse(QByteArrayView(tst::readFile(arguments.last())));
+        if (doc)
+            taken_.listen(QHostAddress::LocalHost, quint16((*doc)["inbounds"][0]["port"].get<int>()));
+        auto t = inner_.start(std::move(program), std::move(arguments), std::move(options));
+        co_return co_await std::move(t);
+    }
+
+private:
+    QProcessRunner inner_;
+    QTcpServer taken_;
+};
+
+struct Fetched {
+    int status = 0;
+    QByteArray body;
+    QString error;
+};
+
+Fetched fetch(const QNetworkProxy& proxy, const QUrl& url, int limitMs = 8000)
+{
+    QNetworkAccessManager nam;
+    nam.setProxy(proxy);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(limitMs);
+    QNetworkReply* reply = nam.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(limitMs + 2000, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    Fetched out;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = reply->isOpen() ? reply->readAll() : QByteArray();
+    out.error = reply->isFinished() ? reply->errorString() : QStringLiteral("not finished");
+    if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
+        out.error.clear();
+    reply->abort();
+    reply->deleteLater();
+    return out;
+}
+
+QString base64(const QString& text)
+{
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+
+} // namespace
+
+class TestConnectionE2e : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void nodeCarriesTraffic_data();
+    void nodeCarriesTraffic();
+    void wrongCredentialFailsToFetch_data();
+    void wrongCredentialFailsToFetch();
+    void coreThatCannotStartFailsTheConnect();
+
+private:
+    struct Engine {
+        std::unique_ptr<SingboxService> singbox;
+        std::unique_ptr<V2rayService> service;
+    };
+    Engine makeEngine(ProcessRunner* runner = nullptr);
+    ServerNodePtr startNode(const QString& kind, bool rightCredential, NodeServer& server);
+    QUrl targetUrl() const { return QUrl(QStringLiteral("http://%1:%2/").arg(targetHost).arg(targetPort_)); }
+
+    std::unique_ptr<tst::TempFolders> folders_;
+    QTemporaryDir program_;
+    QTemporaryDir work_;
+    RoutingBuildConfig loopback_;
+    std::unique_ptr<QHttpServer> target_;
+    int targetPort_ = 0;
+    std::unique_ptr<LoopbackDns> dns_;
+    std::unique_ptr<GeoDataManager> geo_;
+    std::unique_ptr<RoutingStore> store_;
+    QProcessRunner runner_;
+    std::unique_ptr<ProcessTable> systemTable_ = ProcessTable::createSystem(runner_);
+    ProcessTable& table_ = *systemTable_;
+    StateFileSystemProxy proxy_;
+    std::unique_ptr<PosixSupervisor> supervisor_;
+};
+
+void TestConnectionE2e::initTestCase()
+{
+    for (const char* tool : {"v2ray", "ss-server", "openssl"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
+
+    loopback_.serviceDomain = QStringLiteral("service.e2e.test");
+    loopback_.panelOriginIp = QStringLiteral("127.0.0.1");
+    loopback_.domesticDnsIps = QStringList(4, QStringLiteral("127.0.0.1"));
+    loopback_.foreignDnsIps = QStringList(4, QStringLiteral("127.0.0.1"));
+    RoutingBuildConfig::setCurrent(&loopback_);
+
+    target_ = std::make_unique<QHttpServer>();
+    target_->route(QStringLiteral("/"), [] { return targetBody; });
+    targetPort_ = target_->listen(QHostAddress::LocalHost, 0);
+    QVERIFY(targetPort_ > 0);
+    dns_ = std::make_unique<LoopbackDns>();
+
+    // A self-signed certificate for the TLS node.
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj",
+            "/CN=node.e2e.test", "-addext", "subjectAltName=DNS:node.e2e.test", "-keyout", work_.filePath("key.pem"),
+            "-out", work_.filePath("cert.pem")});
+    QVERIFY(openssl.waitForFinished(20000));
+    QCOMPARE(openssl.exitCode(), 0);
+}
+
+void TestConnectionE2e::cleanupTestCase()
+{
+    RoutingBuildConfig::setCurrent(nullptr);
+}
+
+void TestConnectionE2e::init()
+{
+    folders_ = std::make_unique<tst::TempFolders>();
+    // No core in the program's folders: Debian's v2ray is the core.
+    Folders::overrideProgram(program_.path());
+    Folders::overrideData(program_.filePath(QStringLiteral("data")));
+    PackagedCores::overrideSearchPath(std::nullopt);
+    GeoDataManager::Options options;
+    options.assetFolder = QStringLiteral(QUORVI_BUILD_DATA_DIR "/assets/rules");
+    geo_ = std::make_unique<GeoDataManager>(options);
+    store_ = std::make_unique<RoutingStore>(&Preferences::instance());
+    supervisor_ = std::make_unique<PosixSupervisor>(runner_, true);
+}
+
+void TestConnectionE2e::cleanup()
+{
+    store_.reset();
+    geo_.reset();
+    Folders::overrideProgram({});
+    Folders::overrideData({});
+    folders_.reset();
+}
+
+TestConnectionE2e::Engine TestConnectionE2e::makeEngine(ProcessRunner* runner)
+{
+    Engine e;
+    e.singbox = std::make_unique<SingboxService>(
+        SingboxService::Dependencies {&table_, supervisor_.get(), geo_.get(), store_.get(), {}, {}, {}});
+    V2rayService::Dependencies deps;
+    deps.runner = runner ? runner : &runner_;
+    deps.processTable = &table_;
+    deps.systemProxy = &proxy_;
+    deps.singbox = e.singbox.get();
+    deps.geoData = geo_.get();
+    deps.routingStore = store_.get();
+    deps.preferences = &Preferences::instance();
+    deps.basePort = tst::localPort();
+    e.service = std::make_unique<V2rayService>(deps);
+    return e;
+}
+
+ServerNodePtr TestConnectionE2e::startNode(const QString& kind, bool right, NodeServer& server)
+{
+    const QString id = right ? uuid : otherUuid;
+    const QString password = right ? QStringLiteral("node-password") : QStringLiteral("wrong-password");
+    const QString port = QString::number(server.port());
+    QString link;
+    bool started = false;
+    if (kind == QStringLiteral("vmess-tcp") || kind == QStringLiteral("vmess-ws")) {
+        const bool ws = kind == QStringLiteral("vmess-ws");
+        Json in {{"protocol", "vmess"},
+            {"settings", Json {{"clients", Json::array({Json {{"id", json::toStd(uuid)}, {"alterId", 0}}})}}}};
+        if (ws)
+            in["streamSettings"] = Json {{"network", "ws"}, {"wsSettings", Json {{"path", "/ws"}}}};
+        started = server.startV2ray(work_.path(), in, dns_->port());
+        Json share {{"v", "2"}, {"ps", "e2e vmess"}, {"add", "127.0.0.1"}, {"port", json::toStd(port)},
+            {"id", json::toStd(id)}, {"aid", "0"}, {"net", ws ? "ws" : "tcp"}, {"type", "none"}, {"host", ""},
+            {"path", ws ? "/ws" : ""}, {"tls", ""}};
+        link = QStringLiteral("vmess://") + base64(json::dump(share));
+    } else if (kind == QStringLiteral("vless-tcp")) {
+        started = server.startV2ray(work_.path(),
+            Json {{"protocol", "vless"},
+                {"settings",
+                    Json {{"clients", Json::array({Json {{"id", json::toStd(uuid)}}})}, {"decryption", "none"}}}},
+            dns_->port());
+        link = QStringLiteral("vless://%1@127.0.0.1:%2?encryption=none&type=tcp&security=none#e2e").arg(id, port);
+    } else if (kind == QStringLiteral("trojan-tls")) {
+        Json tls {{"certificates",
+            Json::array({Json {{"certificateFile", json::toStd(work_.filePath("cert.pem"))},
+                {"keyFile", json::toStd(work_.filePath("key.pem"))}}})}};
+        started = server.startV2ray(work_.path(),
+            Json {{"protocol", "trojan"},
+                {"settings", Json {{"clients", Json::array({Json {{"password", "node-password"}}})}}},
+                {"streamSettings", Json {{"network", "tcp"}, {"security", "tls"}, {"tlsSettings", tls}}}},
+            dns_->port());
+        link = QStringLiteral("trojan://%1@127.0.0.1:%2?allowInsecure=1&sni=node.e2e.test#e2e").arg(password, port);
+    } else if (kind == QStringLiteral("shadowsocks")) {
+        started = server.startShadowsocks(QStringLiteral("node-password"), dns_->port());
+        const QString user
+            = QString::fromLatin1(QStringLiteral("aes-256-gcm:%1")
+                                      .arg(password)
+                                      .toUtf8()
+                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        link = QStringLiteral("ss://%1@127.0.0.1:%2#e2e").arg(user, port);
+    }
+    if (!started)
+        qWarning().noquote() << "node server did not start:" << server.output();
+    const ServerNodeList nodes = ServerNode::parseFromContent(link);
+    return started && nodes.size() == 1 ? nodes.first() : nullptr;
+}
+
+void TestConnectionE2e::nodeCarriesTraffic_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("vmess tcp") << "vmess-tcp";
+    QTest::newRow("vmess ws") << "vmess-ws";
+    QTest::newRow("vless tcp") << "vless-tcp";
+    QTest::newRow("trojan tls") << "trojan-tls";
+    QTest::newRow("shadowsocks aes-256-gcm") << "shadowsocks";
+}
+
+void TestConnectionE2e::nodeCarriesTraffic()
+{
+    QFETCH(QString, kind);
+    NodeServer server;
+    const ServerNodePtr node = startNode(kind, true, server);
+    QVERIFY(node);
+    Engine engine = makeEngine();
+    UnifiedVpnService facade(*engine.service);
+
+    QVERIFY(tst::await(facade.connect(node)));
+    QVERIFY(tst::await(facade.isConnected()));
+    const int http = engine.service->httpPort();
+    const int socks = engine.service->socksPort();
+    const qint64 core = engine.service->xrayProcessId();
+    QVERIFY(core > 0);
+    auto state = StateFileSystemProxy::read(proxy_.filePath());
+    QVERIFY(state);
+    QCOMPARE(state->proxyEnable, 1);
+    QCOMPARE(state->proxyServer, QStringLiteral("127.0.0.1:%1").arg(http));
+
+    const Fetched viaHttp
+        = fetch(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(http)), targetUrl());
+    QVERIFY2(viaHttp.error.isEmpty(), qPrintable(viaHttp.error + u' ' + server.output()));
+    QCOMPARE(viaHttp.status, 200);
+    QCOMPARE(viaHttp.body, targetBody);
+    const Fetched viaSocks
+        = fetch(QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), quint16(socks)), targetUrl());
+    QVERIFY2(viaSocks.error.isEmpty(), qPrintable(viaSocks.error));
+    QCOMPARE(viaSocks.body, targetBody);
+
+    QVERIFY(tst::await(facade.disconnect()));
+    QVERIFY(!tst::await(facade.isConnected()));
+    QVERIFY(!alive(core));
+    QCOMPARE(engine.service->xrayProcessId(), 0);
+    QCOMPARE(StateFileSystemProxy::read(proxy_.filePath())->proxyEnable, 0);
+    QVERIFY(PortFinder::canBindLoopback(http));
+    QVERIFY(PortFinder::canBindLoopback(socks));
+    // Nothing went to the connection log.
+    QVERIFY(!QFileInfo::exists(connectionlog::path()));
+}
+
+void TestConnectionE2e::wrongCredentialFailsToFetch_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("vless, other user id") << "vless-tcp";
+    QTest::newRow("trojan, wrong password") << "trojan-tls";
+    QTest::newRow("shadowsocks, wrong password") << "shadowsocks";
+}
+
+void TestConnectionE2e::wrongCredentialFailsToFetch()
+{
+    QFETCH(QString, kind);
+    NodeServer server;
+    const ServerNodePtr node = startNode(kind, false, server);
+    QVERIFY(node);
+    Engine engine = makeEngine();
+
+    // The core starts (it cannot know the credential is wrong), but no page comes through. A
+    // shadowsocks server holds on to a client it does not know, so the fetch gives up early.
+    QVERIFY(tst::await(engine.service->connect(node)));
+    const Fetched viaHttp = fetch(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(engine.service->httpPort())),
+        targetUrl(), 1500);
+    QVERIFY(viaHttp.body != targetBody);
+    QVERIFY(viaHttp.status != 200);
+    QVERIFY(tst::await(engine.service->disconnect()));
+}
+
+void TestConnectionE2e::coreThatCannotStartFailsTheConnect()
+{
+    NodeServer server;
+    const ServerNodePtr node = startNode(QStringLiteral("vless-tcp"), true, server);
+    QVERIFY(node);
+    PortTakingRunner runner;
+    Engine engine = makeEngine(&runner);
+
+    QVERIFY(!tst::await(engine.service->connect(node)));
+    QVERIFY(!engine.service->connected());
+    QCOMPARE(engine.service->xrayProcessId(), 0);
+    // Never switched on.
+    const auto state = StateFileSystemProxy::read(proxy_.filePath());
+    QVERIFY(state);
+    QCOMPARE(state->proxyEnable, 0);
+    QVERIFY(state->proxyServer.isEmpty());
+    const QString log = QString::fromUtf8(tst::readFile(connectionlog::path()));
+    QVERIFY2(log.contains(QStringLiteral("Xray exited before it accepted connections")), qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("Xray connect returned false")));
+}
+
+QTEST_GUILESS_MAIN(TestConnectionE2e)
+#include "tst_connection_e2e.moc"

@@ -1,0 +1,160 @@
+// The TUN road on this system for real: the engine in TUN mode writes the sing-box document and
+// the POSIX supervisor, starts it, and the supervisor runs a stand-in core script (sing-box is not
+// packaged here). Disconnect ends the supervisor and the core through the stop flag.
+#include "engine/server_node.h"
+#include "engine/singbox_service.h"
+#include "engine/v2ray_service.h"
+#include "platform/elevated_supervisor.h"
+#include "platform/folders.h"
+#include "platform/preferences.h"
+#include "platform/process_runner.h"
+#include "platform/process_table.h"
+#include "platform/state_file_system_proxy.h"
+#include "routing/routing_store.h"
+#include "routing/rule_data_manager.h"
+#include "support/local_ports.h"
+#include "support/test_helpers.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+// Logs what sing-box logs once it runs, into the log beside its document, and stays.
+const char* standInCore = R"sh(#!/bin/sh
+dir=$(dirname -- "$3")
+echo "$$" >> "$dir/core-pids.txt"
+echo "+0800 INFO sing-box started (0.01s)" >> "$dir/singbox-output.log"
+while :; do sleep 0.05; done
+)sh";
+
+bool waitFor(const std::function<bool()>& done, int limitMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        tst::spin(20);
+    }
+    return true;
+}
+
+bool alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) != "Z";
+}
+
+QList<qint64> processesWithArgument(const QString& argument)
+{
+    QList<qint64> out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (numeric && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(argument.toUtf8())
+            && alive(pid))
+            out << pid;
+    }
+    return out;
+}
+
+ServerNodePtr node()
+{
+    ServerNode::Fields f;
+    f.name = QStringLiteral("TUN node");
+    f.server = QStringLiteral("127.0.0.1");
+    f.port = 443;
+    f.type = QStringLiteral("vless");
+    f.uuid = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
+    return ServerNode::make(std::move(f));
+}
+
+} // namespace
+
+class TestTunStandIn : public QObject {
+    Q_OBJECT
+
+private slots:
+    void connectAndDisconnectInTunMode();
+};
+
+void TestTunStandIn::connectAndDisconnectInTunMode()
+{
+    tst::TempFolders folders;
+    QTemporaryDir program;
+    Folders::overrideProgram(program.path());
+    Folders::overrideData(program.filePath(QStringLiteral("data")));
+    const QString support = folders.appSupport();
+    const QString core = support + QStringLiteral("/bin/") + SingboxService::coreFileName();
+    QVERIFY(tst::writeFile(core, standInCore));
+    QFile::setPermissions(core, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QProcessRunner runner;
+    std::unique_ptr<ProcessTable> table = ProcessTable::createSystem(runner);
+    // Run by the shell directly: no elevation is asked for in a test.
+    PosixSupervisor supervisor(runner, true);
+    StateFileSystemProxy proxy;
+    GeoDataManager::Options options;
+    options.assetFolder = QStringLiteral(QUORVI_BUILD_DATA_DIR "/assets/rules");
+    GeoDataManager geo(options);
+    RoutingStore store(&Preferences::instance());
+    SingboxService singbox({table.get(), &supervisor, &geo, &store, {}, {}, {}});
+    V2rayService::Dependencies deps;
+    deps.runner = &runner;
+    deps.processTable = table.get();
+    deps.systemProxy = &proxy;
+    deps.singbox = &singbox;
+    deps.geoData = &geo;
+    deps.routingStore = &store;
+    deps.preferences = &Preferences::instance();
+    deps.basePort = tst::localPort();
+    V2rayService service(deps);
+    QSignalSpy spy(&service, &V2rayService::statusStream);
+    const QString script = QDir(support).filePath(QStringLiteral("runner.sh"));
+
+    tst::await(service.setTunEnabled(true));
+    QVERIFY(tst::await(service.connect(node())));
+    QVERIFY(singbox.running());
+    QVERIFY(!processesWithArgument(script).isEmpty());
+    QVERIFY(waitFor([&] { return QFileInfo::exists(support + QStringLiteral("/core-pids.txt")); }));
+    const qint64 corePid = tst::readFile(support + QStringLiteral("/core-pids.txt")).trimmed().toLongLong();
+    QVERIFY(alive(corePid));
+    // The document the core was given.
+    const auto doc = json::parse(QByteArrayView(tst::readFile(SingboxService::configPath())));
+    QVERIFY(doc);
+    QCOMPARE((*doc)["inbounds"][2]["listen_port"].get<int>(), service.httpPort());
+    // TUN mode leaves the system proxy off.
+    QCOMPARE(StateFileSystemProxy::read(proxy.filePath())->proxyEnable, 0);
+
+    QVERIFY(tst::await(service.disconnect()));
+    QVERIFY(!singbox.running());
+    QVERIFY(waitFor([&] { return processesWithArgument(script).isEmpty() && !alive(corePid); }));
+    QVERIFY(waitFor([&] { return !QFileInfo::exists(support + QStringLiteral("/config.stop")); }));
+    QTRY_COMPARE(spy.size(), 3);
+    QCOMPARE(spy.at(1).at(0).toBool(), true);
+    QCOMPARE(spy.at(2).at(0).toBool(), false);
+
+    for (qint64 pid : processesWithArgument(script))
+        ::kill(pid_t(pid), SIGKILL);
+    if (alive(corePid))
+        ::kill(pid_t(corePid), SIGKILL);
+    Folders::overrideProgram({});
+    Folders::overrideData({});
+}
+
+QTEST_GUILESS_MAIN(TestTunStandIn)
+#include "tst_tun_standin.moc"
