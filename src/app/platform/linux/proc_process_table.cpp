@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -29,14 +32,46 @@ bool nameMatches(const ProcProcessTable::Entry& entry, const QString& name)
     return entry.name == name.left(commandNameLength);
 }
 
-// "Uid:\t0\t0\t0\t0" and "PPid:\t1" from /proc/<pid>/status.
-bool readStatus(const QString& dir, qint64& realUid, qint64& parentPid)
+// The names in /proc, read without a stat of each (QDir's filters stat every entry).
+QList<QByteArray> processFolders()
 {
-    QFile file(dir + QStringLiteral("/status"));
-    if (!file.open(QIODevice::ReadOnly))
+    QList<QByteArray> out;
+    DIR* dir = ::opendir("/proc");
+    if (!dir)
+        return out;
+    while (const dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9')
+            out << QByteArray(entry->d_name);
+    ::closedir(dir);
+    return out;
+}
+
+// A small /proc file read whole with plain system calls.
+QByteArray readProcFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[4096];
+    QByteArray out;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        out.append(buffer, qsizetype(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+// "Uid:\t0\t0\t0\t0" and "PPid:\t1" from /proc/<pid>/status.
+bool readStatus(const QByteArray& dir, qint64& realUid, qint64& parentPid)
+{
+    const QByteArray text = readProcFile(dir + "/status");
+    if (text.isEmpty())
         return false;
     bool haveUid = false;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
+    for (const QByteArray& raw : text.split('\n')) {
         const QByteArray line = raw.simplified();
         if (line.startsWith("Uid:")) {
             const QList<QByteArray> parts = line.mid(4).trimmed().split(' ');
@@ -46,6 +81,16 @@ bool readStatus(const QString& dir, qint64& realUid, qint64& parentPid)
         }
     }
     return haveUid;
+}
+
+// The target of /proc/<pid>/exe; empty when it cannot be read (a zombie, another user's).
+QString readExecutable(const QByteArray& dir)
+{
+    char target[4096];
+    const ssize_t n = ::readlink((dir + "/exe").constData(), target, sizeof target);
+    if (n <= 0 || n >= ssize_t(sizeof target))
+        return {};
+    return QString::fromUtf8(target, qsizetype(n));
 }
 
 QString underFolder(const QString& folder)
@@ -70,31 +115,37 @@ int killAll(const QList<qint64>& pids)
 
 QList<ProcProcessTable::Entry> ProcProcessTable::entries() const
 {
+    return collect({});
+}
+
+QList<ProcProcessTable::Entry> ProcProcessTable::collect(const QStringList& names) const
+{
     QList<Entry> out;
     const qint64 self = ::getpid();
     const qint64 uid = ::getuid();
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : pids) {
+    for (const QByteArray& name : processFolders()) {
         bool numeric = false;
         const qint64 pid = name.toLongLong(&numeric);
         if (!numeric || pid == self)
             continue;
-        const QString dir = QStringLiteral("/proc/") + name;
-        qint64 owner = -1;
+        const QByteArray dir = "/proc/" + name;
         Entry entry;
         entry.pid = pid;
-        if (!readStatus(dir, owner, entry.parentPid) || owner != uid)
-            continue;
-        entry.executable = QFile::symLinkTarget(dir + QStringLiteral("/exe"));
+        // The name first (one system call for most processes), so that a search by name reads
+        // the status only of the processes it may match.
+        entry.executable = readExecutable(dir);
         if (entry.executable.endsWith(QStringLiteral(" (deleted)")))
             entry.executable.chop(10);
-        if (!entry.executable.isEmpty()) {
+        if (!entry.executable.isEmpty())
             entry.name = QFileInfo(entry.executable).fileName();
-        } else {
-            QFile comm(dir + QStringLiteral("/comm"));
-            if (comm.open(QIODevice::ReadOnly))
-                entry.name = QString::fromUtf8(comm.readAll().trimmed());
-        }
+        else
+            entry.name = QString::fromUtf8(readProcFile(dir + "/comm").trimmed());
+        if (!names.isEmpty()
+            && std::none_of(names.begin(), names.end(), [&](const QString& n) { return nameMatches(entry, n); }))
+            continue;
+        qint64 owner = -1;
+        if (!readStatus(dir, owner, entry.parentPid) || owner != uid)
+            continue;
         if (scope_ && !scope_(entry))
             continue;
         out << entry;
@@ -105,7 +156,7 @@ QList<ProcProcessTable::Entry> ProcProcessTable::entries() const
 QCoro::Task<bool> ProcProcessTable::isImageRunning(QString imageName)
 {
     const QString name = bareName(imageName);
-    for (const Entry& entry : entries())
+    for (const Entry& entry : collect({name}))
         if (nameMatches(entry, name))
             co_return true;
     co_return false;
@@ -114,7 +165,8 @@ QCoro::Task<bool> ProcProcessTable::isImageRunning(QString imageName)
 QCoro::Task<ProcessResult> ProcProcessTable::killImage(QString imageName, bool tree)
 {
     const QString name = bareName(imageName);
-    const QList<Entry> all = entries();
+    // The tree needs every process, to find the children.
+    const QList<Entry> all = tree ? entries() : collect({name});
     QList<qint64> targets;
     QSet<qint64> chosen;
     for (const Entry& entry : all)
@@ -147,8 +199,11 @@ QCoro::Task<> ProcProcessTable::killUnderFolders(QStringList processNames, QStri
     for (const QString& folder : folders)
         if (!folder.isEmpty())
             prefixes << underFolder(folder);
+    QStringList names;
+    for (const QString& name : processNames)
+        names << bareName(name);
     QList<qint64> targets;
-    for (const Entry& entry : entries()) {
+    for (const Entry& entry : collect(names)) {
         if (entry.executable.isEmpty())
             continue;
         bool named = false;

@@ -33,5 +33,8 @@ public:
     QList<Entry> entries() const;
 
 private:
+    // The processes of the current user; with names, only those that may match one of them.
+    QList<Entry> collect(const QStringList& names) const;
+
     Scope scope_;
 };
