@@ -44,7 +44,7 @@ struct V2rayServiceDependencies {
     int basePort = 10808;
     // How long a started core may take until its HTTP port accepts, and how often it is tried.
     std::chrono::milliseconds readyLimit {5000};
-    std::chrono::milliseconds readyPoll {10};
+    std::chrono::milliseconds readyPoll {5};
 };
 
 // The engine's connection state: chooses the local ports, runs the Xray core as a child process

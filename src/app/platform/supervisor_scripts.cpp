@@ -78,12 +78,12 @@ endCore() {
     wait "$pid" 2>/dev/null
 }
 
-# Cores left from an earlier run: processes running this very executable.
+# Cores left from an earlier run: processes running this very executable file (same inode; the
+# test is built into the shell, so the scan starts no program per process).
 endOldCores() {
-    target=$(readlink -f -- "$singbox")
-    [ -n "$target" ] || return 0
+    [ -f "$singbox" ] || return 0
     for entry in /proc/[0-9]*; do
-        if [ "$(readlink -f -- "$entry/exe" 2>/dev/null)" = "$target" ]; then
+        if [ "$entry/exe" -ef "$singbox" ]; then
             kill -9 "${entry#/proc/}" 2>/dev/null
         fi
     done

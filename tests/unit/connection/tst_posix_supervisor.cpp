@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,7 @@ private slots:
     void init();
     void cleanup();
     void startsRestartsReloadsAndStops();
+    void endsOldCoresOfTheSameFileOnly();
 
 private:
     struct Record {
@@ -180,6 +182,33 @@ void TestPosixSupervisor::startsRestartsReloadsAndStops()
     QVERIFY(waitFor([&] { return processesWithArgument(script_).isEmpty() && !alive(third); }));
     qInfo("stopped %lld ms after the stop flag", qint64(stopping.elapsed()));
     QCOMPARE(starts(), 3);
+}
+
+void TestPosixSupervisor::endsOldCoresOfTheSameFileOnly()
+{
+    // A real executable as the core: an old process of that very file is ended at the start, a
+    // process of the same program under another path is not.
+    const QString core = path(QStringLiteral("bin/sing-box"));
+    QFile::remove(core);
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), core));
+    const QString other = path(QStringLiteral("sing-box"));
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), other));
+    QProcess old, bystander;
+    old.start(core, {QStringLiteral("600")});
+    bystander.start(other, {QStringLiteral("600")});
+    QVERIFY(old.waitForStarted() && bystander.waitForStarted());
+
+    QProcessRunner runner;
+    PosixSupervisor posix(runner, true);
+    QVERIFY(tst::await(posix.startElevated(script_)).succeeded());
+    QVERIFY(old.waitForFinished(10000));
+    QCOMPARE(old.exitStatus(), QProcess::CrashExit);
+    QVERIFY(bystander.state() == QProcess::Running);
+
+    QVERIFY(tst::writeFile(path(QStringLiteral("config.stop")), {}));
+    QVERIFY(waitFor([&] { return processesWithArgument(script_).isEmpty(); }));
+    bystander.kill();
+    bystander.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestPosixSupervisor)

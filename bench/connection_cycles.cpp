@@ -1,0 +1,241 @@
+// Connection benchmark on loopback with Debian's v2ray as the core (not a test):
+//  1. the client's own time from connect() to the core serving, beyond the prescribed pauses and
+//     the core's own start (measured apart by starting the same document by hand);
+//  2. 200 connect/disconnect cycles: growth of the client's resident memory, and no core left.
+#include "core/log.h"
+#include "engine/server_node.h"
+#include "engine/singbox_service.h"
+#include "engine/v2ray_service.h"
+#include "engine/xray_core_files.h"
+#include "engine/xray_document.h"
+#include "platform/elevated_supervisor.h"
+#include "platform/folders.h"
+#include "platform/packaged_cores.h"
+#include "platform/preferences.h"
+#include "platform/process_runner.h"
+#include "platform/process_table.h"
+#include "platform/state_file_system_proxy.h"
+#include "routing/routing_build_config.h"
+#include "routing/routing_store.h"
+#include "routing/rule_compiler.h"
+#include "routing/rule_data_manager.h"
+#include "support/local_ports.h"
+#include "support/test_helpers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+bool accepts(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return socket.waitForConnected(100);
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// The core's own start: the same document started by hand, until both inbounds accept.
+double coreStartMs(const QString& core, const QString& config, const QString& assets, int socks, int http)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("V2RAY_LOCATION_ASSET"), assets);
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(core, {QStringLiteral("-config"), config});
+    process.waitForStarted(5000);
+    while (!(accepts(http) && accepts(socks)) && timer.elapsed() < 5000)
+        ;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    process.kill();
+    process.waitForFinished(3000);
+    return ms;
+}
+
+ServerNodePtr node()
+{
+    ServerNode::Fields f;
+    f.name = QStringLiteral("bench");
+    f.server = QStringLiteral("127.0.0.1");
+    f.port = tst::localPort();
+    f.type = QStringLiteral("vless");
+    f.uuid = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
+    return ServerNode::make(std::move(f));
+}
+
+int ourCores()
+{
+    // Children of this process that still run (the cores are our only children).
+    int count = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1] == self.toLatin1())
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The engine's and the core's console lines would drown the figures.
+    applog::setSink([](const QString&) {});
+    const QString core = QStandardPaths::findExecutable(QStringLiteral("v2ray"));
+    if (core.isEmpty()) {
+        std::printf("v2ray is not installed\n");
+        return 1;
+    }
+    const int cycles = argc > 1 ? QByteArray(argv[1]).toInt() : 200;
+
+    tst::TempFolders folders;
+    QTemporaryDir program;
+    Folders::overrideProgram(program.path());
+    Folders::overrideData(program.filePath(QStringLiteral("data")));
+    RoutingBuildConfig loopback {QStringLiteral("service.bench.test"), QStringLiteral("127.0.0.1"),
+        QStringList(4, QStringLiteral("127.0.0.1")), QStringList(4, QStringLiteral("127.0.0.1"))};
+    RoutingBuildConfig::setCurrent(&loopback);
+
+    QProcessRunner runner;
+    std::unique_ptr<ProcessTable> table = ProcessTable::createSystem(runner);
+    PosixSupervisor supervisor(runner, true);
+    StateFileSystemProxy proxy;
+    GeoDataManager::Options options;
+    options.assetFolder = QStringLiteral(QUORVI_BUILD_DATA_DIR "/assets/rules");
+    GeoDataManager geo(options);
+    RoutingStore store(&Preferences::instance());
+    SingboxService singbox({table.get(), &supervisor, &geo, &store, {}, {}, {}});
+
+    // The prescribed pauses are counted, not waited, so that what is left is the client's own time.
+    std::chrono::milliseconds prescribed {0};
+    V2rayService::Dependencies deps;
+    deps.runner = &runner;
+    deps.processTable = table.get();
+    deps.systemProxy = &proxy;
+    deps.singbox = &singbox;
+    deps.geoData = &geo;
+    deps.routingStore = &store;
+    deps.preferences = &Preferences::instance();
+    deps.sleep = [&prescribed](std::chrono::milliseconds d) -> QCoro::Task<> {
+        prescribed += d;
+        co_return;
+    };
+    deps.basePort = tst::localPort();
+    V2rayService service(deps);
+    const ServerNodePtr target = node();
+
+    // BENCH_PARTS=1: the time of each step of a connect on its own, ten runs each.
+    if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
+        const auto time = [](const char* what, auto&& f) {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < 10; ++i)
+                f();
+            std::printf("%-28s %.2f ms\n", what, double(t.nsecsElapsed()) / 1e7);
+        };
+        time("singbox disconnect", [&] { tst::await(singbox.disconnect()); });
+        time("killUnderFolders", [&] {
+            tst::await(table->killUnderFolders({"xray", "v2ray"}, {Folders::program(), Folders::appSupport()}));
+        });
+        time("proxy off", [&] { tst::await(proxy.setProxy(false, 1)); });
+        time("ensureBundled", [&] { tst::await(geo.ensureBundled()); });
+        time("rulesDir+compile", [&] {
+            (void)geo.rulesDir();
+            (void)RuleCompiler(store.settings(), "127.0.0.1").xray();
+        });
+        time("xray lookup", [&] {
+            (void)XrayCoreFiles::getDesktopXrayPath();
+            XrayCoreFiles::ensureDesktopAssets();
+        });
+        time("packaged", [&] { (void)PackagedCores::find(); });
+    }
+
+    // 1. Start time.
+    QList<double> connectMs, coreMs;
+    for (int i = 0; i < 15; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = tst::await(service.connect(target));
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const int socks = service.socksPort(), http = service.httpPort();
+        tst::await(service.disconnect());
+        if (!ok) {
+            std::printf("connect failed\n");
+            return 1;
+        }
+        if (i < 3)
+            continue; // warm-up: rule files installed, caches filled
+        connectMs << ms;
+        coreMs << coreStartMs(core, XrayDocument::configPath(), geo.rulesDir(), socks, http);
+    }
+    std::printf("connect to serving (pauses not waited): median %.1f ms\n", median(connectMs));
+    std::printf("core's own start to serving:            median %.1f ms\n", median(coreMs));
+    std::printf("client's own time:                      %.1f ms (target <= 50 ms); prescribed pauses skipped: %lld ms "
+                "per connect\n",
+        median(connectMs) - median(coreMs), qint64(prescribed.count() / 15));
+
+    // 2. Cycles.
+    for (int i = 0; i < 5; ++i) {
+        tst::await(service.connect(target));
+        tst::await(service.disconnect());
+    }
+    tst::spin(100);
+    const qint64 before = residentKb();
+    int failures = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < cycles; ++i) {
+        failures += !tst::await(service.connect(target));
+        failures += !tst::await(service.disconnect());
+    }
+    tst::spin(200);
+    const qint64 after = residentKb();
+    std::printf(
+        "%d connect/disconnect cycles in %.1f s, %d failed\n", cycles, double(timer.elapsed()) / 1000, failures);
+    std::printf("resident memory: %lld kB before, %lld kB after, growth %lld kB (target < 5120 kB)\n", before, after,
+        after - before);
+    std::printf("cores left running: %d\n", ourCores());
+
+    RoutingBuildConfig::setCurrent(nullptr);
+    Folders::overrideProgram({});
+    Folders::overrideData({});
+    return failures == 0 ? 0 : 1;
+}
