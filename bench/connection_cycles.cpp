@@ -10,10 +10,10 @@
 #include "engine/xray_document.h"
 #include "platform/elevated_supervisor.h"
 #include "platform/folders.h"
+#include "platform/linux/proc_process_table.h"
 #include "platform/packaged_cores.h"
 #include "platform/preferences.h"
 #include "platform/process_runner.h"
-#include "platform/process_table.h"
 #include "platform/state_file_system_proxy.h"
 #include "routing/routing_build_config.h"
 #include "routing/routing_store.h"
@@ -135,7 +135,10 @@ int main(int argc, char** argv)
     RoutingBuildConfig::setCurrent(&loopback);
 
     QProcessRunner runner;
-    std::unique_ptr<ProcessTable> table = ProcessTable::createSystem(runner);
+    // Narrowed to this run's folders: processes of other programs are not ours to see or end.
+    auto table = std::make_unique<ProcProcessTable>([&](const ProcProcessTable::Entry& e) {
+        return e.executable.startsWith(folders.root()) || e.executable.startsWith(program.path());
+    });
     PosixSupervisor supervisor(runner, true);
     StateFileSystemProxy proxy;
     GeoDataManager::Options options;

@@ -10,10 +10,10 @@
 #include "engine/v2ray_service.h"
 #include "platform/elevated_supervisor.h"
 #include "platform/folders.h"
+#include "platform/linux/proc_process_table.h"
 #include "platform/packaged_cores.h"
 #include "platform/preferences.h"
 #include "platform/process_runner.h"
-#include "platform/process_table.h"
 #include "platform/state_file_system_proxy.h"
 #include "routing/routing_build_config.h"
 #include "routing/routing_store.h"
@@ -262,8 +262,10 @@ private:
     std::unique_ptr<GeoDataManager> geo_;
     std::unique_ptr<RoutingStore> store_;
     QProcessRunner runner_;
-    std::unique_ptr<ProcessTable> systemTable_ = ProcessTable::createSystem(runner_);
-    ProcessTable& table_ = *systemTable_;
+    // Narrowed to this test's folders: processes of other programs are not ours to see or end.
+    ProcProcessTable table_ {[this](const ProcProcessTable::Entry& e) {
+        return e.executable.startsWith(program_.path()) || (folders_ && e.executable.startsWith(folders_->root()));
+    }};
     StateFileSystemProxy proxy_;
     std::unique_ptr<PosixSupervisor> supervisor_;
 };

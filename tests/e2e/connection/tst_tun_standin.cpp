@@ -6,9 +6,9 @@
 #include "engine/v2ray_service.h"
 #include "platform/elevated_supervisor.h"
 #include "platform/folders.h"
+#include "platform/linux/proc_process_table.h"
 #include "platform/preferences.h"
 #include "platform/process_runner.h"
-#include "platform/process_table.h"
 #include "platform/state_file_system_proxy.h"
 #include "routing/routing_store.h"
 #include "routing/rule_data_manager.h"
@@ -104,7 +104,10 @@ void TestTunStandIn::connectAndDisconnectInTunMode()
     QFile::setPermissions(core, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QProcessRunner runner;
-    std::unique_ptr<ProcessTable> table = ProcessTable::createSystem(runner);
+    // Narrowed to this test's folders: processes of other programs named sing-box are not ours to
+    // see or end.
+    auto table = std::make_unique<ProcProcessTable>(
+        [&](const ProcProcessTable::Entry& e) { return e.executable.startsWith(folders.root()); });
     // Run by the shell directly: no elevation is asked for in a test.
     PosixSupervisor supervisor(runner, true);
     StateFileSystemProxy proxy;

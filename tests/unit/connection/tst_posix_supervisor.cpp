@@ -1,5 +1,6 @@
 // The POSIX supervisor for real: /bin/sh runs the generated script, which keeps a stand-in core
-// script running and follows the flag files.
+// script running and follows the flag files. The core is not named sing-box, so that nothing that
+// looks for that name on this machine meets it.
 #include "platform/elevated_supervisor.h"
 #include "support/test_helpers.h"
 
@@ -101,7 +102,7 @@ void TestPosixSupervisor::init()
     // Quotes, blanks and an expansion in the folder name: the script must take it literally.
     folder_ = dir_->filePath(QStringLiteral("o'n $(touch x) `id` 曜禾"));
     QVERIFY(QDir().mkpath(folder_ + QStringLiteral("/bin")));
-    const QString core = path(QStringLiteral("bin/sing-box"));
+    const QString core = path(QStringLiteral("bin/tun-core"));
     QVERIFY(tst::writeFile(core, standInCore));
     QFile::setPermissions(core, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(tst::writeFile(path(QStringLiteral("singbox-config.json")), "{}"));
@@ -188,10 +189,10 @@ void TestPosixSupervisor::endsOldCoresOfTheSameFileOnly()
 {
     // A real executable as the core: an old process of that very file is ended at the start, a
     // process of the same program under another path is not.
-    const QString core = path(QStringLiteral("bin/sing-box"));
+    const QString core = path(QStringLiteral("bin/tun-core"));
     QFile::remove(core);
     QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), core));
-    const QString other = path(QStringLiteral("sing-box"));
+    const QString other = path(QStringLiteral("tun-core"));
     QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), other));
     QProcess old, bystander;
     old.start(core, {QStringLiteral("600")});
