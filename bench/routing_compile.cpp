@@ -55,7 +55,8 @@ struct Figures {
 // Wall time of each run; the machine is shared, so the best run is printed beside the median.
 Figures measure(int runs, const std::function<void()>& work)
 {
-    work(); // warm-up
+    if (runs > 1)
+        work(); // warm-up
     std::vector<double> times;
     QElapsedTimer timer;
     for (int i = 0; i < runs; ++i) {
@@ -83,7 +84,9 @@ int main(int argc, char** argv)
     const QString text = settings.encode();
     std::size_t sink = 0;
 
-    const int runs = 50;
+    // "--quick": one run of each step and no warm-up, for profilers.
+    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    const int runs = quick ? 1 : 50;
     const Figures xray
         = measure(runs, [&] { sink += RuleCompiler(settings, QStringLiteral("node.example.net")).xray().size(); });
     const Figures singbox = measure(runs, [&] {

@@ -2,6 +2,8 @@
 
 #include "core/json.h"
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 // Building order-keeping JSON objects without copies. An ordered object is a vector of
@@ -11,9 +13,40 @@ namespace jsonbuild {
 
 inline Json object(std::size_t capacity = 8)
 {
-    Json o = Json::object();
+    Json o(Json::value_t::object);
     o.get_ref<Json::object_t&>().reserve(capacity);
     return o;
+}
+
+// o[key] = value, without making the key twice or a null to overwrite.
+inline void set(Json& o, std::string_view key, Json value)
+{
+    auto& members = o.get_ref<Json::object_t&>();
+    for (auto& member : members) {
+        if (member.first == key) {
+            member.second = std::move(value);
+            return;
+        }
+    }
+    members.emplace_back(std::string(key), std::move(value));
+}
+
+// The UTF-8 form of a text, as QString::toStdString gives it, made in one step for ASCII.
+inline std::string text(QStringView s)
+{
+    const char16_t* data = s.utf16();
+    const qsizetype n = s.size();
+    char16_t high = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        high |= data[i];
+    if (high >= 0x80) {
+        const QByteArray utf8 = s.toUtf8();
+        return std::string(utf8.constData(), std::size_t(utf8.size()));
+    }
+    std::string out(std::size_t(n), '\0');
+    for (qsizetype i = 0; i < n; ++i)
+        out[std::size_t(i)] = char(data[i]);
+    return out;
 }
 
 inline void put(Json&) { }
@@ -21,7 +54,7 @@ inline void put(Json&) { }
 template <typename... Rest>
 void put(Json& o, const char* key, Json value, Rest&&... rest)
 {
-    o[key] = std::move(value);
+    set(o, key, std::move(value));
     put(o, std::forward<Rest>(rest)...);
 }
 
@@ -37,8 +70,10 @@ Json obj(Args&&... args)
 // A list of one value.
 inline Json list(Json value)
 {
-    Json a = Json::array();
-    a.push_back(std::move(value));
+    Json a(Json::value_t::array);
+    auto& items = a.get_ref<Json::array_t&>();
+    items.reserve(1);
+    items.push_back(std::move(value));
     return a;
 }
 

@@ -9,11 +9,8 @@
 namespace {
 using jsonbuild::list;
 using jsonbuild::obj;
-
-std::string s(const QString& text)
-{
-    return text.toStdString();
-}
+using jsonbuild::set;
+using jsonbuild::text;
 
 const Json* present(const Json& extra, const char* key)
 {
@@ -21,8 +18,18 @@ const Json* present(const Json& extra, const char* key)
     return value && !value->is_null() ? value : nullptr;
 }
 
+// A text as it was written when it passed through a QString: ASCII stays as it is, anything else
+// is read as UTF-8 and written again (an ill-formed sequence becomes U+FFFD).
+std::string throughQt(const std::string& utf8)
+{
+    for (const char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString::fromStdString(utf8).toStdString();
+    return utf8;
+}
+
 // A value the builder reads as text: none when absent or null, a TypeError for another kind.
-std::optional<QString> textOf(const Json& extra, const char* key)
+std::optional<std::string> textOf(const Json& extra, const char* key)
 {
     const Json* value = present(extra, key);
     if (!value)
@@ -30,7 +37,7 @@ std::optional<QString> textOf(const Json& extra, const char* key)
     if (!value->is_string())
         throw TypeError(QStringLiteral("\"%1\" is a %2, not a text")
                             .arg(QString::fromLatin1(key), QString::fromLatin1(value->type_name())));
-    return QString::fromStdString(value->get<std::string>());
+    return throughQt(value->get_ref<const std::string&>());
 }
 
 bool isTrue(const Json& extra, const char* key)
@@ -42,39 +49,63 @@ bool isTrue(const Json& extra, const char* key)
 bool isText(const Json& extra, const char* key, const char* text)
 {
     const Json* value = json::member(extra, key);
-    return value && value->is_string() && value->get<std::string>() == text;
+    return value && value->is_string() && value->get_ref<const std::string&>() == text;
 }
 
-Json valueOr(const Json& extra, const char* key, Json fallback)
+bool equals(const std::optional<std::string>& value, const char* text)
+{
+    return value && *value == text;
+}
+
+// The first of the keys that is present (not null), else null.
+Json firstOf(const Json& extra, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys)
+        if (const Json* value = present(extra, key))
+            return *value;
+    return nullptr;
+}
+
+Json valueOr(const Json& extra, const char* key, const char* fallback)
 {
     const Json* value = present(extra, key);
-    return value ? *value : fallback;
+    return value ? *value : Json(fallback);
 }
 
-Json splitList(const QString& text)
+Json splitList(const std::string& utf8)
 {
     Json list = Json::array();
-    for (const QString& piece : text.split(u',')) {
+    for (const QString& piece : QString::fromStdString(utf8).split(u',')) {
         const QString trimmed = piece.trimmed();
         if (!trimmed.isEmpty())
-            list.push_back(s(trimmed));
+            list.push_back(text(trimmed));
     }
     return list;
+}
+
+QStringView networkOf(const ServerNode& node)
+{
+    return node.network() ? QStringView(*node.network()) : QStringView(u"tcp");
+}
+
+std::string credentialOf(const ServerNode& node)
+{
+    return node.uuid() ? text(*node.uuid()) : std::string();
 }
 
 struct Reader {
     const ServerNode& node;
     const Json& extra;
 
-    QString trimmedServer() const { return node.server().trimmed(); }
+    std::string trimmedServer() const { return text(QStringView(node.server()).trimmed()); }
 
     // sni when non-empty, else host when present (also empty), else the trimmed server.
-    QString tlsServerName() const
+    std::string tlsServerName() const
     {
-        if (auto sni = textOf(extra, "sni"); sni && !sni->isEmpty())
-            return *sni;
+        if (auto sni = textOf(extra, "sni"); sni && !sni->empty())
+            return std::move(*sni);
         if (auto host = textOf(extra, "host"))
-            return *host;
+            return std::move(*host);
         return trimmedServer();
     }
 
@@ -82,50 +113,51 @@ struct Reader {
 
     void putAlpn(Json& tls) const
     {
-        if (auto alpn = textOf(extra, "alpn"))
-            tls["alpn"] = splitList(*alpn);
+        if (const auto alpn = textOf(extra, "alpn"))
+            set(tls, "alpn", splitList(*alpn));
     }
 
     void putServerName(Json& tls) const
     {
-        const QString name = tlsServerName();
-        if (!name.isEmpty())
-            tls["serverName"] = s(name);
+        std::string name = tlsServerName();
+        if (!name.empty())
+            set(tls, "serverName", std::move(name));
     }
 
-    Json wsSettings(const std::optional<QString>& host, bool pathAsText) const
+    Json wsSettings(const std::optional<std::string>& host, bool pathAsText) const
     {
-        Json ws = jsonbuild::object();
-        if (pathAsText)
-            ws["path"] = s(textOf(extra, "path").value_or(QStringLiteral("/")));
-        else
-            ws["path"] = valueOr(extra, "path", "/");
-        if (host && !host->isEmpty())
-            ws["headers"] = obj("Host", s(*host));
+        Json ws = jsonbuild::object(2);
+        if (pathAsText) {
+            set(ws, "path", textOf(extra, "path").value_or("/"));
+        } else {
+            set(ws, "path", valueOr(extra, "path", "/"));
+        }
+        if (host && !host->empty())
+            set(ws, "headers", obj("Host", *host));
         return ws;
     }
 
     Json grpcSettings() const
     {
-        Json grpc = jsonbuild::object();
+        Json grpc = jsonbuild::object(2);
         if (const Json* name = present(extra, "serviceName"))
-            grpc["serviceName"] = *name;
+            set(grpc, "serviceName", *name);
         else
-            grpc["serviceName"] = valueOr(extra, "path", "");
-        grpc["multiMode"] = isTrue(extra, "multiMode");
+            set(grpc, "serviceName", valueOr(extra, "path", ""));
+        set(grpc, "multiMode", isTrue(extra, "multiMode"));
         return grpc;
     }
 
-    Json realitySettings(const QString& serverName) const
+    Json realitySettings(std::string serverName) const
     {
-        Json reality = jsonbuild::object();
-        if (!serverName.isEmpty())
-            reality["serverName"] = s(serverName);
-        reality["fingerprint"] = valueOr(extra, "fp", "chrome");
+        Json reality = jsonbuild::object(7);
+        if (!serverName.empty())
+            set(reality, "serverName", std::move(serverName));
+        set(reality, "fingerprint", valueOr(extra, "fp", "chrome"));
         for (auto [from, to] : {std::pair {"pbk", "publicKey"}, {"sid", "shortId"}, {"spx", "spiderX"}})
             if (const Json* v = present(extra, from))
-                reality[to] = *v;
-        reality["show"] = false;
+                set(reality, to, *v);
+        set(reality, "show", false);
         return reality;
     }
 };
@@ -134,78 +166,79 @@ qint64 integerOf(const std::optional<QString>& text)
 {
     if (!text)
         return 0;
-    return linktext::parseWholeNumber(text->trimmed()).value_or(0);
+    return linktext::parseWholeNumber(QStringView(*text).trimmed()).value_or(0);
 }
 
 Json vmess(const Reader& r)
 {
     const ServerNode& n = r.node;
-    Json user = jsonbuild::object();
-    user["id"] = s(n.uuid().value_or(QString()));
-    user["alterId"] = integerOf(n.alterId());
-    user["security"] = s(textOf(r.extra, "security").value_or(QStringLiteral("auto")));
+    const auto security = textOf(r.extra, "security");
+    Json user = jsonbuild::object(3);
+    set(user, "id", credentialOf(n));
+    set(user, "alterId", integerOf(n.alterId()));
+    set(user, "security", security.value_or("auto"));
 
-    Json out = jsonbuild::object();
-    out["protocol"] = "vmess";
-    out["settings"]
-        = obj("vnext", list(obj("address", s(n.server()), "port", n.port(), "users", list(std::move(user)))));
-    out["mux"] = obj("enabled", false);
+    Json out = jsonbuild::object(4);
+    set(out, "protocol", "vmess");
+    set(out, "settings",
+        obj("vnext", list(obj("address", text(n.server()), "port", n.port(), "users", list(std::move(user))))));
+    set(out, "mux", obj("enabled", false));
 
-    const QString network = n.network().value_or(QStringLiteral("tcp"));
-    Json stream = jsonbuild::object();
-    stream["network"] = s(network);
+    const QStringView network = networkOf(n);
+    Json stream = jsonbuild::object(4);
+    set(stream, "network", text(network));
     if (network == u"ws")
-        stream["wsSettings"] = r.wsSettings(textOf(r.extra, "host"), false);
+        set(stream, "wsSettings", r.wsSettings(textOf(r.extra, "host"), false));
     if (network == u"grpc")
-        stream["grpcSettings"] = r.grpcSettings();
-    if (isTrue(r.extra, "tls") || isText(r.extra, "tls", "tls") || textOf(r.extra, "security") == u"tls") {
-        stream["security"] = "tls";
-        Json tls = jsonbuild::object();
+        set(stream, "grpcSettings", r.grpcSettings());
+    if (isTrue(r.extra, "tls") || isText(r.extra, "tls", "tls") || equals(security, "tls")) {
+        set(stream, "security", "tls");
+        Json tls = jsonbuild::object(3);
         r.putServerName(tls);
-        tls["allowInsecure"] = r.insecure();
+        set(tls, "allowInsecure", r.insecure());
         r.putAlpn(tls);
-        stream["tlsSettings"] = std::move(tls);
+        set(stream, "tlsSettings", std::move(tls));
     }
-    out["streamSettings"] = std::move(stream);
+    set(out, "streamSettings", std::move(stream));
     return out;
 }
 
 Json trojan(const Reader& r)
 {
     const ServerNode& n = r.node;
-    Json out = jsonbuild::object();
-    out["protocol"] = "trojan";
-    out["settings"] = obj("servers",
-        list(obj("address", s(r.trimmedServer()), "port", n.port(), "password", s(n.uuid().value_or(QString())))));
+    Json out = jsonbuild::object(3);
+    set(out, "protocol", "trojan");
+    set(out, "settings",
+        obj("servers", list(obj("address", r.trimmedServer(), "port", n.port(), "password", credentialOf(n)))));
 
-    const QString network = n.network().value_or(QStringLiteral("tcp"));
+    const QStringView network = networkOf(n);
     const auto sni = textOf(r.extra, "sni");
-    Json stream = jsonbuild::object();
-    stream["network"] = s(network);
+    Json stream = jsonbuild::object(5);
+    set(stream, "network", text(network));
     if (network == u"ws")
-        stream["wsSettings"] = r.wsSettings(textOf(r.extra, "host"), false);
+        set(stream, "wsSettings", r.wsSettings(textOf(r.extra, "host"), false));
     if (network == u"grpc")
-        stream["grpcSettings"] = r.grpcSettings();
+        set(stream, "grpcSettings", r.grpcSettings());
     if (isText(r.extra, "security", "reality")) {
-        stream["security"] = "reality";
-        stream["realitySettings"] = r.realitySettings(sni && !sni->isEmpty() ? *sni : r.trimmedServer());
+        set(stream, "security", "reality");
+        set(stream, "realitySettings", r.realitySettings(sni && !sni->empty() ? *sni : r.trimmedServer()));
     } else {
-        stream["security"] = "tls";
+        set(stream, "security", "tls");
         const bool insecure = isTrue(r.extra, "skip-cert-verify") || isTrue(r.extra, "allowInsecure");
         if (sni || insecure) {
-            Json tls = jsonbuild::object();
+            Json tls = jsonbuild::object(2);
             if (sni)
-                tls["serverName"] = s(*sni);
+                set(tls, "serverName", *sni);
             if (insecure)
-                tls["allowInsecure"] = true;
-            stream["tlsSettings"] = std::move(tls);
+                set(tls, "allowInsecure", true);
+            set(stream, "tlsSettings", std::move(tls));
         }
     }
     if (network == u"tcp") {
-        if (auto header = textOf(r.extra, "headerType"))
-            stream["tcpSettings"] = obj("header", obj("type", s(*header)));
+        if (const auto header = textOf(r.extra, "headerType"))
+            set(stream, "tcpSettings", obj("header", obj("type", *header)));
     }
-    out["streamSettings"] = std::move(stream);
+    set(out, "streamSettings", std::move(stream));
     return out;
 }
 
@@ -217,56 +250,56 @@ Json vless(const Reader& r)
     const auto host = textOf(r.extra, "host");
     const auto path = textOf(r.extra, "path");
 
-    Json user = jsonbuild::object();
-    user["id"] = s(n.uuid().value_or(QString()));
-    user["encryption"] = valueOr(r.extra, "encryption", "none");
+    Json user = jsonbuild::object(3);
+    set(user, "id", credentialOf(n));
+    set(user, "encryption", valueOr(r.extra, "encryption", "none"));
     if (const Json* flow = present(r.extra, "flow"))
-        user["flow"] = *flow;
+        set(user, "flow", *flow);
     else
-        user["flow"] = security == u"reality" ? "xtls-rprx-vision" : "";
+        set(user, "flow", equals(security, "reality") ? "xtls-rprx-vision" : "");
 
-    Json out = jsonbuild::object();
-    out["protocol"] = "vless";
-    out["settings"]
-        = obj("vnext", list(obj("address", s(r.trimmedServer()), "port", n.port(), "users", list(std::move(user)))));
+    Json out = jsonbuild::object(3);
+    set(out, "protocol", "vless");
+    set(out, "settings",
+        obj("vnext", list(obj("address", r.trimmedServer(), "port", n.port(), "users", list(std::move(user))))));
 
-    const QString network = n.network().value_or(QStringLiteral("tcp"));
-    Json stream = jsonbuild::object();
-    stream["network"] = s(network);
+    const QStringView network = networkOf(n);
+    Json stream = jsonbuild::object(4);
+    set(stream, "network", text(network));
     if (network == u"tcp") {
-        Json header = jsonbuild::object();
-        if (headerType == u"http") {
-            header["type"] = "http";
-            Json request = jsonbuild::object();
-            if (host && !host->isEmpty())
-                request["headers"] = obj("Host", splitList(*host));
-            if (path && !path->isEmpty())
-                request["path"] = splitList(*path);
-            header["request"] = std::move(request);
+        Json header = jsonbuild::object(2);
+        if (equals(headerType, "http")) {
+            set(header, "type", "http");
+            Json request = jsonbuild::object(2);
+            if (host && !host->empty())
+                set(request, "headers", obj("Host", splitList(*host)));
+            if (path && !path->empty())
+                set(request, "path", splitList(*path));
+            set(header, "request", std::move(request));
         } else {
-            header["type"] = "none";
+            set(header, "type", "none");
         }
-        stream["tcpSettings"] = obj("header", std::move(header));
+        set(stream, "tcpSettings", obj("header", std::move(header)));
     }
     if (network == u"ws")
-        stream["wsSettings"] = r.wsSettings(host, true);
+        set(stream, "wsSettings", r.wsSettings(host, true));
     if (network == u"grpc")
-        stream["grpcSettings"] = r.grpcSettings();
-    if (security == u"reality") {
-        stream["security"] = "reality";
+        set(stream, "grpcSettings", r.grpcSettings());
+    if (equals(security, "reality")) {
+        set(stream, "security", "reality");
         Json reality = r.realitySettings(r.tlsServerName());
         r.putAlpn(reality);
-        stream["realitySettings"] = std::move(reality);
-    } else if (isTrue(r.extra, "tls") || isText(r.extra, "tls", "tls") || security == u"tls") {
-        stream["security"] = "tls";
-        Json tls = jsonbuild::object();
+        set(stream, "realitySettings", std::move(reality));
+    } else if (isTrue(r.extra, "tls") || isText(r.extra, "tls", "tls") || equals(security, "tls")) {
+        set(stream, "security", "tls");
+        Json tls = jsonbuild::object(4);
         r.putServerName(tls);
-        tls["allowInsecure"] = r.insecure();
-        tls["fingerprint"] = valueOr(r.extra, "fp", "chrome");
+        set(tls, "allowInsecure", r.insecure());
+        set(tls, "fingerprint", valueOr(r.extra, "fp", "chrome"));
         r.putAlpn(tls);
-        stream["tlsSettings"] = std::move(tls);
+        set(stream, "tlsSettings", std::move(tls));
     }
-    out["streamSettings"] = std::move(stream);
+    set(out, "streamSettings", std::move(stream));
     return out;
 }
 
@@ -274,37 +307,39 @@ Json hysteria2(const Reader& r)
 {
     const ServerNode& n = r.node;
     // YAML nodes keep the password only in their map.
-    QString auth = n.uuid().value_or(QString());
+    std::string auth = credentialOf(n);
     if (!n.uuid())
         if (const Json* password = present(r.extra, "password"); password && password->is_string())
-            auth = QString::fromStdString(password->get<std::string>());
+            auth = throughQt(password->get_ref<const std::string&>());
 
-    Json out = jsonbuild::object();
-    out["protocol"] = "hysteria";
+    Json out = jsonbuild::object(3);
+    set(out, "protocol", "hysteria");
     // Current Xray refuses a hysteria outbound whose settings lack the version.
-    out["settings"] = obj("version", 2, "address", s(r.trimmedServer()), "port", n.port());
-    Json tls = jsonbuild::object();
-    tls["serverName"] = present(r.extra, "sni") ? *present(r.extra, "sni") : Json(s(r.trimmedServer()));
-    tls["allowInsecure"] = r.insecure();
-    tls["alpn"] = Json::array({"h3"});
-    Json stream = jsonbuild::object();
-    stream["network"] = "hysteria";
-    stream["hysteriaSettings"] = obj("version", 2, "auth", s(auth), "up", "100mbps", "down", "100mbps");
-    stream["security"] = "tls";
-    stream["tlsSettings"] = std::move(tls);
-    out["streamSettings"] = std::move(stream);
+    set(out, "settings", obj("version", 2, "address", r.trimmedServer(), "port", n.port()));
+    Json tls = jsonbuild::object(3);
+    const Json* sni = present(r.extra, "sni");
+    set(tls, "serverName", sni ? *sni : Json(r.trimmedServer()));
+    set(tls, "allowInsecure", r.insecure());
+    set(tls, "alpn", list("h3"));
+    Json stream = jsonbuild::object(4);
+    set(stream, "network", "hysteria");
+    set(stream, "hysteriaSettings", obj("version", 2, "auth", std::move(auth), "up", "100mbps", "down", "100mbps"));
+    set(stream, "security", "tls");
+    set(stream, "tlsSettings", std::move(tls));
+    set(out, "streamSettings", std::move(stream));
     return out;
 }
 
 Json shadowsocks(const Reader& r)
 {
     const ServerNode& n = r.node;
-    Json out = jsonbuild::object();
-    out["protocol"] = "shadowsocks";
-    out["settings"] = obj("servers",
-        list(obj("address", s(n.server()), "port", n.port(), "method",
-            s(n.security().value_or(QStringLiteral("aes-256-gcm"))), "password", s(n.uuid().value_or(QString())))));
-    out["streamSettings"] = obj("network", "tcp", "security", "none");
+    Json out = jsonbuild::object(3);
+    set(out, "protocol", "shadowsocks");
+    set(out, "settings",
+        obj("servers",
+            list(obj("address", text(n.server()), "port", n.port(), "method",
+                n.security() ? text(*n.security()) : std::string("aes-256-gcm"), "password", credentialOf(n)))));
+    set(out, "streamSettings", obj("network", "tcp", "security", "none"));
     return out;
 }
 
@@ -312,27 +347,28 @@ Json wireguard(const Reader& r)
 {
     const ServerNode& n = r.node;
     // Never fall back to the private key: a missing peer key cannot be guessed.
-    Json peerKey = valueOr(r.extra, "publicKey", valueOr(r.extra, "public-key", nullptr));
-    if (!peerKey.is_string() || peerKey.get<std::string>().empty())
+    Json peerKey = firstOf(r.extra, {"publicKey", "public-key"});
+    if (!peerKey.is_string() || peerKey.get_ref<const std::string&>().empty())
         throw UnusableNodeError(l10n::tr(u"WireGuard 节点缺少对端公钥，无法连接"));
 
     Json address = Json::array();
-    const Json local = valueOr(r.extra, "localAddress", valueOr(r.extra, "ip", nullptr));
+    const Json local = firstOf(r.extra, {"localAddress", "ip"});
     if (local.is_null())
         address.push_back("10.0.0.1/32");
     else
         address.push_back(
-            local.is_string() ? s(QString::fromStdString(local.get<std::string>()).trimmed()) : local.dump());
+            local.is_string() ? text(QString::fromStdString(local.get_ref<const std::string&>()).trimmed())
+                              : local.dump());
 
-    Json out = jsonbuild::object();
-    out["protocol"] = "wireguard";
-    Json settings = jsonbuild::object();
-    settings["secretKey"]
-        = valueOr(r.extra, "privateKey", valueOr(r.extra, "secretKey", valueOr(r.extra, "private-key", nullptr)));
-    settings["address"] = std::move(address);
-    settings["peers"] = list(
-        obj("publicKey", peerKey, "endpoint", s(n.server() + u':' + QString::number(n.port())), "keepAlive", 25));
-    out["settings"] = std::move(settings);
+    Json out = jsonbuild::object(2);
+    set(out, "protocol", "wireguard");
+    Json settings = jsonbuild::object(3);
+    set(settings, "secretKey", firstOf(r.extra, {"privateKey", "secretKey", "private-key"}));
+    set(settings, "address", std::move(address));
+    set(settings, "peers",
+        list(obj("publicKey", std::move(peerKey), "endpoint", text(n.server() + u':' + QString::number(n.port())),
+            "keepAlive", 25)));
+    set(out, "settings", std::move(settings));
     return out;
 }
 

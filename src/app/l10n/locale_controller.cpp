@@ -43,9 +43,20 @@ QLocale LocaleController::systemLocale()
 {
     if (const auto& forced = systemLocaleOverride())
         return *forced;
+    // The preferred languages come from the environment or the platform at thousands of
+    // instructions a call, and tr asks for every text; they are read again whenever Qt's system
+    // locale changes. Per thread, so that no lock is needed.
+    struct Cache {
+        QLocale system;
+        QLocale preferred;
+    };
+    thread_local std::optional<Cache> cache;
     const QLocale system = QLocale::system();
-    const QStringList preferred = system.uiLanguages();
-    return preferred.isEmpty() ? system : QLocale(preferred.first());
+    if (!cache || cache->system != system) {
+        const QStringList preferred = system.uiLanguages();
+        cache = Cache {system, preferred.isEmpty() ? system : QLocale(preferred.first())};
+    }
+    return cache->preferred;
 }
 
 QString LocaleController::languageCode(const QLocale& locale)
@@ -55,8 +66,9 @@ QString LocaleController::languageCode(const QLocale& locale)
 
 bool LocaleController::isZh()
 {
+    // The language whose code is "zh", compared without making its code.
     const auto chosen = notifier().value();
-    return languageCode(chosen ? *chosen : systemLocale()) == u"zh";
+    return (chosen ? *chosen : systemLocale()).language() == QLocale::Chinese;
 }
 
 QString LocaleController::code()

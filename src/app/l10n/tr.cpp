@@ -3,41 +3,54 @@
 #include "l10n/locale_controller.h"
 #include "l10n/translation_table.h"
 
+#include <QVarLengthArray>
+
 #include <cmath>
 
 namespace l10n {
 
+namespace {
+// Replaces without building QStrings for the two texts (tr runs for every text of every screen).
+void replaceAll(QString& text, QStringView before, QStringView after)
+{
+    text.replace(before.data(), before.size(), after.data(), after.size());
+}
+
+QString filled(QString text, const std::pair<QString, QString>* begin, const std::pair<QString, QString>* end)
+{
+    QVarLengthArray<QChar, 32> placeholder;
+    for (auto it = begin; it != end; ++it) {
+        placeholder.resize(0);
+        placeholder.append(u'{');
+        placeholder.append(it->first.constData(), it->first.size());
+        placeholder.append(u'}');
+        replaceAll(text, QStringView(placeholder.constData(), placeholder.size()), it->second);
+    }
+    return text;
+}
+} // namespace
+
 QString tr(QStringView source)
 {
-    const bool zh = LocaleController::isZh();
-    QString text;
-    if (zh) {
-        text = source.toString();
-    } else {
-        const auto english = englishFor(source);
-        text = english ? english->toString() : source.toString();
+    if (LocaleController::isZh()) {
+        QString text = source.toString();
+        replaceAll(text, productNameZh, productFullNameZh);
+        return text;
     }
-    if (zh)
-        text.replace(productNameZh.toString(), productFullNameZh.toString());
-    else
-        text.replace(productNameEn.toString(), productFullNameEn.toString());
+    const auto english = englishFor(source);
+    QString text = english ? english->toString() : source.toString();
+    replaceAll(text, productNameEn, productFullNameEn);
     return text;
 }
 
 QString trf(QStringView source, std::initializer_list<std::pair<QString, QString>> values)
 {
-    QString text = tr(source);
-    for (const auto& [name, value] : values)
-        text.replace(u'{' + name + u'}', value);
-    return text;
+    return filled(tr(source), values.begin(), values.end());
 }
 
 QString trf(QStringView source, const QList<std::pair<QString, QString>>& values)
 {
-    QString text = tr(source);
-    for (const auto& [name, value] : values)
-        text.replace(u'{' + name + u'}', value);
-    return text;
+    return filled(tr(source), values.constData(), values.constData() + values.size());
 }
 
 QString valueText(double value)
