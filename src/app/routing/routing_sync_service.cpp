@@ -1,7 +1,9 @@
 #include "routing/routing_sync_service.h"
 
+#include "core/async.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "engine/v2ray_service.h"
 #include "l10n/tr.h"
 #include "panel/remote_config_service.h"
 #include "platform/preferences.h"
@@ -55,8 +57,11 @@ RoutingSyncService::~RoutingSyncService() = default;
 RoutingSyncService& RoutingSyncService::instance()
 {
     auto& s = sharedInstance();
-    if (!s)
+    if (!s) {
         s = std::make_unique<RoutingSyncService>();
+        // The engine's reconnects run one at a time and coalesce, so a sync never races a connect.
+        s->setRoutingChangeHook([] { async::fireAndForget(V2rayService::instance().applyRoutingChange(), tag); });
+    }
     return *s;
 }
 

@@ -49,8 +49,8 @@ public:
     static RoutingSyncService& instance();
     static void resetInstance();
 
-    // How a sync that changed the lists reaches a running connection: the engine's routing-change
-    // hook, started without waiting. Without one nothing is asked.
+    // How a sync that changed the lists reaches a running connection, started without waiting. The
+    // process-wide instance calls the engine's applyRoutingChange; others call nothing unless set.
     void setRoutingChangeHook(std::function<void()> hook) { routingChanged_ = std::move(hook); }
 
     void start();
