@@ -1,5 +1,7 @@
 #include "main/service_hooks.h"
 
+#include "engine/unified_vpn_service.h"
+#include "engine/v2ray_service.h"
 #include "l10n/tr.h"
 
 #include <QLabel>
@@ -8,16 +10,21 @@
 
 namespace hooks {
 
-void obtainConnectionFacade() { }
+void obtainConnectionFacade()
+{
+    (void)UnifiedVpnService::instance();
+}
 
 QCoro::Task<bool> disconnectConnection()
 {
-    co_return true;
+    auto run = UnifiedVpnService::instance().disconnect();
+    co_return co_await std::move(run);
 }
 
 QCoro::Task<> loadTunState()
 {
-    co_return;
+    auto load = V2rayService::instance().loadTunState();
+    co_await std::move(load);
 }
 
 QWidget* createRootView()

@@ -4,15 +4,17 @@
 
 class QWidget;
 
-// The points where the shell calls services of other areas that are not built yet. Each hook
-// says what it stands for; when the service lands, the hook calls it.
+// The points where the shell calls services of other areas. Each hook says what it stands for;
+// one whose service is not built yet keeps a stand-in body until it lands.
 namespace hooks {
 
-// UnifiedVpnService: creates the connection facade. Not built yet: does nothing.
+// Creates the process-wide connection facade (UnifiedVpnService::instance()) when it does not
+// exist yet.
 void obtainConnectionFacade();
-// UnifiedVpnService.disconnect. Not built yet: nothing runs, so it gives true.
+// UnifiedVpnService::instance().disconnect(): stops every core of both modes and switches the
+// system proxy off; false when a step failed. Never throws.
 QCoro::Task<bool> disconnectConnection();
-// V2rayService.loadTunState: reads "tun_mode_enabled". Not built yet: does nothing.
+// V2rayService::instance().loadTunState(): reads "tun_mode_enabled".
 QCoro::Task<> loadTunState();
 
 // VelorApp: the root view with the sign-in gate. Not built yet: a plain placeholder page.
