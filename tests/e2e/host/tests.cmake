@@ -45,6 +45,16 @@ if(QUORVI_MINGW_CXX AND QUORVI_MINGW_WINDRES)
               ${QUORVI_WINE} ${wine_prefix} ${probe} ${probe_dir}/run)
     set_tests_properties(tst_win32_handover PROPERTIES LABELS e2e TIMEOUT 300
       FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK wine PASS_REGULAR_EXPRESSION "all wine checks passed")
+
+    # The system proxy's command lines through wine's reg.exe, read back with `reg query`.
+    add_executable(tst_wine_system_proxy ${CMAKE_CURRENT_LIST_DIR}/win32/wine_system_proxy.cpp)
+    quorvi_warnings(tst_wine_system_proxy)
+    target_link_libraries(tst_wine_system_proxy PRIVATE test_support)
+    set_target_properties(tst_wine_system_proxy PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+    add_test(NAME tst_wine_system_proxy COMMAND ${QUORVI_XVFB_RUN} -a $<TARGET_FILE:tst_wine_system_proxy>)
+    set_tests_properties(tst_wine_system_proxy PROPERTIES LABELS e2e TIMEOUT 300
+      FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK wine
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;QUORVI_WINE=${QUORVI_WINE};QUORVI_WINE_PREFIX=${wine_prefix}")
   else()
     message(STATUS "wine or xvfb-run missing: the Win32 code is built but not run")
   endif()
