@@ -1,8 +1,10 @@
 #include "engine/link_text.h"
 
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <array>
+#include <cstring>
 
 namespace linktext {
 namespace {
@@ -42,9 +44,10 @@ QString trim(QStringView text)
 
 std::optional<QByteArray> decodeBase64(QStringView text)
 {
-    // Both alphabets in one table; -1 for anything else.
+    // Both alphabets in one table; -1 for anything else. Indexed by the low byte of characters
+    // below 256 (the others are refused before).
     static const auto table = [] {
-        std::array<signed char, 128> t {};
+        std::array<signed char, 256> t {};
         t.fill(-1);
         for (int i = 0; i < 26; ++i) {
             t['A' + i] = char(i);
@@ -68,18 +71,22 @@ std::optional<QByteArray> decodeBase64(QStringView text)
     const qsizetype dataChars = n - padding;
     auto value = [&](qsizetype i) -> int {
         const char16_t c = in[i];
-        return c < 128 ? table[c] : -1;
+        return c < 256 ? table[c] : -1;
     };
     // Whole groups of four characters, then the last, padded one.
     const qsizetype whole = padding ? n - 4 : n;
     for (qsizetype i = 0; i < whole; i += 4) {
-        const int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+        const char16_t c0 = in[i], c1 = in[i + 1], c2 = in[i + 2], c3 = in[i + 3];
+        if ((c0 | c1 | c2 | c3) >= 256)
+            return std::nullopt;
+        const int a = table[c0], b = table[c1], c = table[c2], d = table[c3];
         if ((a | b | c | d) < 0)
             return std::nullopt; // also an "=" before the end
         const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
-        *o++ = char(v >> 16);
-        *o++ = char(v >> 8);
-        *o++ = char(v);
+        o[0] = char(v >> 16);
+        o[1] = char(v >> 8);
+        o[2] = char(v);
+        o += 3;
     }
     if (padding) {
         const qsizetype i = n - 4;
@@ -113,66 +120,114 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes)
 
 bool isPrintable(QStringView text)
 {
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 32 && u != 10 && u != 13)
+    // Four characters at a time (a subscription is checked whole): a group in which no character
+    // is below 32 is passed at once, the others are looked at one by one.
+    const char16_t* data = text.utf16();
+    const qsizetype n = text.size();
+    auto bad = [](char16_t u) { return u < 32 && u != 10 && u != 13; };
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 group;
+        std::memcpy(&group, data + i, sizeof group);
+        // The high bit of each lane whose value is below 32 (exact as to whether any lane is).
+        constexpr quint64 ones = 0x0001000100010001ull;
+        if (((group - ones * 32) & ~group & ones * 0x8000) == 0)
+            continue;
+        if (bad(data[i]) || bad(data[i + 1]) || bad(data[i + 2]) || bad(data[i + 3]))
             return false;
     }
+    for (; i < n; ++i)
+        if (bad(data[i]))
+            return false;
     return true;
 }
 
+namespace {
+bool isPlain(QStringView text, bool plusIsSpace)
+{
+    for (QChar c : text)
+        if (c == u'%' || (plusIsSpace && c == u'+'))
+            return false;
+    return true;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    unsigned char high = 0;
+    for (char c : bytes)
+        high |= static_cast<unsigned char>(c);
+    return high < 0x80;
+}
+} // namespace
+
 QString percentDecode(QStringView text, bool plusIsSpace)
 {
-    bool plain = true;
-    for (QChar c : text)
-        plain = plain && c != u'%' && !(plusIsSpace && c == u'+');
-    if (plain)
+    if (isPlain(text, plusIsSpace))
         return text.toString();
     const QByteArray utf8 = text.toUtf8();
-    QByteArray bytes;
-    bytes.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        const int hi = i + 2 < utf8.size() ? hexValue(QChar(uchar(utf8[i + 1]))) : -1;
-        const int lo = i + 2 < utf8.size() ? hexValue(QChar(uchar(utf8[i + 2]))) : -1;
+    const char* in = utf8.constData();
+    const qsizetype n = utf8.size();
+    QByteArray bytes(n, Qt::Uninitialized);
+    char* o = bytes.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = in[i];
+        const int hi = i + 2 < n ? hexValue(QChar(uchar(in[i + 1]))) : -1;
+        const int lo = i + 2 < n ? hexValue(QChar(uchar(in[i + 2]))) : -1;
         if (c == '%' && hi >= 0 && lo >= 0) {
-            bytes += char(hi * 16 + lo);
+            *o++ = char(hi * 16 + lo);
             i += 2;
         } else if (c == '+' && plusIsSpace) {
-            bytes += ' ';
+            *o++ = ' ';
         } else {
-            bytes += c;
+            *o++ = c;
         }
     }
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(QByteArrayView(bytes.constData(), o - bytes.constData()));
+}
+
+std::string percentDecodeUtf8(QStringView text, bool plusIsSpace)
+{
+    // Plain ASCII, the common case, is copied in the same pass that checks it.
+    const char16_t* data = text.utf16();
+    const qsizetype n = text.size();
+    std::string out(std::size_t(n), '\0');
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i];
+        if (c >= 0x80 || c == u'%' || (plusIsSpace && c == u'+'))
+            return percentDecode(text, plusIsSpace).toStdString();
+        out[std::size_t(i)] = char(c);
+    }
+    return out;
 }
 
 std::optional<QString> percentDecodeStrict(QStringView text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype n = text.size();
+    QVarLengthArray<char, 256> bytes(n);
+    char* o = bytes.data();
+    for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
         if (c > 127)
             return std::nullopt;
         if (c == '%') {
-            if (i + 2 >= text.size())
+            if (i + 2 >= n)
                 return std::nullopt;
             const int hi = hexValue(text[i + 1]);
             const int lo = hexValue(text[i + 2]);
             if (hi < 0 || lo < 0)
                 return std::nullopt;
-            bytes += char(hi * 16 + lo);
+            *o++ = char(hi * 16 + lo);
             i += 2;
         } else {
-            bytes += char(c);
+            *o++ = char(c);
         }
     }
-    // The common case without a replacement character needs no second, strict pass.
-    QString decoded = QString::fromUtf8(bytes);
-    if (!decoded.contains(QChar(QChar::ReplacementCharacter)))
+    const QByteArrayView decodedBytes(bytes.data(), o - bytes.data());
+    // ASCII, or UTF-8 without a replacement character, needs no second, strict pass.
+    QString decoded = QString::fromUtf8(decodedBytes);
+    if (isAscii(decodedBytes) || !decoded.contains(QChar(QChar::ReplacementCharacter)))
         return decoded;
-    return decodeUtf8(bytes);
+    return decodeUtf8(decodedBytes);
 }
 
 std::optional<bool> parseBool(const std::optional<QString>& text)

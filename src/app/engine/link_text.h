@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string>
 
 // Text rules shared by the share-link and subscription readers.
 namespace linktext {
@@ -28,6 +29,8 @@ bool isPrintable(QStringView text);
 // Percent-decoding as UTF-8. With `plusIsSpace` a "+" reads as a blank (form encoding). A "%" that
 // is not followed by two hexadecimal digits stays as it is.
 QString percentDecode(QStringView text, bool plusIsSpace = false);
+// percentDecode as UTF-8, in one step for plain ASCII (link values written into JSON).
+std::string percentDecodeUtf8(QStringView text, bool plusIsSpace = false);
 // Strict form: none when the text holds a character outside ASCII, a malformed escape, or escapes
 // whose bytes are not UTF-8.
 std::optional<QString> percentDecodeStrict(QStringView text);

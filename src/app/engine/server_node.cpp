@@ -2,7 +2,8 @@
 
 #include "engine/link_text.h"
 
-#include <array>
+#include <cstring>
+#include <string_view>
 
 ServerNode::ServerNode(Fields fields)
     : f_(std::move(fields))
@@ -26,17 +27,44 @@ QString ServerNode::decodeNodeName(QStringView raw, const QString& fallback)
 }
 
 namespace {
-constexpr std::array<QStringView, 9> linkPrefixes = {
-    u"hysteria2://",
-    u"hy2://",
-    u"vless://",
-    u"vmess://",
-    u"ss://",
-    u"trojan://",
-    u"tuic://",
-    u"wg://",
-    u"wireguard://",
-};
+enum class Scheme { none, hysteria2, vless, vmess, shadowsocks, trojan, tuic, wireguard };
+
+bool hasPrefix(QStringView text, std::u16string_view prefix)
+{
+    if (std::size_t(text.size()) < prefix.size())
+        return false;
+    const char16_t* data = text.utf16();
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (data[i] != prefix[i])
+            return false;
+    return true;
+}
+
+// The link's scheme by its prefix (exact case), looked up by the first letter: this runs for every
+// line of a subscription.
+Scheme schemeOf(QStringView text)
+{
+    if (text.isEmpty())
+        return Scheme::none;
+    switch (text.front().unicode()) {
+    case u'h':
+        return hasPrefix(text, u"hysteria2://") || hasPrefix(text, u"hy2://") ? Scheme::hysteria2 : Scheme::none;
+    case u'v':
+        return hasPrefix(text, u"vless://") ? Scheme::vless
+            : hasPrefix(text, u"vmess://")  ? Scheme::vmess
+                                            : Scheme::none;
+    case u's':
+        return hasPrefix(text, u"ss://") ? Scheme::shadowsocks : Scheme::none;
+    case u't':
+        return hasPrefix(text, u"trojan://") ? Scheme::trojan
+            : hasPrefix(text, u"tuic://")    ? Scheme::tuic
+                                             : Scheme::none;
+    case u'w':
+        return hasPrefix(text, u"wg://") || hasPrefix(text, u"wireguard://") ? Scheme::wireguard : Scheme::none;
+    default:
+        return Scheme::none;
+    }
+}
 
 // The decoded text of a base64 bundle, when the text is one.
 std::optional<QString> unfoldBundle(QStringView text)
@@ -51,27 +79,47 @@ std::optional<QString> unfoldBundle(QStringView text)
     return decoded;
 }
 
-ServerNodePtr parseLine(QStringView line)
+// The end of the line that starts at `begin`: its first CR or LF, or the end of the text. Four
+// characters at a time: a group without a character below 14 holds neither.
+qsizetype lineEnd(const char16_t* data, qsizetype begin, qsizetype size)
 {
-    if (line.startsWith(u"hysteria2://") || line.startsWith(u"hy2://"))
+    constexpr quint64 ones = 0x0001000100010001ull;
+    qsizetype i = begin;
+    for (; i + 4 <= size; i += 4) {
+        quint64 group;
+        std::memcpy(&group, data + i, sizeof group);
+        if (((group - ones * 14) & ~group & ones * 0x8000) != 0)
+            break;
+    }
+    while (i < size && data[i] != u'\n' && data[i] != u'\r')
+        ++i;
+    return i;
+}
+
+ServerNodePtr parseLine(QStringView line, Scheme scheme)
+{
+    switch (scheme) {
+    case Scheme::hysteria2:
         return ServerNode::fromHysteria2(line);
-    if (line.startsWith(u"vless://"))
+    case Scheme::vless:
         return ServerNode::fromVless(line);
-    if (line.startsWith(u"vmess://")) {
+    case Scheme::vmess:
         try {
             return ServerNode::fromVmess(line);
         } catch (...) {
             return nullptr;
         }
-    }
-    if (line.startsWith(u"ss://"))
+    case Scheme::shadowsocks:
         return ServerNode::fromShadowsocks(line);
-    if (line.startsWith(u"trojan://"))
+    case Scheme::trojan:
         return ServerNode::fromTrojan(line);
-    if (line.startsWith(u"tuic://"))
+    case Scheme::tuic:
         return ServerNode::fromTuic(line);
-    if (line.startsWith(u"wg://") || line.startsWith(u"wireguard://"))
+    case Scheme::wireguard:
         return ServerNode::fromWireGuard(line);
+    case Scheme::none:
+        break;
+    }
     return nullptr;
 }
 
@@ -86,29 +134,28 @@ void parseInto(QStringView text, ServerNodeList& out)
             ServerNodeList inner;
             parseInto(*decoded, inner);
             if (!inner.isEmpty()) {
-                out += inner;
+                out.append(std::move(inner));
                 return;
             }
         }
     }
     // Lines end at CR LF, CR or LF; an empty piece between CR and LF is skipped below.
-    const QChar* data = text.data();
+    const char16_t* data = text.utf16();
     const qsizetype size = text.size();
     for (qsizetype begin = 0; begin < size;) {
-        qsizetype end = begin;
-        while (end < size && data[end] != u'\n' && data[end] != u'\r')
-            ++end;
+        const qsizetype end = lineEnd(data, begin, size);
         const QStringView line = linktext::trimmedView(text.mid(begin, end - begin));
         begin = end + 1;
         if (line.isEmpty())
             continue;
-        if (!ServerNode::isUrl(line) && line.size() > 20) {
+        const Scheme scheme = schemeOf(line);
+        if (scheme == Scheme::none && line.size() > 20) {
             if (auto decoded = unfoldBundle(line)) {
                 parseInto(*decoded, out);
                 continue;
             }
         }
-        if (ServerNodePtr node = parseLine(line))
+        if (ServerNodePtr node = parseLine(line, scheme))
             out.append(std::move(node));
     }
 }
@@ -116,10 +163,7 @@ void parseInto(QStringView text, ServerNodeList& out)
 
 bool ServerNode::isUrl(QStringView text)
 {
-    for (QStringView prefix : linkPrefixes)
-        if (text.startsWith(prefix))
-            return true;
-    return false;
+    return schemeOf(text) != Scheme::none;
 }
 
 bool ServerNode::isPrintable(QStringView text)

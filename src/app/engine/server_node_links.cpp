@@ -6,11 +6,11 @@
 #include "engine/link_text.h"
 #include "engine/share_uri.h"
 
+#include <vector>
+
 namespace {
-std::string s(const QString& text)
-{
-    return text.toStdString();
-}
+using jsonbuild::set;
+using jsonbuild::text;
 
 struct HostPort {
     QString host;
@@ -52,21 +52,26 @@ QString userPiece(QStringView raw)
     return linktext::percentDecode(raw);
 }
 
-Json textOrNull(const std::optional<QString>& value)
+Json textOrNull(std::optional<std::string> value)
 {
-    return value ? Json(s(*value)) : Json(nullptr);
+    return value ? Json(std::move(*value)) : Json(nullptr);
 }
 
-void putIfPresent(Json& extra, const char* key, const std::optional<QString>& value)
+std::optional<std::string> utf8(const std::optional<QString>& value)
+{
+    return value ? std::optional<std::string>(text(*value)) : std::nullopt;
+}
+
+void putIfPresent(Json& extra, const char* key, std::optional<std::string> value)
 {
     if (value)
-        extra[key] = s(*value);
+        set(extra, key, std::move(*value));
 }
 
-void putIfNonEmpty(Json& extra, const char* key, const std::optional<QString>& value)
+void putIfNonEmpty(Json& extra, const char* key, std::optional<std::string> value)
 {
-    if (value && !value->isEmpty())
-        extra[key] = s(*value);
+    if (value && !value->empty())
+        set(extra, key, std::move(*value));
 }
 
 QString textForm(const Json& value)
@@ -89,6 +94,87 @@ std::optional<QString> vmessText(const Json& object, const char* key, bool& pres
     return QString::fromStdString(value->get<std::string>());
 }
 
+// Reads a JSON text as json::parse does, but makes every object with room for sixteen members:
+// a v2board vmess object has about a dozen, and an ordered object copies all of its members each
+// time it grows.
+class RoomyReader final : public nlohmann::json_sax<Json> {
+public:
+    Json root;
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
+    bool number_float(number_float_t value, const string_t&) override { return add(value); }
+    bool string(string_t& value) override { return add(value); }
+    bool binary(binary_t& value) override { return add(Json(value)); }
+
+    bool start_object(std::size_t) override
+    {
+        Json* object = place(Json(Json::value_t::object));
+        object->get_ref<Json::object_t&>().reserve(16);
+        open_.push_back(object);
+        return true;
+    }
+    bool key(string_t& name) override
+    {
+        member_ = &(*open_.back())[name];
+        return true;
+    }
+    bool end_object() override
+    {
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        open_.push_back(place(Json(Json::value_t::array)));
+        return true;
+    }
+    bool end_array() override
+    {
+        open_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    template <typename T>
+    bool add(T&& value)
+    {
+        place(Json(std::forward<T>(value)));
+        return true;
+    }
+
+    // Where the next value goes: the root, the end of the open array, or the member just named.
+    Json* place(Json value)
+    {
+        if (open_.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Json& parent = *open_.back();
+        if (parent.is_array()) {
+            auto& items = parent.get_ref<Json::array_t&>();
+            items.push_back(std::move(value));
+            return &items.back();
+        }
+        *member_ = std::move(value);
+        return member_;
+    }
+
+    std::vector<Json*> open_;
+    Json* member_ = nullptr;
+};
+
+std::optional<Json> parseRoomy(QByteArrayView bytes)
+{
+    RoomyReader reader;
+    if (!Json::sax_parse(bytes.begin(), bytes.end(), &reader))
+        return std::nullopt;
+    return std::move(reader.root);
+}
+
 int portOf(const QString& text)
 {
     auto value = linktext::parseWholeNumber(linktext::trim(text));
@@ -108,7 +194,7 @@ ServerNodePtr ServerNode::fromVmess(QStringView link)
         if (!bytes)
             throw FormatError(QStringLiteral("Invalid base64 data"));
         // The JSON reader refuses ill-formed UTF-8 itself.
-        auto object = json::parse(QByteArrayView(*bytes));
+        auto object = parseRoomy(QByteArrayView(*bytes));
         if (!object)
             throw FormatError(QStringLiteral("Invalid JSON"));
         if (!object->is_object())
@@ -150,22 +236,22 @@ ServerNodePtr ServerNode::fromVless(QStringView link)
     const auto networkParam = uri->query({u"type", u"network"});
 
     Json extra = jsonbuild::object(3 + uri->queryCount());
-    extra["uuid"] = s(id);
-    extra["server"] = s(hp.host);
-    extra["port"] = hp.port;
+    set(extra, "uuid", text(id));
+    set(extra, "server", text(hp.host));
+    set(extra, "port", hp.port);
     static constexpr std::pair<const char*, QStringView> passed[] = {{"encryption", u"encryption"}, {"flow", u"flow"},
         {"security", u"security"}, {"sni", u"sni"}, {"fp", u"fp"}, {"pbk", u"pbk"}, {"sid", u"sid"}, {"spx", u"spx"}};
     for (const auto& [key, name] : passed)
-        putIfPresent(extra, key, uri->query(name));
+        putIfPresent(extra, key, uri->queryUtf8({name}));
     if (auto insecure = linktext::parseBool(uri->query({u"insecure", u"allowInsecure", u"allow_insecure"})))
-        extra["allowInsecure"] = *insecure;
-    putIfNonEmpty(extra, "headerType", uri->query({u"headerType", u"header_type", u"header"}));
-    putIfNonEmpty(extra, "host", uri->query(u"host"));
-    putIfNonEmpty(extra, "path", uri->query(u"path"));
-    putIfNonEmpty(extra, "alpn", uri->query(u"alpn"));
+        set(extra, "allowInsecure", *insecure);
+    putIfNonEmpty(extra, "headerType", uri->queryUtf8({u"headerType", u"header_type", u"header"}));
+    putIfNonEmpty(extra, "host", uri->queryUtf8({u"host"}));
+    putIfNonEmpty(extra, "path", uri->queryUtf8({u"path"}));
+    putIfNonEmpty(extra, "alpn", uri->queryUtf8({u"alpn"}));
     // The transport and the gRPC service name, so that both cores dial the node's real transport.
-    putIfPresent(extra, "type", networkParam);
-    putIfPresent(extra, "serviceName", uri->query(u"serviceName"));
+    putIfPresent(extra, "type", utf8(networkParam));
+    putIfPresent(extra, "serviceName", uri->queryUtf8({u"serviceName"}));
 
     Fields f;
     f.name = decodeNodeName(uri->fragment(), QStringLiteral("VLESS"));
@@ -190,23 +276,23 @@ ServerNodePtr ServerNode::fromTrojan(QStringView link)
     const auto networkParam = uri->query({u"type", u"network"});
 
     Json extra = jsonbuild::object(3 + uri->queryCount());
-    extra["password"] = s(password);
-    extra["server"] = s(hp.host);
-    extra["port"] = hp.port;
-    putIfPresent(extra, "security", uri->query(u"security"));
-    putIfPresent(extra, "sni", uri->query({u"sni", u"peer", u"host"}));
+    set(extra, "password", text(password));
+    set(extra, "server", text(hp.host));
+    set(extra, "port", hp.port);
+    putIfPresent(extra, "security", uri->queryUtf8({u"security"}));
+    putIfPresent(extra, "sni", uri->queryUtf8({u"sni", u"peer", u"host"}));
     if (linktext::parseBool(uri->query({u"allowInsecure", u"allowinsecure"})) == true)
-        extra["allowInsecure"] = true;
-    putIfPresent(extra, "headerType", uri->query({u"headerType", u"header_type", u"header"}));
+        set(extra, "allowInsecure", true);
+    putIfPresent(extra, "headerType", uri->queryUtf8({u"headerType", u"header_type", u"header"}));
     // ws and gRPC transports and REALITY, as current panels emit them for trojan.
-    putIfPresent(extra, "type", networkParam);
-    putIfNonEmpty(extra, "host", uri->query(u"host"));
-    putIfNonEmpty(extra, "path", uri->query(u"path"));
-    putIfPresent(extra, "serviceName", uri->query(u"serviceName"));
+    putIfPresent(extra, "type", utf8(networkParam));
+    putIfNonEmpty(extra, "host", uri->queryUtf8({u"host"}));
+    putIfNonEmpty(extra, "path", uri->queryUtf8({u"path"}));
+    putIfPresent(extra, "serviceName", uri->queryUtf8({u"serviceName"}));
     static constexpr std::pair<const char*, QStringView> reality[]
         = {{"fp", u"fp"}, {"pbk", u"pbk"}, {"sid", u"sid"}, {"spx", u"spx"}};
     for (const auto& [key, name] : reality)
-        putIfPresent(extra, key, uri->query(name));
+        putIfPresent(extra, key, uri->queryUtf8({name}));
 
     Fields f;
     f.name = decodeNodeName(uri->fragment(), QStringLiteral("Trojan"));
@@ -223,12 +309,14 @@ ServerNodePtr ServerNode::fromShadowsocks(QStringView link)
 {
     if (!link.startsWith(u"ss://"))
         return nullptr;
-    QString body = link.mid(5).toString();
-    std::optional<QString> nameText;
-    if (body.contains(u'#')) {
-        const QStringList pieces = body.split(u'#');
-        body = pieces[0];
-        nameText = pieces.value(1);
+    QStringView body = link.mid(5);
+    // The name is the piece between the first "#" and the next one.
+    std::optional<QStringView> nameText;
+    if (const qsizetype hash = body.indexOf(u'#'); hash >= 0) {
+        const QStringView after = body.mid(hash + 1);
+        const qsizetype next = after.indexOf(u'#');
+        nameText = next >= 0 ? after.left(next) : after;
+        body = body.left(hash);
     }
 
     std::optional<ShareUri> uri;
@@ -288,8 +376,8 @@ ServerNodePtr ServerNode::fromShadowsocks(QStringView link)
     f.uuid = password;
     f.security = method;
     f.extra = jsonbuild::object(2);
-    f.extra["method"] = s(method);
-    f.extra["password"] = s(password);
+    set(f.extra, "method", text(method));
+    set(f.extra, "password", text(password));
     return make(std::move(f));
 }
 
@@ -307,19 +395,20 @@ ServerNodePtr ServerNode::fromHysteria2(QStringView link)
         hp.port = 443;
 
     Json extra = jsonbuild::object(2 + uri->queryCount());
-    extra["password"] = s(auth);
-    extra["sni"] = s(uri->query({u"sni", u"peer"}).value_or(uri->host()));
+    set(extra, "password", text(auth));
+    auto sni = uri->queryUtf8({u"sni", u"peer"});
+    set(extra, "sni", sni ? std::move(*sni) : text(uri->host()));
     if (auto insecure = linktext::parseBool(uri->query({u"insecure", u"allowInsecure"})))
-        extra["allowInsecure"] = *insecure;
-    putIfPresent(extra, "obfs", uri->query({u"obfuscation", u"obfs"}));
-    putIfPresent(extra, "obfs-type", uri->query(u"obfs-type"));
-    putIfPresent(extra, "obfs-password", uri->query(u"obfs-password"));
+        set(extra, "allowInsecure", *insecure);
+    putIfPresent(extra, "obfs", uri->queryUtf8({u"obfuscation", u"obfs"}));
+    putIfPresent(extra, "obfs-type", uri->queryUtf8({u"obfs-type"}));
+    putIfPresent(extra, "obfs-password", uri->queryUtf8({u"obfs-password"}));
     static constexpr std::pair<const char*, QStringView> bandwidths[]
         = {{"up_mbps", u"up_mbps"}, {"down_mbps", u"down_mbps"}};
     for (const auto& [key, name] : bandwidths) {
         if (auto value = uri->query(name)) {
             auto mbps = linktext::parseWholeNumber(*value);
-            extra[key] = mbps ? *mbps : 100;
+            set(extra, key, mbps ? *mbps : 100);
         }
     }
 
@@ -359,10 +448,10 @@ ServerNodePtr ServerNode::fromTuic(QStringView link)
     f.type = QStringLiteral("tuic");
     f.uuid = id;
     f.extra = jsonbuild::object(4);
-    f.extra["uuid"] = s(id);
-    f.extra["password"] = s(password);
-    f.extra["congestion_control"] = textOrNull(uri->query(u"congestion_control"));
-    f.extra["sni"] = textOrNull(uri->query(u"sni"));
+    set(f.extra, "uuid", text(id));
+    set(f.extra, "password", text(password));
+    set(f.extra, "congestion_control", textOrNull(uri->queryUtf8({u"congestion_control"})));
+    set(f.extra, "sni", textOrNull(uri->queryUtf8({u"sni"})));
     return make(std::move(f));
 }
 
@@ -383,13 +472,12 @@ ServerNodePtr ServerNode::fromWireGuard(QStringView link)
     f.type = QStringLiteral("wireguard");
     f.uuid = privateKey;
     f.extra = jsonbuild::object(5);
-    f.extra["privateKey"] = s(privateKey);
-    f.extra["publicKey"] = textOrNull(uri->query({u"publicKey", u"publickey", u"pubkey"}));
-    f.extra["localAddress"] = textOrNull(uri->query({u"ip", u"address"}));
-    if (auto mtu = uri->query(u"mtu"); mtu && linktext::parseWholeNumber(*mtu))
-        f.extra["mtu"] = *linktext::parseWholeNumber(*mtu);
-    else
-        f.extra["mtu"] = nullptr;
-    f.extra["reserved"] = textOrNull(uri->query(u"reserved"));
+    set(f.extra, "privateKey", text(privateKey));
+    set(f.extra, "publicKey", textOrNull(uri->queryUtf8({u"publicKey", u"publickey", u"pubkey"})));
+    set(f.extra, "localAddress", textOrNull(uri->queryUtf8({u"ip", u"address"})));
+    const auto mtuText = uri->query(u"mtu");
+    const auto mtu = mtuText ? linktext::parseWholeNumber(*mtuText) : std::nullopt;
+    set(f.extra, "mtu", mtu ? Json(*mtu) : Json(nullptr));
+    set(f.extra, "reserved", textOrNull(uri->queryUtf8({u"reserved"})));
     return make(std::move(f));
 }

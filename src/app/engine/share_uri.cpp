@@ -2,6 +2,10 @@
 
 #include "engine/link_text.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 namespace {
 bool isSchemeChar(QChar c, bool first)
 {
@@ -43,40 +47,41 @@ bool isBadHostChar(QChar c)
 // pchar, "/" and "?" may stand in a fragment as they are; everything else is percent-encoded.
 bool fragmentKeeps(char16_t u)
 {
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))
-        return true;
-    switch (u) {
-    case '-':
-    case '.':
-    case '_':
-    case '~':
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-    case ':':
-    case '@':
-    case '/':
-    case '?':
-    case '%':
-        return true;
-    default:
-        return false;
-    }
+    static const auto keeps = [] {
+        std::array<bool, 128> k {};
+        for (char16_t c = 0; c < 128; ++c)
+            k[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        for (char c : std::string_view("-._~!$&'()*+,;=:@/?%"))
+            k[std::size_t(c)] = true;
+        return k;
+    }();
+    return u < 128 && keeps[u];
+}
+
+// Short parts are searched by hand: the library's search costs more to start than these scans.
+qsizetype scan(QStringView text, char16_t c)
+{
+    const char16_t* data = text.utf16();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        if (data[i] == c)
+            return i;
+    return -1;
+}
+
+qsizetype scanBack(QStringView text, char16_t c)
+{
+    const char16_t* data = text.utf16();
+    for (qsizetype i = text.size() - 1; i >= 0; --i)
+        if (data[i] == c)
+            return i;
+    return -1;
 }
 
 QString normaliseFragment(QStringView raw)
 {
     bool clean = true;
     for (QChar c : raw)
-        clean = clean && c.unicode() < 128 && fragmentKeeps(c.unicode());
+        clean = clean && fragmentKeeps(c.unicode());
     if (clean)
         return raw.toString();
     QString out;
@@ -84,7 +89,7 @@ QString normaliseFragment(QStringView raw)
     static const char hex[] = "0123456789ABCDEF";
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const char16_t u = raw[i].unicode();
-        if (u < 128 && fragmentKeeps(u)) {
+        if (fragmentKeeps(u)) {
             out += QChar(u);
             continue;
         }
@@ -106,7 +111,7 @@ QString normaliseFragment(QStringView raw)
 
 std::optional<ShareUri> ShareUri::parse(QStringView text)
 {
-    const qsizetype colon = text.indexOf(u':');
+    const qsizetype colon = scan(text, u':');
     if (colon <= 0)
         return std::nullopt;
     for (qsizetype i = 0; i < colon; ++i)
@@ -119,6 +124,7 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
     uri.scheme_ = text.left(colon);
     QStringView rest = text.mid(colon + 3);
 
+    // The library's search is quicker over a whole link; the parts below are searched by hand.
     const qsizetype hash = rest.indexOf(u'#');
     if (hash >= 0) {
         uri.fragment_ = rest.mid(hash + 1);
@@ -126,33 +132,42 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
     }
     const qsizetype question = rest.indexOf(u'?');
     if (question >= 0) {
+        // One pass: pairs end at "&" (empty ones are skipped), a name ends at the pair's first "=".
         const QStringView query = rest.mid(question + 1);
+        const char16_t* q = query.utf16();
+        const qsizetype n = query.size();
         qsizetype begin = 0;
-        while (begin <= query.size()) {
-            qsizetype end = query.indexOf(QChar(u'&'), begin);
-            if (end < 0)
-                end = query.size();
-            const QStringView pair = query.mid(begin, end - begin);
-            if (!pair.isEmpty()) {
-                const qsizetype eq = pair.indexOf(QChar(u'='));
-                const QStringView name = eq >= 0 ? pair.left(eq) : pair;
-                bool encoded = false;
-                for (QChar c : name)
-                    encoded = encoded || c == u'%' || c == u'+';
-                uri.query_.append({name, eq >= 0 ? pair.mid(eq + 1) : QStringView(), encoded});
+        qsizetype eq = -1;
+        bool encoded = false;
+        for (qsizetype i = 0; i <= n; ++i) {
+            const char16_t c = i < n ? q[i] : u'&';
+            if (c == u'&') {
+                if (i > begin) {
+                    if (eq >= 0)
+                        uri.query_.append({query.mid(begin, eq - begin), query.mid(eq + 1, i - eq - 1), encoded});
+                    else
+                        uri.query_.append({query.mid(begin, i - begin), QStringView(), encoded});
+                }
+                begin = i + 1;
+                eq = -1;
+                encoded = false;
+            } else if (eq < 0) {
+                if (c == u'=')
+                    eq = i;
+                else if (c == u'%' || c == u'+')
+                    encoded = true;
             }
-            begin = end + 1;
         }
         rest = rest.left(question);
     }
-    const qsizetype slash = rest.indexOf(u'/');
+    const qsizetype slash = scan(rest, u'/');
     QStringView authority = rest;
     if (slash >= 0) {
         uri.path_ = rest.mid(slash);
         authority = rest.left(slash);
     }
 
-    const qsizetype at = authority.lastIndexOf(u'@');
+    const qsizetype at = scanBack(authority, u'@');
     if (at >= 0) {
         uri.hasUserInfo_ = true;
         uri.userInfo_ = authority.left(at);
@@ -161,7 +176,7 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
 
     QStringView portText;
     if (authority.startsWith(u'[')) {
-        const qsizetype close = authority.indexOf(u']');
+        const qsizetype close = scan(authority, u']');
         if (close < 0)
             return std::nullopt;
         uri.host_ = authority.mid(1, close - 1);
@@ -175,7 +190,7 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
             portText = after.mid(1);
         }
     } else {
-        const qsizetype portColon = authority.lastIndexOf(u':');
+        const qsizetype portColon = scanBack(authority, u':');
         if (portColon >= 0) {
             uri.host_ = authority.left(portColon);
             portText = authority.mid(portColon + 1);
@@ -201,25 +216,59 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
     return uri;
 }
 
+QString ShareUri::host() const
+{
+    // Host names are nearly always lower-case ASCII already; they need no case mapping then.
+    for (QChar c : host_)
+        if (c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z'))
+            return host_.toString().toLower();
+    return host_.toString();
+}
+
 QString ShareUri::fragment() const
 {
     return normaliseFragment(fragment_);
 }
 
-std::optional<QString> ShareUri::query(QStringView name) const
+const ShareUri::Parameter* ShareUri::find(QStringView name) const
 {
     for (const Parameter& p : query_) {
-        if (p.nameEncoded ? linktext::percentDecode(p.name, true) != name : p.name != name)
-            continue;
-        return linktext::percentDecode(p.value, true);
+        if (p.nameEncoded) {
+            if (linktext::percentDecode(p.name, true) == name)
+                return &p;
+        } else if (p.name.size() == name.size()
+            && std::equal(p.name.utf16(), p.name.utf16() + p.name.size(), name.utf16())) {
+            return &p;
+        }
     }
+    return nullptr;
+}
+
+const ShareUri::Parameter* ShareUri::find(std::initializer_list<QStringView> names) const
+{
+    for (QStringView name : names)
+        if (const Parameter* p = find(name))
+            return p;
+    return nullptr;
+}
+
+std::optional<QString> ShareUri::query(QStringView name) const
+{
+    if (const Parameter* p = find(name))
+        return linktext::percentDecode(p->value, true);
     return std::nullopt;
 }
 
 std::optional<QString> ShareUri::query(std::initializer_list<QStringView> names) const
 {
-    for (QStringView name : names)
-        if (auto value = query(name))
-            return value;
+    if (const Parameter* p = find(names))
+        return linktext::percentDecode(p->value, true);
+    return std::nullopt;
+}
+
+std::optional<std::string> ShareUri::queryUtf8(std::initializer_list<QStringView> names) const
+{
+    if (const Parameter* p = find(names))
+        return linktext::percentDecodeUtf8(p->value, true);
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <utility>
 
 // A share link read as a URI, with the rules the link parsers rely on: the user information exactly
@@ -22,7 +23,7 @@ public:
     QString scheme() const { return scheme_.toString().toLower(); }
     QStringView userInfo() const { return userInfo_; }
     bool hasUserInfo() const { return hasUserInfo_; }
-    QString host() const { return host_.toString().toLower(); }
+    QString host() const;
     int port() const { return port_; }
     QStringView path() const { return path_; }
     QString fragment() const;
@@ -31,7 +32,9 @@ public:
     std::optional<QString> query(QStringView name) const;
     // The first of the names that is present (also when its value is empty).
     std::optional<QString> query(std::initializer_list<QStringView> names) const;
-    bool hasQuery(QStringView name) const { return query(name).has_value(); }
+    // The same as UTF-8, for values that go into JSON.
+    std::optional<std::string> queryUtf8(std::initializer_list<QStringView> names) const;
+    bool hasQuery(QStringView name) const { return find(name) != nullptr; }
     qsizetype queryCount() const { return query_.size(); }
 
 private:
@@ -48,5 +51,7 @@ private:
         bool nameEncoded;
     };
     QVarLengthArray<Parameter, 24> query_;
+    const Parameter* find(QStringView name) const;
+    const Parameter* find(std::initializer_list<QStringView> names) const;
     QStringView fragment_;
 };
