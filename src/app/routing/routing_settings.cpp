@@ -2,6 +2,9 @@
 
 #include "routing/stored_json.h"
 
+#include <string>
+#include <string_view>
+
 RoutingSettings RoutingSettings::copyWith(const Changes& c) const
 {
     RoutingSettings s = *this;
@@ -73,9 +76,108 @@ Json RoutingSettings::toJson() const
     return o;
 }
 
+namespace {
+
+// Writes the stored text straight from the values, as json::dump(toJson()) would: the same keys in
+// the same order, and every value written by nlohmann's serializer. A settings value of a few
+// thousand entries is encoded at every change, and building its document first costs several times
+// the writing.
+class StoredWriter final {
+public:
+    StoredWriter()
+        : serializer_(nlohmann::detail::output_adapter<char, std::string>(out_), ' ', Json::error_handler_t::replace)
+    {
+    }
+
+    // Punctuation and keys, which are ASCII.
+    void raw(std::string_view text) { out_.append(text); }
+
+    void value(const Json& value) { serializer_.dump(value, false, false, 0); }
+
+    void text(const QString& text)
+    {
+        // One string reused for every text; ASCII is copied without a conversion.
+        std::string& s = scratch_.get_ref<std::string&>();
+        const char16_t* data = QStringView(text).utf16();
+        const qsizetype n = text.size();
+        char16_t high = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            high |= data[i];
+        if (high < 0x80) {
+            s.resize(std::size_t(n));
+            for (qsizetype i = 0; i < n; ++i)
+                s[std::size_t(i)] = char(data[i]);
+        } else {
+            s = json::toStd(text);
+        }
+        value(scratch_);
+    }
+
+    void member(std::string_view key, const QString& text)
+    {
+        raw(key);
+        this->text(text);
+    }
+
+    template <typename T>
+    void member(std::string_view key, T scalar)
+    {
+        raw(key);
+        value(Json(scalar));
+    }
+
+    std::string& out() { return out_; }
+
+private:
+    std::string out_;
+    Json scratch_ = std::string();
+    nlohmann::detail::serializer<Json> serializer_;
+};
+
+} // namespace
+
 QString RoutingSettings::encode() const
 {
-    return json::dump(toJson());
+    StoredWriter w;
+    w.out().reserve(std::size_t(256 + 160 * entries_.size()));
+    w.member("{\"schema\":", 1);
+    w.member(",\"direction\":", routing::memberNameAscii(direction_));
+    w.raw(",\"entries\":[");
+    bool first = true;
+    for (const CustomEntry& e : entries_) {
+        // The members of CustomEntry::toJson, in its order.
+        w.raw(first ? "{" : ",{");
+        first = false;
+        w.member("\"v\":", e.value());
+        w.member(",\"k\":", routing::memberNameAscii(e.kind()));
+        w.member(",\"a\":", routing::memberNameAscii(e.action()));
+        w.member(",\"e\":", e.enabled());
+        if (!e.note().isEmpty())
+            w.member(",\"n\":", e.note());
+        w.member(",\"t\":", e.updatedAt());
+        if (!e.id().isEmpty())
+            w.member(",\"id\":", e.id());
+        if (e.deleted())
+            w.member(",\"d\":", true);
+        if (!e.deviceId().isEmpty())
+            w.member(",\"dev\":", e.deviceId());
+        w.raw("}");
+    }
+    w.raw("]");
+    // Few members: written from the object toJson makes, so that ids written alike stay one key.
+    Json presets = json::object(std::size_t(presets_.size()));
+    for (auto it = presets_.constBegin(); it != presets_.constEnd(); ++it)
+        presets[json::toStd(it.key())] = it.value();
+    w.raw(",\"presets\":");
+    w.value(presets);
+    w.member(",\"blacklistInGlobal\":", blacklistInGlobal_);
+    w.member(",\"blacklistEnabled\":", blacklistEnabled_);
+    w.member(",\"whitelistEnabled\":", whitelistEnabled_);
+    w.member(",\"blacklistSwitchUpdatedAt\":", blacklistSwitchUpdatedAt_);
+    w.member(",\"whitelistSwitchUpdatedAt\":", whitelistSwitchUpdatedAt_);
+    w.raw("}");
+    const std::string& out = w.out();
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
 RoutingSettings RoutingSettings::decode(const QString& text)
@@ -143,7 +245,7 @@ public:
             presetKey_ = json::fromStd(key);
             break;
         case Level::entry:
-            entryKey_ = key;
+            entryKey_ = entryKeyOf(key);
             break;
         default:
             break;
@@ -174,6 +276,36 @@ private:
         whitelistTime
     };
     enum class Scalar { null, boolean, number, text, other };
+    enum class EntryKey { other, value, kind, action, enabled, note, id, device, time, deleted };
+
+    static EntryKey entryKeyOf(const std::string& key)
+    {
+        static const std::pair<std::string_view, EntryKey> keys[] = {
+            {"v", EntryKey::value},
+            {"k", EntryKey::kind},
+            {"a", EntryKey::action},
+            {"e", EntryKey::enabled},
+            {"n", EntryKey::note},
+            {"id", EntryKey::id},
+            {"dev", EntryKey::device},
+            {"t", EntryKey::time},
+            {"d", EntryKey::deleted},
+        };
+        for (const auto& [name, k] : keys)
+            if (key == name)
+                return k;
+        return EntryKey::other;
+    }
+
+    // The member of that stored name, compared without making a QString.
+    template <typename E, std::size_t N>
+    static std::optional<E> enumOf(const std::string& name)
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            if (name == routing::memberNameAscii(E(i)))
+                return E(i);
+        return std::nullopt;
+    }
 
     static TopKey topKeyOf(const std::string& key)
     {
@@ -263,8 +395,9 @@ private:
             break;
         case Level::entry:
             if (entry_.valid && entry_.value && entry_.kind && entry_.action)
-                result.entries << CustomEntry(*entry_.value, *entry_.kind, *entry_.action, entry_.enabled, entry_.note,
-                    entry_.updatedAt, entry_.id, entry_.deleted, entry_.deviceId);
+                result.entries.emplaceBack(std::move(*entry_.value), *entry_.kind, *entry_.action, entry_.enabled,
+                    std::move(entry_.note), entry_.updatedAt, std::move(entry_.id), entry_.deleted,
+                    std::move(entry_.deviceId));
             level_ = Level::entries;
             break;
         default:
@@ -338,34 +471,48 @@ private:
 
     void entryField(Scalar type)
     {
-        const std::string& k = entryKey_;
         const bool text = type == Scalar::text;
-        if (k == "v") {
+        switch (entryKey_) {
+        case EntryKey::value:
             entry_.valid &= text;
             if (text)
                 entry_.value = json::fromStd(*string_);
-        } else if (k == "k") {
+            break;
+        case EntryKey::kind:
             entry_.valid &= text;
             if (text)
-                entry_.kind = routing::kindFromName(json::fromStd(*string_));
+                entry_.kind = enumOf<EntryKind, 4>(*string_);
             entry_.valid &= entry_.kind.has_value();
-        } else if (k == "a") {
+            break;
+        case EntryKey::action:
             entry_.valid &= text;
             if (text)
-                entry_.action = routing::actionFromName(json::fromStd(*string_));
+                entry_.action = enumOf<RuleAction, 2>(*string_);
             entry_.valid &= entry_.action.has_value();
-        } else if (k == "e") {
+            break;
+        case EntryKey::enabled:
             entry_.valid &= type == Scalar::boolean;
             entry_.enabled = bool_;
-        } else if (k == "n" || k == "id" || k == "dev") {
+            break;
+        case EntryKey::note:
+        case EntryKey::id:
+        case EntryKey::device:
             entry_.valid &= text;
             if (text)
-                (k == "n" ? entry_.note : k == "id" ? entry_.id : entry_.deviceId) = json::fromStd(*string_);
-        } else if (k == "t") {
+                (entryKey_ == EntryKey::note ? entry_.note
+                        : entryKey_ == EntryKey::id ? entry_.id
+                                                    : entry_.deviceId)
+                    = json::fromStd(*string_);
+            break;
+        case EntryKey::time:
             entry_.valid &= type == Scalar::number;
             entry_.updatedAt = number_;
-        } else if (k == "d") {
+            break;
+        case EntryKey::deleted:
             entry_.deleted = type == Scalar::boolean && bool_;
+            break;
+        case EntryKey::other:
+            break;
         }
     }
 
@@ -386,7 +533,7 @@ private:
     int skip_ = 0; // depth inside a value that is passed over
     TopKey topKey_ = TopKey::other;
     QString presetKey_;
-    std::string entryKey_;
+    EntryKey entryKey_ = EntryKey::other;
     Entry entry_;
     bool bool_ = false;
     qint64 number_ = 0;

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 namespace {
 CustomEntry entry(const char* value, EntryKind kind = EntryKind::domainSuffix, RuleAction action = RuleAction::direct)
 {
@@ -27,6 +29,7 @@ private slots:
     void entryTextAndKey_data();
     void entryTextAndKey();
     void copyWithKeepsNote();
+    void encodeIsTheTextOfToJson();
 };
 
 void TestRoutingSettings::decodeGivesDefault_data()
@@ -299,6 +302,34 @@ void TestRoutingSettings::copyWithKeepsNote()
     QCOMPARE(c.action(), RuleAction::proxy);
     QVERIFY(c.deleted());
     QCOMPARE(e.value(), u"a.com"_qs);
+}
+
+// encode() writes its text without building toJson(); both must give the same bytes.
+void TestRoutingSettings::encodeIsTheTextOfToJson()
+{
+    QMap<QString, bool> presets;
+    presets.insert(u"cn_video"_qs, false);
+    presets.insert(u"游戏"_qs, true);
+    const QList<CustomEntry> list = {
+        entry("a.com"),
+        CustomEntry(u"b.com"_qs, EntryKind::domainFull, RuleAction::proxy, false, u"备注 \"quoted\" \\ tab\t"_qs, -5,
+            u"id1"_qs, true, u"dev1"_qs),
+        CustomEntry(u"键词\u0001\u007f"_qs, EntryKind::domainKeyword, RuleAction::direct, true, u"\U0001F600"_qs,
+            std::numeric_limits<qint64>::max(), {}, false, u"dev2"_qs),
+        // A lone surrogate, as a text from outside could hold.
+        CustomEntry(u"10.0.0.0/8"_qs, EntryKind::ipCidr, RuleAction::proxy, true, QString(QChar(0xD800)), 0,
+            u"id\n2"_qs),
+    };
+    for (const auto direction : {RoutingDirection::outbound, RoutingDirection::inbound, RoutingDirection::global}) {
+        const RoutingSettings s = RoutingSettings().copyWith({.direction = direction,
+            .entries = list,
+            .presets = presets,
+            .blacklistEnabled = false,
+            .blacklistSwitchUpdatedAt = std::numeric_limits<qint64>::min(),
+            .whitelistSwitchUpdatedAt = 12});
+        QCOMPARE(s.encode(), json::dump(s.toJson()));
+    }
+    QCOMPARE(RoutingSettings().encode(), json::dump(RoutingSettings().toJson()));
 }
 
 QTEST_GUILESS_MAIN(TestRoutingSettings)
