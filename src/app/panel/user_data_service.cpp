@@ -3,6 +3,8 @@
 #include "core/clock.h"
 #include "core/errors.h"
 
+#include <functional>
+
 namespace {
 
 UserDataService* installed = nullptr;
@@ -77,79 +79,52 @@ void UserDataService::setInstance(UserDataService* service)
         builtIn().reset();
 }
 
+// Serves the entry while it is fresh; otherwise asks, and keeps the answer unless clearCache()
+// ran while the request was out.
+template <typename T, typename Request, typename Read>
+QCoro::Task<T> UserDataService::cached(Entry<T>* entry, bool forceRefresh, Request request, Read read)
+{
+    if (!forceRefresh && entry->valid())
+        co_return T(*entry->value);
+    const quint64 generation = generation_;
+    auto asking = request(api_);
+    const Json answer = co_await std::move(asking);
+    T value = read(answer);
+    if (generation == generation_) {
+        entry->value = value;
+        entry->fetchedAtMs = Clock::msSinceEpoch();
+    }
+    co_return value;
+}
+
 QCoro::Task<UserInfo> UserDataService::getUserInfo(bool forceRefresh)
 {
-    if (!forceRefresh && userInfo_.valid())
-        co_return UserInfo(*userInfo_.value);
-    const quint64 generation = generation_;
-    auto request = api_.getUserInfo();
-    const Json answer = co_await std::move(request);
-    UserInfo info = UserInfo::fromJson(objectData(answer, "user"));
-    if (generation == generation_) {
-        userInfo_.value = info;
-        userInfo_.fetchedAtMs = Clock::msSinceEpoch();
-    }
-    co_return info;
+    return cached(&userInfo_, forceRefresh, std::mem_fn(&V2BoardApi::getUserInfo),
+        [](const Json& answer) { return UserInfo::fromJson(objectData(answer, "user")); });
 }
 
 QCoro::Task<Json> UserDataService::getSubscribeInfo(bool forceRefresh)
 {
-    if (!forceRefresh && subscribe_.valid())
-        co_return Json(*subscribe_.value);
-    const quint64 generation = generation_;
-    auto request = api_.getUserSubscribe();
-    const Json answer = co_await std::move(request);
-    Json data = objectData(answer, "subscription");
-    if (generation == generation_) {
-        subscribe_.value = data;
-        subscribe_.fetchedAtMs = Clock::msSinceEpoch();
-    }
-    co_return data;
+    return cached(&subscribe_, forceRefresh, std::mem_fn(&V2BoardApi::getUserSubscribe),
+        [](const Json& answer) { return objectData(answer, "subscription"); });
 }
 
 QCoro::Task<Json> UserDataService::getCommConfig(bool forceRefresh)
 {
-    if (!forceRefresh && commConfig_.valid())
-        co_return Json(*commConfig_.value);
-    const quint64 generation = generation_;
-    auto request = api_.getUserCommonConfig();
-    const Json answer = co_await std::move(request);
-    Json data = objectData(answer, "common configuration");
-    if (generation == generation_) {
-        commConfig_.value = data;
-        commConfig_.fetchedAtMs = Clock::msSinceEpoch();
-    }
-    co_return data;
+    return cached(&commConfig_, forceRefresh, std::mem_fn(&V2BoardApi::getUserCommonConfig),
+        [](const Json& answer) { return objectData(answer, "common configuration"); });
 }
 
 QCoro::Task<QList<Json>> UserDataService::getPlans(bool forceRefresh)
 {
-    if (!forceRefresh && plans_.valid())
-        co_return QList<Json>(*plans_.value);
-    const quint64 generation = generation_;
-    auto request = api_.getPlans();
-    const Json answer = co_await std::move(request);
-    QList<Json> list = listData(answer, "plan");
-    if (generation == generation_) {
-        plans_.value = list;
-        plans_.fetchedAtMs = Clock::msSinceEpoch();
-    }
-    co_return list;
+    return cached(&plans_, forceRefresh, std::mem_fn(&V2BoardApi::getPlans),
+        [](const Json& answer) { return listData(answer, "plan"); });
 }
 
 QCoro::Task<QList<Json>> UserDataService::getNotices(bool forceRefresh)
 {
-    if (!forceRefresh && notices_.valid())
-        co_return QList<Json>(*notices_.value);
-    const quint64 generation = generation_;
-    auto request = api_.fetchNotice();
-    const Json answer = co_await std::move(request);
-    QList<Json> list = listData(answer, "notice");
-    if (generation == generation_) {
-        notices_.value = list;
-        notices_.fetchedAtMs = Clock::msSinceEpoch();
-    }
-    co_return list;
+    return cached(&notices_, forceRefresh, std::mem_fn(&V2BoardApi::fetchNotice),
+        [](const Json& answer) { return listData(answer, "notice"); });
 }
 
 QCoro::Task<UserDataService::AccountPageData> UserDataService::getAccountPageData(bool forceRefresh)

@@ -49,6 +49,8 @@ private:
         qint64 lifetimeSeconds;
         bool valid() const;
     };
+    template <typename T, typename Request, typename Read>
+    QCoro::Task<T> cached(Entry<T>* entry, bool forceRefresh, Request request, Read read);
 
     V2BoardApi api_;
     Entry<UserInfo> userInfo_ {{}, {}, 60};
