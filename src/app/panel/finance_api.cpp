@@ -22,6 +22,21 @@ V2BoardApi::Query firstPage()
     return {{QStringLiteral("current"), QStringLiteral("1")}};
 }
 
+// The module's 404 becomes FinanceUnavailable; any other failure passes on.
+QCoro::Task<Json> financeAnswer(QCoro::Task<Json> request)
+{
+    bool missing = false;
+    try {
+        co_return co_await std::move(request);
+    } catch (const V2BoardApiException& e) {
+        if (!moduleMissing(e))
+            throw;
+        missing = true;
+    }
+    Q_ASSERT(missing);
+    throw FinanceUnavailable();
+}
+
 } // namespace
 
 FinanceApi::FinanceApi(V2BoardApi api)
@@ -32,33 +47,17 @@ FinanceApi::FinanceApi(V2BoardApi api)
 QCoro::Task<Json> FinanceApi::g(QString path, std::optional<V2BoardApi::Query> query) const
 {
     const V2BoardApi client = api;
-    bool missing = false;
-    try {
-        auto request = client.get(prefix + path, std::move(query));
-        co_return co_await std::move(request);
-    } catch (const V2BoardApiException& e) {
-        if (!moduleMissing(e))
-            throw;
-        missing = true;
-    }
-    Q_ASSERT(missing);
-    throw FinanceUnavailable();
+    auto request = client.get(prefix + path, std::move(query));
+    auto answer = financeAnswer(std::move(request));
+    co_return co_await std::move(answer);
 }
 
 QCoro::Task<Json> FinanceApi::p(QString path, Json body) const
 {
     const V2BoardApi client = api;
-    bool missing = false;
-    try {
-        auto request = client.post(prefix + path, std::move(body));
-        co_return co_await std::move(request);
-    } catch (const V2BoardApiException& e) {
-        if (!moduleMissing(e))
-            throw;
-        missing = true;
-    }
-    Q_ASSERT(missing);
-    throw FinanceUnavailable();
+    auto request = client.post(prefix + path, std::move(body));
+    auto answer = financeAnswer(std::move(request));
+    co_return co_await std::move(answer);
 }
 
 Json FinanceApi::data(const Json& answer)
@@ -68,8 +67,16 @@ Json FinanceApi::data(const Json& answer)
 }
 
 template <typename T>
-PageResult<T> FinanceApi::page(const Json& answer)
+QCoro::Task<T> FinanceApi::record(QCoro::Task<Json> request)
 {
+    const Json answer = co_await std::move(request);
+    co_return T::fromJson(data(answer));
+}
+
+template <typename T>
+QCoro::Task<PageResult<T>> FinanceApi::page(QCoro::Task<Json> request)
+{
+    const Json answer = co_await std::move(request);
     const Json d = data(answer);
     const Json* list = json::member(d, "list");
     QList<T> items;
@@ -80,82 +87,62 @@ PageResult<T> FinanceApi::page(const Json& answer)
             if (element.is_object())
                 items.append(T::fromJson(element));
     }
-    return PageResult<T>(std::move(items));
+    co_return PageResult<T>(std::move(items));
 }
 
 QCoro::Task<FinanceOverview> FinanceApi::overview() const
 {
-    auto request = g(QStringLiteral("/overview"));
-    const Json answer = co_await std::move(request);
-    co_return FinanceOverview::fromJson(data(answer));
+    return record<FinanceOverview>(g(QStringLiteral("/overview")));
 }
 
 QCoro::Task<PromoOverview> FinanceApi::promoOverview() const
 {
-    auto request = g(QStringLiteral("/promo/overview"));
-    const Json answer = co_await std::move(request);
-    co_return PromoOverview::fromJson(data(answer));
+    return record<PromoOverview>(g(QStringLiteral("/promo/overview")));
 }
 
 QCoro::Task<PageResult<LedgerRecord>> FinanceApi::ledger() const
 {
-    auto request = g(QStringLiteral("/ledger/fetch"), firstPage());
-    const Json answer = co_await std::move(request);
-    co_return page<LedgerRecord>(answer);
+    return page<LedgerRecord>(g(QStringLiteral("/ledger/fetch"), firstPage()));
 }
 
 QCoro::Task<PageResult<ConsumeRecord>> FinanceApi::consumes() const
 {
-    auto request = g(QStringLiteral("/consume/fetch"), firstPage());
-    const Json answer = co_await std::move(request);
-    co_return page<ConsumeRecord>(answer);
+    return page<ConsumeRecord>(g(QStringLiteral("/consume/fetch"), firstPage()));
 }
 
 QCoro::Task<PageResult<DepositOrder>> FinanceApi::deposits() const
 {
-    auto request = g(QStringLiteral("/deposit/fetch"), firstPage());
-    const Json answer = co_await std::move(request);
-    co_return page<DepositOrder>(answer);
+    return page<DepositOrder>(g(QStringLiteral("/deposit/fetch"), firstPage()));
 }
 
 QCoro::Task<PageResult<WithdrawRecord>> FinanceApi::withdrawals() const
 {
-    auto request = g(QStringLiteral("/withdraw/fetch"), firstPage());
-    const Json answer = co_await std::move(request);
-    co_return page<WithdrawRecord>(answer);
+    return page<WithdrawRecord>(g(QStringLiteral("/withdraw/fetch"), firstPage()));
 }
 
 QCoro::Task<PageResult<PromoRecord>> FinanceApi::promoRecords() const
 {
-    auto request = g(QStringLiteral("/promo/records"), firstPage());
-    const Json answer = co_await std::move(request);
-    co_return page<PromoRecord>(answer);
+    return page<PromoRecord>(g(QStringLiteral("/promo/records"), firstPage()));
 }
 
 QCoro::Task<PageResult<Invitee>> FinanceApi::invitees(int level) const
 {
     V2BoardApi::Query query {
         {QStringLiteral("level"), QString::number(level)}, {QStringLiteral("current"), QStringLiteral("1")}};
-    auto request = g(QStringLiteral("/promo/invitees"), std::move(query));
-    const Json answer = co_await std::move(request);
-    co_return page<Invitee>(answer);
+    return page<Invitee>(g(QStringLiteral("/promo/invitees"), std::move(query)));
 }
 
 QCoro::Task<DepositOrder> FinanceApi::checkDeposit(QString tradeNo) const
 {
     V2BoardApi::Query query {{QStringLiteral("trade_no"), tradeNo}};
-    auto request = g(QStringLiteral("/deposit/check"), std::move(query));
-    const Json answer = co_await std::move(request);
-    co_return DepositOrder::fromJson(data(answer));
+    return record<DepositOrder>(g(QStringLiteral("/deposit/check"), std::move(query)));
 }
 
 QCoro::Task<DepositOrder> FinanceApi::createDeposit(QString amount) const
 {
     Json body = Json::object();
     body["amount"] = amount.toStdString();
-    auto request = p(QStringLiteral("/deposit/create"), std::move(body));
-    const Json answer = co_await std::move(request);
-    co_return DepositOrder::fromJson(data(answer));
+    return record<DepositOrder>(p(QStringLiteral("/deposit/create"), std::move(body)));
 }
 
 QCoro::Task<> FinanceApi::applyWithdraw(QString account, QString amount, QString method) const

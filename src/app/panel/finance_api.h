@@ -47,6 +47,10 @@ private:
     QCoro::Task<Json> g(QString path, std::optional<V2BoardApi::Query> query = std::nullopt) const;
     QCoro::Task<Json> p(QString path, Json body) const;
     static Json data(const Json& answer);
+    // The answer's "data" object as a T.
     template <typename T>
-    static PageResult<T> page(const Json& answer);
+    static QCoro::Task<T> record(QCoro::Task<Json> request);
+    // The answer's "data.list" objects as T, others skipped.
+    template <typename T>
+    static QCoro::Task<PageResult<T>> page(QCoro::Task<Json> request);
 };
