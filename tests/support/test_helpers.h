@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -55,6 +56,9 @@ T await(QCoro::Task<T> task, int limitMs = 20000)
 
 // Processes events for `ms` milliseconds of real time.
 void spin(int ms);
+
+// Processes events until `done` holds; false when it still does not after `limitMs`.
+bool waitFor(const std::function<bool()>& done, int limitMs = 10000);
 
 // Gives every per-user folder a fresh temporary home for the life of the object: application
 // support, documents; a new preferences store and an in-memory secure store.

@@ -19,10 +19,10 @@
 #include "routing/routing_store.h"
 #include "routing/rule_data_manager.h"
 #include "support/local_ports.h"
+#include "support/proc_processes.h"
 #include "support/test_helpers.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -40,8 +40,6 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-#include <functional>
-
 namespace {
 
 const QString targetHost = QStringLiteral("e2e-target.test");
@@ -49,33 +47,11 @@ const QByteArray targetBody = "target says hello";
 const QString uuid = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
 const QString otherUuid = QStringLiteral("27848739-7e62-4138-9fd3-098a63964b6b");
 
-bool waitFor(const std::function<bool()>& done, int limitMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        tst::spin(20);
-    }
-    return true;
-}
-
 bool accepts(int port)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(port));
     return socket.waitForConnected(200);
-}
-
-bool alive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) != "Z";
 }
 
 // Answers every A question with 127.0.0.1 and every other one with no address, so that ss-server
@@ -162,7 +138,7 @@ private:
         process_.start(program, args);
         if (!process_.waitForStarted(5000))
             return false;
-        return waitFor([this] { return accepts(port_) || process_.state() == QProcess::NotRunning; })
+        return tst::waitFor([this] { return accepts(port_) || process_.state() == QProcess::NotRunning; })
             && process_.state() == QProcess::Running;
     }
 
@@ -436,7 +412,7 @@ void TestConnectionE2e::nodeCarriesTraffic()
 
     QVERIFY(tst::await(facade.disconnect()));
     QVERIFY(!tst::await(facade.isConnected()));
-    QVERIFY(!alive(core));
+    QVERIFY(!tst::alive(core));
     QCOMPARE(engine.service->xrayProcessId(), 0);
     QCOMPARE(StateFileSystemProxy::read(proxy_.filePath())->proxyEnable, 0);
     QVERIFY(PortFinder::canBindLoopback(http));

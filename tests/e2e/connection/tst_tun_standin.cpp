@@ -13,10 +13,10 @@
 #include "routing/routing_store.h"
 #include "routing/rule_data_manager.h"
 #include "support/local_ports.h"
+#include "support/proc_processes.h"
 #include "support/test_helpers.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -24,7 +24,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <functional>
 
 namespace {
 
@@ -35,42 +34,6 @@ echo "$$" >> "$dir/core-pids.txt"
 echo "+0800 INFO sing-box started (0.01s)" >> "$dir/singbox-output.log"
 while :; do sleep 0.05; done
 )sh";
-
-bool waitFor(const std::function<bool()>& done, int limitMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        tst::spin(20);
-    }
-    return true;
-}
-
-bool alive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) != "Z";
-}
-
-QList<qint64> processesWithArgument(const QString& argument)
-{
-    QList<qint64> out;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
-        if (numeric && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(argument.toUtf8())
-            && alive(pid))
-            out << pid;
-    }
-    return out;
-}
 
 ServerNodePtr node()
 {
@@ -132,10 +95,10 @@ void TestTunStandIn::connectAndDisconnectInTunMode()
     tst::await(service.setTunEnabled(true));
     QVERIFY(tst::await(service.connect(node())));
     QVERIFY(singbox.running());
-    QVERIFY(!processesWithArgument(script).isEmpty());
-    QVERIFY(waitFor([&] { return QFileInfo::exists(support + QStringLiteral("/core-pids.txt")); }));
+    QVERIFY(!tst::processesWithArgument(script).isEmpty());
+    QVERIFY(tst::waitFor([&] { return QFileInfo::exists(support + QStringLiteral("/core-pids.txt")); }));
     const qint64 corePid = tst::readFile(support + QStringLiteral("/core-pids.txt")).trimmed().toLongLong();
-    QVERIFY(alive(corePid));
+    QVERIFY(tst::alive(corePid));
     // The document the core was given.
     const auto doc = json::parse(QByteArrayView(tst::readFile(SingboxService::configPath())));
     QVERIFY(doc);
@@ -145,15 +108,15 @@ void TestTunStandIn::connectAndDisconnectInTunMode()
 
     QVERIFY(tst::await(service.disconnect()));
     QVERIFY(!singbox.running());
-    QVERIFY(waitFor([&] { return processesWithArgument(script).isEmpty() && !alive(corePid); }));
-    QVERIFY(waitFor([&] { return !QFileInfo::exists(support + QStringLiteral("/config.stop")); }));
+    QVERIFY(tst::waitFor([&] { return tst::processesWithArgument(script).isEmpty() && !tst::alive(corePid); }));
+    QVERIFY(tst::waitFor([&] { return !QFileInfo::exists(support + QStringLiteral("/config.stop")); }));
     QTRY_COMPARE(spy.size(), 3);
     QCOMPARE(spy.at(1).at(0).toBool(), true);
     QCOMPARE(spy.at(2).at(0).toBool(), false);
 
-    for (qint64 pid : processesWithArgument(script))
+    for (qint64 pid : tst::processesWithArgument(script))
         ::kill(pid_t(pid), SIGKILL);
-    if (alive(corePid))
+    if (tst::alive(corePid))
         ::kill(pid_t(corePid), SIGKILL);
     Folders::overrideProgram({});
     Folders::overrideData({});

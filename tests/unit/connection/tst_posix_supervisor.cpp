@@ -2,6 +2,7 @@
 // script running and follows the flag files. The core is not named sing-box, so that nothing that
 // looks for that name on this machine meets it.
 #include "platform/elevated_supervisor.h"
+#include "support/proc_processes.h"
 #include "support/test_helpers.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <functional>
 
 class TestPosixSupervisor : public QObject {
     Q_OBJECT
@@ -54,46 +54,8 @@ while :; do
 done
 )sh";
 
-bool waitFor(const std::function<bool()>& done, int limitMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        tst::spin(20);
-    }
-    return true;
-}
-
-bool alive(qint64 pid)
-{
-    // A zombie still has its /proc entry; its state letter tells.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) != "Z";
-}
-
-// Processes whose command line holds the text as one argument.
-QList<qint64> processesWithArgument(const QString& argument)
-{
-    QList<qint64> out;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        if (cmdline.readAll().split('\0').contains(argument.toUtf8()) && alive(pid))
-            out << pid;
-    }
-    return out;
-}
+// The waits of this test, longer than tst::waitFor's default.
+constexpr int limitMs = 15000;
 } // namespace
 
 void TestPosixSupervisor::init()
@@ -119,7 +81,7 @@ void TestPosixSupervisor::cleanup()
 {
     // Whatever the outcome, nothing of this test keeps running.
     tst::writeFile(path(QStringLiteral("config.stop")), {});
-    for (qint64 pid : processesWithArgument(script_))
+    for (qint64 pid : tst::processesWithArgument(script_))
         ::kill(pid_t(pid), SIGKILL);
     for (const Record& r : records())
         if (r.kind == QStringLiteral("start"))
@@ -154,13 +116,13 @@ void TestPosixSupervisor::startsRestartsReloadsAndStops()
     // The start returns at once with the supervisor left running in the background.
     const ProcessResult result = tst::await(posix.startElevated(script_));
     QVERIFY2(result.succeeded(), qPrintable(result.standardError + result.errorText));
-    QVERIFY(waitFor([&] { return starts() == 1; }));
-    QVERIFY(!processesWithArgument(script_).isEmpty());
+    QVERIFY(tst::waitFor([&] { return starts() == 1; }, limitMs));
+    QVERIFY(!tst::processesWithArgument(script_).isEmpty());
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("x")))); // the folder name was not run
 
     // A core that exits by itself is started again, not before 2 s.
     QVERIFY(tst::writeFile(path(QStringLiteral("core-exit")), {}));
-    QVERIFY(waitFor([&] { return starts() == 2; }));
+    QVERIFY(tst::waitFor([&] { return starts() == 2; }, limitMs));
     const QList<Record> afterRestart = records();
     QCOMPARE(afterRestart[1].kind, QStringLiteral("exit"));
     QCOMPARE(afterRestart[1].pid, afterRestart[0].pid);
@@ -170,17 +132,17 @@ void TestPosixSupervisor::startsRestartsReloadsAndStops()
     // The reload flag ends the core and starts it again; the flag is removed.
     const qint64 second = afterRestart[2].pid;
     QVERIFY(tst::writeFile(path(QStringLiteral("config.reload")), {}));
-    QVERIFY(waitFor([&] { return starts() == 3; }));
-    QVERIFY(waitFor([&] { return !QFileInfo::exists(path(QStringLiteral("config.reload"))); }));
-    QVERIFY(waitFor([&] { return !alive(second); }));
+    QVERIFY(tst::waitFor([&] { return starts() == 3; }, limitMs));
+    QVERIFY(tst::waitFor([&] { return !QFileInfo::exists(path(QStringLiteral("config.reload"))); }, limitMs));
+    QVERIFY(tst::waitFor([&] { return !tst::alive(second); }, limitMs));
 
     // The stop flag ends the core and the supervisor and is removed.
     const qint64 third = records().last().pid;
     QElapsedTimer stopping;
     stopping.start();
     QVERIFY(tst::writeFile(path(QStringLiteral("config.stop")), {}));
-    QVERIFY(waitFor([&] { return !QFileInfo::exists(path(QStringLiteral("config.stop"))); }));
-    QVERIFY(waitFor([&] { return processesWithArgument(script_).isEmpty() && !alive(third); }));
+    QVERIFY(tst::waitFor([&] { return !QFileInfo::exists(path(QStringLiteral("config.stop"))); }, limitMs));
+    QVERIFY(tst::waitFor([&] { return tst::processesWithArgument(script_).isEmpty() && !tst::alive(third); }, limitMs));
     qInfo("stopped %lld ms after the stop flag", qint64(stopping.elapsed()));
     QCOMPARE(starts(), 3);
 }
@@ -207,7 +169,7 @@ void TestPosixSupervisor::endsOldCoresOfTheSameFileOnly()
     QVERIFY(bystander.state() == QProcess::Running);
 
     QVERIFY(tst::writeFile(path(QStringLiteral("config.stop")), {}));
-    QVERIFY(waitFor([&] { return processesWithArgument(script_).isEmpty(); }));
+    QVERIFY(tst::waitFor([&] { return tst::processesWithArgument(script_).isEmpty(); }, limitMs));
     bystander.kill();
     bystander.waitForFinished();
 }

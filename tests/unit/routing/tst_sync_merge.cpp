@@ -215,9 +215,9 @@ void TestSyncMerge::recordFromWire()
 
 void TestSyncMerge::wireRoundTrip()
 {
-    for (const QString& spec :
+    for (const QString& shorthand :
         {QStringLiteral("a.com t9 dX iY del off proxy n:备注"), QStringLiteral("b.com t0 full")}) {
-        const CustomEntry e = entry(spec);
+        const CustomEntry e = entry(shorthand);
         QCOMPARE(RoutingSyncMerge::recordFromWire(RoutingSyncMerge::recordToWire(e)), e);
     }
 }
