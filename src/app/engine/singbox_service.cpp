@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "engine/connection_log.h"
+#include "engine/service_seams.h"
 #include "engine/singbox_document.h"
 #include "engine/xray_core_files.h"
 #include "platform/elevated_supervisor.h"
@@ -117,40 +118,29 @@ QString SingboxService::logPath()
 
 ProcessTable& SingboxService::processTable() const
 {
-    return deps_.processTable ? *deps_.processTable : ProcessTable::instance();
+    return service_seams::orInstance(deps_.processTable);
 }
 ElevatedSupervisor& SingboxService::supervisor() const
 {
-    return deps_.supervisor ? *deps_.supervisor : ElevatedSupervisor::instance();
+    return service_seams::orInstance(deps_.supervisor);
 }
 GeoDataManager& SingboxService::geoData() const
 {
-    return deps_.geoData ? *deps_.geoData : GeoDataManager::instance();
+    return service_seams::orInstance(deps_.geoData);
 }
 RoutingStore& SingboxService::routingStore() const
 {
-    return deps_.routingStore ? *deps_.routingStore : RoutingStore::instance();
+    return service_seams::orInstance(deps_.routingStore);
 }
 
 QCoro::Task<> SingboxService::sleep(std::chrono::milliseconds duration)
 {
-    if (deps_.sleep) {
-        auto wait = deps_.sleep(duration);
-        co_await std::move(wait);
-    } else {
-        auto wait = async::delay(duration);
-        co_await std::move(wait);
-    }
+    return service_seams::sleep(deps_.sleep, duration);
 }
 
 QCoro::Task<> SingboxService::logError(QString text)
 {
-    if (deps_.logConnectError) {
-        deps_.logConnectError(text);
-        co_return;
-    }
-    auto write = logConnectError(std::move(text));
-    co_await std::move(write);
+    return service_seams::logError(deps_.logConnectError, std::move(text));
 }
 
 QCoro::Task<bool> SingboxService::isSingboxRunning()

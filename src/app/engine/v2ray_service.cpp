@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "engine/connection_log.h"
+#include "engine/service_seams.h"
 #include "engine/core_program.h"
 #include "engine/port_finder.h"
 #include "engine/reachable_address.h"
@@ -91,31 +92,31 @@ V2rayService& V2rayService::instance()
 
 ProcessRunner& V2rayService::runner() const
 {
-    return deps_.runner ? *deps_.runner : ProcessRunner::instance();
+    return service_seams::orInstance(deps_.runner);
 }
 ProcessTable& V2rayService::processTable() const
 {
-    return deps_.processTable ? *deps_.processTable : ProcessTable::instance();
+    return service_seams::orInstance(deps_.processTable);
 }
 SystemProxy& V2rayService::systemProxy() const
 {
-    return deps_.systemProxy ? *deps_.systemProxy : SystemProxy::instance();
+    return service_seams::orInstance(deps_.systemProxy);
 }
 SingboxService& V2rayService::singbox() const
 {
-    return deps_.singbox ? *deps_.singbox : SingboxService::instance();
+    return service_seams::orInstance(deps_.singbox);
 }
 GeoDataManager& V2rayService::geoData() const
 {
-    return deps_.geoData ? *deps_.geoData : GeoDataManager::instance();
+    return service_seams::orInstance(deps_.geoData);
 }
 RoutingStore& V2rayService::routingStore() const
 {
-    return deps_.routingStore ? *deps_.routingStore : RoutingStore::instance();
+    return service_seams::orInstance(deps_.routingStore);
 }
 Preferences& V2rayService::preferences() const
 {
-    return deps_.preferences ? *deps_.preferences : Preferences::instance();
+    return service_seams::orInstance(deps_.preferences);
 }
 
 qint64 V2rayService::xrayProcessId() const
@@ -125,23 +126,12 @@ qint64 V2rayService::xrayProcessId() const
 
 QCoro::Task<> V2rayService::sleep(std::chrono::milliseconds duration)
 {
-    if (deps_.sleep) {
-        auto wait = deps_.sleep(duration);
-        co_await std::move(wait);
-    } else {
-        auto wait = async::delay(duration);
-        co_await std::move(wait);
-    }
+    return service_seams::sleep(deps_.sleep, duration);
 }
 
 QCoro::Task<> V2rayService::logError(QString text)
 {
-    if (deps_.logConnectError) {
-        deps_.logConnectError(text);
-        co_return;
-    }
-    auto write = logConnectError(std::move(text));
-    co_await std::move(write);
+    return service_seams::logError(deps_.logConnectError, std::move(text));
 }
 
 QCoro::Task<std::optional<QString>> V2rayService::reachableAddress(ServerNodePtr node)
