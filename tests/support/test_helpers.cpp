@@ -12,6 +12,19 @@
 
 namespace tst {
 
+Json parsedJson(const QString& text)
+{
+    auto value = json::parse(text);
+    if (!value)
+        qFatal("bad test JSON: %s", qPrintable(text));
+    return *value;
+}
+
+Json parsedJson(const char* utf8)
+{
+    return parsedJson(QString::fromUtf8(utf8));
+}
+
 void spin(int ms)
 {
     QDeadlineTimer deadline(ms);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/json.h"
 #include "core/log.h"
 #include "platform/secure_store.h"
 
@@ -53,6 +54,10 @@ T await(QCoro::Task<T> task, int limitMs = 20000)
     if constexpr (!std::is_void_v<T>)
         return std::move(*value);
 }
+
+// The JSON text as a value; a test whose fixture is not JSON stops at once.
+Json parsedJson(const QString& text);
+Json parsedJson(const char* utf8);
 
 // Processes events for `ms` milliseconds of real time.
 void spin(int ms);

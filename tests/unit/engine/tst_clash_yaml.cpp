@@ -1,18 +1,9 @@
 #include "engine/clash_yaml.h"
+#include "support/node_fixtures.h"
 
 #include <QTest>
 
 namespace {
-QString opt(const std::optional<QString>& v)
-{
-    return v ? *v : QStringLiteral("<none>");
-}
-QString summary(const ServerNode& n)
-{
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
-        .arg(n.type(), n.name(), n.server(), QString::number(n.port()), opt(n.uuid()), opt(n.alterId()),
-            opt(n.network()), opt(n.security()));
-}
 QString listOf(const QString& entries)
 {
     return QStringLiteral("port: 7890\nproxies:\n") + entries;
@@ -82,7 +73,7 @@ private slots:
         QFETCH(QString, extra);
         const ServerNodeList nodes = ClashYaml::parse(yaml);
         QCOMPARE(nodes.size(), 1);
-        QCOMPARE(summary(*nodes[0]), fields);
+        QCOMPARE(tst::nodeSummary(*nodes[0]), fields);
         QCOMPARE(json::dump(nodes[0]->extra()), extra);
     }
 

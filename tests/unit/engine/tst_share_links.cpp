@@ -1,6 +1,7 @@
 #include "core/errors.h"
 #include "engine/link_text.h"
 #include "engine/server_node.h"
+#include "support/node_fixtures.h"
 
 #include <QTest>
 
@@ -13,25 +14,10 @@ QString b64url(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
-QString vmess(const QByteArray& json)
-{
-    return QStringLiteral("vmess://") + b64(json);
-}
 QString extraText(const ServerNode& node)
 {
     return json::dump(node.extra());
 }
-QString opt(const std::optional<QString>& v)
-{
-    return v ? *v : QStringLiteral("<none>");
-}
-QString summary(const ServerNode& n)
-{
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
-        .arg(n.type(), n.name(), n.server(), QString::number(n.port()), opt(n.uuid()), opt(n.alterId()),
-            opt(n.network()), opt(n.security()));
-}
-
 const QByteArray v2boardVmessJson
     = R"({"v":"2","ps":"\u9999\u6e2f 01","add":"hk.example.com","port":"443","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"ws","type":"none","host":"","path":"\/ws","tls":"tls"})";
 } // namespace
@@ -48,19 +34,19 @@ private slots:
         QTest::addColumn<QString>("extra");
 
         QTest::newRow("vmess v2board ws+tls, escaped JSON")
-            << vmess(v2boardVmessJson)
+            << tst::vmessLink(v2boardVmessJson)
             << "vmess|香港 01|hk.example.com|443|b831381d-6324-4d53-ad4f-8cda48b30811|0|ws|auto"
             << R"({"v":"2","ps":"香港 01","add":"hk.example.com","port":"443","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"ws","type":"none","host":"","path":"/ws","tls":"tls"})";
         QTest::newRow("vmess v2rayN numbers, scy, grpc")
-            << vmess(
+            << tst::vmessLink(
                    R"({"v":2,"ps":"jp","add":"1.2.3.4","port":443,"id":"u1","aid":0,"scy":"aes-128-gcm","net":"grpc","path":"svc","tls":"tls","sni":"jp.example.com","alpn":"h2"})")
             << "vmess|jp|1.2.3.4|443|u1|0|grpc|aes-128-gcm"
             << R"({"v":2,"ps":"jp","add":"1.2.3.4","port":443,"id":"u1","aid":0,"scy":"aes-128-gcm","net":"grpc","path":"svc","tls":"tls","sni":"jp.example.com","alpn":"h2"})";
         QTest::newRow("vmess minimal: defaults")
-            << vmess(R"({"add":"h","port":"x","id":"u"})") << "vmess|Unknown|h|0|u|<none>|tcp|auto"
+            << tst::vmessLink(R"({"add":"h","port":"x","id":"u"})") << "vmess|Unknown|h|0|u|<none>|tcp|auto"
             << R"({"add":"h","port":"x","id":"u"})";
         QTest::newRow("vmess empty ps, null net")
-            << vmess(R"({"ps":"","add":"h","port":80,"net":null})") << "vmess||h|80|<none>|<none>|<none>|auto"
+            << tst::vmessLink(R"({"ps":"","add":"h","port":80,"net":null})") << "vmess||h|80|<none>|<none>|<none>|auto"
             << R"({"ps":"","add":"h","port":80,"net":null})";
 
         QTest::newRow("vless Xboard reality")
@@ -181,7 +167,7 @@ private slots:
         QFETCH(QString, extra);
         const ServerNodeList nodes = ServerNode::parseFromContent(link);
         QCOMPARE(nodes.size(), 1);
-        QCOMPARE(summary(*nodes[0]), fields);
+        QCOMPARE(tst::nodeSummary(*nodes[0]), fields);
         QCOMPARE(extraText(*nodes[0]), extra);
         QVERIFY(!nodes[0]->latency());
     }
@@ -196,8 +182,8 @@ private slots:
         QTest::newRow("mixed-case vmess") << "Vmess://" + b64(v2boardVmessJson);
         QTest::newRow("unpadded vmess") << "vmess://" + b64url(R"({"add":"h","port":1,"id":"u"})");
         QTest::newRow("vmess not JSON") << "vmess://" + b64("not json at all");
-        QTest::newRow("vmess JSON list") << vmess(R"(["add","h"])");
-        QTest::newRow("vmess name a number") << vmess(R"({"ps":5,"add":"h"})");
+        QTest::newRow("vmess JSON list") << tst::vmessLink(R"(["add","h"])");
+        QTest::newRow("vmess name a number") << tst::vmessLink(R"({"ps":5,"add":"h"})");
         QTest::newRow("vmess invalid UTF-8") << "vmess://" + b64("{\"ps\":\"\xff\xfe\"}");
         QTest::newRow("ss body not base64") << "ss://!!!not-base64!!!";
         QTest::newRow("unknown schemes") << "anytls://p@h:443\nsocks://dTpw@h:1080\nhttp://h:80\nhysteria://h:443";
@@ -222,7 +208,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("names");
 
-        const QByteArray lines = "vless://u@a.example.com:443#A\r\n" + vmess(v2boardVmessJson).toLatin1()
+        const QByteArray lines = "vless://u@a.example.com:443#A\r\n" + tst::vmessLink(v2boardVmessJson).toLatin1()
             + "\r\ntrojan://p@c.example.com:443#%E5%89%A9%E4%BD%99%E6%B5%81%E9%87%8F%EF%BC%9A10GB\r\n";
         QTest::newRow("v2board bundle, padded") << b64(lines) << QStringList {"A", "香港 01", "剩余流量：10GB"};
         QString unpadded = b64(lines + "ss://" + b64url("aes-256-gcm:x").toLatin1() + "@d:1#D");

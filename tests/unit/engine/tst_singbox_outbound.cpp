@@ -1,22 +1,9 @@
 #include "engine/clash_yaml.h"
 #include "engine/singbox_outbound.h"
 #include "engine/unusable_node_error.h"
+#include "support/node_fixtures.h"
 
 #include <QTest>
-
-namespace {
-QString vmess(const QByteArray& json)
-{
-    return QStringLiteral("vmess://") + QString::fromLatin1(json.toBase64());
-}
-
-ServerNodePtr nodeOf(const QString& source)
-{
-    if (source.startsWith(u"proxies:"))
-        return ClashYaml::parse(source).value(0);
-    return ServerNode::parseFromContent(source).value(0);
-}
-} // namespace
 
 class TestSingboxOutbound : public QObject {
     Q_OBJECT
@@ -28,15 +15,15 @@ private slots:
         QTest::addColumn<QString>("outbound");
 
         QTest::newRow("vmess v2board ws+tls: integer alter id, empty host kept")
-            << vmess(
+            << tst::vmessLink(
                    R"({"v":"2","ps":"a","add":"hk.example.com","port":"443","id":"b831","aid":"0","net":"ws","type":"none","host":"","path":"\/ws","tls":"tls"})")
             << R"({"type":"vmess","tag":"proxy","server":"hk.example.com","server_port":443,"uuid":"b831","alter_id":0,"security":"auto","tls":{"enabled":true,"server_name":""},"transport":{"type":"ws","path":"/ws","headers":{"Host":""}}})";
         QTest::newRow("vmess grpc, cipher, aid as a number")
-            << vmess(
+            << tst::vmessLink(
                    R"({"add":"g.example.com","port":443,"id":"u","aid":4,"scy":"chacha20-poly1305","net":"grpc","path":"svc","security":"tls","sni":"s.example.com"})")
             << R"({"type":"vmess","tag":"proxy","server":"g.example.com","server_port":443,"uuid":"u","alter_id":4,"security":"chacha20-poly1305","tls":{"enabled":true,"server_name":"s.example.com"},"transport":{"type":"grpc","service_name":"svc"}})";
         QTest::newRow("vmess h2 without tls: tls is null")
-            << vmess(R"({"add":"h","port":80,"id":"u","net":"h2","host":"a.example.com"})")
+            << tst::vmessLink(R"({"add":"h","port":80,"id":"u","net":"h2","host":"a.example.com"})")
             << R"({"type":"vmess","tag":"proxy","server":"h","server_port":80,"uuid":"u","alter_id":0,"security":"auto","tls":null,"transport":{"type":"http","host":["a.example.com"],"path":"/"}})";
         QTest::newRow("vmess YAML ws-opts without network")
             << "proxies:\n  - {name: v, type: vmess, server: h, port: 443, uuid: u, alterId: 1, tls: true, servername: "
@@ -115,14 +102,14 @@ private slots:
     {
         QFETCH(QString, source);
         QFETCH(QString, outbound);
-        const ServerNodePtr node = nodeOf(source);
+        const ServerNodePtr node = tst::firstNode(source);
         QVERIFY(node);
         QCOMPARE(json::dump(SingboxOutbound::build(*node)), outbound);
     }
 
     void wireguardWithoutPeerKeyRefused()
     {
-        const auto node = nodeOf("wg://privatekey@wg.example.com:51820");
+        const auto node = tst::firstNode("wg://privatekey@wg.example.com:51820");
         QVERIFY(node);
         QVERIFY_THROWS_EXCEPTION(UnusableNodeError, SingboxOutbound::build(*node));
     }

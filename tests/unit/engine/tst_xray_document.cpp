@@ -2,6 +2,7 @@
 #include "engine/xray_document.h"
 #include "routing/rule_compiler.h"
 #include "support/test_helpers.h"
+#include "support/node_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,19 +15,8 @@ namespace {
 const QString dataDir = QStringLiteral(QUORVI_TEST_DATA_DIR "/engine");
 const QString rulesDir = QStringLiteral(QUORVI_BUILD_DATA_DIR "/assets/rules");
 
-QString vmess(const QByteArray& json)
-{
-    return QStringLiteral("vmess://") + QString::fromLatin1(json.toBase64());
-}
-const QString v2boardVmess = vmess(
+const QString v2boardVmess = tst::vmessLink(
     R"({"v":"2","ps":"\u9999\u6e2f 01","add":"hk.example.com","port":"443","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"ws","type":"none","host":"","path":"\/ws","tls":"tls"})");
-
-ServerNodePtr nodeOf(const QString& source)
-{
-    if (source.startsWith(u"proxies:"))
-        return ClashYaml::parse(source).value(0);
-    return ServerNode::parseFromContent(source).value(0);
-}
 
 // Empty when `v2ray -test` accepts the document, else what it said.
 QString coreFailure(const QString& v2ray, const QString& document)
@@ -58,7 +48,7 @@ private slots:
     {
         tst::TempFolders folders;
         const Json compiled = sections();
-        const auto node = nodeOf(v2boardVmess);
+        const auto node = tst::firstNode(v2boardVmess);
         const Json document = XrayDocument::buildXrayConfig(
             10808, 10809, compiled["dns"], compiled["routing"], XrayDocument::accessLogValue(), *node, std::nullopt);
         const QByteArray expected = tst::readFile(dataDir + QStringLiteral("/xray_document_vmess.json"));
@@ -112,7 +102,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, address);
         QFETCH(QString, outbound);
-        const auto node = nodeOf(source);
+        const auto node = tst::firstNode(source);
         QVERIFY(node);
         const auto chosen = address.isEmpty() ? std::nullopt : std::optional<QString>(address);
         QCOMPARE(json::dump(XrayDocument::buildProxyOutbound(*node, chosen)), outbound);
@@ -121,7 +111,7 @@ private slots:
     void writesAtomicallyForTheOwner()
     {
         tst::TempFolders folders;
-        const auto node = nodeOf(v2boardVmess);
+        const auto node = tst::firstNode(v2boardVmess);
         const Json compiled = sections();
         const Json document
             = XrayDocument::buildXrayConfig(1, 2, compiled["dns"], compiled["routing"], "none", *node, std::nullopt);
@@ -145,7 +135,7 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("skip");
         QTest::newRow("vmess ws+tls") << v2boardVmess << QString();
-        QTest::newRow("vmess tcp") << vmess(
+        QTest::newRow("vmess tcp") << tst::vmessLink(
             R"({"add":"v.example.com","port":80,"id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0"})")
                                    << QString();
         QTest::newRow("vmess YAML ws")
@@ -194,7 +184,7 @@ private slots:
         if (v2ray.isEmpty())
             QSKIP("Debian's v2ray is not installed");
         tst::TempFolders folders;
-        const auto node = nodeOf(source);
+        const auto node = tst::firstNode(source);
         const Json compiled = RuleCompiler(RoutingSettings(), node->server()).xray();
         const Json document = XrayDocument::buildXrayConfig(
             10808, 10809, compiled["dns"], compiled["routing"], XrayDocument::accessLogValue(), *node, std::nullopt);
@@ -216,7 +206,7 @@ private slots:
             QSKIP("Debian's v2ray is not installed");
 
         tst::TempFolders folders;
-        const auto node = nodeOf(source);
+        const auto node = tst::firstNode(source);
         QVERIFY(node);
         const Json compiled = sections();
         const Json document = XrayDocument::buildXrayConfig(10808, 10809, compiled["dns"], compiled["routing"],

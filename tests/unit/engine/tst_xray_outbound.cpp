@@ -2,22 +2,9 @@
 #include "engine/server_node.h"
 #include "engine/unusable_node_error.h"
 #include "l10n/tr.h"
+#include "support/node_fixtures.h"
 
 #include <QTest>
-
-namespace {
-QString vmess(const QByteArray& json)
-{
-    return QStringLiteral("vmess://") + QString::fromLatin1(json.toBase64());
-}
-
-ServerNodePtr nodeOf(const QString& source)
-{
-    if (source.startsWith(u"proxies:"))
-        return ClashYaml::parse(source).value(0);
-    return ServerNode::parseFromContent(source).value(0);
-}
-} // namespace
 
 class TestXrayOutbound : public QObject {
     Q_OBJECT
@@ -30,22 +17,22 @@ private slots:
         QTest::addColumn<QString>("outbound");
 
         QTest::newRow("vmess v2board ws+tls, empty host: no server name")
-            << vmess(
+            << tst::vmessLink(
                    R"({"v":"2","ps":"a","add":"hk.example.com","port":"443","id":"b831","aid":"0","net":"ws","type":"none","host":"","path":"\/ws","tls":"tls"})")
             << R"({"protocol":"vmess","settings":{"vnext":[{"address":"hk.example.com","port":443,"users":[{"id":"b831","alterId":0,"security":"auto"}]}]},"mux":{"enabled":false},"streamSettings":{"network":"ws","wsSettings":{"path":"/ws"},"security":"tls","tlsSettings":{"allowInsecure":false}}})";
         QTest::newRow("vmess tls, empty sni, no host: trimmed server as name")
-            << vmess(
+            << tst::vmessLink(
                    R"({"add":" h.example.com ","port":443,"id":"u","aid":2,"net":"ws","host":"cdn.example.com","tls":"tls","sni":""})")
             << R"({"protocol":"vmess","settings":{"vnext":[{"address":" h.example.com ","port":443,"users":[{"id":"u","alterId":2,"security":"auto"}]}]},"mux":{"enabled":false},"streamSettings":{"network":"ws","wsSettings":{"path":"/","headers":{"Host":"cdn.example.com"}},"security":"tls","tlsSettings":{"serverName":"cdn.example.com","allowInsecure":false}}})";
         QTest::newRow("vmess security tls also in the user")
-            << vmess(R"({"add":"h","port":1,"id":"u","security":"tls","sni":"s.example.com"})")
+            << tst::vmessLink(R"({"add":"h","port":1,"id":"u","security":"tls","sni":"s.example.com"})")
             << R"({"protocol":"vmess","settings":{"vnext":[{"address":"h","port":1,"users":[{"id":"u","alterId":0,"security":"tls"}]}]},"mux":{"enabled":false},"streamSettings":{"network":"tcp","security":"tls","tlsSettings":{"serverName":"s.example.com","allowInsecure":false}}})";
         QTest::newRow("vmess grpc, alpn with trailing comma, insecure")
-            << vmess(
+            << tst::vmessLink(
                    R"({"add":"g.example.com","port":443,"id":"u","net":"grpc","path":"svc","tls":"tls","alpn":"h2, http/1.1, ","allowInsecure":true})")
             << R"({"protocol":"vmess","settings":{"vnext":[{"address":"g.example.com","port":443,"users":[{"id":"u","alterId":0,"security":"auto"}]}]},"mux":{"enabled":false},"streamSettings":{"network":"grpc","grpcSettings":{"serviceName":"svc","multiMode":false},"security":"tls","tlsSettings":{"serverName":"g.example.com","allowInsecure":true,"alpn":["h2","http/1.1"]}}})";
         QTest::newRow("vmess plain tcp")
-            << vmess(R"({"add":"h","port":80,"id":"u","aid":"x","net":"tcp","tls":""})")
+            << tst::vmessLink(R"({"add":"h","port":80,"id":"u","aid":"x","net":"tcp","tls":""})")
             << R"({"protocol":"vmess","settings":{"vnext":[{"address":"h","port":80,"users":[{"id":"u","alterId":0,"security":"auto"}]}]},"mux":{"enabled":false},"streamSettings":{"network":"tcp"}})";
 
         QTest::newRow("vless reality vision")
@@ -110,7 +97,7 @@ private slots:
     {
         QFETCH(QString, source);
         QFETCH(QString, outbound);
-        const ServerNodePtr node = nodeOf(source);
+        const ServerNodePtr node = tst::firstNode(source);
         QVERIFY(node);
         QCOMPARE(json::dump(node->toV2rayConfig()), outbound);
     }
@@ -135,7 +122,7 @@ private slots:
     {
         QFETCH(QString, source);
         QFETCH(QString, message);
-        const ServerNodePtr node = nodeOf(source);
+        const ServerNodePtr node = tst::firstNode(source);
         QVERIFY(node);
         try {
             node->toV2rayConfig();
@@ -149,7 +136,7 @@ private slots:
     // A YAML list where the builder reads text fails the build (the connect then fails).
     void wronglyTypedYamlValue()
     {
-        const auto node = nodeOf(
+        const auto node = tst::firstNode(
             "proxies:\n  - {name: v, type: vless, server: h, port: 443, uuid: u, tls: true, alpn: [h2, http/1.1]}\n");
         QVERIFY(node);
         QVERIFY_THROWS_EXCEPTION(TypeError, node->toV2rayConfig());

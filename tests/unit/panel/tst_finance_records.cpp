@@ -14,18 +14,6 @@
 #include <functional>
 
 namespace {
-Json parsed(const QString& text)
-{
-    auto value = json::parse(text);
-    if (!value)
-        qFatal("bad test JSON: %s", qPrintable(text));
-    return *value;
-}
-Json parsed(const char* utf8)
-{
-    return parsed(QString::fromUtf8(utf8));
-}
-
 // Numbers are compared through their text, which shows both the kind and the value ("15" vs "15.0").
 QStringList texts(const QList<Number>& numbers)
 {
@@ -114,7 +102,7 @@ void TestFinanceRecords::financeOverview()
     QFETCH(bool, withdrawEnabled);
     QFETCH(QStringList, methods);
 
-    const FinanceOverview o = FinanceOverview::fromJson(parsed(json));
+    const FinanceOverview o = FinanceOverview::fromJson(tst::parsedJson(json));
     QCOMPARE(ints({o.balance(), o.commission_balance(), o.withdraw_frozen()}), amounts);
     QCOMPARE(o.depositEnabled(), depositEnabled);
     QCOMPARE(ints({o.depositMin(), o.depositMax(), o.withdrawMin()}), limits);
@@ -165,7 +153,7 @@ void TestFinanceRecords::promoOverview()
     QFETCH(bool, firstTimeOnly);
     QFETCH(qint64, confirmDays);
 
-    const PromoOverview o = PromoOverview::fromJson(parsed(json));
+    const PromoOverview o = PromoOverview::fromJson(tst::parsedJson(json));
     QCOMPARE(ints({o.l1Count(), o.l2Count(), o.l3Count()}), counts);
     QCOMPARE(ints({o.totalEarned(), o.pending_commission(), o.commission_balance()}), amounts);
     QCOMPARE(o.rate().toString(), rate);
@@ -221,7 +209,7 @@ void TestFinanceRecords::nestedKindsAreChecked()
     QFETCH(QString, json);
     QFETCH(bool, fails);
 
-    const Json map = parsed(json);
+    const Json map = tst::parsedJson(json);
     const std::function<void()> build = record == u"finance"
         ? std::function<void()>([&] { FinanceOverview::fromJson(map); })
         : record == u"promo" ? std::function<void()>([&] { PromoOverview::fromJson(map); })
@@ -307,14 +295,14 @@ void TestFinanceRecords::textsInBothLanguages()
 
 void TestFinanceRecords::ledgerAndConsume()
 {
-    const LedgerRecord ledger = LedgerRecord::fromJson(parsed(
+    const LedgerRecord ledger = LedgerRecord::fromJson(tst::parsedJson(
         R"({"type":"withdraw_freeze","account":"commission","amount":"-500","remark":null,"created_at":1741132800})"));
     QCOMPARE(ledger.type(), QStringLiteral("withdraw_freeze"));
     QCOMPARE(ledger.account(), QStringLiteral("commission"));
     QCOMPARE(ledger.amount(), -500);
     QCOMPARE(ledger.remark(), std::nullopt);
     QCOMPARE(ledger.created_at(), 1741132800);
-    const LedgerRecord withRemark = LedgerRecord::fromJson(parsed(R"({"remark":12})"));
+    const LedgerRecord withRemark = LedgerRecord::fromJson(tst::parsedJson(R"({"remark":12})"));
     QCOMPARE(withRemark.remark(), std::optional<QString>(QStringLiteral("12")));
     QCOMPARE(withRemark.created_at(), 0);
 
@@ -324,7 +312,7 @@ void TestFinanceRecords::ledgerAndConsume()
     QCOMPARE(empty.period(), QString());
     QCOMPARE(empty.paidAmount(), 0);
 
-    const ConsumeRecord paid = ConsumeRecord::fromJson(parsed(
+    const ConsumeRecord paid = ConsumeRecord::fromJson(tst::parsedJson(
         R"({"plan_name":"","period":"month_price","type":"renew","paid_amount":1999.0,"balance_amount":"500","created_at":"1700000000"})"));
     QCOMPARE(paid.planName(), QString()); // a text, even empty, is kept
     QCOMPARE(paid.period(), QStringLiteral("month_price"));
@@ -336,7 +324,7 @@ void TestFinanceRecords::ledgerAndConsume()
 
 void TestFinanceRecords::depositAndWithdraw()
 {
-    const DepositOrder d = DepositOrder::fromJson(parsed(
+    const DepositOrder d = DepositOrder::fromJson(tst::parsedJson(
         R"({"trade_no":20250305123,"amount":"5000","usdt_amount":6.9,"receive_address":"TXyz","payment_url":null,
             "status":"1","expire_at":1741133700,"created_at":1741132800})"));
     QCOMPARE(d.trade_no(), QStringLiteral("20250305123"));
@@ -347,12 +335,12 @@ void TestFinanceRecords::depositAndWithdraw()
     QCOMPARE(d.status(), 1);
     QCOMPARE(d.expire_at(), 1741133700);
     QCOMPARE(d.created_at(), 1741132800);
-    QCOMPARE(DepositOrder::fromJson(parsed(R"({"usdt_amount":7})")).usdt_amount(),
+    QCOMPARE(DepositOrder::fromJson(tst::parsedJson(R"({"usdt_amount":7})")).usdt_amount(),
         std::optional<QString>(QStringLiteral("7")));
-    QCOMPARE(DepositOrder::fromJson(parsed(R"({"usdt_amount":"7.000000"})")).usdt_amount(),
+    QCOMPARE(DepositOrder::fromJson(tst::parsedJson(R"({"usdt_amount":"7.000000"})")).usdt_amount(),
         std::optional<QString>(QStringLiteral("7.000000")));
 
-    const WithdrawRecord w = WithdrawRecord::fromJson(parsed(
+    const WithdrawRecord w = WithdrawRecord::fromJson(tst::parsedJson(
         R"({"amount":10000,"method":"USDT-TRC20","account":"TAbc","status":2,"remark":"地址错误","created_at":5})"));
     QCOMPARE(w.amount(), 10000);
     QCOMPARE(w.method(), QStringLiteral("USDT-TRC20"));
@@ -391,7 +379,7 @@ void TestFinanceRecords::promoRecordAndInvitee()
     QFETCH(QList<qint64>, amounts);
     QFETCH(bool, hasPaid);
 
-    const Json map = parsed(json);
+    const Json map = tst::parsedJson(json);
     const PromoRecord p = PromoRecord::fromJson(map);
     QCOMPARE(p.level(), level);
     QCOMPARE(p.from(), from);
@@ -424,7 +412,7 @@ void TestFinanceRecords::inviteStat()
     QFETCH(qint64, registered);
     QFETCH(QStringList, numbers);
 
-    const InviteStat s = InviteStat::fromList(parsed(json));
+    const InviteStat s = InviteStat::fromList(tst::parsedJson(json));
     QCOMPARE(s.registeredCount(), registered);
     QCOMPARE(texts({s.totalCommission(), s.pendingCommission(), s.commissionRate(), s.availableCommission()}), numbers);
 }
@@ -432,7 +420,7 @@ void TestFinanceRecords::inviteStat()
 void TestFinanceRecords::inviteFetch()
 {
     // Both flavours: v2board sends an id and a 0/1 status, Xboard a boolean status.
-    const InviteFetchData data = InviteFetchData::fromJson(parsed(
+    const InviteFetchData data = InviteFetchData::fromJson(tst::parsedJson(
         R"({"codes":[{"id":1,"user_id":9,"code":"AbCd1234","pv":3,"status":0,"created_at":1700000000,"updated_at":1},
                      {"user_id":9,"code":"EfGh5678","pv":0,"status":false,"created_at":"1700000100"},
                      {}],
@@ -455,18 +443,18 @@ void TestFinanceRecords::inviteFetch()
 void TestFinanceRecords::inviteDetail()
 {
     const InviteDetail d
-        = InviteDetail::fromJson(parsed(R"({"commission_status":"2","commission_balance":199.5,"created_at":7})"));
+        = InviteDetail::fromJson(tst::parsedJson(R"({"commission_status":"2","commission_balance":199.5,"created_at":7})"));
     QCOMPARE(d.commission_status(), 2);
     QCOMPARE(d.commission_balance().toString(), QStringLiteral("199.5"));
     QCOMPARE(d.created_at(), 7);
-    const InviteDetail e = InviteDetail::fromJson(parsed(R"({"commission_balance":"300"})"));
+    const InviteDetail e = InviteDetail::fromJson(tst::parsedJson(R"({"commission_balance":"300"})"));
     QCOMPARE(e.commission_status(), 0);
     QVERIFY(e.commission_balance() == Number(300));
 }
 
 void TestFinanceRecords::pageResultKeepsOrder()
 {
-    const Json list = parsed(R"([{"amount":3},{"amount":1},{"amount":2}])");
+    const Json list = tst::parsedJson(R"([{"amount":3},{"amount":1},{"amount":2}])");
     QList<PromoRecord> items;
     for (const Json& e : list)
         items << PromoRecord::fromJson(e);

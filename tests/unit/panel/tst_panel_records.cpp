@@ -4,24 +4,13 @@
 #include "panel/payment_method.h"
 #include "panel/plan.h"
 #include "panel/user_info.h"
+#include "support/test_helpers.h"
 
 #include <QTest>
 
 #include <limits>
 
 namespace {
-Json parsed(const QString& text)
-{
-    auto value = json::parse(text);
-    if (!value)
-        qFatal("bad test JSON: %s", qPrintable(text));
-    return *value;
-}
-Json parsed(const char* utf8)
-{
-    return parsed(QString::fromUtf8(utf8));
-}
-
 // -1 stands for a missing price in the tables below.
 qint64 orMissing(std::optional<qint64> v)
 {
@@ -95,7 +84,7 @@ void TestPanelRecords::plan()
     QFETCH(qint64, month);
     QFETCH(qint64, year);
 
-    const Plan p = Plan::fromJson(parsed(json));
+    const Plan p = Plan::fromJson(tst::parsedJson(json));
     QCOMPARE(p.id(), id);
     QCOMPARE(p.name(), name);
     QCOMPARE(p.transferEnableBytes(), bytes);
@@ -107,12 +96,12 @@ void TestPanelRecords::planFlavours()
 {
     // The same plan as the two panel flavours send it: integer fen with 0/1 flags, and real fen
     // with booleans, tags and a capacity text.
-    const Plan v2 = Plan::fromJson(parsed(QStringLiteral(
+    const Plan v2 = Plan::fromJson(tst::parsedJson(QStringLiteral(
         R"({"id":1,"group_id":1,"transfer_enable":200,"name":"标准","speed_limit":null,"show":1,"sort":1,"renew":1,
             "content":"<p>说明</p>","month_price":1999,"quarter_price":null,"half_year_price":null,"year_price":19900,
             "two_year_price":null,"three_year_price":null,"onetime_price":null,"reset_price":500,
             "reset_traffic_method":null,"capacity_limit":null,"created_at":1700000000,"updated_at":1700000000})")));
-    const Plan xb = Plan::fromJson(parsed(QStringLiteral(
+    const Plan xb = Plan::fromJson(tst::parsedJson(QStringLiteral(
         R"({"id":1,"group_id":1,"name":"标准","tags":["热销"],"content":"<p>说明</p>","month_price":1999.0,
             "quarter_price":null,"half_year_price":null,"year_price":19899.999999999996,"two_year_price":null,
             "three_year_price":null,"onetime_price":null,"reset_price":500.0,"capacity_limit":"Sold out",
@@ -133,7 +122,7 @@ void TestPanelRecords::planFlavours()
 
 void TestPanelRecords::planPriceByField()
 {
-    const Plan p = Plan::fromJson(parsed(R"({"half_year_price":600,"onetime_price":"800"})"));
+    const Plan p = Plan::fromJson(tst::parsedJson(R"({"half_year_price":600,"onetime_price":"800"})"));
     QCOMPARE(Plan::priceFields().size(), 8);
     QCOMPARE(Plan::priceFields().first(), QStringLiteral("month_price"));
     QCOMPARE(Plan::priceFields().last(), QStringLiteral("reset_price"));
@@ -174,7 +163,7 @@ void TestPanelRecords::paymentMethodAndUserInfo()
     QFETCH(QString, email);
     QFETCH(qint64, balance);
 
-    const Json map = parsed(json);
+    const Json map = tst::parsedJson(json);
     const PaymentMethod method = PaymentMethod::fromJson(map);
     QCOMPARE(method.id(), methodId);
     QCOMPARE(method.name(), methodName);
@@ -281,7 +270,7 @@ void TestPanelRecords::accountProfile()
     QFETCH(bool, hasPassword);
     QFETCH(bool, telegramBound);
 
-    const AccountProfile p = AccountProfile::fromJson(parsed(json));
+    const AccountProfile p = AccountProfile::fromJson(tst::parsedJson(json));
     QCOMPARE(p.accountId(), accountId);
     QCOMPARE(p.username(), username);
     QCOMPARE(p.email(), email);
@@ -358,7 +347,7 @@ void TestPanelRecords::email()
 
 void TestPanelRecords::notice()
 {
-    const Notice n = Notice::fromJson(parsed(QStringLiteral(
+    const Notice n = Notice::fromJson(tst::parsedJson(QStringLiteral(
         R"({"id":"9","title":"维护","content":"<p>今晚</p>","show":1,"img_url":null,"tags":null,
             "created_at":1741132800,"updated_at":1741132800})")));
     QCOMPARE(n.id(), 9);
@@ -375,7 +364,7 @@ void TestPanelRecords::notice()
     QCOMPARE(empty.createdAt().toMSecsSinceEpoch(), 0);
     QVERIFY(empty.title().isEmpty() && empty.content().isEmpty());
 
-    const Notice withImage = Notice::fromJson(parsed(R"({"img_url":"https://x/y.png","created_at":1e30})"));
+    const Notice withImage = Notice::fromJson(tst::parsedJson(R"({"img_url":"https://x/y.png","created_at":1e30})"));
     QCOMPARE(withImage.img_url(), std::optional<QString>(QStringLiteral("https://x/y.png")));
     QVERIFY(withImage.createdAt().toMSecsSinceEpoch() > 0); // saturated, never wrapped round
 }
@@ -403,7 +392,7 @@ void TestPanelRecords::noticeTags()
     QFETCH(QString, json);
     QFETCH(QStringList, tags);
     QFETCH(bool, popup);
-    const Notice n = Notice::fromJson(parsed(json));
+    const Notice n = Notice::fromJson(tst::parsedJson(json));
     QCOMPARE(n.tags(), tags);
     QCOMPARE(n.isPopup(), popup);
 }
