@@ -42,23 +42,36 @@ QString trim(QStringView text)
     return trimmedView(text).toString();
 }
 
+namespace {
+// One table per position in a group of four: each holds the character's six bits already shifted to
+// their place, so a group is four look-ups and three ORs. A character outside both alphabets (the
+// standard and the URL-safe one) sets bit 24, which no valid group reaches.
+using Base64Tables = std::array<std::array<quint32, 256>, 4>;
+
+Base64Tables makeBase64Tables()
+{
+    std::array<int, 256> value {};
+    value.fill(-1);
+    for (int i = 0; i < 26; ++i) {
+        value['A' + i] = i;
+        value['a' + i] = 26 + i;
+    }
+    for (int i = 0; i < 10; ++i)
+        value['0' + i] = 52 + i;
+    value['+'] = value['-'] = 62;
+    value['/'] = value['_'] = 63;
+    Base64Tables t {};
+    for (int p = 0; p < 4; ++p)
+        for (int c = 0; c < 256; ++c)
+            t[p][c] = value[c] < 0 ? 1u << 24 : quint32(value[c]) << (18 - 6 * p);
+    return t;
+}
+} // namespace
+
 std::optional<QByteArray> decodeBase64(QStringView text)
 {
-    // Both alphabets in one table; -1 for anything else. Indexed by the low byte of characters
-    // below 256 (the others are refused before).
-    static const auto table = [] {
-        std::array<signed char, 256> t {};
-        t.fill(-1);
-        for (int i = 0; i < 26; ++i) {
-            t['A' + i] = char(i);
-            t['a' + i] = char(26 + i);
-        }
-        for (int i = 0; i < 10; ++i)
-            t['0' + i] = char(52 + i);
-        t['+'] = t['-'] = 62;
-        t['/'] = t['_'] = 63;
-        return t;
-    }();
+    static const Base64Tables tables = makeBase64Tables();
+    const auto& [t0, t1, t2, t3] = tables;
     const qsizetype n = text.size();
     if (n % 4 != 0)
         return std::nullopt;
@@ -68,21 +81,17 @@ std::optional<QByteArray> decodeBase64(QStringView text)
     QByteArray out(n / 4 * 3 - padding, Qt::Uninitialized);
     char* o = out.data();
     const char16_t* in = text.utf16();
-    const qsizetype dataChars = n - padding;
-    auto value = [&](qsizetype i) -> int {
-        const char16_t c = in[i];
-        return c < 256 ? table[c] : -1;
-    };
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "a group's first character is its low 16 bits");
     // Whole groups of four characters, then the last, padded one.
     const qsizetype whole = padding ? n - 4 : n;
     for (qsizetype i = 0; i < whole; i += 4) {
-        const char16_t c0 = in[i], c1 = in[i + 1], c2 = in[i + 2], c3 = in[i + 3];
-        if ((c0 | c1 | c2 | c3) >= 256)
-            return std::nullopt;
-        const int a = table[c0], b = table[c1], c = table[c2], d = table[c3];
-        if ((a | b | c | d) < 0)
+        quint64 group;
+        std::memcpy(&group, in + i, sizeof group);
+        if (group & 0xFF00FF00FF00FF00ull)
+            return std::nullopt; // a character above 255
+        const quint32 v = t0[group & 0xFF] | t1[(group >> 16) & 0xFF] | t2[(group >> 32) & 0xFF] | t3[group >> 48];
+        if (v >> 24)
             return std::nullopt; // also an "=" before the end
-        const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
         o[0] = char(v >> 16);
         o[1] = char(v >> 8);
         o[2] = char(v);
@@ -90,10 +99,12 @@ std::optional<QByteArray> decodeBase64(QStringView text)
     }
     if (padding) {
         const qsizetype i = n - 4;
-        const int a = value(i), b = value(i + 1), c = dataChars - i > 2 ? value(i + 2) : 0;
-        if ((a | b | c) < 0)
+        auto bits = [&](const std::array<quint32, 256>& t, qsizetype k) -> quint32 {
+            return in[k] < 256 ? t[in[k]] : 1u << 24;
+        };
+        const quint32 v = bits(t0, i) | bits(t1, i + 1) | (padding == 1 ? bits(t2, i + 2) : 0);
+        if (v >> 24)
             return std::nullopt;
-        const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6;
         *o++ = char(v >> 16);
         if (padding == 1)
             *o++ = char(v >> 8);
@@ -187,16 +198,34 @@ QString percentDecode(QStringView text, bool plusIsSpace)
 
 std::string percentDecodeUtf8(QStringView text, bool plusIsSpace)
 {
-    // Plain ASCII, the common case, is copied in the same pass that checks it.
+    // ASCII text, the common case, is decoded straight into the result; its UTF-8 form is itself.
+    // Only escapes that give bytes above 127 need the round trip through QString that turns an
+    // ill-formed sequence into U+FFFD.
     const char16_t* data = text.utf16();
     const qsizetype n = text.size();
     std::string out(std::size_t(n), '\0');
+    char* o = out.data();
+    bool high = false;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = data[i];
-        if (c >= 0x80 || c == u'%' || (plusIsSpace && c == u'+'))
+        if (c >= 0x80)
             return percentDecode(text, plusIsSpace).toStdString();
-        out[std::size_t(i)] = char(c);
+        if (c == u'%' && i + 2 < n) {
+            const int hi = hexValue(QChar(data[i + 1]));
+            const int lo = hexValue(QChar(data[i + 2]));
+            if (hi >= 0 && lo >= 0) {
+                const char b = char(hi * 16 + lo);
+                high = high || hi >= 8;
+                *o++ = b;
+                i += 2;
+                continue;
+            }
+        }
+        *o++ = c == u'+' && plusIsSpace ? ' ' : char(c);
     }
+    out.resize(std::size_t(o - out.data()));
+    if (high)
+        return QString::fromStdString(out).toStdString();
     return out;
 }
 
