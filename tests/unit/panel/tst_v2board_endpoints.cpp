@@ -308,11 +308,11 @@ void TestV2BoardEndpoints::panelAppUrl()
     QFETCH(QByteArray, user);
     QFETCH(QString, expected);
 
-    auto replyFor = [](const QByteArray& spec) {
+    auto replyFor = [](const QByteArray& form) {
         bool isStatus = false;
-        const int status = spec.toInt(&isStatus);
+        const int status = form.toInt(&isStatus);
         return isStatus ? PanelReply::json(status, Json {{"message", "x"}})
-                        : PanelReply::raw(200, spec, "application/json");
+                        : PanelReply::raw(200, form, "application/json");
     };
     FakePanel panel;
     panel.reply("GET", "/guest/comm/config", replyFor(guest));

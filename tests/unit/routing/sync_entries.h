@@ -11,9 +11,9 @@
 // and back, in that order.
 namespace synctest {
 
-inline CustomEntry entry(const QString& spec)
+inline CustomEntry entry(const QString& form)
 {
-    const QStringList parts = spec.split(u' ', Qt::SkipEmptyParts);
+    const QStringList parts = form.split(u' ', Qt::SkipEmptyParts);
     QString value = parts.value(0), deviceId, id, note;
     qint64 t = 0;
     bool deleted = false, enabled = true;
@@ -41,10 +41,10 @@ inline CustomEntry entry(const QString& spec)
     return CustomEntry(value, kind, action, enabled, note, t, id, deleted, deviceId);
 }
 
-inline QList<CustomEntry> entries(const QStringList& specs)
+inline QList<CustomEntry> entries(const QStringList& forms)
 {
     QList<CustomEntry> out;
-    for (const QString& s : specs)
+    for (const QString& s : forms)
         out << entry(s);
     return out;
 }

@@ -18,10 +18,10 @@ using synctest::entry;
 namespace {
 constexpr qint64 start = 1'700'000'000'000;
 
-Json wireList(const QStringList& specs)
+Json wireList(const QStringList& forms)
 {
     Json out = Json::array();
-    for (const QString& s : specs)
+    for (const QString& s : forms)
         out.push_back(RoutingSyncMerge::recordToWire(entry(s)));
     return out;
 }
@@ -70,8 +70,8 @@ private:
     RoutingStore& store() { return *store_; }
     RoutingSyncState& state() { return *state_; }
     Preferences& prefs() { return Preferences::instance(); }
-    void setLocal(const QStringList& specs, ListSwitchState black = {}, ListSwitchState white = {});
-    void setSnapshot(const QStringList& specs, const QMap<QString, ListSwitchState>& switches = {});
+    void setLocal(const QStringList& forms, ListSwitchState black = {}, ListSwitchState white = {});
+    void setSnapshot(const QStringList& forms, const QMap<QString, ListSwitchState>& switches = {});
     void apply(const Json& answer) { tst::await(state().applyServer(SyncAnswer::read(answer))); }
 
     std::unique_ptr<tst::TempFolders> folders_;
@@ -99,18 +99,18 @@ void TestSyncState::cleanup()
     folders_.reset();
 }
 
-void TestSyncState::setLocal(const QStringList& specs, ListSwitchState black, ListSwitchState white)
+void TestSyncState::setLocal(const QStringList& forms, ListSwitchState black, ListSwitchState white)
 {
-    tst::await(store().saveFromSync(store().settings().copyWith({.entries = entries(specs),
+    tst::await(store().saveFromSync(store().settings().copyWith({.entries = entries(forms),
         .blacklistEnabled = black.enabled(),
         .whitelistEnabled = white.enabled(),
         .blacklistSwitchUpdatedAt = black.updatedAt(),
         .whitelistSwitchUpdatedAt = white.updatedAt()})));
 }
 
-void TestSyncState::setSnapshot(const QStringList& specs, const QMap<QString, ListSwitchState>& switches)
+void TestSyncState::setSnapshot(const QStringList& forms, const QMap<QString, ListSwitchState>& switches)
 {
-    state().saveSnapshot(SyncSnapshot {entries(specs), switches});
+    state().saveSnapshot(SyncSnapshot {entries(forms), switches});
 }
 
 void TestSyncState::pendingRecords_data()

@@ -26,19 +26,19 @@ const QString announcementKey = QString::fromLatin1(ClientLinksService::announce
 //   "null"            the entry is null
 //   "garbage"         the entry is base64 that does not decrypt
 //   "sealed:<text>"   the entry is <text> encrypted with the build's key
-PanelReply answer(const FakePanel& panel, const QString& spec, const char* key)
+PanelReply answer(const FakePanel& panel, const QString& form, const char* key)
 {
-    if (spec == u"fail")
+    if (form == u"fail")
         return PanelReply::json(500, Json {{"message", "服务器错误"}});
-    if (spec == u"list")
+    if (form == u"list")
         return panel.ok(Json::array({"x"}));
     Json data = Json::object();
-    if (spec == u"null")
+    if (form == u"null")
         data[key] = nullptr;
-    else if (spec == u"garbage")
+    else if (form == u"garbage")
         data[key] = QByteArray(40, 'g').toBase64().toStdString();
-    else if (spec.startsWith(u"sealed:"))
-        data[key] = tst::sealLink(spec.mid(7).toUtf8()).toStdString();
+    else if (form.startsWith(u"sealed:"))
+        data[key] = tst::sealLink(form.mid(7).toUtf8()).toStdString();
     return panel.ok(data);
 }
 

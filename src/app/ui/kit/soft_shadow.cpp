@@ -92,27 +92,27 @@ QPixmap shadowPatch(qreal radius, qreal blur, const QColor& colour, qreal dpr, i
 
 namespace kit {
 
-qreal shadowReach(const ShadowSpec& spec)
+qreal shadowReach(const ShadowLook& look)
 {
-    return qMax<qreal>(0.0, spec.blur + spec.spread + qMax(std::abs(spec.offset.x()), std::abs(spec.offset.y())));
+    return qMax<qreal>(0.0, look.blur + look.spread + qMax(std::abs(look.offset.x()), std::abs(look.offset.y())));
 }
 
-void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const ShadowSpec& spec)
+void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const ShadowLook& look)
 {
-    if (spec.colour.alpha() == 0 || box.isEmpty())
+    if (look.colour.alpha() == 0 || box.isEmpty())
         return;
-    const QRectF shape = box.adjusted(-spec.spread, -spec.spread, spec.spread, spec.spread).translated(spec.offset);
+    const QRectF shape = box.adjusted(-look.spread, -look.spread, look.spread, look.spread).translated(look.offset);
     if (shape.isEmpty())
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     // Blur steps of 1 px keep a breathing glow to a handful of pictures.
-    const qreal blur = std::round(spec.blur);
-    const qreal r = qMin(qMax<qreal>(0.0, radius + spec.spread), qMin(shape.width(), shape.height()) / 2.0);
+    const qreal blur = std::round(look.blur);
+    const qreal r = qMin(qMax<qreal>(0.0, radius + look.spread), qMin(shape.width(), shape.height()) / 2.0);
     const int margin = marginFor(blur);
     // The corner piece reaches past the blur on both sides of the corner.
     const int corner = margin + int(std::ceil(r)) + margin;
     const int core = 2 * (int(std::ceil(r)) + margin) + 2;
-    QColor opaque = spec.colour;
+    QColor opaque = look.colour;
     opaque.setAlpha(255);
     const QPixmap patch = shadowPatch(r, blur, opaque, dpr, core);
     const qreal side = 2 * margin + core;
@@ -127,7 +127,7 @@ void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const Shado
     painter.setRenderHint(QPainter::Antialiasing, false);
     // The pieces only stretch along rows or columns of equal pixels: no smoothing needed.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setOpacity(painter.opacity() * spec.colour.alphaF());
+    painter.setOpacity(painter.opacity() * look.colour.alphaF());
     for (int iy = 0; iy < 3; ++iy)
         for (int ix = 0; ix < 3; ++ix) {
             const QRect target(

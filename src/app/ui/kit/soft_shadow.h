@@ -11,7 +11,7 @@ class QPainter;
 // instead of graphics effects, so a breathing glow costs one pixmap draw per frame.
 namespace kit {
 
-struct ShadowSpec {
+struct ShadowLook {
     qreal blur = 20; // the blur's reach, as a CSS box-shadow blur radius
     qreal spread = 0; // grows (or, negative, shrinks) the shape before blurring
     QPointF offset; // moves the shadow
@@ -19,9 +19,9 @@ struct ShadowSpec {
 };
 
 // Paints the shadow of the rounded rectangle `box` (corner `radius`), outside and under it.
-void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const ShadowSpec& spec);
+void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const ShadowLook& look);
 
 // How far a shadow reaches beyond its box on each side, to reserve room for it.
-qreal shadowReach(const ShadowSpec& spec);
+qreal shadowReach(const ShadowLook& look);
 
 } // namespace kit
