@@ -6,6 +6,8 @@
 #include "engine/link_text.h"
 #include "engine/share_uri.h"
 
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -167,8 +169,236 @@ private:
     Json* member_ = nullptr;
 };
 
+// The shape nearly every vmess link has, read in one pass: one object of texts, whole numbers, true,
+// false and null, in ASCII. None for anything else (nested values, fractions, other bytes, a syntax
+// error), which the full reader then reads; so for the texts this accepts it gives what that reader
+// gives, and it never decides a text is invalid.
+class FlatObjectReader final {
+public:
+    explicit FlatObjectReader(QByteArrayView bytes)
+        : p_(bytes.data())
+        , end_(bytes.data() + bytes.size())
+    {
+    }
+
+    std::optional<Json> read()
+    {
+        Json object = jsonbuild::object(16);
+        skipBlanks();
+        if (!take('{'))
+            return std::nullopt;
+        skipBlanks();
+        if (!take('}')) {
+            do {
+                skipBlanks();
+                std::string key;
+                if (!take('"') || !readText(key))
+                    return std::nullopt;
+                skipBlanks();
+                if (!take(':'))
+                    return std::nullopt;
+                skipBlanks();
+                std::optional<Json> value = readValue();
+                if (!value)
+                    return std::nullopt;
+                // A repeated name keeps its first place and takes the last value.
+                jsonbuild::set(object, key, std::move(*value));
+                skipBlanks();
+            } while (take(','));
+            if (!take('}'))
+                return std::nullopt;
+        }
+        skipBlanks();
+        if (p_ != end_)
+            return std::nullopt;
+        return object;
+    }
+
+private:
+    bool take(char c)
+    {
+        if (p_ == end_ || *p_ != c)
+            return false;
+        ++p_;
+        return true;
+    }
+
+    void skipBlanks()
+    {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
+            ++p_;
+    }
+
+    bool literal(std::string_view word)
+    {
+        if (std::size_t(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+
+    std::optional<Json> readValue()
+    {
+        if (p_ == end_)
+            return std::nullopt;
+        switch (*p_) {
+        case '"': {
+            ++p_;
+            std::string value;
+            if (!readText(value))
+                return std::nullopt;
+            return Json(std::move(value));
+        }
+        case 't':
+            return literal("true") ? std::optional<Json>(Json(true)) : std::nullopt;
+        case 'f':
+            return literal("false") ? std::optional<Json>(Json(false)) : std::nullopt;
+        case 'n':
+            return literal("null") ? std::optional<Json>(Json(nullptr)) : std::nullopt;
+        default:
+            return readWholeNumber();
+        }
+    }
+
+    // "-"? ("0" | [1-9][0-9]*) of at most 18 digits, so it fits either kind; a sign makes it signed,
+    // as with the full reader.
+    std::optional<Json> readWholeNumber()
+    {
+        const bool negative = take('-');
+        const char* digits = p_;
+        while (p_ != end_ && *p_ >= '0' && *p_ <= '9')
+            ++p_;
+        const std::ptrdiff_t count = p_ - digits;
+        if (count == 0 || count > 18 || (count > 1 && *digits == '0'))
+            return std::nullopt;
+        if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E'))
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (const char* d = digits; d != p_; ++d)
+            value = value * 10 + std::uint64_t(*d - '0');
+        if (negative)
+            return Json(-std::int64_t(value));
+        return Json(value);
+    }
+
+    // The rest of a text after its opening quote.
+    bool readText(std::string& out)
+    {
+        const char* run = p_;
+        while (p_ != end_) {
+            const unsigned char c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                out.append(run, p_);
+                ++p_;
+                return true;
+            }
+            if (c < 0x20 || c >= 0x80)
+                return false;
+            if (c != '\\') {
+                ++p_;
+                continue;
+            }
+            out.append(run, p_);
+            ++p_;
+            if (!readEscape(out))
+                return false;
+            run = p_;
+        }
+        return false;
+    }
+
+    int hex4()
+    {
+        if (end_ - p_ < 4)
+            return -1;
+        int value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *p_++;
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            if (digit < 0)
+                return -1;
+            value = value * 16 + digit;
+        }
+        return value;
+    }
+
+    // After a backslash.
+    bool readEscape(std::string& out)
+    {
+        if (p_ == end_)
+            return false;
+        const char c = *p_++;
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            out += c;
+            return true;
+        case 'b':
+            out += '\b';
+            return true;
+        case 'f':
+            out += '\f';
+            return true;
+        case 'n':
+            out += '\n';
+            return true;
+        case 'r':
+            out += '\r';
+            return true;
+        case 't':
+            out += '\t';
+            return true;
+        case 'u':
+            break;
+        default:
+            return false;
+        }
+        std::uint32_t code = 0;
+        const int first = hex4();
+        if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF))
+            return false;
+        code = std::uint32_t(first);
+        if (first >= 0xD800 && first <= 0xDBFF) {
+            if (!literal("\\u"))
+                return false;
+            const int second = hex4();
+            if (second < 0xDC00 || second > 0xDFFF)
+                return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + std::uint32_t(second - 0xDC00);
+        }
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | (code >> 6));
+            out += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += char(0xE0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xF0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3F));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        }
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
 std::optional<Json> parseRoomy(QByteArrayView bytes)
 {
+    if (auto flat = FlatObjectReader(bytes).read())
+        return flat;
     RoomyReader reader;
     if (!Json::sax_parse(bytes.begin(), bytes.end(), &reader))
         return std::nullopt;
