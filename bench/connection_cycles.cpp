@@ -8,17 +8,12 @@
 #include "engine/v2ray_service.h"
 #include "engine/xray_core_files.h"
 #include "engine/xray_document.h"
-#include "platform/elevated_supervisor.h"
 #include "platform/folders.h"
-#include "platform/linux/proc_process_table.h"
 #include "platform/packaged_cores.h"
-#include "platform/preferences.h"
-#include "platform/process_runner.h"
-#include "platform/state_file_system_proxy.h"
 #include "routing/routing_build_config.h"
-#include "routing/routing_store.h"
 #include "routing/rule_compiler.h"
 #include "routing/rule_data_manager.h"
+#include "support/engine_rig.h"
 #include "support/local_ports.h"
 #include "support/test_helpers.h"
 
@@ -134,34 +129,15 @@ int main(int argc, char** argv)
         QStringList(4, QStringLiteral("127.0.0.1")), QStringList(4, QStringLiteral("127.0.0.1"))};
     RoutingBuildConfig::setCurrent(&loopback);
 
-    QProcessRunner runner;
-    // Narrowed to this run's folders: processes of other programs are not ours to see or end.
-    auto table = std::make_unique<ProcProcessTable>([&](const ProcProcessTable::Entry& e) {
-        return e.executable.startsWith(folders.root()) || e.executable.startsWith(program.path());
-    });
-    PosixSupervisor supervisor(runner, true);
-    StateFileSystemProxy proxy;
-    GeoDataManager::Options options;
-    options.assetFolder = QStringLiteral(QUORVI_BUILD_DATA_DIR "/assets/rules");
-    GeoDataManager geo(options);
-    RoutingStore store(&Preferences::instance());
-    SingboxService singbox({table.get(), &supervisor, &geo, &store, {}, {}, {}});
+    tst::EngineRig rig({folders.root(), program.path()});
 
     // The prescribed pauses are counted, not waited, so that what is left is the client's own time.
     std::chrono::milliseconds prescribed {0};
-    V2rayService::Dependencies deps;
-    deps.runner = &runner;
-    deps.processTable = table.get();
-    deps.systemProxy = &proxy;
-    deps.singbox = &singbox;
-    deps.geoData = &geo;
-    deps.routingStore = &store;
-    deps.preferences = &Preferences::instance();
+    V2rayService::Dependencies deps = rig.engineDependencies();
     deps.sleep = [&prescribed](std::chrono::milliseconds d) -> QCoro::Task<> {
         prescribed += d;
         co_return;
     };
-    deps.basePort = tst::localPort();
     V2rayService service(deps);
     const ServerNodePtr target = node();
 
@@ -174,15 +150,15 @@ int main(int argc, char** argv)
                 f();
             std::printf("%-28s %.2f ms\n", what, double(t.nsecsElapsed()) / 1e7);
         };
-        time("singbox disconnect", [&] { tst::await(singbox.disconnect()); });
+        time("singbox disconnect", [&] { tst::await(rig.singbox().disconnect()); });
         time("killUnderFolders", [&] {
-            tst::await(table->killUnderFolders({"xray", "v2ray"}, {Folders::program(), Folders::appSupport()}));
+            tst::await(rig.processTable().killUnderFolders({"xray", "v2ray"}, {Folders::program(), Folders::appSupport()}));
         });
-        time("proxy off", [&] { tst::await(proxy.setProxy(false, 1)); });
-        time("ensureBundled", [&] { tst::await(geo.ensureBundled()); });
+        time("proxy off", [&] { tst::await(rig.proxy().setProxy(false, 1)); });
+        time("ensureBundled", [&] { tst::await(rig.geoData().ensureBundled()); });
         time("rulesDir+compile", [&] {
-            (void)geo.rulesDir();
-            (void)RuleCompiler(store.settings(), "127.0.0.1").xray();
+            (void)rig.geoData().rulesDir();
+            (void)RuleCompiler(rig.routingStore().settings(), "127.0.0.1").xray();
         });
         time("xray lookup", [&] {
             (void)XrayCoreFiles::getDesktopXrayPath();
@@ -207,7 +183,7 @@ int main(int argc, char** argv)
         if (i < 3)
             continue; // warm-up: rule files installed, caches filled
         connectMs << ms;
-        coreMs << coreStartMs(core, XrayDocument::configPath(), geo.rulesDir(), socks, http);
+        coreMs << coreStartMs(core, XrayDocument::configPath(), rig.geoData().rulesDir(), socks, http);
     }
     std::printf("connect to serving (pauses not waited): median %.1f ms\n", median(connectMs));
     std::printf("core's own start to serving:            median %.1f ms\n", median(coreMs));

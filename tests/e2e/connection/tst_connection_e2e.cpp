@@ -8,16 +8,12 @@
 #include "engine/singbox_service.h"
 #include "engine/unified_vpn_service.h"
 #include "engine/v2ray_service.h"
-#include "platform/elevated_supervisor.h"
 #include "platform/folders.h"
-#include "platform/linux/proc_process_table.h"
 #include "platform/packaged_cores.h"
-#include "platform/preferences.h"
 #include "platform/process_runner.h"
 #include "platform/state_file_system_proxy.h"
 #include "routing/routing_build_config.h"
-#include "routing/routing_store.h"
-#include "routing/rule_data_manager.h"
+#include "support/engine_rig.h"
 #include "support/local_ports.h"
 #include "support/proc_processes.h"
 #include "support/test_helpers.h"
@@ -221,7 +217,7 @@ private slots:
 
 private:
     struct Engine {
-        std::unique_ptr<SingboxService> singbox;
+        std::unique_ptr<tst::EngineRig> rig;
         std::unique_ptr<V2rayService> service;
     };
     Engine makeEngine(ProcessRunner* runner = nullptr);
@@ -235,15 +231,6 @@ private:
     std::unique_ptr<QHttpServer> target_;
     int targetPort_ = 0;
     std::unique_ptr<LoopbackDns> dns_;
-    std::unique_ptr<GeoDataManager> geo_;
-    std::unique_ptr<RoutingStore> store_;
-    QProcessRunner runner_;
-    // Narrowed to this test's folders: processes of other programs are not ours to see or end.
-    ProcProcessTable table_ {[this](const ProcProcessTable::Entry& e) {
-        return e.executable.startsWith(program_.path()) || (folders_ && e.executable.startsWith(folders_->root()));
-    }};
-    StateFileSystemProxy proxy_;
-    std::unique_ptr<PosixSupervisor> supervisor_;
 };
 
 void TestConnectionE2e::initTestCase()
@@ -286,17 +273,10 @@ void TestConnectionE2e::init()
     Folders::overrideProgram(program_.path());
     Folders::overrideData(program_.filePath(QStringLiteral("data")));
     PackagedCores::overrideSearchPath(std::nullopt);
-    GeoDataManager::Options options;
-    options.assetFolder = QStringLiteral(QUORVI_BUILD_DATA_DIR "/assets/rules");
-    geo_ = std::make_unique<GeoDataManager>(options);
-    store_ = std::make_unique<RoutingStore>(&Preferences::instance());
-    supervisor_ = std::make_unique<PosixSupervisor>(runner_, true);
 }
 
 void TestConnectionE2e::cleanup()
 {
-    store_.reset();
-    geo_.reset();
     Folders::overrideProgram({});
     Folders::overrideData({});
     folders_.reset();
@@ -305,18 +285,9 @@ void TestConnectionE2e::cleanup()
 TestConnectionE2e::Engine TestConnectionE2e::makeEngine(ProcessRunner* runner)
 {
     Engine e;
-    e.singbox = std::make_unique<SingboxService>(
-        SingboxService::Dependencies {&table_, supervisor_.get(), geo_.get(), store_.get(), {}, {}, {}});
-    V2rayService::Dependencies deps;
-    deps.runner = runner ? runner : &runner_;
-    deps.processTable = &table_;
-    deps.systemProxy = &proxy_;
-    deps.singbox = e.singbox.get();
-    deps.geoData = geo_.get();
-    deps.routingStore = store_.get();
-    deps.preferences = &Preferences::instance();
-    deps.basePort = tst::localPort();
-    e.service = std::make_unique<V2rayService>(deps);
+    // Narrowed to this test's folders: processes of other programs are not ours to see or end.
+    e.rig = std::make_unique<tst::EngineRig>(QStringList {program_.path(), folders_->root()});
+    e.service = std::make_unique<V2rayService>(e.rig->engineDependencies(runner));
     return e;
 }
 
@@ -395,7 +366,7 @@ void TestConnectionE2e::nodeCarriesTraffic()
     const int socks = engine.service->socksPort();
     const qint64 core = engine.service->xrayProcessId();
     QVERIFY(core > 0);
-    auto state = StateFileSystemProxy::read(proxy_.filePath());
+    auto state = StateFileSystemProxy::read(engine.rig->proxy().filePath());
     QVERIFY(state);
     QCOMPARE(state->proxyEnable, 1);
     QCOMPARE(state->proxyServer, QStringLiteral("127.0.0.1:%1").arg(http));
@@ -414,7 +385,7 @@ void TestConnectionE2e::nodeCarriesTraffic()
     QVERIFY(!tst::await(facade.isConnected()));
     QVERIFY(!tst::alive(core));
     QCOMPARE(engine.service->xrayProcessId(), 0);
-    QCOMPARE(StateFileSystemProxy::read(proxy_.filePath())->proxyEnable, 0);
+    QCOMPARE(StateFileSystemProxy::read(engine.rig->proxy().filePath())->proxyEnable, 0);
     QVERIFY(PortFinder::canBindLoopback(http));
     QVERIFY(PortFinder::canBindLoopback(socks));
     // Nothing went to the connection log.
@@ -460,7 +431,7 @@ void TestConnectionE2e::coreThatCannotStartFailsTheConnect()
     QVERIFY(!engine.service->connected());
     QCOMPARE(engine.service->xrayProcessId(), 0);
     // Never switched on.
-    const auto state = StateFileSystemProxy::read(proxy_.filePath());
+    const auto state = StateFileSystemProxy::read(engine.rig->proxy().filePath());
     QVERIFY(state);
     QCOMPARE(state->proxyEnable, 0);
     QVERIFY(state->proxyServer.isEmpty());

@@ -4,15 +4,9 @@
 #include "engine/server_node.h"
 #include "engine/singbox_service.h"
 #include "engine/v2ray_service.h"
-#include "platform/elevated_supervisor.h"
 #include "platform/folders.h"
-#include "platform/linux/proc_process_table.h"
-#include "platform/preferences.h"
-#include "platform/process_runner.h"
 #include "platform/state_file_system_proxy.h"
-#include "routing/routing_store.h"
-#include "routing/rule_data_manager.h"
-#include "support/local_ports.h"
+#include "support/engine_rig.h"
 #include "support/proc_processes.h"
 #include "support/test_helpers.h"
 
@@ -66,29 +60,10 @@ void TestTunStandIn::connectAndDisconnectInTunMode()
     QVERIFY(tst::writeFile(core, standInCore));
     QFile::setPermissions(core, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    QProcessRunner runner;
-    // Narrowed to this test's folders: processes of other programs named sing-box are not ours to
-    // see or end.
-    auto table = std::make_unique<ProcProcessTable>(
-        [&](const ProcProcessTable::Entry& e) { return e.executable.startsWith(folders.root()); });
-    // Run by the shell directly: no elevation is asked for in a test.
-    PosixSupervisor supervisor(runner, true);
-    StateFileSystemProxy proxy;
-    GeoDataManager::Options options;
-    options.assetFolder = QStringLiteral(QUORVI_BUILD_DATA_DIR "/assets/rules");
-    GeoDataManager geo(options);
-    RoutingStore store(&Preferences::instance());
-    SingboxService singbox({table.get(), &supervisor, &geo, &store, {}, {}, {}});
-    V2rayService::Dependencies deps;
-    deps.runner = &runner;
-    deps.processTable = table.get();
-    deps.systemProxy = &proxy;
-    deps.singbox = &singbox;
-    deps.geoData = &geo;
-    deps.routingStore = &store;
-    deps.preferences = &Preferences::instance();
-    deps.basePort = tst::localPort();
-    V2rayService service(deps);
+    tst::EngineRig rig({folders.root()});
+    SingboxService& singbox = rig.singbox();
+    StateFileSystemProxy& proxy = rig.proxy();
+    V2rayService service(rig.engineDependencies());
     QSignalSpy spy(&service, &V2rayService::statusStream);
     const QString script = QDir(support).filePath(QStringLiteral("runner.sh"));
 
