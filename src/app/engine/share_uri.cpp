@@ -16,32 +16,20 @@ bool isSchemeChar(QChar c, bool first)
     return alpha || (u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.';
 }
 
-// Characters that a host name may not hold (a reg-name is unreserved, escapes and sub-delims).
-bool isBadHostChar(QChar c)
+// Characters that a host name may not hold (a reg-name is unreserved, escapes and sub-delims), and
+// the port's ":". Looked up in a table: every link's host passes through here.
+bool isBadHostChar(char16_t u)
 {
-    const char16_t u = c.unicode();
-    if (u <= 32 || u == 127)
-        return true;
-    switch (u) {
-    case '"':
-    case '<':
-    case '>':
-    case '\\':
-    case '^':
-    case '`':
-    case '{':
-    case '|':
-    case '}':
-    case '[':
-    case ']':
-    case '@':
-    case '/':
-    case '?':
-    case '#':
-        return true;
-    default:
-        return false;
-    }
+    static const auto bad = [] {
+        std::array<bool, 128> b {};
+        for (char16_t c = 0; c <= 32; ++c)
+            b[c] = true;
+        b[127] = true;
+        for (char c : std::string_view("\"<>\\^`{|}[]@/?#:"))
+            b[std::size_t(c)] = true;
+        return b;
+    }();
+    return u < 128 && bad[u];
 }
 
 // pchar, "/" and "?" may stand in a fragment as they are; everything else is percent-encoded.
@@ -132,30 +120,22 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
     }
     const qsizetype question = rest.indexOf(u'?');
     if (question >= 0) {
-        // One pass: pairs end at "&" (empty ones are skipped), a name ends at the pair's first "=".
+        // One pass: pairs end at "&" (empty ones are skipped), a name ends at the pair's first "=";
+        // the value after it is only searched for its end.
         const QStringView query = rest.mid(question + 1);
         const char16_t* q = query.utf16();
         const qsizetype n = query.size();
-        qsizetype begin = 0;
-        qsizetype eq = -1;
-        bool encoded = false;
-        for (qsizetype i = 0; i <= n; ++i) {
-            const char16_t c = i < n ? q[i] : u'&';
-            if (c == u'&') {
-                if (i > begin) {
-                    if (eq >= 0)
-                        uri.query_.append({query.mid(begin, eq - begin), query.mid(eq + 1, i - eq - 1), encoded});
-                    else
-                        uri.query_.append({query.mid(begin, i - begin), QStringView(), encoded});
-                }
-                begin = i + 1;
-                eq = -1;
-                encoded = false;
-            } else if (eq < 0) {
-                if (c == u'=')
-                    eq = i;
-                else if (c == u'%' || c == u'+')
-                    encoded = true;
+        for (qsizetype i = 0; i < n; ++i) {
+            const qsizetype begin = i;
+            bool encoded = false;
+            for (; i < n && q[i] != u'&' && q[i] != u'='; ++i)
+                encoded = encoded || q[i] == u'%' || q[i] == u'+';
+            if (i < n && q[i] == u'=') {
+                const qsizetype eq = i;
+                while (++i < n && q[i] != u'&') { }
+                uri.query_.append({query.mid(begin, eq - begin), query.mid(eq + 1, i - eq - 1), encoded});
+            } else if (i > begin) {
+                uri.query_.append({query.mid(begin, i - begin), QStringView(), encoded});
             }
         }
         rest = rest.left(question);
@@ -198,7 +178,7 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
             uri.host_ = authority;
         }
         for (QChar c : uri.host_)
-            if (isBadHostChar(c) || c == u':')
+            if (isBadHostChar(c.unicode()))
                 return std::nullopt;
     }
 
