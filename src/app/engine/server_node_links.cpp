@@ -54,6 +54,14 @@ QString userPiece(QStringView raw)
     return linktext::percentDecode(raw);
 }
 
+// The link's name: its fragment percent-decoded, read in place when it needs no encoding.
+QString nameOf(const ShareUri& uri, const QString& fallback)
+{
+    if (const auto plain = uri.plainFragment())
+        return ServerNode::decodeNodeName(*plain, fallback);
+    return ServerNode::decodeNodeName(uri.fragment(), fallback);
+}
+
 Json textOrNull(std::optional<std::string> value)
 {
     return value ? Json(std::move(*value)) : Json(nullptr);
@@ -484,7 +492,7 @@ ServerNodePtr ServerNode::fromVless(QStringView link)
     putIfPresent(extra, "serviceName", uri->queryUtf8({u"serviceName"}));
 
     Fields f;
-    f.name = decodeNodeName(uri->fragment(), QStringLiteral("VLESS"));
+    f.name = nameOf(*uri, QStringLiteral("VLESS"));
     f.server = hp.host;
     f.port = hp.port;
     f.type = QStringLiteral("vless");
@@ -525,7 +533,7 @@ ServerNodePtr ServerNode::fromTrojan(QStringView link)
         putIfPresent(extra, key, uri->queryUtf8({name}));
 
     Fields f;
-    f.name = decodeNodeName(uri->fragment(), QStringLiteral("Trojan"));
+    f.name = nameOf(*uri, QStringLiteral("Trojan"));
     f.server = hp.host;
     f.port = hp.port;
     f.type = QStringLiteral("trojan");
@@ -597,7 +605,7 @@ ServerNodePtr ServerNode::fromShadowsocks(QStringView link)
     if (nameText)
         f.name = decodeNodeName(*nameText, QStringLiteral("Shadowsocks"));
     else if (!uri->fragment().isEmpty())
-        f.name = decodeNodeName(uri->fragment(), QStringLiteral("Shadowsocks"));
+        f.name = nameOf(*uri, QStringLiteral("Shadowsocks"));
     else
         f.name = QStringLiteral("Shadowsocks");
     f.server = uri->host();
@@ -643,7 +651,7 @@ ServerNodePtr ServerNode::fromHysteria2(QStringView link)
     }
 
     Fields f;
-    f.name = decodeNodeName(uri->fragment(), QStringLiteral("Hysteria2"));
+    f.name = nameOf(*uri, QStringLiteral("Hysteria2"));
     f.server = hp.host;
     f.port = hp.port;
     f.type = QStringLiteral("hysteria2");
@@ -672,7 +680,7 @@ ServerNodePtr ServerNode::fromTuic(QStringView link)
     }
 
     Fields f;
-    f.name = decodeNodeName(uri->fragment(), QStringLiteral("TUIC"));
+    f.name = nameOf(*uri, QStringLiteral("TUIC"));
     f.server = uri->host();
     f.port = uri->port();
     f.type = QStringLiteral("tuic");
@@ -696,7 +704,7 @@ ServerNodePtr ServerNode::fromWireGuard(QStringView link)
     const QString privateKey = userPiece(uri->userInfo());
 
     Fields f;
-    f.name = decodeNodeName(uri->fragment(), QStringLiteral("WireGuard"));
+    f.name = nameOf(*uri, QStringLiteral("WireGuard"));
     f.server = uri->host();
     f.port = uri->port();
     f.type = QStringLiteral("wireguard");

@@ -65,12 +65,17 @@ qsizetype scanBack(QStringView text, char16_t c)
     return -1;
 }
 
+bool isPlainFragment(QStringView raw)
+{
+    for (QChar c : raw)
+        if (!fragmentKeeps(c.unicode()))
+            return false;
+    return true;
+}
+
 QString normaliseFragment(QStringView raw)
 {
-    bool clean = true;
-    for (QChar c : raw)
-        clean = clean && fragmentKeeps(c.unicode());
-    if (clean)
+    if (isPlainFragment(raw))
         return raw.toString();
     QString out;
     out.reserve(raw.size());
@@ -208,6 +213,13 @@ QString ShareUri::host() const
 QString ShareUri::fragment() const
 {
     return normaliseFragment(fragment_);
+}
+
+std::optional<QStringView> ShareUri::plainFragment() const
+{
+    if (isPlainFragment(fragment_))
+        return fragment_;
+    return std::nullopt;
 }
 
 const ShareUri::Parameter* ShareUri::find(QStringView name) const

@@ -27,6 +27,8 @@ public:
     int port() const { return port_; }
     QStringView path() const { return path_; }
     QString fragment() const;
+    // The fragment as written when it holds nothing to encode (the usual case), else none.
+    std::optional<QStringView> plainFragment() const;
 
     // The value of the first parameter of that name; none when the query has no such name.
     std::optional<QString> query(QStringView name) const;
