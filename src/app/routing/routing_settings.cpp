@@ -2,8 +2,10 @@
 
 #include "routing/stored_json.h"
 
+#include <charconv>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 RoutingSettings RoutingSettings::copyWith(const Changes& c) const
 {
@@ -96,20 +98,27 @@ public:
 
     void text(const QString& text)
     {
-        // One string reused for every text; ASCII is copied without a conversion.
-        std::string& s = scratch_.get_ref<std::string&>();
         const char16_t* data = QStringView(text).utf16();
         const qsizetype n = text.size();
-        char16_t high = 0;
-        for (qsizetype i = 0; i < n; ++i)
-            high |= data[i];
-        if (high < 0x80) {
-            s.resize(std::size_t(n));
-            for (qsizetype i = 0; i < n; ++i)
-                s[std::size_t(i)] = char(data[i]);
-        } else {
-            s = json::toStd(text);
+        // Printable ASCII without a quote or a backslash is written as it is, as the serializer would.
+        bool plain = true;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = data[i];
+            plain &= c >= 0x20 && c < 0x7F && c != u'"' && c != u'\\';
         }
+        if (plain) {
+            const std::size_t at = out_.size();
+            out_.resize(at + std::size_t(n) + 2);
+            char* o = out_.data() + at;
+            *o++ = '"';
+            for (qsizetype i = 0; i < n; ++i)
+                *o++ = char(data[i]);
+            *o = '"';
+            return;
+        }
+        // One string reused for every other text.
+        std::string& s = scratch_.get_ref<std::string&>();
+        s = json::toStd(text);
         value(scratch_);
     }
 
@@ -119,11 +128,21 @@ public:
         this->text(text);
     }
 
+    // Switches, numbers and member names, written as the serializer writes them.
     template <typename T>
     void member(std::string_view key, T scalar)
     {
         raw(key);
-        value(Json(scalar));
+        if constexpr (std::is_same_v<T, bool>) {
+            raw(scalar ? "true" : "false");
+        } else if constexpr (std::is_integral_v<T>) {
+            char digits[24];
+            out_.append(digits, std::to_chars(digits, digits + sizeof digits, scalar).ptr);
+        } else {
+            out_ += '"';
+            out_ += scalar; // ASCII, nothing to escape
+            out_ += '"';
+        }
     }
 
     std::string& out() { return out_; }
@@ -187,11 +206,39 @@ RoutingSettings RoutingSettings::decode(const QString& text)
 
 namespace {
 
+// Strings reach the reader as UTF-8 from nlohmann's lexer or as UTF-16 views of the text itself.
+QString textOf(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+// As QString::fromUtf8, which drops one byte order mark at the start.
+QString textOf(QStringView s)
+{
+    if (!s.isEmpty() && s.front() == u'\uFEFF')
+        s = s.mid(1);
+    return s.toString();
+}
+bool sameAscii(std::string_view s, std::string_view ascii)
+{
+    return s == ascii;
+}
+bool sameAscii(QStringView s, std::string_view ascii)
+{
+    if (std::size_t(s.size()) != ascii.size())
+        return false;
+    for (std::size_t i = 0; i < ascii.size(); ++i)
+        if (s[qsizetype(i)].unicode() != char16_t(ascii[i]))
+            return false;
+    return true;
+}
+
 // Reads the stored text straight into a value, without building a document first (a stored
 // settings text of a few thousand entries is read at every start and after every sync). The rules
 // are those of CustomEntry::fromJson and decode: a "must" that is broken makes the whole text
 // unreadable, an entry that breaks one of its own rules is skipped, and unknown keys are passed over.
-class SettingsReader final : public nlohmann::json_sax<nlohmann::json> {
+// Every event answers false when the text is to be refused.
+template <typename Text>
+class SettingsReader final {
 public:
     struct Result {
         RoutingDirection direction = RoutingDirection::outbound;
@@ -205,35 +252,25 @@ public:
     };
     Result result;
 
-    bool null() override { return scalar(Scalar::null); }
-    bool boolean(bool value) override
+    bool null() { return scalar(Scalar::null); }
+    bool boolean(bool value)
     {
         bool_ = value;
         return scalar(Scalar::boolean);
     }
-    bool number_integer(number_integer_t value) override
+    bool number(qint64 value)
     {
         number_ = value;
         return scalar(Scalar::number);
     }
-    bool number_unsigned(number_unsigned_t value) override
+    bool string(Text value)
     {
-        number_ = routing::stored::truncatedInt(quint64(value));
-        return scalar(Scalar::number);
-    }
-    bool number_float(number_float_t value, const string_t&) override
-    {
-        number_ = routing::stored::truncatedInt(double(value));
-        return scalar(Scalar::number);
-    }
-    bool string(string_t& value) override
-    {
-        string_ = &value;
+        string_ = value;
         return scalar(Scalar::text);
     }
-    bool binary(binary_t&) override { return scalar(Scalar::other); }
+    bool other() { return scalar(Scalar::other); }
 
-    bool key(string_t& key) override
+    bool key(Text key)
     {
         if (skip_ > 0)
             return true;
@@ -242,7 +279,7 @@ public:
             topKey_ = topKeyOf(key);
             break;
         case Level::presets:
-            presetKey_ = json::fromStd(key);
+            presetKey_ = textOf(key);
             break;
         case Level::entry:
             entryKey_ = entryKeyOf(key);
@@ -251,78 +288,6 @@ public:
             break;
         }
         return true;
-    }
-
-    bool start_object(std::size_t) override { return open(true); }
-    bool start_array(std::size_t) override { return open(false); }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-    bool complete() const { return done_; }
-
-private:
-    enum class Level { before, top, entries, presets, entry, after };
-    enum class TopKey {
-        other,
-        direction,
-        entries,
-        presets,
-        blacklistInGlobal,
-        blacklistEnabled,
-        whitelistEnabled,
-        blacklistTime,
-        whitelistTime
-    };
-    enum class Scalar { null, boolean, number, text, other };
-    enum class EntryKey { other, value, kind, action, enabled, note, id, device, time, deleted };
-
-    static EntryKey entryKeyOf(const std::string& key)
-    {
-        static const std::pair<std::string_view, EntryKey> keys[] = {
-            {"v", EntryKey::value},
-            {"k", EntryKey::kind},
-            {"a", EntryKey::action},
-            {"e", EntryKey::enabled},
-            {"n", EntryKey::note},
-            {"id", EntryKey::id},
-            {"dev", EntryKey::device},
-            {"t", EntryKey::time},
-            {"d", EntryKey::deleted},
-        };
-        for (const auto& [name, k] : keys)
-            if (key == name)
-                return k;
-        return EntryKey::other;
-    }
-
-    // The member of that stored name, compared without making a QString.
-    template <typename E, std::size_t N>
-    static std::optional<E> enumOf(const std::string& name)
-    {
-        for (std::size_t i = 0; i < N; ++i)
-            if (name == routing::memberNameAscii(E(i)))
-                return E(i);
-        return std::nullopt;
-    }
-
-    static TopKey topKeyOf(const std::string& key)
-    {
-        static const std::pair<std::string_view, TopKey> keys[] = {
-            {"direction", TopKey::direction},
-            {"entries", TopKey::entries},
-            {"presets", TopKey::presets},
-            {"blacklistInGlobal", TopKey::blacklistInGlobal},
-            {"blacklistEnabled", TopKey::blacklistEnabled},
-            {"whitelistEnabled", TopKey::whitelistEnabled},
-            {"blacklistSwitchUpdatedAt", TopKey::blacklistTime},
-            {"whitelistSwitchUpdatedAt", TopKey::whitelistTime},
-        };
-        for (const auto& [name, k] : keys)
-            if (key == name)
-                return k;
-        return TopKey::other;
     }
 
     bool open(bool object)
@@ -406,6 +371,71 @@ private:
         return true;
     }
 
+    bool complete() const { return done_; }
+
+private:
+    enum class Level { before, top, entries, presets, entry, after };
+    enum class TopKey {
+        other,
+        direction,
+        entries,
+        presets,
+        blacklistInGlobal,
+        blacklistEnabled,
+        whitelistEnabled,
+        blacklistTime,
+        whitelistTime
+    };
+    enum class Scalar { null, boolean, number, text, other };
+    enum class EntryKey { other, value, kind, action, enabled, note, id, device, time, deleted };
+
+    static EntryKey entryKeyOf(Text key)
+    {
+        static const std::pair<std::string_view, EntryKey> keys[] = {
+            {"v", EntryKey::value},
+            {"k", EntryKey::kind},
+            {"a", EntryKey::action},
+            {"e", EntryKey::enabled},
+            {"n", EntryKey::note},
+            {"id", EntryKey::id},
+            {"dev", EntryKey::device},
+            {"t", EntryKey::time},
+            {"d", EntryKey::deleted},
+        };
+        for (const auto& [name, k] : keys)
+            if (sameAscii(key, name))
+                return k;
+        return EntryKey::other;
+    }
+
+    // The member of that stored name, compared without making a QString.
+    template <typename E, std::size_t N>
+    static std::optional<E> enumOf(Text name)
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            if (sameAscii(name, routing::memberNameAscii(E(i))))
+                return E(i);
+        return std::nullopt;
+    }
+
+    static TopKey topKeyOf(Text key)
+    {
+        static const std::pair<std::string_view, TopKey> keys[] = {
+            {"direction", TopKey::direction},
+            {"entries", TopKey::entries},
+            {"presets", TopKey::presets},
+            {"blacklistInGlobal", TopKey::blacklistInGlobal},
+            {"blacklistEnabled", TopKey::blacklistEnabled},
+            {"whitelistEnabled", TopKey::whitelistEnabled},
+            {"blacklistSwitchUpdatedAt", TopKey::blacklistTime},
+            {"whitelistSwitchUpdatedAt", TopKey::whitelistTime},
+        };
+        for (const auto& [name, k] : keys)
+            if (sameAscii(key, name))
+                return k;
+        return TopKey::other;
+    }
+
     bool scalar(Scalar type)
     {
         if (skip_ > 0)
@@ -431,8 +461,7 @@ private:
         switch (topKey_) {
         case TopKey::direction:
             if (type == Scalar::text)
-                result.direction
-                    = routing::directionFromName(json::fromStd(*string_)).value_or(RoutingDirection::outbound);
+                result.direction = routing::directionFromName(textOf(string_)).value_or(RoutingDirection::outbound);
             return true;
         case TopKey::entries:
         case TopKey::presets:
@@ -476,18 +505,18 @@ private:
         case EntryKey::value:
             entry_.valid &= text;
             if (text)
-                entry_.value = json::fromStd(*string_);
+                entry_.value = textOf(string_);
             break;
         case EntryKey::kind:
             entry_.valid &= text;
             if (text)
-                entry_.kind = enumOf<EntryKind, 4>(*string_);
+                entry_.kind = enumOf<EntryKind, 4>(string_);
             entry_.valid &= entry_.kind.has_value();
             break;
         case EntryKey::action:
             entry_.valid &= text;
             if (text)
-                entry_.action = enumOf<RuleAction, 2>(*string_);
+                entry_.action = enumOf<RuleAction, 2>(string_);
             entry_.valid &= entry_.action.has_value();
             break;
         case EntryKey::enabled:
@@ -502,7 +531,7 @@ private:
                 (entryKey_ == EntryKey::note ? entry_.note
                         : entryKey_ == EntryKey::id ? entry_.id
                                                     : entry_.deviceId)
-                    = json::fromStd(*string_);
+                    = textOf(string_);
             break;
         case EntryKey::time:
             entry_.valid &= type == Scalar::number;
@@ -537,9 +566,310 @@ private:
     Entry entry_;
     bool bool_ = false;
     qint64 number_ = 0;
-    const string_t* string_ = nullptr;
+    Text string_;
     bool done_ = false;
 };
+
+// nlohmann's events, for text the scanner below leaves to it.
+class SaxReader final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    SettingsReader<std::string_view> reader;
+
+    bool null() override { return reader.null(); }
+    bool boolean(bool value) override { return reader.boolean(value); }
+    bool number_integer(number_integer_t value) override { return reader.number(value); }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        return reader.number(routing::stored::truncatedInt(quint64(value)));
+    }
+    bool number_float(number_float_t value, const string_t&) override
+    {
+        return reader.number(routing::stored::truncatedInt(double(value)));
+    }
+    bool string(string_t& value) override { return reader.string(value); }
+    bool binary(binary_t&) override { return reader.other(); }
+    bool key(string_t& key) override { return reader.key(key); }
+    bool start_object(std::size_t) override { return reader.open(true); }
+    bool start_array(std::size_t) override { return reader.open(false); }
+    bool end_object() override { return reader.close(); }
+    bool end_array() override { return reader.close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+// Walks the UTF-16 text itself and gives the reader the events nlohmann's parser would give, without
+// converting the text to UTF-8 and every string back. It knows only the plain forms that the stored
+// text is written in; at anything else (reals, long numbers, surrogates, unusual escapes, deep nesting,
+// any syntax error) it gives up, and the caller reads the text again through nlohmann, which then
+// decides. So what it accepts, nlohmann accepts with the same events.
+class FastScanner final {
+public:
+    enum class Outcome { read, refused, unsure };
+
+    FastScanner(QStringView text, SettingsReader<QStringView>& reader)
+        : p_(text.utf16())
+        , end_(text.utf16() + text.size())
+        , reader_(reader)
+    {
+    }
+
+    Outcome run()
+    {
+        if (!value(0))
+            return unsure_ ? Outcome::unsure : Outcome::refused;
+        space();
+        if (p_ != end_)
+            return Outcome::unsure;
+        return Outcome::read;
+    }
+
+private:
+    bool giveUp()
+    {
+        unsure_ = true;
+        return false;
+    }
+
+    void space()
+    {
+        while (p_ != end_ && (*p_ == u' ' || *p_ == u'\n' || *p_ == u'\r' || *p_ == u'\t'))
+            ++p_;
+    }
+
+    bool value(int depth)
+    {
+        space();
+        if (p_ == end_)
+            return giveUp();
+        switch (*p_) {
+        case u'{':
+            return object(depth + 1);
+        case u'[':
+            return array(depth + 1);
+        case u'"': {
+            QStringView s;
+            return string(s) && reader_.string(s);
+        }
+        case u't':
+            return literal(u"true") && reader_.boolean(true);
+        case u'f':
+            return literal(u"false") && reader_.boolean(false);
+        case u'n':
+            return literal(u"null") && reader_.null();
+        default:
+            return number();
+        }
+    }
+
+    bool object(int depth)
+    {
+        if (depth > 64)
+            return giveUp();
+        ++p_;
+        if (!reader_.open(true))
+            return false;
+        space();
+        if (p_ != end_ && *p_ == u'}') {
+            ++p_;
+            return reader_.close();
+        }
+        for (;;) {
+            space();
+            if (p_ == end_ || *p_ != u'"')
+                return giveUp();
+            QStringView k;
+            if (!string(k) || !reader_.key(k))
+                return false;
+            space();
+            if (p_ == end_ || *p_ != u':')
+                return giveUp();
+            ++p_;
+            if (!value(depth))
+                return false;
+            space();
+            if (p_ == end_)
+                return giveUp();
+            if (*p_ == u',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ != u'}')
+                return giveUp();
+            ++p_;
+            return reader_.close();
+        }
+    }
+
+    bool array(int depth)
+    {
+        if (depth > 64)
+            return giveUp();
+        ++p_;
+        if (!reader_.open(false))
+            return false;
+        space();
+        if (p_ != end_ && *p_ == u']') {
+            ++p_;
+            return reader_.close();
+        }
+        for (;;) {
+            if (!value(depth))
+                return false;
+            space();
+            if (p_ == end_)
+                return giveUp();
+            if (*p_ == u',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ != u']')
+                return giveUp();
+            ++p_;
+            return reader_.close();
+        }
+    }
+
+    bool literal(std::u16string_view word)
+    {
+        if (std::size_t(end_ - p_) < word.size() || std::u16string_view(p_, word.size()) != word)
+            return giveUp();
+        p_ += word.size();
+        return true;
+    }
+
+    // Whole numbers of up to 18 digits, which fit any of nlohmann's integer types.
+    bool number()
+    {
+        const bool negative = *p_ == u'-';
+        if (negative)
+            ++p_;
+        const char16_t* digits = p_;
+        qint64 v = 0;
+        while (p_ != end_ && *p_ >= u'0' && *p_ <= u'9')
+            v = v * 10 + (*p_++ - u'0');
+        const std::ptrdiff_t n = p_ - digits;
+        if (n == 0 || n > 18 || (n > 1 && *digits == u'0'))
+            return giveUp();
+        if (p_ != end_ && (*p_ == u'.' || *p_ == u'e' || *p_ == u'E'))
+            return giveUp();
+        return reader_.number(negative ? -v : v);
+    }
+
+    static int hex(char16_t c)
+    {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F')
+            return c - u'A' + 10;
+        return -1;
+    }
+
+    // A string from its opening quote; a view of the text itself when it has no escapes.
+    bool string(QStringView& out)
+    {
+        const char16_t* start = ++p_;
+        bool escaped = false;
+        while (p_ != end_) {
+            const char16_t c = *p_;
+            if (c == u'"') {
+                if (!escaped) {
+                    out = QStringView(start, p_ - start);
+                } else {
+                    out = scratch_;
+                }
+                ++p_;
+                return true;
+            }
+            if (c < 0x20)
+                return giveUp();
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                // A pair is the same text after UTF-8 and back; a lone half is not.
+                if (c > 0xDBFF || end_ - p_ < 2 || p_[1] < 0xDC00 || p_[1] > 0xDFFF)
+                    return giveUp();
+                if (escaped)
+                    scratch_.append(QChar(c)).append(QChar(p_[1]));
+                p_ += 2;
+                continue;
+            }
+            if (c != u'\\') {
+                if (escaped)
+                    scratch_.append(QChar(c));
+                ++p_;
+                continue;
+            }
+            if (!escaped) {
+                escaped = true;
+                scratch_.clear();
+                scratch_.append(QStringView(start, p_ - start));
+            }
+            if (end_ - p_ < 2)
+                return giveUp();
+            char16_t e = p_[1];
+            p_ += 2;
+            switch (e) {
+            case u'"':
+            case u'\\':
+            case u'/':
+                break;
+            case u'b':
+                e = u'\b';
+                break;
+            case u'f':
+                e = u'\f';
+                break;
+            case u'n':
+                e = u'\n';
+                break;
+            case u'r':
+                e = u'\r';
+                break;
+            case u't':
+                e = u'\t';
+                break;
+            case u'u': {
+                if (end_ - p_ < 4)
+                    return giveUp();
+                int code = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const int h = hex(p_[i]);
+                    if (h < 0)
+                        return giveUp();
+                    code = code * 16 + h;
+                }
+                if (code >= 0xD800 && code <= 0xDFFF)
+                    return giveUp();
+                p_ += 4;
+                e = char16_t(code);
+                break;
+            }
+            default:
+                return giveUp();
+            }
+            scratch_.append(QChar(e));
+        }
+        return giveUp();
+    }
+
+    const char16_t* p_;
+    const char16_t* end_;
+    SettingsReader<QStringView>& reader_;
+    QString scratch_;
+    bool unsure_ = false;
+};
+
+template <typename Result>
+RoutingSettings settingsOf(Result& r)
+{
+    return RoutingSettings().copyWith({.direction = r.direction,
+        .entries = std::move(r.entries),
+        .presets = std::move(r.presets),
+        .blacklistInGlobal = r.blacklistInGlobal,
+        .blacklistEnabled = r.blacklistEnabled,
+        .whitelistEnabled = r.whitelistEnabled,
+        .blacklistSwitchUpdatedAt = r.blacklistSwitchUpdatedAt,
+        .whitelistSwitchUpdatedAt = r.whitelistSwitchUpdatedAt});
+}
 
 } // namespace
 
@@ -547,19 +877,22 @@ std::optional<RoutingSettings> RoutingSettings::tryDecode(const QString& text)
 {
     if (text.isEmpty())
         return RoutingSettings();
+    {
+        SettingsReader<QStringView> reader;
+        switch (FastScanner(text, reader).run()) {
+        case FastScanner::Outcome::read:
+            if (!reader.complete())
+                return std::nullopt;
+            return settingsOf(reader.result);
+        case FastScanner::Outcome::refused:
+            return std::nullopt;
+        case FastScanner::Outcome::unsure:
+            break;
+        }
+    }
     const QByteArray utf8 = text.toUtf8();
-    SettingsReader reader;
-    if (!nlohmann::json::sax_parse(utf8.cbegin(), utf8.cend(), &reader) || !reader.complete())
+    SaxReader sax;
+    if (!nlohmann::json::sax_parse(utf8.cbegin(), utf8.cend(), &sax) || !sax.reader.complete())
         return std::nullopt;
-    RoutingSettings s;
-    SettingsReader::Result& r = reader.result;
-    s.direction_ = r.direction;
-    s.entries_ = std::move(r.entries);
-    s.presets_ = std::move(r.presets);
-    s.blacklistInGlobal_ = r.blacklistInGlobal;
-    s.blacklistEnabled_ = r.blacklistEnabled;
-    s.whitelistEnabled_ = r.whitelistEnabled;
-    s.blacklistSwitchUpdatedAt_ = r.blacklistSwitchUpdatedAt;
-    s.whitelistSwitchUpdatedAt_ = r.whitelistSwitchUpdatedAt;
-    return s;
+    return settingsOf(sax.reader.result);
 }
