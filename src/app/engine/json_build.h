@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,22 +32,31 @@ inline void set(Json& o, std::string_view key, Json value)
     members.emplace_back(std::string(key), std::move(value));
 }
 
-// The UTF-8 form of a text, as QString::toStdString gives it, made in one step for ASCII.
+// The UTF-8 form of a text, as QString::toStdString gives it. ASCII, the usual case, is narrowed
+// four characters at a time while it is checked.
 inline std::string text(QStringView s)
 {
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "a group's first character is its low 16 bits");
     const char16_t* data = s.utf16();
     const qsizetype n = s.size();
-    char16_t high = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        high |= data[i];
-    if (high >= 0x80) {
-        const QByteArray utf8 = s.toUtf8();
-        return std::string(utf8.constData(), std::size_t(utf8.size()));
-    }
     std::string out(std::size_t(n), '\0');
-    for (qsizetype i = 0; i < n; ++i)
-        out[std::size_t(i)] = char(data[i]);
-    return out;
+    char* o = out.data();
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 group;
+        std::memcpy(&group, data + i, sizeof group);
+        if (group & 0xFF80FF80FF80FF80ull)
+            break;
+        const quint32 bytes = quint32(group & 0xFF) | quint32((group >> 8) & 0xFF00)
+            | quint32((group >> 16) & 0xFF0000) | quint32((group >> 24) & 0xFF000000);
+        std::memcpy(o + i, &bytes, sizeof bytes);
+    }
+    for (; i < n && data[i] < 0x80; ++i)
+        o[i] = char(data[i]);
+    if (i == n)
+        return out;
+    const QByteArray utf8 = s.toUtf8();
+    return std::string(utf8.constData(), std::size_t(utf8.size()));
 }
 
 inline void put(Json&) { }
@@ -54,11 +64,11 @@ inline void put(Json&) { }
 template <typename... Rest>
 void put(Json& o, const char* key, Json value, Rest&&... rest)
 {
-    set(o, key, std::move(value));
+    o.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
     put(o, std::forward<Rest>(rest)...);
 }
 
-// obj("a", 1, "b", "x") gives {"a":1,"b":"x"}.
+// obj("a", 1, "b", "x") gives {"a":1,"b":"x"}. The keys must differ: they are not searched.
 template <typename... Args>
 Json obj(Args&&... args)
 {
