@@ -41,13 +41,9 @@ QList<CustomEntry> RoutingSettings::liveEntries() const
 QList<CustomEntry> RoutingSettings::activeEntries() const
 {
     QList<CustomEntry> out;
-    for (const CustomEntry& e : entries_) {
-        if (!e.enabled() || e.deleted())
-            continue;
-        const bool listOn = e.action() == RuleAction::direct ? blacklistEnabled_ : whitelistEnabled_;
-        if (listOn)
+    for (const CustomEntry& e : entries_)
+        if (isActive(e))
             out << e;
-    }
     return out;
 }
 

@@ -46,6 +46,12 @@ public:
     QList<CustomEntry> liveEntries() const;
     // Enabled, not deleted, and in a list that is switched on: the compiler's input.
     QList<CustomEntry> activeEntries() const;
+    // Whether activeEntries() keeps that entry.
+    bool isActive(const CustomEntry& entry) const
+    {
+        return entry.enabled() && !entry.deleted()
+            && (entry.action() == RuleAction::direct ? blacklistEnabled_ : whitelistEnabled_);
+    }
     bool presetOn(const RoutingPreset& preset) const;
 
     // The stored form; keys in a fixed order and presets sorted by id, so equal values give equal text.

@@ -16,6 +16,33 @@ Json strings(const QStringList& list)
     return json::fromStringList(list);
 }
 
+// The text as json::toStd makes it; ASCII is copied without a QByteArray in between.
+std::string utf8(std::string_view prefix, const QString& text)
+{
+    const char16_t* data = QStringView(text).utf16();
+    const qsizetype n = text.size();
+    char16_t high = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        high |= data[i];
+    std::string out;
+    if (high >= 0x80) {
+        out = json::toStd(text);
+        out.insert(0, prefix);
+        return out;
+    }
+    out.resize(prefix.size() + std::size_t(n));
+    prefix.copy(out.data(), prefix.size());
+    char* o = out.data() + prefix.size();
+    for (qsizetype i = 0; i < n; ++i)
+        o[i] = char(data[i]);
+    return out;
+}
+
+std::string utf8(const QString& text)
+{
+    return utf8({}, text);
+}
+
 const char* outboundTag(bool direct)
 {
     return direct ? "direct" : "proxy";
@@ -64,14 +91,15 @@ RuleCompiler::RuleCompiler(RoutingSettings settings, QString nodeHost, RoutingBu
 
 // ---- shared by both cores ----
 
-QList<CustomEntry> RuleCompiler::effective() const
+RuleCompiler::Entries RuleCompiler::effective() const
 {
     const bool global = settings_.direction() == RoutingDirection::global;
     if (global && !settings_.blacklistInGlobal())
         return {};
-    QList<CustomEntry> out;
-    for (const CustomEntry& e : settings_.activeEntries()) {
-        if (global && e.action() != RuleAction::direct)
+    Entries out;
+    out.reserve(std::size_t(settings_.entries().size()));
+    for (const CustomEntry& e : settings_.entries()) {
+        if (!settings_.isActive(e) || (global && e.action() != RuleAction::direct))
             continue;
         // Stored and synced values are not trusted: only what the parser itself would produce reaches
         // a core, so no outside text can name a rule file or stop the core from starting.
@@ -81,7 +109,7 @@ QList<CustomEntry> RuleCompiler::effective() const
                     .arg(routing::memberName(e.kind()), json::dump(Json(json::toStd(e.value())))));
             continue;
         }
-        out << e;
+        out.push_back(&e);
     }
     return out;
 }
@@ -105,17 +133,49 @@ QStringList RuleCompiler::nodePatterns() const
     return n;
 }
 
+namespace {
+
+std::vector<const CustomEntry*> pointers(const QList<CustomEntry>& entries)
+{
+    std::vector<const CustomEntry*> out;
+    out.reserve(std::size_t(entries.size()));
+    for (const CustomEntry& e : entries)
+        out.push_back(&e);
+    return out;
+}
+
+QList<CustomEntry> values(const std::vector<const CustomEntry*>& entries)
+{
+    QList<CustomEntry> out;
+    out.reserve(qsizetype(entries.size()));
+    for (const CustomEntry* e : entries)
+        out << *e;
+    return out;
+}
+
+} // namespace
+
 QList<CustomEntry> RuleCompiler::sortDomains(const QList<CustomEntry>& entries)
+{
+    return values(sortDomains(pointers(entries)));
+}
+
+QList<CustomEntry> RuleCompiler::sortIps(const QList<CustomEntry>& entries)
+{
+    return values(sortIps(pointers(entries)));
+}
+
+RuleCompiler::Entries RuleCompiler::sortDomains(const Entries& entries)
 {
     struct Key {
         int rank;
         int dots;
-        qsizetype index;
+        std::size_t index;
     };
     std::vector<Key> keys;
-    keys.reserve(std::size_t(entries.size()));
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const CustomEntry& e = entries[i];
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const CustomEntry& e = *entries[i];
         if (e.kind() == EntryKind::ipCidr)
             continue;
         keys.push_back({kindRank(e.kind()), e.kind() == EntryKind::domainSuffix ? int(e.value().count(u'.')) : 0, i});
@@ -125,57 +185,46 @@ QList<CustomEntry> RuleCompiler::sortDomains(const QList<CustomEntry>& entries)
             return a.rank < b.rank;
         if (a.dots != b.dots)
             return a.dots > b.dots;
-        const int c = QString::compare(entries[a.index].value(), entries[b.index].value(), Qt::CaseSensitive);
+        const int c = QString::compare(entries[a.index]->value(), entries[b.index]->value(), Qt::CaseSensitive);
         if (c != 0)
             return c < 0;
         return a.index < b.index;
     });
-    QList<CustomEntry> out;
-    out.reserve(qsizetype(keys.size()));
+    Entries out;
+    out.reserve(keys.size());
     for (const Key& k : keys)
-        out << entries[k.index];
+        out.push_back(entries[k.index]);
     return out;
 }
 
-QList<CustomEntry> RuleCompiler::sortIps(const QList<CustomEntry>& entries)
+RuleCompiler::Entries RuleCompiler::sortIps(const Entries& entries)
 {
-    std::vector<std::pair<int, qsizetype>> keys;
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        if (entries[i].kind() == EntryKind::ipCidr)
-            keys.emplace_back(prefixLength(entries[i].value()), i);
+    std::vector<std::pair<int, const CustomEntry*>> keys;
+    for (const CustomEntry* e : entries)
+        if (e->kind() == EntryKind::ipCidr)
+            keys.emplace_back(prefixLength(e->value()), e);
     // Stable, so networks of equal length keep their stored order.
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    QList<CustomEntry> out;
-    out.reserve(qsizetype(keys.size()));
+    Entries out;
+    out.reserve(keys.size());
     for (const auto& k : keys)
-        out << entries[k.second];
+        out.push_back(k.second);
     return out;
 }
 
-QList<RuleCompiler::Group> RuleCompiler::groups(const QList<CustomEntry>& sorted, const Matcher& matcher)
-{
-    QList<Group> out;
-    for (const CustomEntry& e : sorted) {
-        if (out.isEmpty() || out.back().action != e.action())
-            out.append(Group {e.action(), {}});
-        out.back().values << matcher(e);
-    }
-    return out;
-}
-
-QString RuleCompiler::xrayDomain(const CustomEntry& entry)
+std::string RuleCompiler::xrayDomain(const CustomEntry& entry)
 {
     switch (entry.kind()) {
     case EntryKind::domainFull:
-        return QStringLiteral("full:") + entry.value();
+        return utf8("full:", entry.value());
     case EntryKind::domainKeyword:
-        return QStringLiteral("keyword:") + entry.value();
+        return utf8("keyword:", entry.value());
     case EntryKind::domainSuffix:
-        return QStringLiteral("domain:") + entry.value();
+        return utf8("domain:", entry.value());
     case EntryKind::ipCidr:
         break;
     }
-    return entry.value();
+    return utf8(entry.value());
 }
 
 QStringList RuleCompiler::presetGeosites() const
@@ -227,6 +276,20 @@ Json fieldRule(const char* matcher, Json values, const char* tag)
     return r;
 }
 
+// Runs of equal action in sorted order: one rule each, made by `rule` from the run's values and
+// whether the run is direct.
+template <typename Text, typename Rule>
+void pushRuns(Json& rules, const std::vector<const CustomEntry*>& sorted, Text text, Rule rule)
+{
+    for (std::size_t i = 0; i < sorted.size();) {
+        const RuleAction action = sorted[i]->action();
+        Json values = Json::array();
+        for (; i < sorted.size() && sorted[i]->action() == action; ++i)
+            values.push_back(text(i));
+        rules.push_back(rule(std::move(values), action == RuleAction::direct));
+    }
+}
+
 Json array(const std::vector<std::string>& items)
 {
     Json a = Json::array();
@@ -254,8 +317,13 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& items)
 
 Json RuleCompiler::xray() const
 {
-    const QList<CustomEntry> entries = effective();
-    const QList<CustomEntry> domains = sortDomains(entries);
+    const Entries entries = effective();
+    const Entries domains = sortDomains(entries);
+    // Each domain's pattern goes into a rule and into a DNS server's list.
+    std::vector<std::string> domainTexts;
+    domainTexts.reserve(domains.size());
+    for (const CustomEntry* e : domains)
+        domainTexts.push_back(xrayDomain(*e));
     const RoutingDirection mode = settings_.direction();
     const bool inbound = mode == RoutingDirection::inbound;
     const bool notGlobal = mode != RoutingDirection::global;
@@ -278,10 +346,11 @@ Json RuleCompiler::xray() const
     rules.push_back(fieldRule("ip", strings(config_.domesticDnsIps), "direct"));
     rules.push_back(fieldRule("ip", strings(config_.foreignDnsIps), "proxy"));
 
-    for (const Group& g : groups(domains, xrayDomain))
-        rules.push_back(fieldRule("domain", strings(g.values), outboundTag(g.action == RuleAction::direct)));
-    for (const Group& g : groups(sortIps(entries), [](const CustomEntry& e) { return e.value(); }))
-        rules.push_back(fieldRule("ip", strings(g.values), outboundTag(g.action == RuleAction::direct)));
+    pushRuns(rules, domains, [&](std::size_t i) { return domainTexts[i]; },
+        [](Json values, bool direct) { return fieldRule("domain", std::move(values), outboundTag(direct)); });
+    const Entries ips = sortIps(entries);
+    pushRuns(rules, ips, [&](std::size_t i) { return utf8(ips[i]->value()); },
+        [](Json values, bool direct) { return fieldRule("ip", std::move(values), outboundTag(direct)); });
 
     rules.push_back(fieldRule("ip", Json::array({"ext:geoip-cn-private.dat:private"}), "direct"));
     rules.push_back(fieldRule("domain", Json::array({"geosite:private"}), "direct"));
@@ -317,17 +386,18 @@ Json RuleCompiler::xray() const
     routing["domainStrategy"] = "IPIfNonMatch";
     routing["rules"] = std::move(kept);
     Json out = json::object(5);
-    out["dns"] = xrayDns(domains, presetDomains);
+    out["dns"] = xrayDns(domains, domainTexts, presetDomains);
     out["routing"] = std::move(routing);
     return out;
 }
 
-Json RuleCompiler::xrayDns(const QList<CustomEntry>& sortedDomains, const std::vector<std::string>& presetDomains) const
+Json RuleCompiler::xrayDns(const Entries& sortedDomains, const std::vector<std::string>& domainTexts,
+    const std::vector<std::string>& presetDomains) const
 {
     std::vector<std::string> dp;
     std::vector<std::string> pp;
-    for (const CustomEntry& e : sortedDomains)
-        (e.action() == RuleAction::direct ? dp : pp).push_back(json::toStd(xrayDomain(e)));
+    for (std::size_t i = 0; i < sortedDomains.size(); ++i)
+        (sortedDomains[i]->action() == RuleAction::direct ? dp : pp).push_back(domainTexts[i]);
 
     const RoutingDirection mode = settings_.direction();
     const bool global = mode == RoutingDirection::global;
@@ -403,21 +473,22 @@ Json RuleCompiler::xrayDns(const QList<CustomEntry>& sortedDomains, const std::v
 
 // ---- sing-box ----
 
-Json RuleCompiler::sbDomainMatch(const QList<CustomEntry>& entries)
+Json RuleCompiler::sbDomainMatch(Entries::const_iterator begin, Entries::const_iterator end)
 {
     Json o = json::object(5);
-    for (const CustomEntry& e : entries) {
+    for (auto it = begin; it != end; ++it) {
+        const CustomEntry& e = **it;
         const char* key = e.kind() == EntryKind::domainFull ? "domain"
             : e.kind() == EntryKind::domainKeyword          ? "domain_keyword"
                                                             : "domain_suffix";
-        o[key].push_back(json::toStd(e.value()));
+        o[key].push_back(utf8(e.value()));
     }
     return o;
 }
 
 Json RuleCompiler::singbox(const QSet<QString>& availableRuleSets, const QString& rulesDir) const
 {
-    const QList<CustomEntry> entries = effective();
+    const Entries entries = effective();
     const RoutingDirection mode = settings_.direction();
     const bool inbound = mode == RoutingDirection::inbound;
     const bool notGlobal = mode != RoutingDirection::global;
@@ -470,18 +541,18 @@ Json RuleCompiler::singbox(const QSet<QString>& availableRuleSets, const QString
     rules.push_back(pair("ip_cidr", strings(foreignIps), "outbound", "proxy"));
 
     // Runs of equal action in sorted order, as in the Xray groups.
-    const QList<CustomEntry> domains = sortDomains(entries);
-    for (qsizetype i = 0; i < domains.size();) {
-        qsizetype j = i;
-        while (j < domains.size() && domains[j].action() == domains[i].action())
+    const Entries domains = sortDomains(entries);
+    for (auto i = domains.cbegin(); i != domains.cend();) {
+        auto j = i;
+        while (j != domains.cend() && (*j)->action() == (*i)->action())
             ++j;
-        rules.push_back(with(
-            sbDomainMatch(domains.mid(i, j - i)), "outbound", outboundTag(domains[i].action() == RuleAction::direct)));
+        rules.push_back(
+            with(sbDomainMatch(i, j), "outbound", outboundTag((*i)->action() == RuleAction::direct)));
         i = j;
     }
-    for (const Group& g : groups(sortIps(entries), [](const CustomEntry& e) { return e.value(); })) {
-        rules.push_back(pair("ip_cidr", strings(g.values), "outbound", outboundTag(g.action == RuleAction::direct)));
-    }
+    const Entries ips = sortIps(entries);
+    pushRuns(rules, ips, [&](std::size_t i) { return utf8(ips[i]->value()); },
+        [&](Json values, bool direct) { return pair("ip_cidr", std::move(values), "outbound", outboundTag(direct)); });
 
     rules.push_back(Json {{"ip_is_private", true}, {"outbound", "direct"}});
     if (use(QStringLiteral("geosite-private")))
@@ -526,15 +597,15 @@ Json RuleCompiler::singbox(const QSet<QString>& availableRuleSets, const QString
     const char* fakeOrLocal = inbound ? "local" : "fakeip";
     Json dnsRules = Json::array();
     dnsRules.push_back(with(nodeMatch, "server", "local"));
-    QList<CustomEntry> directDomains;
-    QList<CustomEntry> proxyDomains;
-    for (const CustomEntry& e : entries)
-        if (e.kind() != EntryKind::ipCidr)
-            (e.action() == RuleAction::direct ? directDomains : proxyDomains) << e;
-    if (!directDomains.isEmpty())
-        dnsRules.push_back(with(sbDomainMatch(directDomains), "server", "local"));
-    if (!proxyDomains.isEmpty())
-        dnsRules.push_back(with(sbDomainMatch(proxyDomains), "server", "fakeip"));
+    Entries directDomains;
+    Entries proxyDomains;
+    for (const CustomEntry* e : entries)
+        if (e->kind() != EntryKind::ipCidr)
+            (e->action() == RuleAction::direct ? directDomains : proxyDomains).push_back(e);
+    if (!directDomains.empty())
+        dnsRules.push_back(with(sbDomainMatch(directDomains.cbegin(), directDomains.cend()), "server", "local"));
+    if (!proxyDomains.empty())
+        dnsRules.push_back(with(sbDomainMatch(proxyDomains.cbegin(), proxyDomains.cend()), "server", "fakeip"));
     if (!presetSuffixes.empty())
         dnsRules.push_back(pair("domain_suffix", array(presetSuffixes), "server", localOrFake));
     if (notGlobal && (!presetTags.isEmpty() || cnRule)) {

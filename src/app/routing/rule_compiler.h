@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,24 +38,23 @@ public:
     static QList<CustomEntry> sortIps(const QList<CustomEntry>& entries);
 
 private:
-    struct Group {
-        RuleAction action;
-        QStringList values;
-    };
-    using Matcher = std::function<QString(const CustomEntry&)>;
+    // The entries of one compile, pointing into settings_, in storage order or sorted.
+    using Entries = std::vector<const CustomEntry*>;
 
-    QList<CustomEntry> effective() const;
+    Entries effective() const;
     bool nodeIsIp() const;
     bool nodeIsDomain() const;
     QStringList nodePatterns() const;
-    static QList<Group> groups(const QList<CustomEntry>& sorted, const Matcher& matcher);
-    static QString xrayDomain(const CustomEntry& entry);
-    Json xrayDns(const QList<CustomEntry>& sortedDomains, const std::vector<std::string>& presetDomains) const;
+    static Entries sortDomains(const Entries& entries);
+    static Entries sortIps(const Entries& entries);
+    static std::string xrayDomain(const CustomEntry& entry);
+    Json xrayDns(const Entries& sortedDomains, const std::vector<std::string>& domainTexts,
+        const std::vector<std::string>& presetDomains) const;
     QStringList presetGeosites() const;
     QStringList presetDomainSuffixes() const;
     QStringList presetXrayDomains() const;
     QStringList presetRuleSets() const;
-    static Json sbDomainMatch(const QList<CustomEntry>& entries);
+    static Json sbDomainMatch(Entries::const_iterator begin, Entries::const_iterator end);
 
     RoutingSettings settings_;
     QString nodeHost_;
