@@ -46,6 +46,40 @@ std::optional<QString> normalizeCidr(QStringView text)
     return routing::ipText(*address) + u'/' + QString::number(prefix);
 }
 
+// normalizeCidr(text) == text. IPv4 networks are checked in place, without making the text: this
+// runs for every entry of every compile.
+bool isCanonicalCidr(QStringView text)
+{
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash < 0)
+        return false; // the normal form always has a prefix
+    const QStringView addressPart = text.left(slash);
+    if (addressPart.contains(u':')) {
+        const auto network = normalizeCidr(text);
+        return network && *network == text;
+    }
+    const auto address = routing::parseIpv4(addressPart);
+    if (!address)
+        return false;
+    const QStringView digits = text.mid(slash + 1);
+    if (digits.isEmpty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == u'0'))
+        return false;
+    int prefix = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return false;
+        prefix = prefix * 10 + (c.unicode() - u'0');
+    }
+    if (prefix > 32)
+        return false;
+    // Dotted decimal as ipText writes it: no part with a leading zero.
+    for (qsizetype i = 0; i + 1 < addressPart.size(); ++i)
+        if (addressPart[i] == u'0' && (i == 0 || addressPart[i - 1] == u'.') && addressPart[i + 1] != u'.')
+            return false;
+    const quint32 hostBits = prefix == 0 ? ~0u : (prefix == 32 ? 0u : ~0u >> prefix);
+    return (address->v4() & hostBits) == 0;
+}
+
 // The shortest list of aligned networks that covers exactly start..end. 64-bit arithmetic, so a
 // range that ends at 255.255.255.255 terminates.
 QStringList rangeCover(quint32 start, quint32 end)
@@ -319,10 +353,8 @@ bool CustomListParser::isCanonical(EntryKind kind, const QString& value)
     // The answer of reading entry.text() back with parseLine, without its general steps: this runs
     // for every entry of every compile.
     switch (kind) {
-    case EntryKind::ipCidr: {
-        const auto network = normalizeCidr(value);
-        return network && *network == value;
-    }
+    case EntryKind::ipCidr:
+        return isCanonicalCidr(value);
     case EntryKind::domainKeyword:
         return isCanonicalKeyword(value);
     case EntryKind::domainFull:
