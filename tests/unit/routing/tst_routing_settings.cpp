@@ -20,6 +20,8 @@ private slots:
     void decodeFields_data();
     void decodeFields();
     void unreadableIsReported();
+    void plainAndFullReadersAgree_data();
+    void plainAndFullReadersAgree();
     void entryFromJson_data();
     void entryFromJson();
     void toJsonKeys();
@@ -140,6 +142,49 @@ void TestRoutingSettings::unreadableIsReported()
     QVERIFY(RoutingSettings::tryDecode(u"{}"_qs).has_value());
     QVERIFY(!RoutingSettings::tryDecode(u"{\"blacklistEnabled\":\"true\"}"_qs).has_value());
     QVERIFY(!RoutingSettings::tryDecode(u"nonsense"_qs).has_value());
+}
+
+void TestRoutingSettings::plainAndFullReadersAgree_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString entryHead = u"{\"direction\":\"global\",\"entries\":[{\"k\":\"domainSuffix\",\"a\":\"direct\","_qs;
+    QTest::newRow("written form")
+        << entryHead + u"\"v\":\"a.com\",\"e\":true,\"t\":12,\"n\":\"note\",\"i\":\"id1\",\"d\":\"dev\",\"x\":false}]}"_qs;
+    QTest::newRow("escapes") << entryHead + u"\"v\":\"a\\u002ecom\",\"n\":\"\\\"q\\\" \\\\ \\/ \\b\\f\\n\\r\\t\"}]}"_qs;
+    QTest::newRow("escaped surrogate pair") << entryHead + u"\"v\":\"a.com\",\"n\":\"\\ud83d\\ude00\"}]}"_qs;
+    QTest::newRow("escaped lone surrogate") << entryHead + u"\"v\":\"a.com\",\"n\":\"\\ud800\"}]}"_qs;
+    QTest::newRow("raw lone surrogate") << entryHead + u"\"v\":\"a.com\",\"n\":\""_qs + QChar(0xDC00) + u"\"}]}"_qs;
+    QTest::newRow("raw non-ASCII") << entryHead + u"\"v\":\"例子.中国\",\"n\":\"备注 😀\"}]}"_qs;
+    QTest::newRow("raw control character") << entryHead + u"\"v\":\"a.com\",\"n\":\"a\tb\"}]}"_qs;
+    QTest::newRow("byte order mark") << QChar(0xFEFF) + u"{\"direction\":\"inbound\"}"_qs;
+    QTest::newRow("blanks") << u" \r\n{ \"direction\" :\t\"inbound\" , \"entries\" : [ ] }\n"_qs;
+    QTest::newRow("repeated member") << u"{\"direction\":\"inbound\",\"direction\":\"global\"}"_qs;
+    QTest::newRow("times: 18, 19, 20 digits, sign, zero")
+        << u"{\"blacklistSwitchUpdatedAt\":123456789012345678,\"whitelistSwitchUpdatedAt\":-1234567890123456789,"
+           "\"x\":12345678901234567890,\"y\":-0}"_qs;
+    QTest::newRow("time with exponent") << u"{\"blacklistSwitchUpdatedAt\":1E3}"_qs;
+    QTest::newRow("leading zero") << u"{\"blacklistSwitchUpdatedAt\":012}"_qs;
+    QTest::newRow("deep unknown value") << u"{\"x\":[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]],\"direction\":\"inbound\"}"_qs;
+    QTest::newRow("unknown escape") << u"{\"direction\":\"in\\xbound\"}"_qs;
+    QTest::newRow("cut in a text") << u"{\"direction\":\"inbou"_qs;
+    QTest::newRow("trailing comma") << u"{\"direction\":\"inbound\",}"_qs;
+    QTest::newRow("cut literal") << u"{\"blacklistEnabled\":fals}"_qs;
+}
+
+// The settings are read by a plain scanner where it can and by the full JSON reader otherwise; a
+// real number up front sends the whole text to the full reader, which must agree.
+void TestRoutingSettings::plainAndFullReadersAgree()
+{
+    QFETCH(QString, text);
+    QString full = text;
+    const qsizetype open = full.indexOf(u'{');
+    QVERIFY(open >= 0);
+    full.insert(open + 1, u"\"~\":0.5,"_qs);
+    const auto plain = RoutingSettings::tryDecode(text);
+    const auto reference = RoutingSettings::tryDecode(full);
+    QCOMPARE(plain.has_value(), reference.has_value());
+    if (plain)
+        QCOMPARE(plain->encode(), reference->encode());
 }
 
 void TestRoutingSettings::entryFromJson_data()
