@@ -3,6 +3,7 @@
 #include "routing/stored_json.h"
 
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -97,21 +98,20 @@ public:
         const char16_t* data = QStringView(text).utf16();
         const qsizetype n = text.size();
         // Printable ASCII without a quote or a backslash is written as it is, as the serializer would.
+        const std::size_t at = out_.size();
+        out_.resize(at + std::size_t(n) + 2);
+        char* o = out_.data() + at;
+        *o++ = '"';
         bool plain = true;
         for (qsizetype i = 0; i < n; ++i) {
             const char16_t c = data[i];
             plain &= c >= 0x20 && c < 0x7F && c != u'"' && c != u'\\';
+            o[i] = char(c);
         }
-        if (plain) {
-            const std::size_t at = out_.size();
-            out_.resize(at + std::size_t(n) + 2);
-            char* o = out_.data() + at;
-            *o++ = '"';
-            for (qsizetype i = 0; i < n; ++i)
-                *o++ = char(data[i]);
-            *o = '"';
+        o[n] = '"';
+        if (plain)
             return;
-        }
+        out_.resize(at);
         // One string reused for every other text.
         std::string& s = scratch_.get_ref<std::string&>();
         s = json::toStd(text);
@@ -765,6 +765,21 @@ private:
     bool string(QStringView& out)
     {
         const char16_t* start = ++p_;
+        // Most characters need no look beyond this; four at a time while none is a control character,
+        // a quote, a backslash or at U+8000 or above (which takes in the surrogates).
+        constexpr quint64 ones = 0x0001000100010001ULL;
+        constexpr quint64 highs = 0x8000800080008000ULL;
+        const auto anyZero = [](quint64 w) { return (w - ones) & ~w & highs; };
+        while (end_ - p_ >= 4) {
+            quint64 w;
+            std::memcpy(&w, p_, sizeof w);
+            if (((w - 0x20 * ones) & ~w & highs) | anyZero(w ^ (u'"' * ones)) | anyZero(w ^ (u'\\' * ones))
+                | (w & highs))
+                break;
+            p_ += 4;
+        }
+        while (p_ != end_ && *p_ >= 0x20 && *p_ != u'"' && *p_ != u'\\' && (*p_ < 0xD800 || *p_ > 0xDFFF))
+            ++p_;
         bool escaped = false;
         while (p_ != end_) {
             const char16_t c = *p_;
