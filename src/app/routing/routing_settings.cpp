@@ -385,6 +385,16 @@ private:
     enum class Scalar { null, boolean, number, text, other };
     enum class EntryKey { other, value, kind, action, enabled, note, id, device, time, deleted };
 
+    // The value the key names in the table, or `none`.
+    template <typename K, std::size_t N>
+    static K named(const std::pair<std::string_view, K> (&keys)[N], Text key, K none)
+    {
+        for (const auto& [name, k] : keys)
+            if (sameAscii(key, name))
+                return k;
+        return none;
+    }
+
     static EntryKey entryKeyOf(Text key)
     {
         static const std::pair<std::string_view, EntryKey> keys[] = {
@@ -398,10 +408,7 @@ private:
             {"t", EntryKey::time},
             {"d", EntryKey::deleted},
         };
-        for (const auto& [name, k] : keys)
-            if (sameAscii(key, name))
-                return k;
-        return EntryKey::other;
+        return named(keys, key, EntryKey::other);
     }
 
     // The member of that stored name, compared without making a QString.
@@ -426,10 +433,7 @@ private:
             {"blacklistSwitchUpdatedAt", TopKey::blacklistTime},
             {"whitelistSwitchUpdatedAt", TopKey::whitelistTime},
         };
-        for (const auto& [name, k] : keys)
-            if (sameAscii(key, name))
-                return k;
-        return TopKey::other;
+        return named(keys, key, TopKey::other);
     }
 
     bool scalar(Scalar type)
