@@ -164,7 +164,8 @@ void TestPosixSupervisor::endsOldCoresOfTheSameFileOnly()
     QProcessRunner runner;
     PosixSupervisor posix(runner, true);
     QVERIFY(tst::await(posix.startElevated(script_)).succeeded());
-    QVERIFY(old.waitForFinished(10000));
+    // It may already have been seen to end while the start was awaited.
+    QVERIFY(old.state() == QProcess::NotRunning || old.waitForFinished(10000));
     QCOMPARE(old.exitStatus(), QProcess::CrashExit);
     QVERIFY(bystander.state() == QProcess::Running);
 
