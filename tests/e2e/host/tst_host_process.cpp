@@ -26,7 +26,7 @@ private:
     // A program folder with QuorviCloud and, unless stub is empty, data/libapp.so from that stub.
     QString install(const QString& stub);
     QProcess* start(const QString& program, const QList<QByteArray>& args = {}, bool quitAtOnce = false);
-    static bool finish(QProcess* p) { return p->waitForFinished(60000); }
+    static bool finish(QProcess* p) { return p->state() == QProcess::NotRunning || p->waitForFinished(60000); }
     static QStringList lines(const QByteArray& bytes);
 
     std::unique_ptr<QTemporaryDir> root_;
