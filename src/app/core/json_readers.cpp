@@ -1,6 +1,7 @@
 #include "core/json_readers.h"
 
 #include "core/errors.h"
+#include "core/hex_digit.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,17 +17,6 @@ constexpr qint64 kIntMin = std::numeric_limits<qint64>::min();
 bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
-}
-
-int hexValue(QChar c)
-{
-    if (isDigit(c))
-        return c.unicode() - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
 }
 
 // The text form of a real: shortest round-trip digits, ".0" appended to a whole number written
@@ -126,7 +116,8 @@ std::optional<qint64> parseIntLiteral(QStringView text)
     const std::uint64_t limit = negative ? std::uint64_t(kIntMax) + 1 : std::uint64_t(kIntMax);
     std::uint64_t magnitude = 0;
     for (; i < text.size(); ++i) {
-        const int digit = base == 16 ? hexValue(text[i]) : (isDigit(text[i]) ? text[i].unicode() - u'0' : -1);
+        const int digit
+            = base == 16 ? hexDigitValue(text[i].unicode()) : (isDigit(text[i]) ? text[i].unicode() - u'0' : -1);
         if (digit < 0)
             return std::nullopt;
         if (magnitude > (limit - std::uint64_t(digit)) / std::uint64_t(base))

@@ -1,4 +1,5 @@
 #include "engine/link_text.h"
+#include "core/hex_digit.h"
 
 #include <QStringDecoder>
 #include <QVarLengthArray>
@@ -15,14 +16,7 @@ bool isTrimmable(QChar c)
 
 int hexValue(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
+    return hexDigitValue(c.unicode());
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "engine/server_node.h"
 
 #include "core/errors.h"
+#include "core/hex_digit.h"
 #include "engine/json_build.h"
 #include "engine/link_text.h"
 #include "engine/share_uri.h"
@@ -321,14 +322,7 @@ private:
             return -1;
         int value = 0;
         for (int i = 0; i < 4; ++i) {
-            const char c = *p_++;
-            int digit = -1;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
+            const int digit = hexDigitValue(static_cast<unsigned char>(*p_++));
             if (digit < 0)
                 return -1;
             value = value * 16 + digit;

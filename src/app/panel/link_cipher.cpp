@@ -1,6 +1,7 @@
 #include "panel/link_cipher.h"
 
 #include "core/build_settings.h"
+#include "core/hex_digit.h"
 
 #include <QByteArray>
 #include <QStringDecoder>
@@ -26,14 +27,7 @@ struct WipedKey {
 
 int hexDigit(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
+    return hexDigitValue(c.unicode());
 }
 
 // key = A XOR B, byte by byte; false when a table is not 64 hexadecimal digits.

@@ -1,4 +1,5 @@
 #include "routing/routing_settings.h"
+#include "core/hex_digit.h"
 
 #include "routing/stored_json.h"
 
@@ -528,7 +529,7 @@ private:
         case EntryKey::device:
             entry_.valid &= text;
             if (text)
-                (entryKey_ == EntryKey::note ? entry_.note
+                (entryKey_ == EntryKey::note        ? entry_.note
                         : entryKey_ == EntryKey::id ? entry_.id
                                                     : entry_.deviceId)
                     = textOf(string_);
@@ -754,17 +755,6 @@ private:
         return reader_.number(negative ? -v : v);
     }
 
-    static int hex(char16_t c)
-    {
-        if (c >= u'0' && c <= u'9')
-            return c - u'0';
-        if (c >= u'a' && c <= u'f')
-            return c - u'a' + 10;
-        if (c >= u'A' && c <= u'F')
-            return c - u'A' + 10;
-        return -1;
-    }
-
     // A string from its opening quote; a view of the text itself when it has no escapes.
     bool string(QStringView& out)
     {
@@ -847,7 +837,7 @@ private:
                     return giveUp();
                 int code = 0;
                 for (int i = 0; i < 4; ++i) {
-                    const int h = hex(p_[i]);
+                    const int h = hexDigitValue(p_[i]);
                     if (h < 0)
                         return giveUp();
                     code = code * 16 + h;
