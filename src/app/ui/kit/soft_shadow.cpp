@@ -123,15 +123,28 @@ void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const Shado
     const qreal sxs[] = {0, cx, side - cx, side};
     const qreal sys[] = {0, cy, side - cy, side};
     painter.save();
+    // Under a scale (a pressed card grows) the piece edges are placed in the painter's own pixels:
+    // rounded in world units they land between pixels and leave a seam between two pieces.
+    const QTransform world = painter.worldTransform();
+    const bool axisAligned = world.type() <= QTransform::TxScale;
+    const bool scaled = world.type() == QTransform::TxScale;
+    qreal dxs[4], dys[4];
+    for (int i = 0; i < 4; ++i) {
+        dxs[i] = axisAligned ? world.map(QPointF(xs[i], 0)).x() : xs[i];
+        dys[i] = axisAligned ? world.map(QPointF(0, ys[i])).y() : ys[i];
+    }
+    if (axisAligned)
+        painter.resetTransform();
     // Whole-pixel pieces without antialiasing take the plain blit path.
     painter.setRenderHint(QPainter::Antialiasing, false);
-    // The pieces only stretch along rows or columns of equal pixels: no smoothing needed.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // The pieces only stretch along rows or columns of equal pixels: no smoothing needed, unless
+    // a scale stretches the corners too.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
     painter.setOpacity(painter.opacity() * look.colour.alphaF());
     for (int iy = 0; iy < 3; ++iy)
         for (int ix = 0; ix < 3; ++ix) {
-            const QRect target(
-                QPoint(qRound(xs[ix]), qRound(ys[iy])), QPoint(qRound(xs[ix + 1]) - 1, qRound(ys[iy + 1]) - 1));
+            const QRect target(QPoint(qRound(dxs[ix]), qRound(dys[iy])),
+                QPoint(qRound(dxs[ix + 1]) - 1, qRound(dys[iy + 1]) - 1));
             const QRectF source(QPointF(sxs[ix] * dpr, sys[iy] * dpr), QPointF(sxs[ix + 1] * dpr, sys[iy + 1] * dpr));
             if (target.width() <= 0 || target.height() <= 0)
                 continue;

@@ -1,5 +1,6 @@
 #include "ui/widgets/animated_card.h"
 
+#include "ui/kit/overflow_layer.h"
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/kit/soft_shadow.h"
 #include "ui/motion/decorative_loops.h"
@@ -22,9 +23,12 @@ AnimatedCard::AnimatedCard(QWidget* child, Callback onTap, QMargins padding, QWi
     hover_->setStartValue(0.0);
     hover_->setEndValue(1.0);
     hover_->setDuration(pressMs);
-    connect(hover_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    // The glow and the pressed shadow reach further than the card's margin: they are painted on a
+    // layer under the card, so its edge does not cut them.
+    halo_ = new OverflowLayer(this, haloReach, [this](QPainter& p) { paintGlow(p); });
+    connect(hover_, &QVariantAnimation::valueChanged, this, &AnimatedCard::refreshAll);
     kit::pauseWhileHidden(this, hover_);
-    connect(breathing_, &LoopController::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(breathing_, &LoopController::valueChanged, this, &AnimatedCard::refreshAll);
     if (child)
         setChild(child);
     if (layout())
@@ -81,7 +85,7 @@ void AnimatedCard::pressDown()
     hover_->setDirection(QAbstractAnimation::Forward);
     if (hover_->state() != QAbstractAnimation::Running)
         hover_->start();
-    update();
+    refreshAll();
 }
 
 void AnimatedCard::pressUp()
@@ -98,7 +102,7 @@ void AnimatedCard::pressCancel()
     hover_->setDirection(QAbstractAnimation::Backward);
     if (hover_->state() != QAbstractAnimation::Running)
         hover_->start();
-    update();
+    refreshAll();
 }
 
 void AnimatedCard::showEvent(QShowEvent* event)
@@ -115,21 +119,48 @@ void AnimatedCard::hideEvent(QHideEvent* event)
         loops_->unregisterLoop(breathing_);
 }
 
+void AnimatedCard::refreshAll()
+{
+    update();
+    if (halo_)
+        halo_->refresh();
+}
+
+QRectF AnimatedCard::cardBox() const
+{
+    return QRectF(rect()).adjusted(glowMargin, glowMargin, -glowMargin, -glowMargin);
+}
+
+void AnimatedCard::scaleAboutCentre(QPainter& p) const
+{
+    const QRectF box = cardBox();
+    const qreal s = scale();
+    p.translate(box.center());
+    p.scale(s, s);
+    p.translate(-box.center());
+}
+
+void AnimatedCard::paintGlow(QPainter& p) const
+{
+    const qreal b = breath();
+    const QRectF box = cardBox();
+    p.save();
+    scaleAboutCentre(p);
+    kit::paintShadow(p, box, radius, {20 + 10 * b, -2, {}, Theme::withOpacity(Theme::gold, 0.08 + 0.12 * b)});
+    if (pressed_)
+        kit::paintShadow(p, box, radius, {30, 0, {0, 8}, Theme::withOpacity(Theme::gold, 0.25)});
+    p.restore();
+}
+
 void AnimatedCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!halo_ || !halo_->active())
+        paintGlow(p);
     const qreal b = breath();
-    const qreal s = scale();
-    const QRectF box = QRectF(rect()).adjusted(glowMargin, glowMargin, -glowMargin, -glowMargin);
-    p.translate(box.center());
-    p.scale(s, s);
-    p.translate(-box.center());
-
-    kit::paintShadow(p, box, radius, {20 + 10 * b, -2, {}, Theme::withOpacity(Theme::gold, 0.08 + 0.12 * b)});
-    if (pressed_)
-        kit::paintShadow(p, box, radius, {30, 0, {0, 8}, Theme::withOpacity(Theme::gold, 0.25)});
-
+    const QRectF box = cardBox();
+    scaleAboutCentre(p);
     QLinearGradient fill(box.topLeft(), box.bottomRight());
     fill.setColorAt(0.0, Theme::surface);
     fill.setColorAt(1.0, Theme::mix(Theme::surface, Theme::deep, 0.5 * b));

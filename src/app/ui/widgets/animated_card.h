@@ -7,6 +7,8 @@
 
 class DecorativeLoops;
 class LoopController;
+class OverflowLayer;
+class QPainter;
 class QVariantAnimation;
 
 // A dark card with a gold outline and glow that breathe (2.5 s each way, on the shared decorative
@@ -14,6 +16,7 @@ class QVariantAnimation;
 // strengthens the outline; letting go runs the action. Keyboard activation runs the action
 // without the press effect. Without an action it takes no focus and does nothing when tapped.
 // The card leaves room around itself for its glow (glowMargin); the child sits inside the padding.
+// The glow and the pressed shadow may reach past that room, into the space around the card.
 class AnimatedCard : public TvTap {
     Q_OBJECT
 
@@ -22,6 +25,8 @@ public:
     static constexpr int pressMs = 300;
     static constexpr int glowMargin = 14;
     static constexpr qreal radius = 22;
+    // How far past the card's widget its glow and shadow may paint.
+    static constexpr int haloReach = 40;
 
     explicit AnimatedCard(QWidget* child = nullptr, Callback onTap = {}, QMargins padding = QMargins(20, 20, 20, 20),
         QWidget* parent = nullptr, DecorativeLoops* loops = nullptr);
@@ -43,10 +48,15 @@ private:
     void pressDown();
     void pressUp();
     void pressCancel();
+    void refreshAll();
+    QRectF cardBox() const;
+    void scaleAboutCentre(QPainter& p) const;
+    void paintGlow(QPainter& p) const;
 
     LoopController* breathing_;
     QVariantAnimation* hover_;
     QPointer<DecorativeLoops> loops_;
+    QPointer<OverflowLayer> halo_;
     Callback cardTap_;
     bool pressed_ = false;
 };

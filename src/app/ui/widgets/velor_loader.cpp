@@ -79,7 +79,7 @@ QString VelorLoader::currentTip() const
 
 QSize VelorLoader::sizeHint() const
 {
-    const int s = int(std::ceil(size_));
+    const int s = int(std::ceil(size_)) + 2 * glowRoom;
     if (!showTips_)
         return {s, s};
     const int textWidth = QFontMetrics(tipFont()).horizontalAdvance(currentTip()) + 8;
@@ -88,11 +88,12 @@ QSize VelorLoader::sizeHint() const
 
 QRectF VelorLoader::emblemRect() const
 {
+    // The outer arcs' glow reaches past the emblem's square; the room around it keeps it uncut.
     if (!showTips_)
-        return rect();
+        return QRectF(rect()).adjusted(glowRoom, glowRoom, -glowRoom, -glowRoom);
     // The emblem keeps its square above the tip line.
-    const qreal side = qMin<qreal>(size_, qMax(0, height() - tipGap - tipHeight));
-    return QRectF((width() - side) / 2.0, 0, side, side);
+    const qreal side = qMin<qreal>(size_, qMax(0, height() - tipGap - tipHeight - 2 * glowRoom));
+    return QRectF((width() - side) / 2.0, glowRoom, side, side);
 }
 
 void VelorLoader::loadTips()

@@ -40,6 +40,8 @@ public:
 
     static constexpr int periodMs = 2000;
     static constexpr int tipMs = 2000;
+    // Room on every side of the emblem for the glow of its outer arcs.
+    static constexpr int glowRoom = 4;
 
     // Tests: the next tip, as if its 2 s had passed.
     void rotateTipForTesting() { rotateTip(); }

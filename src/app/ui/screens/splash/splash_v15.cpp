@@ -176,7 +176,11 @@ void SplashV15::paintLogo(QPainter& p, const QRectF& box, qreal v, qreal e1, qre
         lp.setCompositionMode(QPainter::CompositionMode_SourceAtop);
         const qreal pos = (1.6 * v - 0.3) * 2 - 1;
         const auto toX = [&](qreal u) { return (u + 1) / 2 * fitted.width(); };
-        QLinearGradient sheen(QPointF(toX(pos - 0.4), 0), QPointF(toX(pos + 0.4), fitted.height()));
+        // The band runs across the logo and lies wholly beside it before and after the sweep, so
+        // the shield shows as drawn once the sweep has passed. (A gradient from the top edge to the
+        // bottom edge would run mostly downwards and veil the whole shield at every moment.)
+        const qreal mid = fitted.height() / 2;
+        QLinearGradient sheen(QPointF(toX(pos - 0.4), mid), QPointF(toX(pos + 0.4), mid));
         sheen.setColorAt(0.0, QColor(255, 255, 255, 0));
         sheen.setColorAt(0.5, QColor(255, 255, 255, int(0.42 * 255)));
         sheen.setColorAt(1.0, QColor(255, 255, 255, 0));
