@@ -26,6 +26,7 @@ struct PanelRequest {
     QString query; // the query as sent (encoded), without "?"
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    QString peer; // the client's address as the panel sees it ("127.0.0.1")
 
     // Header value by case-insensitive name; none when the header was not sent.
     std::optional<QByteArray> header(QByteArrayView name) const;
@@ -35,6 +36,9 @@ struct PanelRequest {
     std::optional<Json> json() const;
     // A member of a JSON body, else of a form body, else of the query (as the panel's input() does).
     std::optional<Json> input(const std::string& key) const;
+    // input() as text (a string as it is, another value as JSON); empty when absent or null.
+    QString text(const std::string& key) const;
+    static std::optional<QString> textOf(const std::optional<Json>& value);
 };
 
 // What the fake panel does with one request.
@@ -61,14 +65,16 @@ struct PanelReply {
     PanelReply withHeader(QByteArray name, QByteArray value) const;
 };
 
-// A v2board-style panel on 127.0.0.1 for tests. It starts with a route table that answers like a
+// A v2board-style panel on 127.0.0.1 for tests and the demo panel. It starts with a route table that answers like a
 // real panel (envelopes, 403 without a valid sign-in, 422 validation, business errors, the routes
 // the client uses with their real shapes) and keeps a little state (account, orders, invite codes).
 //
 // Tests adjust it per route: on() replaces or adds a handler, reply() a fixed answer, script() a
 // sequence of answers taken one per request before the route's handler answers again. Every request
-// is recorded. A request that no route takes is answered 404 and fails the running test, unless
-// allowUnexpected(true).
+// is recorded. A request that no route takes is answered 404 and goes to the unexpected-request
+// reporter (in the tests it fails the running test function), unless allowUnexpected(true). The
+// routes are installed by area, each in its own file beside the client it answers
+// (fake_panel_<area>_routes.cpp).
 //
 // Flavours: V2Board answers {"data": …}, booleans as 0/1, prices in integer fen, business errors as
 // HTTP 500 {"message"}; Xboard wraps every answer in {"status","message","data","error"}, sends
@@ -107,6 +113,9 @@ public:
     // Back to the built-in route table (drops every override and script).
     void resetRoutes();
     void allowUnexpected(bool allow) { allowUnexpected_ = allow; }
+    // Told "METHOD path" of each unexpected request, process-wide; none by default. Gives the one
+    // it replaces.
+    static std::function<void(const QString&)> setUnexpectedReporter(std::function<void(const QString&)> reporter);
 
     // Recorded requests, oldest first.
     const QList<PanelRequest>& requests() const { return requests_; }
@@ -181,6 +190,14 @@ private:
 
     Route* findRoute(const QString& method, const QString& path);
     void installRoutes();
+    void installSignInRoutes();
+    void installAccountRoutes();
+    void installOrderRoutes();
+    void installInviteRoutes();
+    void installEditionRoutes();
+    void installFinanceRoutes();
+    void installSubscriptionRoutes();
+    static std::function<void(const QString&)>& unexpectedReporter();
     void deliver(QTcpSocket* socket, const PanelReply& reply);
     bool authorised(const PanelRequest& request) const;
     // Wraps a handler of an authorised route: 403 without a valid sign-in.

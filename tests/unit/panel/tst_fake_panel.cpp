@@ -36,6 +36,8 @@ private slots:
     void signInIsChecked();
     void scriptsComeBeforeTheHandler();
     void unexpectedRequestsAreRecorded();
+    void unexpectedRequestsAreReported_data();
+    void unexpectedRequestsAreReported();
     void subscriptionTokens();
 };
 
@@ -125,6 +127,32 @@ void TestFakePanel::unexpectedRequestsAreRecorded()
     const HttpResponse r = fetch(panel, "/no/such/route");
     QCOMPARE(r.status, 404);
     QCOMPARE(panel.unexpected(), QStringList {"GET /api/v1/no/such/route"});
+}
+
+void TestFakePanel::unexpectedRequestsAreReported_data()
+{
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QStringList>("reported");
+    QTest::newRow("unknown route") << false << "/no/such/route" << QStringList {"GET /api/v1/no/such/route"};
+    QTest::newRow("known route") << false << "/guest/comm/config" << QStringList {};
+    QTest::newRow("unknown route, allowed") << true << "/no/such/route" << QStringList {};
+}
+
+void TestFakePanel::unexpectedRequestsAreReported()
+{
+    QFETCH(bool, allowed);
+    QFETCH(QString, route);
+    QFETCH(QStringList, reported);
+    // Every test program has a reporter (it fails the running test); this one records instead.
+    QStringList seen;
+    auto previous = FakePanel::setUnexpectedReporter([&seen](const QString& what) { seen << what; });
+    QVERIFY(previous);
+    FakePanel panel;
+    panel.allowUnexpected(allowed);
+    (void)fetch(panel, route);
+    FakePanel::setUnexpectedReporter(std::move(previous));
+    QCOMPARE(seen, reported);
 }
 
 void TestFakePanel::subscriptionTokens()

@@ -5,6 +5,7 @@
 #include "panel/finance_unavailable.h"
 #include "panel/v2board_api_exception.h"
 #include "support/fake_panel.h"
+#include "support/operation_table.h"
 #include "support/panel_session.h"
 
 #include <QTest>
@@ -17,48 +18,40 @@ using tst::PanelReply;
 
 namespace {
 
-using Call = std::function<QCoro::Task<>(FinanceApi)>;
+using Op = tst::Operation<FinanceApi>;
 
 template <typename F>
-Call call(F f)
+Op::Run call(F f)
 {
-    return [f](FinanceApi api) -> QCoro::Task<> {
-        auto task = f(api);
-        co_await std::move(task);
-    };
+    return tst::operation<FinanceApi>(f);
 }
-
-struct Op {
-    const char* name;
-    Call run;
-    const char* method;
-    const char* route;
-    const char* query;
-    const char* body;
-};
 
 // Every operation on a "/user/finance" route.
 const std::vector<Op>& financeOps()
 {
     using F = const FinanceApi&;
     static const std::vector<Op> all = {
-        {"overview", call([](F f) { return f.overview(); }), "GET", "/user/finance/overview", "", ""},
-        {"promoOverview", call([](F f) { return f.promoOverview(); }), "GET", "/user/finance/promo/overview", "", ""},
-        {"ledger", call([](F f) { return f.ledger(); }), "GET", "/user/finance/ledger/fetch", "current=1", ""},
-        {"consumes", call([](F f) { return f.consumes(); }), "GET", "/user/finance/consume/fetch", "current=1", ""},
-        {"deposits", call([](F f) { return f.deposits(); }), "GET", "/user/finance/deposit/fetch", "current=1", ""},
-        {"withdrawals", call([](F f) { return f.withdrawals(); }), "GET", "/user/finance/withdraw/fetch", "current=1",
+        {"overview", call([](F f) { return f.overview(); }), "GET", "/user/finance/overview", true, "", ""},
+        {"promoOverview", call([](F f) { return f.promoOverview(); }), "GET", "/user/finance/promo/overview", true, "",
             ""},
-        {"promoRecords", call([](F f) { return f.promoRecords(); }), "GET", "/user/finance/promo/records", "current=1",
+        {"ledger", call([](F f) { return f.ledger(); }), "GET", "/user/finance/ledger/fetch", true, "current=1", ""},
+        {"consumes", call([](F f) { return f.consumes(); }), "GET", "/user/finance/consume/fetch", true, "current=1",
             ""},
-        {"invitees", call([](F f) { return f.invitees(2); }), "GET", "/user/finance/promo/invitees",
+        {"deposits", call([](F f) { return f.deposits(); }), "GET", "/user/finance/deposit/fetch", true, "current=1",
+            ""},
+        {"withdrawals", call([](F f) { return f.withdrawals(); }), "GET", "/user/finance/withdraw/fetch", true,
+            "current=1", ""},
+        {"promoRecords", call([](F f) { return f.promoRecords(); }), "GET", "/user/finance/promo/records", true,
+            "current=1", ""},
+        {"invitees", call([](F f) { return f.invitees(2); }), "GET", "/user/finance/promo/invitees", true,
             "level=2&current=1", ""},
         {"checkDeposit", call([](F f) { return f.checkDeposit("D2023 1"); }), "GET", "/user/finance/deposit/check",
-            "trade_no=D2023%201", ""},
-        {"createDeposit", call([](F f) { return f.createDeposit("50"); }), "POST", "/user/finance/deposit/create", "",
-            R"({"amount":"50"})"},
+            true, "trade_no=D2023%201", ""},
+        {"createDeposit", call([](F f) { return f.createDeposit("50"); }), "POST", "/user/finance/deposit/create", true,
+            "", R"({"amount":"50"})"},
         {"applyWithdraw", call([](F f) { return f.applyWithdraw("TQn9Y2k", "100.5", "USDT-TRC20"); }), "POST",
-            "/user/finance/withdraw/apply", "", R"({"amount":"100.5","method":"USDT-TRC20","account":"TQn9Y2k"})"},
+            "/user/finance/withdraw/apply", true, "",
+            R"({"amount":"100.5","method":"USDT-TRC20","account":"TQn9Y2k"})"},
     };
     return all;
 }
@@ -105,28 +98,15 @@ void TestFinanceApi::cleanup()
 
 void TestFinanceApi::requestShapes_data()
 {
-    QTest::addColumn<int>("index");
-    for (int i = 0; i < int(financeOps().size()); ++i)
-        QTest::newRow(financeOps()[size_t(i)].name) << i;
+    tst::addOperationRows(financeOps());
 }
 
 void TestFinanceApi::requestShapes()
 {
     QFETCH(int, index);
-    const Op& op = financeOps()[size_t(index)];
     FakePanel panel;
     tst::PanelSession session(panel);
-    try {
-        tst::await(op.run(FinanceApi(session.api())));
-    } catch (const Error&) {
-    }
-    QCOMPARE(panel.requests().size(), 1);
-    const auto& r = panel.last();
-    QCOMPARE(r.method, QString::fromLatin1(op.method));
-    QCOMPARE(r.route, QString::fromLatin1(op.route));
-    QCOMPARE(r.query, QString::fromLatin1(op.query));
-    QCOMPARE(r.body, QByteArray(op.body));
-    QCOMPARE(r.header("Authorization"), panel.account.authData.toUtf8());
+    tst::verifyRequestShape(financeOps()[size_t(index)], panel, FinanceApi(session.api()));
 }
 
 void TestFinanceApi::transferSendsAnInteger()

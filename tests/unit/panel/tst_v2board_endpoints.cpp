@@ -4,6 +4,7 @@
 #include "panel/v2board_api.h"
 #include "panel/v2board_api_exception.h"
 #include "support/fake_panel.h"
+#include "support/operation_table.h"
 #include "support/panel_session.h"
 
 #include <QTest>
@@ -16,26 +17,13 @@ using tst::PanelReply;
 
 namespace {
 
-using Call = std::function<QCoro::Task<>(V2BoardApi)>;
+using Shape = tst::Operation<V2BoardApi>;
 
 template <typename F>
-Call call(F f)
+Shape::Run call(F f)
 {
-    return [f](V2BoardApi api) -> QCoro::Task<> {
-        auto task = f(api);
-        co_await std::move(task);
-    };
+    return tst::operation<V2BoardApi>(f);
 }
-
-struct Shape {
-    const char* name;
-    Call run;
-    const char* method;
-    const char* route;
-    bool auth;
-    const char* query;
-    const char* body;
-};
 
 const std::vector<Shape>& shapes()
 {
@@ -122,14 +110,6 @@ const std::vector<Shape>& shapes()
     return all;
 }
 
-void runIgnoringFailures(QCoro::Task<> task)
-{
-    try {
-        tst::await(std::move(task));
-    } catch (const Error&) {
-    }
-}
-
 } // namespace
 
 class TestV2BoardEndpoints : public QObject {
@@ -155,27 +135,15 @@ private slots:
 
 void TestV2BoardEndpoints::requestShapes_data()
 {
-    QTest::addColumn<int>("index");
-    for (int i = 0; i < int(shapes().size()); ++i)
-        QTest::newRow(shapes()[size_t(i)].name) << i;
+    tst::addOperationRows(shapes());
 }
 
 void TestV2BoardEndpoints::requestShapes()
 {
     QFETCH(int, index);
-    const Shape& shape = shapes()[size_t(index)];
     FakePanel panel(FakePanel::Flavour::Xboard);
     tst::PanelSession session(panel);
-
-    runIgnoringFailures(shape.run(session.api()));
-    QVERIFY(!panel.requests().isEmpty());
-    const tst::PanelRequest& r = panel.requests().first();
-    QCOMPARE(r.method, QString::fromLatin1(shape.method));
-    QCOMPARE(r.route, QString::fromLatin1(shape.route));
-    QCOMPARE(r.hasHeader("Authorization"), shape.auth);
-    QCOMPARE(r.hasHeader("api_key"), shape.auth);
-    QCOMPARE(r.query, QString::fromLatin1(shape.query));
-    QCOMPARE(r.body, QByteArray(shape.body));
+    tst::verifyRequestShape(shapes()[size_t(index)], panel, session.api());
 }
 
 void TestV2BoardEndpoints::sendEmailVerifyEnciphersItsParameters()

@@ -1,0 +1,96 @@
+#include "support/fake_panel.h"
+
+// Commission transfer and the finance centre (FinanceApi).
+
+namespace tst {
+
+void FakePanel::installFinanceRoutes()
+{
+    auto text = [](const PanelRequest& r, const char* key) { return r.text(key); };
+
+    // ---- commission transfer and the finance centre ----
+    on(QStringLiteral("POST"), QStringLiteral("/user/transfer"), withAuth([=, this](const PanelRequest& r) {
+        const auto amount = r.input("transfer_amount");
+        if (!amount || !amount->is_number_integer() || amount->get<qint64>() < 1)
+            return validation("transfer_amount", QStringLiteral("划转金额格式有误"));
+        if (amount->get<qint64>() > account.commissionBalance)
+            return fail(QStringLiteral("推广佣金余额不足"));
+        account.commissionBalance -= amount->get<qint64>();
+        account.balance += amount->get<qint64>();
+        return ok(true);
+    }));
+    auto finance
+        = [this](const QString& method, const QString& route, std::function<PanelReply(const PanelRequest&)> f) {
+              on(method, QStringLiteral("/user/finance") + route,
+                  withAuth([this, f](const PanelRequest& r) { return financeRoute(r, [&] { return f(r); }); }));
+          };
+    auto page = [this](Json list) {
+        const auto total = list.size();
+        return ok(Json {{"list", std::move(list)}, {"total", total}});
+    };
+    finance(QStringLiteral("GET"), QStringLiteral("/overview"), [this](const PanelRequest&) {
+        return ok(Json {{"balance", account.balance}, {"commission_balance", account.commissionBalance},
+            {"withdraw_frozen", 0},
+            {"deposit",
+                {{"enable", flag(true)}, {"min", 1000}, {"max", 500000},
+                    {"presets", Json::array({5000, 10000, 20000})}}},
+            {"withdraw", {{"enable", flag(true)}, {"min", 10000}, {"methods", Json::array({"USDT-TRC20"})}}}});
+    });
+    finance(QStringLiteral("GET"), QStringLiteral("/promo/overview"), [this](const PanelRequest&) {
+        return ok(Json {{"counts", {{"l1", 3}, {"l2", 1}, {"l3", 0}}}, {"earned", {{"total", 4500}}},
+            {"pending_commission", 1200}, {"commission_balance", account.commissionBalance}, {"user_rate", nullptr},
+            {"rates",
+                {{"total_rate", 10}, {"distribution_enable", flag(false)}, {"split", Json::array({100, 0, 0})},
+                    {"first_time_only", flag(true)}, {"confirm_days", 3}}}});
+    });
+    finance(QStringLiteral("GET"), QStringLiteral("/ledger/fetch"), [=](const PanelRequest&) {
+        return page(Json::array({Json {{"type", "deposit"}, {"account", "balance"}, {"amount", 5000},
+                                     {"remark", nullptr}, {"created_at", 1700000000}},
+            Json {{"type", "commission_transfer"}, {"account", "commission"}, {"amount", -1000},
+                {"remark", "划转到余额"}, {"created_at", 1700000100}}}));
+    });
+    finance(QStringLiteral("GET"), QStringLiteral("/consume/fetch"), [=](const PanelRequest&) {
+        return page(Json::array({Json {{"plan_name", "基础套餐"}, {"period", "月付"}, {"type", "新购"},
+            {"paid_amount", 1500}, {"balance_amount", 0}, {"created_at", 1700000000}}}));
+    });
+    auto deposit = [](const QString& tradeNo, qint64 amount, int status) {
+        return Json {{"trade_no", tradeNo.toStdString()}, {"amount", amount}, {"usdt_amount", "7.05"},
+            {"receive_address", "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE"}, {"payment_url", nullptr}, {"status", status},
+            {"expire_at", 1700001800}, {"created_at", 1700000000}};
+    };
+    finance(QStringLiteral("GET"), QStringLiteral("/deposit/fetch"),
+        [=](const PanelRequest&) { return page(Json::array({deposit(QStringLiteral("D202311150001"), 5000, 1)})); });
+    finance(QStringLiteral("GET"), QStringLiteral("/deposit/check"), [=, this](const PanelRequest& r) {
+        const QString tradeNo = r.queryValue(QStringLiteral("trade_no"));
+        if (!tradeNo.startsWith(u'D'))
+            return PanelReply::json(404, Json {{"message", "充值订单不存在"}});
+        return ok(deposit(tradeNo, 5000, 0));
+    });
+    finance(QStringLiteral("POST"), QStringLiteral("/deposit/create"), [=, this](const PanelRequest& r) {
+        const auto amount = r.input("amount");
+        if (!amount || !amount->is_string() || QString::fromStdString(amount->get<std::string>()).toDouble() < 10)
+            return validation("amount", QStringLiteral("充值金额不能低于最小金额"));
+        const qint64 fen = qRound64(QString::fromStdString(amount->get<std::string>()).toDouble() * 100);
+        return ok(deposit(QStringLiteral("D202311150002"), fen, 0));
+    });
+    finance(QStringLiteral("GET"), QStringLiteral("/withdraw/fetch"), [=](const PanelRequest&) {
+        return page(Json::array(
+            {Json {{"amount", 10000}, {"method", "USDT-TRC20"}, {"account", "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE"},
+                {"status", 0}, {"remark", nullptr}, {"created_at", 1700000000}}}));
+    });
+    finance(QStringLiteral("POST"), QStringLiteral("/withdraw/apply"), [=, this](const PanelRequest& r) {
+        if (text(r, "account").isEmpty())
+            return validation("account", QStringLiteral("提现账号不能为空"));
+        return ok(true);
+    });
+    finance(QStringLiteral("GET"), QStringLiteral("/promo/records"), [=](const PanelRequest&) {
+        return page(Json::array({Json {{"level", 1}, {"from", "a***@example.com"}, {"order_amount", 1500},
+            {"amount", 150}, {"status", 1}, {"created_at", 1700000000}}}));
+    });
+    finance(QStringLiteral("GET"), QStringLiteral("/promo/invitees"), [=](const PanelRequest& r) {
+        return page(Json::array({Json {{"email", "b***@example.com"},
+            {"level", r.queryValue(QStringLiteral("level")).toInt()}, {"created_at", 1700000000}}}));
+    });
+}
+
+} // namespace tst
