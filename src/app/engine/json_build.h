@@ -2,7 +2,6 @@
 
 #include "core/json.h"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,29 +31,9 @@ inline void set(Json& o, std::string_view key, Json value)
     members.emplace_back(std::string(key), std::move(value));
 }
 
-// The UTF-8 form of a text, as QString::toStdString gives it. ASCII, the usual case, is narrowed
-// four characters at a time while it is checked.
+// The UTF-8 form of a text, as QString::toStdString gives it.
 inline std::string text(QStringView s)
 {
-    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "a group's first character is its low 16 bits");
-    const char16_t* data = s.utf16();
-    const qsizetype n = s.size();
-    std::string out(std::size_t(n), '\0');
-    char* o = out.data();
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        quint64 group;
-        std::memcpy(&group, data + i, sizeof group);
-        if (group & 0xFF80FF80FF80FF80ull)
-            break;
-        const quint32 bytes = quint32(group & 0xFF) | quint32((group >> 8) & 0xFF00)
-            | quint32((group >> 16) & 0xFF0000) | quint32((group >> 24) & 0xFF000000);
-        std::memcpy(o + i, &bytes, sizeof bytes);
-    }
-    for (; i < n && data[i] < 0x80; ++i)
-        o[i] = char(data[i]);
-    if (i == n)
-        return out;
     const QByteArray utf8 = s.toUtf8();
     return std::string(utf8.constData(), std::size_t(utf8.size()));
 }

@@ -4,8 +4,7 @@
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
-#include <array>
-#include <cstring>
+#include <algorithm>
 
 namespace linktext {
 namespace {
@@ -36,74 +35,18 @@ QString trim(QStringView text)
     return trimmedView(text).toString();
 }
 
-namespace {
-// One table per position in a group of four: each holds the character's six bits already shifted to
-// their place, so a group is four look-ups and three ORs. A character outside both alphabets (the
-// standard and the URL-safe one) sets bit 24, which no valid group reaches.
-using Base64Tables = std::array<std::array<quint32, 256>, 4>;
-
-Base64Tables makeBase64Tables()
-{
-    std::array<int, 256> value {};
-    value.fill(-1);
-    for (int i = 0; i < 26; ++i) {
-        value['A' + i] = i;
-        value['a' + i] = 26 + i;
-    }
-    for (int i = 0; i < 10; ++i)
-        value['0' + i] = 52 + i;
-    value['+'] = value['-'] = 62;
-    value['/'] = value['_'] = 63;
-    Base64Tables t {};
-    for (int p = 0; p < 4; ++p)
-        for (int c = 0; c < 256; ++c)
-            t[p][c] = value[c] < 0 ? 1u << 24 : quint32(value[c]) << (18 - 6 * p);
-    return t;
-}
-} // namespace
-
 std::optional<QByteArray> decodeBase64(QStringView text)
 {
-    static const Base64Tables tables = makeBase64Tables();
-    const auto& [t0, t1, t2, t3] = tables;
-    const qsizetype n = text.size();
-    if (n % 4 != 0)
+    // The library decoder allows missing padding; the rule here is the padded form only.
+    if (text.size() % 4 != 0)
         return std::nullopt;
-    qsizetype padding = 0;
-    if (n > 0 && text[n - 1] == u'=')
-        padding = (n > 1 && text[n - 2] == u'=') ? 2 : 1;
-    QByteArray out(n / 4 * 3 - padding, Qt::Uninitialized);
-    char* o = out.data();
-    const char16_t* in = text.utf16();
-    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "a group's first character is its low 16 bits");
-    // Whole groups of four characters, then the last, padded one.
-    const qsizetype whole = padding ? n - 4 : n;
-    for (qsizetype i = 0; i < whole; i += 4) {
-        quint64 group;
-        std::memcpy(&group, in + i, sizeof group);
-        if (group & 0xFF00FF00FF00FF00ull)
-            return std::nullopt; // a character above 255
-        const quint32 v = t0[group & 0xFF] | t1[(group >> 16) & 0xFF] | t2[(group >> 32) & 0xFF] | t3[group >> 48];
-        if (v >> 24)
-            return std::nullopt; // also an "=" before the end
-        o[0] = char(v >> 16);
-        o[1] = char(v >> 8);
-        o[2] = char(v);
-        o += 3;
-    }
-    if (padding) {
-        const qsizetype i = n - 4;
-        auto bits = [&](const std::array<quint32, 256>& t, qsizetype k) -> quint32 {
-            return in[k] < 256 ? t[in[k]] : 1u << 24;
-        };
-        const quint32 v = bits(t0, i) | bits(t1, i + 1) | (padding == 1 ? bits(t2, i + 2) : 0);
-        if (v >> 24)
-            return std::nullopt;
-        *o++ = char(v >> 16);
-        if (padding == 1)
-            *o++ = char(v >> 8);
-    }
-    return out;
+    // Characters outside Latin-1 become "?", which the decoder refuses like any other stray byte.
+    QByteArray bytes = text.toLatin1();
+    bytes.replace('-', '+').replace('_', '/');
+    auto result = QByteArray::fromBase64Encoding(std::move(bytes), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return std::move(result.decoded);
 }
 
 QString pad(QStringView text)
@@ -125,26 +68,10 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes)
 
 bool isPrintable(QStringView text)
 {
-    // Four characters at a time (a subscription is checked whole): a group in which no character
-    // is below 32 is passed at once, the others are looked at one by one.
-    const char16_t* data = text.utf16();
-    const qsizetype n = text.size();
-    auto bad = [](char16_t u) { return u < 32 && u != 10 && u != 13; };
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        quint64 group;
-        std::memcpy(&group, data + i, sizeof group);
-        // The high bit of each lane whose value is below 32 (exact as to whether any lane is).
-        constexpr quint64 ones = 0x0001000100010001ull;
-        if (((group - ones * 32) & ~group & ones * 0x8000) == 0)
-            continue;
-        if (bad(data[i]) || bad(data[i + 1]) || bad(data[i + 2]) || bad(data[i + 3]))
-            return false;
-    }
-    for (; i < n; ++i)
-        if (bad(data[i]))
-            return false;
-    return true;
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 32 && u != u'\n' && u != u'\r';
+    });
 }
 
 namespace {
@@ -192,35 +119,7 @@ QString percentDecode(QStringView text, bool plusIsSpace)
 
 std::string percentDecodeUtf8(QStringView text, bool plusIsSpace)
 {
-    // ASCII text, the common case, is decoded straight into the result; its UTF-8 form is itself.
-    // Only escapes that give bytes above 127 need the round trip through QString that turns an
-    // ill-formed sequence into U+FFFD.
-    const char16_t* data = text.utf16();
-    const qsizetype n = text.size();
-    std::string out(std::size_t(n), '\0');
-    char* o = out.data();
-    bool high = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = data[i];
-        if (c >= 0x80)
-            return percentDecode(text, plusIsSpace).toStdString();
-        if (c == u'%' && i + 2 < n) {
-            const int hi = hexValue(QChar(data[i + 1]));
-            const int lo = hexValue(QChar(data[i + 2]));
-            if (hi >= 0 && lo >= 0) {
-                const char b = char(hi * 16 + lo);
-                high = high || hi >= 8;
-                *o++ = b;
-                i += 2;
-                continue;
-            }
-        }
-        *o++ = c == u'+' && plusIsSpace ? ' ' : char(c);
-    }
-    out.resize(std::size_t(o - out.data()));
-    if (high)
-        return QString::fromStdString(out).toStdString();
-    return out;
+    return percentDecode(text, plusIsSpace).toStdString();
 }
 
 std::optional<QString> percentDecodeStrict(QStringView text)

@@ -29,7 +29,7 @@ bool isPrintable(QStringView text);
 // Percent-decoding as UTF-8. With `plusIsSpace` a "+" reads as a blank (form encoding). A "%" that
 // is not followed by two hexadecimal digits stays as it is.
 QString percentDecode(QStringView text, bool plusIsSpace = false);
-// percentDecode as UTF-8, in one step for plain ASCII (link values written into JSON).
+// percentDecode as UTF-8 (link values written into JSON).
 std::string percentDecodeUtf8(QStringView text, bool plusIsSpace = false);
 // Strict form: none when the text holds a character outside ASCII, a malformed escape, or escapes
 // whose bytes are not UTF-8.

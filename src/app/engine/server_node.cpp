@@ -2,8 +2,7 @@
 
 #include "engine/link_text.h"
 
-#include <cstring>
-#include <string_view>
+#include <utility>
 
 ServerNode::ServerNode(Fields fields)
     : f_(std::move(fields))
@@ -29,41 +28,17 @@ QString ServerNode::decodeNodeName(QStringView raw, const QString& fallback)
 namespace {
 enum class Scheme { none, hysteria2, vless, vmess, shadowsocks, trojan, tuic, wireguard };
 
-bool hasPrefix(QStringView text, std::u16string_view prefix)
-{
-    if (std::size_t(text.size()) < prefix.size())
-        return false;
-    const char16_t* data = text.utf16();
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (data[i] != prefix[i])
-            return false;
-    return true;
-}
-
-// The link's scheme by its prefix (exact case), looked up by the first letter: this runs for every
-// line of a subscription.
+// The link's scheme by its prefix (exact case), in the order the parsers are tried.
 Scheme schemeOf(QStringView text)
 {
-    if (text.isEmpty())
-        return Scheme::none;
-    switch (text.front().unicode()) {
-    case u'h':
-        return hasPrefix(text, u"hysteria2://") || hasPrefix(text, u"hy2://") ? Scheme::hysteria2 : Scheme::none;
-    case u'v':
-        return hasPrefix(text, u"vless://") ? Scheme::vless
-            : hasPrefix(text, u"vmess://")  ? Scheme::vmess
-                                            : Scheme::none;
-    case u's':
-        return hasPrefix(text, u"ss://") ? Scheme::shadowsocks : Scheme::none;
-    case u't':
-        return hasPrefix(text, u"trojan://") ? Scheme::trojan
-            : hasPrefix(text, u"tuic://")    ? Scheme::tuic
-                                             : Scheme::none;
-    case u'w':
-        return hasPrefix(text, u"wg://") || hasPrefix(text, u"wireguard://") ? Scheme::wireguard : Scheme::none;
-    default:
-        return Scheme::none;
-    }
+    static constexpr std::pair<QStringView, Scheme> prefixes[] = {{u"hysteria2://", Scheme::hysteria2},
+        {u"hy2://", Scheme::hysteria2}, {u"vless://", Scheme::vless}, {u"vmess://", Scheme::vmess},
+        {u"ss://", Scheme::shadowsocks}, {u"trojan://", Scheme::trojan}, {u"tuic://", Scheme::tuic},
+        {u"wg://", Scheme::wireguard}, {u"wireguard://", Scheme::wireguard}};
+    for (const auto& [prefix, scheme] : prefixes)
+        if (text.startsWith(prefix))
+            return scheme;
+    return Scheme::none;
 }
 
 // The decoded text of a base64 bundle, when the text is one.
@@ -79,19 +54,11 @@ std::optional<QString> unfoldBundle(QStringView text)
     return decoded;
 }
 
-// The end of the line that starts at `begin`: its first CR or LF, or the end of the text. Four
-// characters at a time: a group without a character below 14 holds neither.
-qsizetype lineEnd(const char16_t* data, qsizetype begin, qsizetype size)
+// The end of the line that starts at `begin`: its first CR or LF, or the end of the text.
+qsizetype lineEnd(QStringView text, qsizetype begin)
 {
-    constexpr quint64 ones = 0x0001000100010001ull;
     qsizetype i = begin;
-    for (; i + 4 <= size; i += 4) {
-        quint64 group;
-        std::memcpy(&group, data + i, sizeof group);
-        if (((group - ones * 14) & ~group & ones * 0x8000) != 0)
-            break;
-    }
-    while (i < size && data[i] != u'\n' && data[i] != u'\r')
+    while (i < text.size() && text[i] != u'\n' && text[i] != u'\r')
         ++i;
     return i;
 }
@@ -140,10 +107,8 @@ void parseInto(QStringView text, ServerNodeList& out)
         }
     }
     // Lines end at CR LF, CR or LF; an empty piece between CR and LF is skipped below.
-    const char16_t* data = text.utf16();
-    const qsizetype size = text.size();
-    for (qsizetype begin = 0; begin < size;) {
-        const qsizetype end = lineEnd(data, begin, size);
+    for (qsizetype begin = 0; begin < text.size();) {
+        const qsizetype end = lineEnd(text, begin);
         const QStringView line = linktext::trimmedView(text.mid(begin, end - begin));
         begin = end + 1;
         if (line.isEmpty())

@@ -2,7 +2,8 @@
 
 #include "engine/link_text.h"
 
-#include <algorithm>
+#include <QList>
+
 #include <array>
 #include <string_view>
 
@@ -17,7 +18,7 @@ bool isSchemeChar(QChar c, bool first)
 }
 
 // Characters that a host name may not hold (a reg-name is unreserved, escapes and sub-delims), and
-// the port's ":". Looked up in a table: every link's host passes through here.
+// the port's ":".
 bool isBadHostChar(char16_t u)
 {
     static const auto bad = [] {
@@ -44,25 +45,6 @@ bool fragmentKeeps(char16_t u)
         return k;
     }();
     return u < 128 && keeps[u];
-}
-
-// Short parts are searched by hand: the library's search costs more to start than these scans.
-qsizetype scan(QStringView text, char16_t c)
-{
-    const char16_t* data = text.utf16();
-    for (qsizetype i = 0, n = text.size(); i < n; ++i)
-        if (data[i] == c)
-            return i;
-    return -1;
-}
-
-qsizetype scanBack(QStringView text, char16_t c)
-{
-    const char16_t* data = text.utf16();
-    for (qsizetype i = text.size() - 1; i >= 0; --i)
-        if (data[i] == c)
-            return i;
-    return -1;
 }
 
 bool isPlainFragment(QStringView raw)
@@ -104,7 +86,7 @@ QString normaliseFragment(QStringView raw)
 
 std::optional<ShareUri> ShareUri::parse(QStringView text)
 {
-    const qsizetype colon = scan(text, u':');
+    const qsizetype colon = text.indexOf(u':');
     if (colon <= 0)
         return std::nullopt;
     for (qsizetype i = 0; i < colon; ++i)
@@ -117,7 +99,6 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
     uri.scheme_ = text.left(colon);
     QStringView rest = text.mid(colon + 3);
 
-    // The library's search is quicker over a whole link; the parts below are searched by hand.
     const qsizetype hash = rest.indexOf(u'#');
     if (hash >= 0) {
         uri.fragment_ = rest.mid(hash + 1);
@@ -125,34 +106,23 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
     }
     const qsizetype question = rest.indexOf(u'?');
     if (question >= 0) {
-        // One pass: pairs end at "&" (empty ones are skipped), a name ends at the pair's first "=";
-        // the value after it is only searched for its end.
-        const QStringView query = rest.mid(question + 1);
-        const char16_t* q = query.utf16();
-        const qsizetype n = query.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            const qsizetype begin = i;
-            bool encoded = false;
-            for (; i < n && q[i] != u'&' && q[i] != u'='; ++i)
-                encoded = encoded || q[i] == u'%' || q[i] == u'+';
-            if (i < n && q[i] == u'=') {
-                const qsizetype eq = i;
-                while (++i < n && q[i] != u'&') { }
-                uri.query_.append({query.mid(begin, eq - begin), query.mid(eq + 1, i - eq - 1), encoded});
-            } else if (i > begin) {
-                uri.query_.append({query.mid(begin, i - begin), QStringView(), encoded});
-            }
+        // Pairs end at "&" (empty ones are skipped); a name ends at the pair's first "=".
+        for (QStringView pair : rest.mid(question + 1).split(u'&', Qt::SkipEmptyParts)) {
+            const qsizetype eq = pair.indexOf(u'=');
+            const QStringView name = eq >= 0 ? pair.left(eq) : pair;
+            const bool encoded = name.contains(u'%') || name.contains(u'+');
+            uri.query_.append({name, eq >= 0 ? pair.mid(eq + 1) : QStringView(), encoded});
         }
         rest = rest.left(question);
     }
-    const qsizetype slash = scan(rest, u'/');
+    const qsizetype slash = rest.indexOf(u'/');
     QStringView authority = rest;
     if (slash >= 0) {
         uri.path_ = rest.mid(slash);
         authority = rest.left(slash);
     }
 
-    const qsizetype at = scanBack(authority, u'@');
+    const qsizetype at = authority.lastIndexOf(u'@');
     if (at >= 0) {
         uri.hasUserInfo_ = true;
         uri.userInfo_ = authority.left(at);
@@ -161,7 +131,7 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
 
     QStringView portText;
     if (authority.startsWith(u'[')) {
-        const qsizetype close = scan(authority, u']');
+        const qsizetype close = authority.indexOf(u']');
         if (close < 0)
             return std::nullopt;
         uri.host_ = authority.mid(1, close - 1);
@@ -175,7 +145,7 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
             portText = after.mid(1);
         }
     } else {
-        const qsizetype portColon = scanBack(authority, u':');
+        const qsizetype portColon = authority.lastIndexOf(u':');
         if (portColon >= 0) {
             uri.host_ = authority.left(portColon);
             portText = authority.mid(portColon + 1);
@@ -203,11 +173,7 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
 
 QString ShareUri::host() const
 {
-    // Host names are nearly always lower-case ASCII already; they need no case mapping then.
-    for (QChar c : host_)
-        if (c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z'))
-            return host_.toString().toLower();
-    return host_.toString();
+    return host_.toString().toLower();
 }
 
 QString ShareUri::fragment() const
@@ -228,8 +194,7 @@ const ShareUri::Parameter* ShareUri::find(QStringView name) const
         if (p.nameEncoded) {
             if (linktext::percentDecode(p.name, true) == name)
                 return &p;
-        } else if (p.name.size() == name.size()
-            && std::equal(p.name.utf16(), p.name.utf16() + p.name.size(), name.utf16())) {
+        } else if (p.name == name) {
             return &p;
         }
     }

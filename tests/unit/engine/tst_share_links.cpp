@@ -256,59 +256,6 @@ private slots:
         QVERIFY(!ServerNode::fromWireGuard(u"vless://p@h:1"));
     }
 
-    // A vmess object is read as the JSON reader reads it: the same members, values and kinds of
-    // number, and the same texts refused.
-    void vmessObjectAsJson_data()
-    {
-        QTest::addColumn<QByteArray>("object");
-        QTest::newRow("v2board escapes") << QByteArray(R"({"ps":"\u9999\u6e2f 01","path":"\/ws","port":"443"})");
-        QTest::newRow("surrogate pair") << QByteArray(R"({"ps":"\ud83c\uddfa\ud83c\uddf8 US"})");
-        QTest::newRow("lone low surrogate") << QByteArray(R"({"ps":"\udc00"})");
-        QTest::newRow("lone high surrogate") << QByteArray(R"({"ps":"\ud800x"})");
-        QTest::newRow("short escape") << QByteArray(R"({"ps":"\u12"})");
-        QTest::newRow("every escape") << QByteArray("{\"ps\":\"\\b\\f\\n\\r\\t\\\"\\\\\\/ \\u0000 \\u00e9\"}");
-        QTest::newRow("unknown escape") << QByteArray(R"({"ps":"\x41"})");
-        QTest::newRow("raw control character") << QByteArray("{\"ps\":\"a\tb\"}");
-        QTest::newRow("raw UTF-8") << QByteArray(R"({"ps":"香港 01"})");
-        QTest::newRow("ill-formed UTF-8") << QByteArray("{\"ps\":\"\xC3\x28\"}");
-        QTest::newRow("repeated name: first place, last value") << QByteArray(R"({"ps":"a","add":"h","ps":"b"})");
-        QTest::newRow("whole numbers") << QByteArray(R"({"port":443,"aid":0,"n":-0,"m":-12})");
-        QTest::newRow("18 and 19 digits")
-            << QByteArray(R"({"a":123456789012345678,"b":1234567890123456789,"c":-9223372036854775808})");
-        QTest::newRow("above 64 bits") << QByteArray(R"({"a":18446744073709551616})");
-        QTest::newRow("fractions and exponents") << QByteArray(R"({"a":1.5,"b":1e3,"c":-0.0,"d":2E-2})");
-        QTest::newRow("leading zero") << QByteArray(R"({"a":01})");
-        QTest::newRow("bare minus") << QByteArray(R"({"a":-})");
-        QTest::newRow("literals") << QByteArray(R"({"a":true,"b":false,"c":null})");
-        QTest::newRow("cut literal") << QByteArray(R"({"a":tru})");
-        QTest::newRow("blanks everywhere") << QByteArray(" \t\r\n{ \"a\" :\n\"b\" ,\t\"c\": 1 }\n ");
-        QTest::newRow("empty object") << QByteArray("{}");
-        QTest::newRow("nested values") << QByteArray(R"({"a":{"b":[1,"x"]},"ps":"n"})");
-        QTest::newRow("trailing comma") << QByteArray(R"({"a":1,})");
-        QTest::newRow("missing comma") << QByteArray(R"({"a":1 "b":2})");
-        QTest::newRow("text after the object") << QByteArray(R"({"a":1} x)");
-        QTest::newRow("unclosed") << QByteArray(R"({"a":"b")");
-        QTest::newRow("name not a text") << QByteArray(R"({a:1})");
-        QTest::newRow("array") << QByteArray(R"([{"a":1}])");
-    }
-
-    void vmessObjectAsJson()
-    {
-        QFETCH(QByteArray, object);
-        const std::optional<Json> expected = json::parse(QByteArrayView(object));
-        const QString link = QStringLiteral("vmess://") + b64(object);
-        if (!expected || !expected->is_object()) {
-            QVERIFY_THROWS_EXCEPTION(Error, ServerNode::fromVmess(link));
-            return;
-        }
-        const ServerNodePtr node = ServerNode::fromVmess(link);
-        QVERIFY(node);
-        QCOMPARE(extraText(*node), json::dump(*expected));
-        QCOMPARE(node->extra().size(), expected->size());
-        for (auto it = expected->begin(); it != expected->end(); ++it)
-            QCOMPARE(int(node->extra().at(it.key()).type()), int(it.value().type()));
-    }
-
     // Strict base64: both alphabets, padded; anything else fails.
     void base64_data()
     {
