@@ -16,26 +16,9 @@ Json strings(const QStringList& list)
     return json::fromStringList(list);
 }
 
-// The text as json::toStd makes it; ASCII is copied without a QByteArray in between.
 std::string utf8(std::string_view prefix, const QString& text)
 {
-    const char16_t* data = QStringView(text).utf16();
-    const qsizetype n = text.size();
-    char16_t high = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        high |= data[i];
-    std::string out;
-    if (high >= 0x80) {
-        out = json::toStd(text);
-        out.insert(0, prefix);
-        return out;
-    }
-    out.resize(prefix.size() + std::size_t(n));
-    prefix.copy(out.data(), prefix.size());
-    char* o = out.data() + prefix.size();
-    for (qsizetype i = 0; i < n; ++i)
-        o[i] = char(data[i]);
-    return out;
+    return std::string(prefix) + json::toStd(text);
 }
 
 std::string utf8(const QString& text)

@@ -20,8 +20,6 @@ private slots:
     void decodeFields_data();
     void decodeFields();
     void unreadableIsReported();
-    void plainAndFullReadersAgree_data();
-    void plainAndFullReadersAgree();
     void entryFromJson_data();
     void entryFromJson();
     void toJsonKeys();
@@ -31,7 +29,6 @@ private slots:
     void entryTextAndKey_data();
     void entryTextAndKey();
     void copyWithKeepsNote();
-    void encodeIsTheTextOfToJson();
 };
 
 void TestRoutingSettings::decodeGivesDefault_data()
@@ -122,6 +119,9 @@ void TestRoutingSettings::decodeFields_data()
         << u"{\"schema\":1,\"direction\":\"outbound\",\"entries\":[],\"presets\":{},\"blacklistInGlobal\":true,"
            "\"blacklistEnabled\":true,\"whitelistEnabled\":true,\"blacklistSwitchUpdatedAt\":9223372036854775807,"
            "\"whitelistSwitchUpdatedAt\":-5}"_qs;
+    QTest::newRow("byte order mark, blanks, repeated member: the last value")
+        << QChar(0xFEFF) + u" \r\n{ \"direction\" :\t\"inbound\" , \"direction\":\"global\" }\n"_qs
+        << u"{\"schema\":1,\"direction\":\"global\",\"entries\":[],"_qs + defaults;
     QTest::newRow("huge time clamped")
         << u"{\"blacklistSwitchUpdatedAt\":1e300}"_qs
         << u"{\"schema\":1,\"direction\":\"outbound\",\"entries\":[],\"presets\":{},\"blacklistInGlobal\":true,"
@@ -142,49 +142,6 @@ void TestRoutingSettings::unreadableIsReported()
     QVERIFY(RoutingSettings::tryDecode(u"{}"_qs).has_value());
     QVERIFY(!RoutingSettings::tryDecode(u"{\"blacklistEnabled\":\"true\"}"_qs).has_value());
     QVERIFY(!RoutingSettings::tryDecode(u"nonsense"_qs).has_value());
-}
-
-void TestRoutingSettings::plainAndFullReadersAgree_data()
-{
-    QTest::addColumn<QString>("text");
-    const QString entryHead = u"{\"direction\":\"global\",\"entries\":[{\"k\":\"domainSuffix\",\"a\":\"direct\","_qs;
-    QTest::newRow("written form")
-        << entryHead + u"\"v\":\"a.com\",\"e\":true,\"t\":12,\"n\":\"note\",\"i\":\"id1\",\"d\":\"dev\",\"x\":false}]}"_qs;
-    QTest::newRow("escapes") << entryHead + u"\"v\":\"a\\u002ecom\",\"n\":\"\\\"q\\\" \\\\ \\/ \\b\\f\\n\\r\\t\"}]}"_qs;
-    QTest::newRow("escaped surrogate pair") << entryHead + u"\"v\":\"a.com\",\"n\":\"\\ud83d\\ude00\"}]}"_qs;
-    QTest::newRow("escaped lone surrogate") << entryHead + u"\"v\":\"a.com\",\"n\":\"\\ud800\"}]}"_qs;
-    QTest::newRow("raw lone surrogate") << entryHead + u"\"v\":\"a.com\",\"n\":\""_qs + QChar(0xDC00) + u"\"}]}"_qs;
-    QTest::newRow("raw non-ASCII") << entryHead + u"\"v\":\"例子.中国\",\"n\":\"备注 😀\"}]}"_qs;
-    QTest::newRow("raw control character") << entryHead + u"\"v\":\"a.com\",\"n\":\"a\tb\"}]}"_qs;
-    QTest::newRow("byte order mark") << QChar(0xFEFF) + u"{\"direction\":\"inbound\"}"_qs;
-    QTest::newRow("blanks") << u" \r\n{ \"direction\" :\t\"inbound\" , \"entries\" : [ ] }\n"_qs;
-    QTest::newRow("repeated member") << u"{\"direction\":\"inbound\",\"direction\":\"global\"}"_qs;
-    QTest::newRow("times: 18, 19, 20 digits, sign, zero")
-        << u"{\"blacklistSwitchUpdatedAt\":123456789012345678,\"whitelistSwitchUpdatedAt\":-1234567890123456789,"
-           "\"x\":12345678901234567890,\"y\":-0}"_qs;
-    QTest::newRow("time with exponent") << u"{\"blacklistSwitchUpdatedAt\":1E3}"_qs;
-    QTest::newRow("leading zero") << u"{\"blacklistSwitchUpdatedAt\":012}"_qs;
-    QTest::newRow("deep unknown value") << u"{\"x\":[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]],\"direction\":\"inbound\"}"_qs;
-    QTest::newRow("unknown escape") << u"{\"direction\":\"in\\xbound\"}"_qs;
-    QTest::newRow("cut in a text") << u"{\"direction\":\"inbou"_qs;
-    QTest::newRow("trailing comma") << u"{\"direction\":\"inbound\",}"_qs;
-    QTest::newRow("cut literal") << u"{\"blacklistEnabled\":fals}"_qs;
-}
-
-// The settings are read by a plain scanner where it can and by the full JSON reader otherwise; a
-// real number up front sends the whole text to the full reader, which must agree.
-void TestRoutingSettings::plainAndFullReadersAgree()
-{
-    QFETCH(QString, text);
-    QString full = text;
-    const qsizetype open = full.indexOf(u'{');
-    QVERIFY(open >= 0);
-    full.insert(open + 1, u"\"~\":0.5,"_qs);
-    const auto plain = RoutingSettings::tryDecode(text);
-    const auto reference = RoutingSettings::tryDecode(full);
-    QCOMPARE(plain.has_value(), reference.has_value());
-    if (plain)
-        QCOMPARE(plain->encode(), reference->encode());
 }
 
 void TestRoutingSettings::entryFromJson_data()
@@ -212,6 +169,8 @@ void TestRoutingSettings::entryFromJson_data()
                              << false;
     QTest::newRow("dev bool") << u"{\"v\":\"a\",\"k\":\"ipCidr\",\"a\":\"proxy\",\"dev\":true}"_qs << false << true
                               << false;
+    QTest::newRow("repeated member: the last value")
+        << u"{\"v\":1,\"v\":\"a.com\",\"k\":\"domainFull\",\"a\":\"direct\"}"_qs << true << true << false;
     QTest::newRow("t text") << u"{\"v\":\"a\",\"k\":\"ipCidr\",\"a\":\"proxy\",\"t\":\"1\"}"_qs << false << true
                             << false;
 }
@@ -226,7 +185,7 @@ void TestRoutingSettings::entryFromJson()
         QTEST(e->enabled(), "enabled");
         QTEST(e->deleted(), "deleted");
     }
-    // The settings text is read by a streaming reader of its own; it must take the same entries.
+    // Inside a settings text the same entries are taken and the others skipped.
     const RoutingSettings s = RoutingSettings::decode(u"{\"entries\":["_qs + object + u"]}"_qs);
     QCOMPARE(s.entries().size(), valid ? 1 : 0);
     if (valid)
@@ -254,13 +213,15 @@ void TestRoutingSettings::roundTripIsCanonical()
         CustomEntry(u"10.0.0.0/8"_qs, EntryKind::ipCidr, RuleAction::direct, false, u"office"_qs, 42, u"0a"_qs, false,
             u"dev"_qs),
         CustomEntry(u"x.com"_qs, EntryKind::domainKeyword, RuleAction::proxy, true, {}, 43, u"0b"_qs, true, u"dev2"_qs),
+        CustomEntry(u"键词\u0001\u007f"_qs, EntryKind::domainFull, RuleAction::proxy, true,
+            u"备注 \"quoted\" \\ tab\t \U0001F600"_qs, std::numeric_limits<qint64>::min(), u"id\n2"_qs),
     };
     const RoutingSettings s = RoutingSettings().copyWith({.direction = RoutingDirection::global,
         .entries = list,
         .presets = presetsA,
         .blacklistInGlobal = false,
         .whitelistEnabled = false,
-        .blacklistSwitchUpdatedAt = 11,
+        .blacklistSwitchUpdatedAt = std::numeric_limits<qint64>::max(),
         .whitelistSwitchUpdatedAt = 12});
     const RoutingSettings back = RoutingSettings::decode(s.encode());
     QCOMPARE(back, s);
@@ -347,34 +308,6 @@ void TestRoutingSettings::copyWithKeepsNote()
     QCOMPARE(c.action(), RuleAction::proxy);
     QVERIFY(c.deleted());
     QCOMPARE(e.value(), u"a.com"_qs);
-}
-
-// encode() writes its text without building toJson(); both must give the same bytes.
-void TestRoutingSettings::encodeIsTheTextOfToJson()
-{
-    QMap<QString, bool> presets;
-    presets.insert(u"cn_video"_qs, false);
-    presets.insert(u"游戏"_qs, true);
-    const QList<CustomEntry> list = {
-        entry("a.com"),
-        CustomEntry(u"b.com"_qs, EntryKind::domainFull, RuleAction::proxy, false, u"备注 \"quoted\" \\ tab\t"_qs, -5,
-            u"id1"_qs, true, u"dev1"_qs),
-        CustomEntry(u"键词\u0001\u007f"_qs, EntryKind::domainKeyword, RuleAction::direct, true, u"\U0001F600"_qs,
-            std::numeric_limits<qint64>::max(), {}, false, u"dev2"_qs),
-        // A lone surrogate, as a text from outside could hold.
-        CustomEntry(u"10.0.0.0/8"_qs, EntryKind::ipCidr, RuleAction::proxy, true, QString(QChar(0xD800)), 0,
-            u"id\n2"_qs),
-    };
-    for (const auto direction : {RoutingDirection::outbound, RoutingDirection::inbound, RoutingDirection::global}) {
-        const RoutingSettings s = RoutingSettings().copyWith({.direction = direction,
-            .entries = list,
-            .presets = presets,
-            .blacklistEnabled = false,
-            .blacklistSwitchUpdatedAt = std::numeric_limits<qint64>::min(),
-            .whitelistSwitchUpdatedAt = 12});
-        QCOMPARE(s.encode(), json::dump(s.toJson()));
-    }
-    QCOMPARE(RoutingSettings().encode(), json::dump(RoutingSettings().toJson()));
 }
 
 QTEST_GUILESS_MAIN(TestRoutingSettings)
