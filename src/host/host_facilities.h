@@ -1,12 +1,12 @@
 #pragma once
 
 #include "main/host_api.h"
-#include "platform/qt_window_manager.h"
-#include "platform/screen_info.h"
+#include "platform/desktop/clipboard_share_service.h"
+#include "platform/desktop/desktop_url_launcher.h"
+#include "platform/desktop/qt_screen_info.h"
+#include "platform/desktop/qt_window_manager.h"
+#include "platform/desktop/system_tray_backend.h"
 #include "platform/secure_store.h"
-#include "platform/share_service.h"
-#include "platform/system_tray_backend.h"
-#include "platform/url_launcher.h"
 #include "web_engine_view_factory.h"
 
 #include <string>

@@ -3,15 +3,17 @@
 #include "core/errors.h"
 #include "l10n/locale_controller.h"
 
-#include <QWidget>
+#include <QObject>
+#include <QVariant>
 
 namespace {
 constexpr const char* scopeProperty = "quorvi.appLocalizationsScope";
 } // namespace
 
-const AppLocalizations* AppLocalizations::of(const QWidget* context)
+const AppLocalizations* AppLocalizations::of(const QObject* context)
 {
-    for (const QWidget* w = context; w; w = w->parentWidget()) {
+    // A widget's parent object is its parent widget, so this walks the widget tree.
+    for (const QObject* w = context; w; w = w->parent()) {
         if (w->property(scopeProperty).toBool()) {
             // The toolkit resolves an unsupported system language to English, as isZh does.
             static const AppLocalizationsZh zh;
@@ -22,7 +24,7 @@ const AppLocalizations* AppLocalizations::of(const QWidget* context)
     return nullptr;
 }
 
-void AppLocalizations::installScope(QWidget* root)
+void AppLocalizations::installScope(QObject* root)
 {
     if (root)
         root->setProperty(scopeProperty, true);

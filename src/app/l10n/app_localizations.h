@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class QWidget;
+class QObject;
 
 // The message set: texts that come as a fixed Chinese/English pair instead of through the
 // translation table. A message is a row of app_localizations.json (getter name, Chinese,
@@ -21,11 +21,11 @@ public:
 
     // The set for a widget inside the application's scope (a widget of the tree under the root
     // view that installed it), in the interface language; null outside it or for no widget.
-    static const AppLocalizations* of(const QWidget* context);
+    static const AppLocalizations* of(const QObject* context);
 
     // Called by the root view once: its widget tree, dialogs parented to it included, is where
     // the message set is available.
-    static void installScope(QWidget* root);
+    static void installScope(QObject* root);
 
     // The languages that have a set: "zh" and "en", any script or region.
     static bool isSupported(const QLocale& locale);

@@ -23,14 +23,14 @@ add_custom_command(
   VERBATIM)
 
 # The generated header is included by app_localizations.h, which other targets include too:
-# a target of its own makes everything that links appcore wait for it.
+# a target of its own makes everything that links appbase wait for it.
 add_custom_target(l10n_generated DEPENDS
   ${l10n_out}/translation_rows.cpp
   ${l10n_out}/app_localizations_messages.h
   ${l10n_out}/app_localizations_messages.cpp)
-add_dependencies(appcore l10n_generated)
+add_dependencies(appbase l10n_generated)
 
-target_sources(appcore PRIVATE
+target_sources(appbase PRIVATE
   ${l10n_out}/translation_rows.cpp
   ${l10n_out}/app_localizations_messages.h
   ${l10n_out}/app_localizations_messages.cpp)

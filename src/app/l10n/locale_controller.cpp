@@ -2,12 +2,6 @@
 
 #include "platform/preferences.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QPointer>
-#include <QTimer>
-#include <QWidget>
-
 namespace {
 
 std::optional<QLocale>& systemLocaleOverride()
@@ -113,24 +107,7 @@ QCoro::Task<> LocaleController::load()
 
 void LocaleController::rebuildAll()
 {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app || QApplication::topLevelWidgets().isEmpty())
-        return;
-    QTimer::singleShot(0, app, [] {
-        // A window with a parent gets the event through its parent.
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        QList<QPointer<QWidget>> roots;
-        for (QWidget* w : windows) {
-            if (!w->parentWidget())
-                roots.append(w);
-        }
-        for (const QPointer<QWidget>& w : roots) {
-            if (!w)
-                continue;
-            QEvent event(QEvent::LanguageChange);
-            QCoreApplication::sendEvent(w, &event);
-        }
-    });
+    emit notifier().rebuildRequested();
 }
 
 void LocaleController::setSystemLocaleForTesting(std::optional<QLocale> locale)

@@ -50,8 +50,8 @@ public:
     // the system). Called once at start-up before the first window; rebuilds nothing. Runs to
     // its end without suspending.
     static QCoro::Task<> load();
-    // After the current event has been handled, sends QEvent::LanguageChange to every window
-    // (and so to every widget in it). Does nothing while no window exists.
+    // Asks every window to build its texts again: emits notifier().rebuildRequested(), on which the
+    // UI side sends QEvent::LanguageChange to every window after the current event.
     static void rebuildAll();
 
     // Tests: stand in for the system's language (none: the real one).

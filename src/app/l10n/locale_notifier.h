@@ -18,6 +18,9 @@ public:
 signals:
     // Emitted whenever the value becomes a different one.
     void changed();
+    // LocaleController::rebuildAll was called: every window is to build its texts again (the UI
+    // side listens; see main/window_rebuild.h).
+    void rebuildRequested();
 
 private:
     friend class LocaleController;

@@ -1,11 +1,14 @@
 #include "main/app_main.h"
 
+#include "core/async.h"
 #include "core/log.h"
+#include "engine/v2ray_service.h"
 #include "main/app_lifecycle.h"
 #include "main/app_startup.h"
 #include "main/host_api.h"
 #include "main/startup_services.h"
 #include "main/tray_service.h"
+#include "main/window_rebuild.h"
 #include "platform/screen_info.h"
 #include "platform/secure_store.h"
 #include "platform/share_service.h"
@@ -13,6 +16,9 @@
 #include "platform/url_launcher.h"
 #include "platform/web_view_factory.h"
 #include "platform/window_manager.h"
+#include "routing/routing_sync_service.h"
+
+#include <QGuiApplication>
 
 namespace appmain {
 
@@ -42,6 +48,15 @@ int run(const QuorviHostApi* host)
         applog::line(u"[Main]", QStringLiteral("the host interface does not match this app library"));
         return 1;
     }
+
+    windowrebuild::connect();
+    RoutingSyncService& sync = RoutingSyncService::instance();
+    // The engine's reconnects run one at a time and coalesce, so a sync never races a connect.
+    sync.setRoutingChangeHook(
+        [] { async::fireAndForget(V2rayService::instance().applyRoutingChange(), QStringLiteral("[RoutingSync]")); });
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(
+            app, &QGuiApplication::applicationStateChanged, &sync, &RoutingSyncService::didChangeAppLifecycleState);
 
     // Start-up and its listeners live until the process ends.
     static StartupServices services;

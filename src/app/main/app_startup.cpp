@@ -38,7 +38,7 @@ WindowOptions AppStartup::windowOptions()
     options.size = QSize(1000, 720);
     options.center = true;
     options.minimumSize = QSize(800, 600);
-    options.backgroundColor = QColor(0, 0, 0, 0);
+    options.backgroundArgb = 0x00000000; // fully transparent
     options.skipTaskbar = false;
     options.title = l10n::tr(u"曜禾云加速");
     return options;

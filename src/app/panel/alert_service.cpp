@@ -1,7 +1,6 @@
 #include "panel/alert_service.h"
 
 #include "core/clock.h"
-#include "panel/reminder_dialog.h"
 #include "platform/preferences.h"
 
 #include <QtNumeric>
@@ -41,11 +40,6 @@ qint64 wholeDaysBetween(qint64 nowMs, qint64 expirySeconds)
     return diff / msPerDay;
 }
 
-bool stillShown(const QPointer<QWidget>& page)
-{
-    return page && page->isVisible();
-}
-
 // used × 100 ÷ allowance, truncated, without the rounding error of a real ratio (29/100 is 28.99…%).
 qint64 percentUsed(qint64 used, qint64 transferEnable)
 {
@@ -63,7 +57,7 @@ AlertService& AlertService::instance()
 }
 
 QCoro::Task<bool> AlertService::checkAndShowAlert(
-    QPointer<QWidget> context, qint64 expiredAt, qint64 transferEnable, qint64 used)
+    Presenter present, qint64 expiredAt, qint64 transferEnable, qint64 used)
 {
     const qint64 now = Clock::msSinceEpoch();
     const qint64 daysLeft = wholeDaysBetween(now, expiredAt);
@@ -71,24 +65,24 @@ QCoro::Task<bool> AlertService::checkAndShowAlert(
 
     if (ratio >= 0.8 && dayPassedSince(lastTrafficKey, now)) {
         stamp(lastTrafficKey, now);
-        if (stillShown(context)) {
-            const bool exhausted = ratio >= 1.0;
-            auto dialog = ReminderDialog::showAndWait(
-                exhausted ? ReminderDialog::Kind::TrafficExhausted : ReminderDialog::Kind::TrafficHigh,
-                exhausted ? 100 : percentUsed(used, transferEnable), context);
-            co_await std::move(dialog);
-            co_return true;
+        const bool exhausted = ratio >= 1.0;
+        const Reminder reminder {exhausted ? Reminder::Kind::TrafficExhausted : Reminder::Kind::TrafficHigh,
+            exhausted ? 100 : percentUsed(used, transferEnable)};
+        if (present) {
+            auto shown = present(reminder);
+            if (co_await std::move(shown))
+                co_return true;
         }
     }
 
     if (daysLeft <= 3 && dayPassedSince(lastExpiryKey, now)) {
         stamp(lastExpiryKey, now);
-        if (stillShown(context)) {
-            const bool expired = daysLeft < 1;
-            auto dialog = ReminderDialog::showAndWait(
-                expired ? ReminderDialog::Kind::PlanExpired : ReminderDialog::Kind::PlanExpiring, daysLeft, context);
-            co_await std::move(dialog);
-            co_return true;
+        const bool expired = daysLeft < 1;
+        const Reminder reminder {expired ? Reminder::Kind::PlanExpired : Reminder::Kind::PlanExpiring, daysLeft};
+        if (present) {
+            auto shown = present(reminder);
+            if (co_await std::move(shown))
+                co_return true;
         }
     }
     co_return false;

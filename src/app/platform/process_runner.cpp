@@ -245,6 +245,6 @@ QCoro::Task<std::unique_ptr<ChildProcess>> QProcessRunner::start(
 
 #include "process_runner.moc"
 
-// Compiled here rather than with the rest of appcore's moc output, so that the host executable
+// Compiled here rather than with the rest of the library's moc output, so that the host executable
 // can link this file alone.
 #include "moc_process_runner.cpp"

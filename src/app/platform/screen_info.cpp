@@ -1,31 +1,23 @@
 #include "platform/screen_info.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 namespace {
+// Stands in while no host has handed over its screens: no known area, no scaling.
+class NoScreenInfo final : public ScreenInfo {
+public:
+    QRect availableGeometry() const override { return {}; }
+    qreal scaleFactor() const override { return 1.0; }
+};
+
 ScreenInfo* installed = nullptr;
 } // namespace
 
 ScreenInfo& ScreenInfo::instance()
 {
-    static QtScreenInfo primary;
-    return installed ? *installed : primary;
+    static NoScreenInfo none;
+    return installed ? *installed : none;
 }
 
 void ScreenInfo::setInstance(ScreenInfo* info)
 {
     installed = info;
-}
-
-QRect QtScreenInfo::availableGeometry() const
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
-}
-
-qreal QtScreenInfo::scaleFactor() const
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->devicePixelRatio() : 1.0;
 }

@@ -11,15 +11,8 @@ public:
     // Physical pixels per logical pixel of the primary screen (1.5 on a 150 % monitor).
     virtual qreal scaleFactor() const = 0;
 
-    // The process-wide screen information: the host's, else the primary screen's.
+    // The process-wide screen information: the host's (none known before it is handed over).
     static ScreenInfo& instance();
-    // The caller keeps ownership; null restores the primary screen's.
+    // The caller keeps ownership; null restores the stand-in.
     static void setInstance(ScreenInfo* info);
-};
-
-// The primary screen through QScreen.
-class QtScreenInfo final : public ScreenInfo {
-public:
-    QRect availableGeometry() const override;
-    qreal scaleFactor() const override;
 };

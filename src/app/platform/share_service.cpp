@@ -1,28 +1,22 @@
 #include "platform/share_service.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 namespace {
+// Stands in while no host has handed over a share action: nothing is handed on.
+class NoShareService final : public ShareService {
+public:
+    QCoro::Task<bool> shareText(QString, QString) override { co_return false; }
+};
+
 ShareService* installed = nullptr;
 } // namespace
 
 ShareService& ShareService::instance()
 {
-    static ClipboardShareService clipboard;
-    return installed ? *installed : clipboard;
+    static NoShareService none;
+    return installed ? *installed : none;
 }
 
 void ShareService::setInstance(ShareService* service)
 {
     installed = service;
-}
-
-QCoro::Task<bool> ClipboardShareService::shareText(QString text, QString)
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard || text.isEmpty())
-        co_return false;
-    clipboard->setText(text);
-    co_return true;
 }

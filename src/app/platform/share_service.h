@@ -10,14 +10,8 @@ public:
     // True when the text was handed over.
     virtual QCoro::Task<bool> shareText(QString text, QString subject = {}) = 0;
 
-    // The process-wide service: the host's, else the clipboard.
+    // The process-wide service: the host's (shares nothing before it is handed over).
     static ShareService& instance();
-    // The caller keeps ownership; null restores the clipboard.
+    // The caller keeps ownership; null restores the stand-in.
     static void setInstance(ShareService* service);
-};
-
-// Puts the text on the clipboard, where every program can take it.
-class ClipboardShareService final : public ShareService {
-public:
-    QCoro::Task<bool> shareText(QString text, QString subject = {}) override;
 };

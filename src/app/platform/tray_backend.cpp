@@ -30,6 +30,6 @@ void TrayBackend::setInstance(TrayBackend* backend)
     installed = backend;
 }
 
-// Compiled here rather than with the rest of appcore's moc output, so that the host executable
+// Compiled here rather than with the rest of the library's moc output, so that the host executable
 // can link this file alone.
 #include "moc_tray_backend.cpp"

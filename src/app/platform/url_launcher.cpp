@@ -1,45 +1,23 @@
 #include "platform/url_launcher.h"
 
-#include "platform/scheme_handlers.h"
-
-#include <QDesktopServices>
-
 namespace {
+// Stands in while no host has handed over a launcher: nothing is opened.
+class NoUrlLauncher final : public UrlLauncher {
+public:
+    QCoro::Task<bool> canLaunch(QUrl) override { co_return false; }
+    QCoro::Task<bool> launch(QUrl) override { co_return false; }
+};
+
 UrlLauncher* installed = nullptr;
-
-UrlLauncher& desktopLauncher()
-{
-    static DesktopUrlLauncher launcher;
-    return launcher;
-}
-
-// Schemes every desktop opens; for the others the system's handler table is asked.
-bool isCommonScheme(const QString& scheme)
-{
-    return scheme == u"http" || scheme == u"https" || scheme == u"mailto" || scheme == u"file";
-}
 } // namespace
 
 UrlLauncher& UrlLauncher::instance()
 {
-    return installed ? *installed : desktopLauncher();
+    static NoUrlLauncher none;
+    return installed ? *installed : none;
 }
+
 void UrlLauncher::setInstance(UrlLauncher* launcher)
 {
     installed = launcher;
-}
-
-QCoro::Task<bool> DesktopUrlLauncher::canLaunch(QUrl url)
-{
-    if (!url.isValid() || url.scheme().isEmpty())
-        co_return false;
-    const QString scheme = url.scheme().toLower();
-    co_return isCommonScheme(scheme) || platform::schemeHasHandler(scheme);
-}
-
-QCoro::Task<bool> DesktopUrlLauncher::launch(QUrl url)
-{
-    if (!url.isValid() || url.scheme().isEmpty())
-        co_return false;
-    co_return QDesktopServices::openUrl(url);
 }

@@ -13,15 +13,8 @@ public:
     // Hands the address to that program; false when the system refused it.
     virtual QCoro::Task<bool> launch(QUrl url) = 0;
 
-    // The process-wide launcher: the one the host handed over, else the desktop's.
+    // The process-wide launcher: the one the host handed over (opens nothing before).
     static UrlLauncher& instance();
-    // The caller keeps ownership; null restores the desktop's launcher.
+    // The caller keeps ownership; null restores the stand-in.
     static void setInstance(UrlLauncher* launcher);
-};
-
-// The desktop's launcher (QDesktopServices).
-class DesktopUrlLauncher final : public UrlLauncher {
-public:
-    QCoro::Task<bool> canLaunch(QUrl url) override;
-    QCoro::Task<bool> launch(QUrl url) override;
 };

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QColor>
 #include <QCoroTask>
 #include <QSize>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -18,7 +18,8 @@ struct WindowOptions {
     QSize maximumSize;
     // Only an opaque colour is applied: a see-through main window needs a compositor and shows
     // the desktop through its frame.
-    QColor backgroundColor;
+    // 0xAARRGGBB; none keeps the window's own.
+    std::optional<quint32> backgroundArgb;
     bool skipTaskbar = false;
     QString title;
 };

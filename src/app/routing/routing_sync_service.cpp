@@ -3,7 +3,6 @@
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "engine/v2ray_service.h"
 #include "l10n/tr.h"
 #include "panel/remote_config_service.h"
 #include "platform/preferences.h"
@@ -11,7 +10,6 @@
 #include "routing/routing_store.h"
 #include "routing/routing_sync_state.h"
 
-#include <QGuiApplication>
 #include <QPointer>
 #include <QUrlQuery>
 
@@ -57,11 +55,8 @@ RoutingSyncService::~RoutingSyncService() = default;
 RoutingSyncService& RoutingSyncService::instance()
 {
     auto& s = sharedInstance();
-    if (!s) {
+    if (!s)
         s = std::make_unique<RoutingSyncService>();
-        // The engine's reconnects run one at a time and coalesce, so a sync never races a connect.
-        s->setRoutingChangeHook([] { async::fireAndForget(V2rayService::instance().applyRoutingChange(), tag); });
-    }
     return *s;
 }
 
@@ -90,9 +85,6 @@ void RoutingSyncService::start()
     if (started_)
         return;
     started_ = true;
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        lifecycle_ = connect(
-            app, &QGuiApplication::applicationStateChanged, this, &RoutingSyncService::didChangeAppLifecycleState);
     store().setSyncHook([self = QPointer<RoutingSyncService>(this)] {
         if (self)
             self->scheduleDebounced();
@@ -105,8 +97,6 @@ void RoutingSyncService::stop()
 {
     debounce_.stop();
     periodic_.stop();
-    if (started_)
-        disconnect(lifecycle_);
     started_ = false;
     store().setSyncHook({});
     setStatus(signedOutText());

@@ -49,8 +49,8 @@ public:
     static RoutingSyncService& instance();
     static void resetInstance();
 
-    // How a sync that changed the lists reaches a running connection, started without waiting. The
-    // process-wide instance calls the engine's applyRoutingChange; others call nothing unless set.
+    // How a sync that changed the lists asks for a reconnect, started without waiting; the
+    // composition root points it at the engine. Calls nothing unless set.
     void setRoutingChangeHook(std::function<void()> hook) { routingChanged_ = std::move(hook); }
 
     void start();
@@ -58,6 +58,8 @@ public:
     void stop();
     // While started: a run 'debounce' after the last call.
     void scheduleDebounced();
+    // The application's state changed (the root forwards QGuiApplication's); while started, becoming
+    // active runs a sync.
     void didChangeAppLifecycleState(Qt::ApplicationState state);
     // Joins the run in flight (dropping `reason`) or starts one; completes when that run ends.
     // Never fails: a run reports its failures on `status` and in the log.
@@ -90,7 +92,6 @@ private:
     std::function<void()> routingChanged_;
     QTimer debounce_;
     QTimer periodic_;
-    QMetaObject::Connection lifecycle_;
     bool started_ = false;
     bool running_ = false;
 };

@@ -1,5 +1,5 @@
 #include "host_window.h"
-#include "platform/qt_window_manager.h"
+#include "platform/desktop/qt_window_manager.h"
 #include "support/test_helpers.h"
 
 #include <QApplication>
@@ -122,7 +122,7 @@ void TestHostWindow::optionsAreAppliedBeforeTheFirstShow()
     options.size = QSize(1000, 720);
     options.center = true;
     options.minimumSize = QSize(800, 600);
-    options.backgroundColor = QColor(0, 0, 0, 0);
+    options.backgroundArgb = 0x00000000;
     options.title = QString::fromUtf8("曜禾云加速 · 溪棠专版");
     bool ready = false;
     bool visibleWhenReady = true;

@@ -1,5 +1,6 @@
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
+#include "main/window_rebuild.h"
 #include "platform/preferences.h"
 #include "support/test_helpers.h"
 
@@ -55,6 +56,7 @@ class TestLocaleController : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { windowrebuild::connect(); }
     void init();
     void cleanup();
 

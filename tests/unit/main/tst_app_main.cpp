@@ -1,5 +1,7 @@
 #include "main/app_main.h"
 #include "main/host_api.h"
+#include "platform/desktop/clipboard_share_service.h"
+#include "platform/desktop/qt_screen_info.h"
 #include "platform/screen_info.h"
 #include "platform/secure_store.h"
 #include "platform/share_service.h"

@@ -280,7 +280,7 @@ void TestAppStartup::windowOptions()
     QCOMPARE(o.minimumSize, QSize(800, 600));
     QVERIFY(!o.maximumSize.isValid());
     QVERIFY(!o.skipTaskbar);
-    QCOMPARE(o.backgroundColor.alpha(), 0);
+    QCOMPARE(o.backgroundArgb, std::optional<quint32>(0));
     QCOMPARE(o.title, title);
     // The options reach the window before it is first shown.
     QVERIFY(journal_.indexOf("window.waitUntilReadyToShow") < journal_.indexOf("window.show"));

@@ -1,6 +1,6 @@
-#include "platform/screen_info.h"
-#include "platform/share_service.h"
-#include "platform/url_launcher.h"
+#include "platform/desktop/clipboard_share_service.h"
+#include "platform/desktop/desktop_url_launcher.h"
+#include "platform/desktop/qt_screen_info.h"
 #include "support/test_helpers.h"
 
 #include <QClipboard>

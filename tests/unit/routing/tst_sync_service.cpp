@@ -549,15 +549,15 @@ void TestSyncService::resumeTriggersARun()
     d.sync->start();
     QVERIFY(waitForRuns(*d.sync, 1));
 
-    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    d.sync->didChangeAppLifecycleState(Qt::ApplicationInactive);
     QVERIFY(!d.sync->isRunning());
-    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    d.sync->didChangeAppLifecycleState(Qt::ApplicationActive);
     QVERIFY(d.sync->isRunning());
     QVERIFY(waitForRuns(*d.sync, 1));
     QCOMPARE(panel_->count("GET", route), 2);
 
     d.sync->stop();
-    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    d.sync->didChangeAppLifecycleState(Qt::ApplicationActive);
     QVERIFY(!d.sync->isRunning());
 }
 

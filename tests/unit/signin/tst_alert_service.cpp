@@ -1,8 +1,8 @@
 #include "l10n/locale_controller.h"
 #include "panel/alert_service.h"
-#include "panel/reminder_dialog.h"
 #include "platform/preferences.h"
 #include "support/test_helpers.h"
+#include "ui/widgets/reminder_dialog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -57,7 +57,8 @@ Seen check(QWidget* page, qint64 expiryMs, qint64 transferEnable, qint64 used)
             QTest::mouseClick(d->closeButton(), Qt::LeftButton);
         }
     });
-    seen.result = tst::await(AlertService::instance().checkAndShowAlert(page, expiryMs / 1000, transferEnable, used));
+    seen.result = tst::await(AlertService::instance().checkAndShowAlert(
+        ReminderDialog::presenterOver(page), expiryMs / 1000, transferEnable, used));
     return seen;
 }
 
@@ -289,7 +290,8 @@ void TestAlertService::closingThePageEndsTheWait()
         QVERIFY(page_->findChild<ReminderDialog*>());
         page_.reset();
     });
-    QVERIFY(tst::await(AlertService::instance().checkAndShowAlert(page_.get(), now_ / 1000 + 3600, 100, 0)));
+    QVERIFY(tst::await(AlertService::instance().checkAndShowAlert(
+        ReminderDialog::presenterOver(page_.get()), now_ / 1000 + 3600, 100, 0)));
     QVERIFY(!page_);
     QCOMPARE(stamp(expiryKey), std::optional<qint64>(now_));
 }

@@ -1,5 +1,6 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
+#include "main/window_rebuild.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"
 #include "support/test_helpers.h"
@@ -26,9 +27,9 @@
 #include "ui/widgets/velor_loader.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QFile>
 #include <QLabel>
 #include <QStyle>
 #include <QStyleFactory>
@@ -126,6 +127,7 @@ private:
 
 void TestWidgets::initTestCase()
 {
+    windowrebuild::connect();
     Folders::overrideData(QStringLiteral(QUORVI_BUILD_DATA_DIR));
     AppTheme::apply(*qApp);
 }

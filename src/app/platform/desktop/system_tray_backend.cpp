@@ -1,4 +1,4 @@
-#include "platform/system_tray_backend.h"
+#include "platform/desktop/system_tray_backend.h"
 
 #include <QCursor>
 #include <QIcon>
@@ -86,6 +86,6 @@ QCoro::Task<> SystemTrayBackend::destroy()
     co_return;
 }
 
-// Compiled here rather than with the rest of appcore's moc output, so that the host executable
+// Compiled here rather than with the rest of the library's moc output, so that the host executable
 // can link this file alone.
 #include "moc_system_tray_backend.cpp"

@@ -1,4 +1,4 @@
-#include "platform/qt_window_manager.h"
+#include "platform/desktop/qt_window_manager.h"
 
 #include "core/async.h"
 #include "core/errors.h"
@@ -108,9 +108,9 @@ void QtWindowManager::applyOptions(const WindowOptions& options)
             window_->move(frame.topLeft());
         }
     }
-    if (options.backgroundColor.isValid() && options.backgroundColor.alpha() == 255) {
+    if (options.backgroundArgb && qAlpha(*options.backgroundArgb) == 255) {
         QPalette palette = window_->palette();
-        palette.setColor(QPalette::Window, options.backgroundColor);
+        palette.setColor(QPalette::Window, QColor::fromRgba(*options.backgroundArgb));
         window_->setPalette(palette);
     }
     if (options.skipTaskbar != window_->windowFlags().testFlag(Qt::Tool))
@@ -214,6 +214,6 @@ void QtWindowManager::setContent(QWidget* content)
     }
 }
 
-// Compiled here rather than with the rest of appcore's moc output, so that the host executable
+// Compiled here rather than with the rest of the library's moc output, so that the host executable
 // can link this file alone.
 #include "moc_qt_window_manager.cpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "panel/alert_service.h"
+#include "panel/reminder.h"
+
 #include <QCoroTask>
 #include <QDialog>
 #include <QPointer>
@@ -13,12 +16,7 @@ class ReminderDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    enum class Kind {
-        TrafficExhausted, // value unused
-        TrafficHigh, // value: percent used
-        PlanExpired, // value unused
-        PlanExpiring, // value: days left
-    };
+    using Kind = Reminder::Kind;
     enum class Icon { ErrorOutline, WarningTriangle, Clock };
 
     ReminderDialog(Kind kind, qint64 value, QWidget* parent);
@@ -33,6 +31,9 @@ public:
     // Shows the dialog window-modal over `parent` and completes when it is closed (also when it
     // is destroyed with its parent). The dialog is deleted afterwards.
     static QCoro::Task<> showAndWait(Kind kind, qint64 value, QWidget* parent);
+    // What AlertService::checkAndShowAlert shows a reminder with: the dialog over `page` while the
+    // page is shown (completing true when it is closed), else nothing (false).
+    static AlertService::Presenter presenterOver(QPointer<QWidget> page);
 
 protected:
     void changeEvent(QEvent* event) override;

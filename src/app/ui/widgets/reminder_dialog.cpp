@@ -1,4 +1,4 @@
-#include "panel/reminder_dialog.h"
+#include "ui/widgets/reminder_dialog.h"
 
 #include "l10n/tr.h"
 
@@ -70,7 +70,21 @@ class CloseWaiter final : public QObject {
 signals:
     void closed();
 };
+
+QCoro::Task<bool> showWhileShown(QPointer<QWidget> page, Reminder reminder)
+{
+    if (!page || !page->isVisible())
+        co_return false;
+    auto dialog = ReminderDialog::showAndWait(reminder.kind, reminder.value, page);
+    co_await std::move(dialog);
+    co_return true;
+}
 } // namespace
+
+AlertService::Presenter ReminderDialog::presenterOver(QPointer<QWidget> page)
+{
+    return [page](Reminder reminder) { return showWhileShown(page, reminder); };
+}
 
 ReminderDialog::ReminderDialog(Kind kind, qint64 value, QWidget* parent)
     : QDialog(parent)

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Checks the layers of src/app: the base folders include no widget or GUI header and nothing of
+the UI folders, and no two folders include each other, directly or through others.
+
+Folders are the first part of an include path ("panel/api_config.h" is in "panel"), except the
+folders named with --folder, which count on their own ("platform/desktop")."""
+
+import argparse
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.cc')
+
+
+def folder_of(path, own_folders):
+    for f in own_folders:
+        if path == f or path.startswith(f + '/'):
+            return f
+    return path.split('/', 1)[0] if '/' in path else ''
+
+
+def strip_comments(text):
+    text = re.sub(r'/\*.*?\*/', '', text, flags=re.S)
+    return re.sub(r'//[^\n]*', '', text)
+
+
+def module_headers(dirs):
+    """Header name -> Qt module, for the modules the base may not use."""
+    names = {}
+    for d in dirs:
+        module = os.path.basename(os.path.normpath(d))
+        if not os.path.isdir(d):
+            continue
+        for name in os.listdir(d):
+            names.setdefault(name, module)
+            names.setdefault(module + '/' + name, module)
+    return names
+
+
+def strongly_connected(graph):
+    index, low, on_stack, stack, result, counter = {}, {}, set(), [], [], [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on_stack.add(v)
+        for w in sorted(graph.get(v, ())):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            group = []
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                group.append(w)
+                if w == v:
+                    break
+            if len(group) > 1:
+                result.append(sorted(group))
+
+    for v in sorted(graph):
+        if v not in index:
+            visit(v)
+    return result
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument('--root', required=True, help='src/app')
+    p.add_argument('--base', nargs='+', required=True, help='folders of the widget-free library')
+    p.add_argument('--ui', nargs='+', required=True, help='folders of the UI library')
+    p.add_argument('--folder', nargs='*', default=[], help='sub-folders that count on their own')
+    p.add_argument('--forbidden-module-dir', nargs='*', default=[], help='Qt module include folders')
+    p.add_argument('--stamp', help='file to touch when the check passes')
+    p.add_argument('--skip-cycles', action='store_true', help='check only the base library')
+    args = p.parse_args()
+
+    own = sorted(args.folder, key=len, reverse=True)
+    forbidden = module_headers(args.forbidden_module_dir)
+    modules = {os.path.basename(os.path.normpath(d)) for d in args.forbidden_module_dir}
+    errors = []
+    graph = {}
+    edges_seen = {}
+
+    for dirpath, _, files in os.walk(args.root):
+        for name in sorted(files):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            full = os.path.join(dirpath, name)
+            rel = os.path.relpath(full, args.root).replace(os.sep, '/')
+            here = folder_of(rel, own)
+            if not here:
+                continue
+            in_base = here in args.base
+            with open(full, encoding='utf-8', errors='replace') as f:
+                text = strip_comments(f.read())
+            for kind, target in INCLUDE.findall(text):
+                if kind == '<':
+                    if in_base and (target in forbidden or target.split('/', 1)[0] in modules):
+                        errors.append('%s includes <%s> (%s): the base library is widget-free; put '
+                                      'this in ui/, main/ or platform/desktop/, or hand it over '
+                                      'through a signal or an interface'
+                                      % (rel, target, forbidden.get(target, target.split('/', 1)[0])))
+                    continue
+                there = folder_of(target, own)
+                if not there or not os.path.exists(os.path.join(args.root, target)):
+                    continue
+                if in_base and there in args.ui:
+                    errors.append('%s includes "%s": the base library cannot reach the UI library'
+                                  % (rel, target))
+                if there != here:
+                    graph.setdefault(here, set()).add(there)
+                    edges_seen.setdefault((here, there), rel + ' -> ' + target)
+
+    for group in ([] if args.skip_cycles else strongly_connected(graph)):
+        lines = ['  ' + edges_seen[(a, b)] for a in group for b in group if (a, b) in edges_seen]
+        errors.append('folders include each other: %s\n%s' % (', '.join(group), '\n'.join(lines)))
+
+    if errors:
+        for e in errors:
+            print('layer check: ' + e, file=sys.stderr)
+        return 1
+    if args.stamp:
+        with open(args.stamp, 'w') as f:
+            f.write('ok\n')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
