@@ -17,6 +17,28 @@ signals:
     void done();
 };
 
+namespace {
+// Holds a page's pop guard as a child of the page, so it is set before or after the push alike.
+class PopGuardHolder final : public QObject {
+public:
+    PopGuardHolder(QWidget* page, Navigator::PopGuard guard)
+        : QObject(page)
+        , guard(std::move(guard))
+    {
+        setObjectName(QStringLiteral("pop-guard"));
+    }
+    Navigator::PopGuard guard;
+};
+
+PopGuardHolder* guardOf(const QWidget* page)
+{
+    for (QObject* child : page->children())
+        if (auto* holder = dynamic_cast<PopGuardHolder*>(child))
+            return holder;
+    return nullptr;
+}
+} // namespace
+
 Navigator::Navigator(QWidget* parent)
     : QWidget(parent)
     , layer_(new TransitionLayer(this))
@@ -148,6 +170,40 @@ bool Navigator::pop(QVariant result)
     if (!canPop())
         return false;
     return popPage(currentPage(), std::move(result));
+}
+
+void Navigator::setPopGuard(QWidget* page, PopGuard guard)
+{
+    if (!page)
+        return;
+    if (PopGuardHolder* holder = guardOf(page)) {
+        if (guard) {
+            holder->guard = std::move(guard);
+            return;
+        }
+        delete holder;
+        return;
+    }
+    if (guard)
+        new PopGuardHolder(page, std::move(guard));
+}
+
+bool Navigator::maybePop()
+{
+    if (!canPop())
+        return false;
+    QPointer<QWidget> page = currentPage();
+    if (!page)
+        return false;
+    if (PopGuardHolder* holder = guardOf(page)) {
+        // A copy: the guard may replace itself or close the page.
+        const PopGuard guard = holder->guard;
+        if (guard && !guard())
+            return false;
+    }
+    if (!page || page != currentPage())
+        return false;
+    return pop();
 }
 
 bool Navigator::popPage(QWidget* page, QVariant result)

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QVariantAnimation;
@@ -39,6 +40,16 @@ public:
     // Closes `page` (and every page above it) with `result`; false when it is not on the stack
     // above the root.
     bool popPage(QWidget* page, QVariant result = {});
+
+    // A page may refuse the pop that the user asks for (a back control, Escape): the guard runs
+    // first and the page stays when it gives false (the in-app browser goes back in its history
+    // instead). pop() and popPage() are the page's own closing and are never refused. The guard
+    // lives with the page; null removes it.
+    using PopGuard = std::function<bool()>;
+    static void setPopGuard(QWidget* page, PopGuard guard);
+    // The user's back: closes the top page without a result unless its guard refuses; false when
+    // the page stayed or only the root is left.
+    bool maybePop();
 
     QWidget* currentPage() const;
     QWidget* rootPage() const;

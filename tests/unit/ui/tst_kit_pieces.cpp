@@ -1,0 +1,594 @@
+// The kit's pieces for scrolling pages, sheets, pictures and page stacks: flow layout, cross-fade,
+// QR code, image from a URL, pull-to-refresh, sheet list drags and the refusable pop.
+
+#include "support/test_helpers.h"
+#include "ui/kit/bottom_sheet.h"
+#include "ui/kit/cross_fade.h"
+#include "ui/kit/flow_layout.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/pull_to_refresh.h"
+#include "ui/kit/sheet_scroll_area.h"
+#include "ui/kit/tv_tap.h"
+#include "ui/widgets/qr_code_view.h"
+#include "ui/widgets/url_image.h"
+
+#include <QBuffer>
+#include <QCoroSignal>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <qrencode.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QWidget* block(QSize size)
+{
+    auto* w = new QWidget;
+    w->setFixedSize(size);
+    return w;
+}
+
+// Sends the moves of a drag to `target` (which holds the press) the way the pointer would.
+void dragOn(QWidget* target, QPoint from, const QList<int>& steps)
+{
+    QTest::mousePress(target, Qt::LeftButton, {}, from);
+    QPoint at = from;
+    for (int dy : steps) {
+        at += QPoint(0, dy);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::NoButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &move);
+    }
+    QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+}
+
+// Opens when told: a refresh that lasts until the test ends it.
+class Gate final : public QObject {
+    Q_OBJECT
+public:
+    void open() { emit opened(); }
+signals:
+    void opened();
+};
+
+// Answers by path: a picture, a missing page, text, a body over the cap (announced or not), an
+// endless body and redirects. Counts the connections it took.
+class ImageServer final : public QObject {
+public:
+    explicit ImageServer(qint64 cap)
+        : cap_(cap)
+    {
+        QImage img(32, 16, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QBuffer b(&png_);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "PNG");
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        QVERIFY(server_.listen(QHostAddress::LocalHost));
+    }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    }
+    int connections = 0;
+
+private:
+    void answer(QTcpSocket* s)
+    {
+        const QByteArray request = s->readAll();
+        const QByteArray path = request.split(' ').value(1);
+        auto reply = [s](const QByteArray& head, const QByteArray& body) {
+            s->write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
+                + body);
+            s->disconnectFromHost();
+        };
+        if (path == "/ok.png")
+            reply("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n", png_);
+        else if (path == "/text")
+            reply("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n", "not a picture");
+        else if (path == "/missing.png")
+            reply("HTTP/1.1 404 Not Found\r\n", "");
+        else if (path == "/to-ftp")
+            reply("HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/ok.png\r\n", "");
+        else if (path == "/to-file")
+            reply("HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\n", "");
+        else if (path == "/to-ok")
+            reply("HTTP/1.1 302 Found\r\nLocation: /ok.png\r\n", "");
+        else if (path == "/announced-big")
+            reply("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n", QByteArray(cap_ + 1, 'x'));
+        else if (path == "/endless") {
+            // No length: the body ends when the server closes, which it never does by itself.
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
+            auto* pump = new QTimer(s);
+            QObject::connect(pump, &QTimer::timeout, s, [s] {
+                if (s->bytesToWrite() < 256 * 1024)
+                    s->write(QByteArray(64 * 1024, 'x'));
+            });
+            pump->start(1);
+        } else
+            reply("HTTP/1.1 404 Not Found\r\n", "");
+    }
+
+    QTcpServer server_;
+    QByteArray png_;
+    qint64 cap_;
+};
+
+} // namespace
+
+class TestKitPieces : public QObject {
+    Q_OBJECT
+
+private slots:
+    void flowLayoutWraps_data();
+    void flowLayoutWraps();
+    void flowLayoutGrowsItsContainer();
+    void crossFadeOfAShownWidget();
+    void crossFadeOfAHiddenWidgetJustChanges();
+    void crossFadeEndsWhenTheWidgetGoes();
+    void qrCodeDrawsTheEncodedModules_data();
+    void qrCodeDrawsTheEncodedModules();
+    void qrCodeTooLongShowsThePlaceholder();
+    void urlImage_data();
+    void urlImage();
+    void urlImageStopsReadingAtTheCap();
+    void pullPastThresholdRefreshesOnce();
+    void pullIgnored_data();
+    void pullIgnored();
+    void sheetListHandsItsDragToTheSheet();
+    void sheetListDraggedDownClosesTheSheet();
+    void refusedPopKeepsThePage();
+};
+
+void TestKitPieces::flowLayoutWraps_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QPoint>("fourth");
+    // Five 100 × 30 items, 8 apart both ways.
+    QTest::newRow("one row") << 600 << 1 << QPoint(324, 0);
+    QTest::newRow("exact fit of three") << 316 << 2 << QPoint(0, 38);
+    QTest::newRow("one short of three") << 315 << 3 << QPoint(108, 38);
+    QTest::newRow("one a row") << 100 << 5 << QPoint(0, 114);
+    QTest::newRow("narrower than an item") << 60 << 5 << QPoint(0, 114);
+}
+
+void TestKitPieces::flowLayoutWraps()
+{
+    QFETCH(int, width);
+    QFETCH(int, rows);
+    QFETCH(QPoint, fourth);
+    QWidget host;
+    auto* flow = new FlowLayout(&host, 8, 8);
+    // Fixed-size blocks make the arithmetic exact.
+    QList<QWidget*> items;
+    for (int i = 0; i < 5; ++i) {
+        QWidget* b = block({100, 30});
+        items << b;
+        flow->addWidget(b);
+    }
+    QCOMPARE(flow->rowCount(width), rows);
+    QCOMPARE(flow->heightForWidth(width), rows * 30 + (rows - 1) * 8);
+    flow->setGeometry(QRect(0, 0, width, flow->heightForWidth(width)));
+    QCOMPARE(items[3]->pos(), fourth);
+    QCOMPARE(items[0]->pos(), QPoint(0, 0));
+    // A hidden item takes no room.
+    items[0]->hide();
+    QCOMPARE(flow->rowCount(600), 1);
+}
+
+void TestKitPieces::flowLayoutGrowsItsContainer()
+{
+    QWidget window;
+    auto* col = new QVBoxLayout(&window);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto* chips = new QWidget;
+    auto* flow = new FlowLayout(chips, 8, 8);
+    for (int i = 0; i < 6; ++i)
+        flow->addWidget(block({90, 30}));
+    col->addWidget(chips);
+    col->addStretch(1);
+    window.resize(700, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(chips->height(), 30);
+    window.resize(300, 400);
+    // Three a row at 300: two rows.
+    QTRY_COMPARE(chips->height(), 68);
+}
+
+void TestKitPieces::crossFadeOfAShownWidget()
+{
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("before"), &window);
+    label->setGeometry(10, 10, 120, 30);
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    CrossFade::run(label, [label] { label->setText(QStringLiteral("after")); }, 10s);
+    // The change is made at once; the old picture fades above it, the widget fades in.
+    QCOMPARE(label->text(), QStringLiteral("after"));
+    CrossFade* fade = CrossFade::runningOver(label);
+    QVERIFY(fade);
+    QCOMPARE(fade->parentWidget(), &window);
+    QCOMPARE(fade->geometry(), label->geometry());
+    QVERIFY(fade->testAttribute(Qt::WA_TransparentForMouseEvents));
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(label->graphicsEffect());
+    QVERIFY(effect);
+    fade->setProgressForTesting(0.25);
+    QCOMPARE(effect->opacity(), 0.25);
+    // It follows the widget.
+    label->move(40, 50);
+    QCOMPARE(fade->geometry(), label->geometry());
+
+    // A second change finishes the first and starts from the screen as it is.
+    CrossFade::run(label, [label] { label->setText(QStringLiteral("again")); }, 10s);
+    CrossFade* second = CrossFade::runningOver(label);
+    QVERIFY(second && second != fade);
+    second->finish();
+    QVERIFY(!CrossFade::runningOver(label));
+    QCOMPARE(label->graphicsEffect(), nullptr);
+    QTRY_VERIFY(window.findChildren<CrossFade*>().isEmpty());
+}
+
+void TestKitPieces::crossFadeOfAHiddenWidgetJustChanges()
+{
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("before"), &window);
+    bool changed = false;
+    CrossFade::run(label, [&] { changed = true; });
+    QVERIFY(changed);
+    QVERIFY(!CrossFade::runningOver(label));
+    QVERIFY(window.findChildren<CrossFade*>().isEmpty());
+}
+
+void TestKitPieces::crossFadeEndsWhenTheWidgetGoes()
+{
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("before"), &window);
+    label->setGeometry(0, 0, 100, 30);
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    CrossFade::run(label, [label] { label->setText(QStringLiteral("after")); }, 10s);
+    QPointer<CrossFade> fade = CrossFade::runningOver(label);
+    QVERIFY(fade);
+    label->hide();
+    QTRY_VERIFY(fade.isNull());
+
+    label->show();
+    CrossFade::run(label, [label] { label->setText(QStringLiteral("third")); }, 10s);
+    fade = CrossFade::runningOver(label);
+    QVERIFY(fade);
+    delete label;
+    QTRY_VERIFY(fade.isNull());
+}
+
+void TestKitPieces::qrCodeDrawsTheEncodedModules_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bot link") << QStringLiteral("https://t.me/quorvi_bot?start=login_5f2c9a1e");
+    QTest::newRow("long link") << QStringLiteral("https://quorvi.cloud/tg?token=") + QString(400, u'a');
+    QTest::newRow("non-ASCII") << QStringLiteral("曜禾云加速 · 登录");
+}
+
+void TestKitPieces::qrCodeDrawsTheEncodedModules()
+{
+    QFETCH(QString, text);
+    QrCodeView view;
+    QCOMPARE(view.size(), QSize(200, 200));
+    view.setText(text);
+    QVERIFY(view.hasCode());
+
+    // The same modules as the library gives for the text's UTF-8 bytes.
+    const QByteArray utf8 = text.toUtf8();
+    QRcode* code = QRcode_encodeData(
+        int(utf8.size()), reinterpret_cast<const unsigned char*>(utf8.constData()), 0, QR_ECLEVEL_M);
+    QVERIFY(code);
+    QCOMPARE(view.moduleCount(), code->width);
+
+    // Drawn as whole-pixel modules inside a white margin that leaves the reader its quiet zone.
+    const QRect area = view.codeRect();
+    const int module = area.width() / view.moduleCount();
+    QVERIFY(module >= 1);
+    QCOMPARE(area.width(), module * view.moduleCount());
+    QVERIFY(area.left() >= QrCodeView::margin && area.top() >= QrCodeView::margin);
+    QImage img(view.size(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    view.render(&img);
+    int wrong = 0;
+    for (int y = 0; y < code->width; ++y)
+        for (int x = 0; x < code->width; ++x) {
+            const bool dark = code->data[y * code->width + x] & 1;
+            QCOMPARE(view.isDark(x, y), dark);
+            const QColor c = img.pixelColor(area.left() + x * module + module / 2, area.top() + y * module + module / 2);
+            if ((c.lightness() < 128) != dark)
+                ++wrong;
+        }
+    QRcode_free(code);
+    QCOMPARE(wrong, 0);
+    // White inside, rounded corners outside.
+    QCOMPARE(img.pixelColor(5, 100), QColor(Qt::white));
+    QCOMPARE(img.pixelColor(0, 0).alpha(), 0);
+}
+
+void TestKitPieces::qrCodeTooLongShowsThePlaceholder()
+{
+    QrCodeView view;
+    auto* spinner = new QLabel(QStringLiteral("…"));
+    view.setPlaceholder(spinner);
+    view.show();
+    QVERIFY(spinner->isVisible());
+    view.setText(QStringLiteral("https://t.me/quorvi_bot"));
+    QVERIFY(view.hasCode());
+    QVERIFY(!spinner->isVisible());
+    // Beyond what any code holds at level M.
+    view.setText(QString(4000, u'x'));
+    QVERIFY(!view.hasCode());
+    QVERIFY(spinner->isVisible());
+    view.setText(QString());
+    QVERIFY(!view.hasCode());
+    QVERIFY(spinner->isVisible());
+}
+
+void TestKitPieces::urlImage_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("asksTheServer");
+    QTest::newRow("picture") << "/ok.png" << true << true;
+    QTest::newRow("redirect to a picture") << "/to-ok" << true << true;
+    QTest::newRow("missing") << "/missing.png" << false << true;
+    QTest::newRow("not a picture") << "/text" << false << true;
+    QTest::newRow("announced over the cap") << "/announced-big" << false << true;
+    QTest::newRow("redirect to ftp") << "/to-ftp" << false << true;
+    QTest::newRow("redirect to a file") << "/to-file" << false << true;
+    QTest::newRow("file") << "file:///etc/hostname" << false << false;
+    QTest::newRow("data") << "data:image/png;base64,iVBORw0KGgo=" << false << false;
+    QTest::newRow("ftp") << "ftp://127.0.0.1/ok.png" << false << false;
+    QTest::newRow("relative") << "ok.png" << false << false;
+    QTest::newRow("no host") << "http:///ok.png" << false << false;
+}
+
+void TestKitPieces::urlImage()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, shown);
+    QFETCH(bool, asksTheServer);
+    ImageServer server(64 * 1024);
+    UrlImage image;
+    image.setMaxBytes(64 * 1024);
+    image.setImageHeight(140);
+    auto* gap = new QWidget;
+    gap->setFixedHeight(20);
+    image.setFallback(gap);
+    image.resize(300, 140);
+    image.show();
+    image.setUrl(QUrl(url.startsWith(u'/') ? server.url(url) : url));
+    QTRY_VERIFY(image.state() == UrlImage::State::shown || image.state() == UrlImage::State::failed);
+    QCOMPARE(image.state() == UrlImage::State::shown, shown);
+    QCOMPARE(server.connections > 0, asksTheServer);
+    if (shown) {
+        QCOMPARE(image.image().size(), QSize(32, 16));
+        QCOMPARE(image.height(), 140);
+        QVERIFY(!gap->isVisible());
+    } else {
+        // The fallback takes the image's place, at its own height.
+        QVERIFY(image.image().isNull());
+        QVERIFY(gap->isVisible());
+        QCOMPARE(image.height(), 20);
+    }
+}
+
+void TestKitPieces::urlImageStopsReadingAtTheCap()
+{
+    const qint64 cap = 64 * 1024;
+    ImageServer server(cap);
+    UrlImage image;
+    image.setMaxBytes(cap);
+    QSignalSpy states(&image, &UrlImage::stateChanged);
+    image.setUrl(QUrl(server.url(QStringLiteral("/endless"))));
+    QCOMPARE(image.state(), UrlImage::State::loading);
+    QTRY_COMPARE(image.state(), UrlImage::State::failed);
+    QVERIFY(image.bytesRead() > 0);
+    QVERIFY(image.bytesRead() <= cap + 1);
+    // A later address replaces the failed one.
+    image.setUrl(QUrl(server.url(QStringLiteral("/ok.png"))));
+    QTRY_COMPARE(image.state(), UrlImage::State::shown);
+}
+
+void TestKitPieces::pullPastThresholdRefreshesOnce()
+{
+    QWidget window;
+    auto* col = new QVBoxLayout(&window);
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    auto* content = new QWidget;
+    content->setMinimumHeight(1200);
+    auto* tapped = new TvTap(new QLabel(QStringLiteral("card")), content);
+    int taps = 0;
+    tapped->setOnTap([&] { ++taps; });
+    tapped->setGeometry(20, 20, 200, 60);
+    area->setWidget(content);
+    Gate gate;
+    int refreshes = 0;
+    auto* pull = new PullToRefresh(area, [&]() -> QCoro::Task<> {
+        ++refreshes;
+        co_await qCoro(&gate, &Gate::opened);
+    });
+    col->addWidget(pull);
+    window.resize(400, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy finished(pull, &PullToRefresh::refreshFinished);
+
+    // Dragging down from the card: the pull takes the drag, the card does not run its tap.
+    dragOn(tapped, {100, 30}, {10, 40, 60, 60, 60});
+    QCOMPARE(taps, 0);
+    QCOMPARE(refreshes, 1);
+    QVERIFY(pull->refreshing());
+    // Pulls during the refresh start nothing.
+    dragOn(tapped, {100, 30}, {10, 100, 100});
+    pull->pullBy(200);
+    pull->release();
+    QCOMPARE(refreshes, 1);
+    gate.open();
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(!pull->refreshing());
+    QTRY_COMPARE(pull->pull(), 0.0);
+    // A plain tap still taps.
+    QTest::mouseClick(tapped, Qt::LeftButton, {}, {100, 30});
+    QCOMPARE(taps, 1);
+}
+
+void TestKitPieces::pullIgnored_data()
+{
+    QTest::addColumn<bool>("scrolled");
+    QTest::addColumn<QList<int>>("steps");
+    QTest::newRow("short of the threshold") << false << QList<int> {10, 20, 20};
+    QTest::newRow("past it and back") << false << QList<int> {10, 150, 60, -200};
+    QTest::newRow("not at the top") << true << QList<int> {10, 100, 100, 100};
+    QTest::newRow("upwards") << false << QList<int> {-10, -100, -100};
+}
+
+void TestKitPieces::pullIgnored()
+{
+    QFETCH(bool, scrolled);
+    QFETCH(QList<int>, steps);
+    QWidget window;
+    auto* col = new QVBoxLayout(&window);
+    auto* area = new QScrollArea;
+    auto* content = new QWidget;
+    content->setMinimumHeight(1200);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    int refreshes = 0;
+    auto* pull = new PullToRefresh(area, [&]() -> QCoro::Task<> {
+        ++refreshes;
+        co_return;
+    });
+    col->addWidget(pull);
+    window.resize(400, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (scrolled)
+        area->verticalScrollBar()->setValue(200);
+    dragOn(content, {100, 100}, steps);
+    QCOMPARE(refreshes, 0);
+    QTRY_COMPARE(pull->pull(), 0.0);
+}
+
+void TestKitPieces::sheetListHandsItsDragToTheSheet()
+{
+    QWidget window;
+    window.resize(400, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* list = new SheetScrollArea;
+    auto* rows = new QWidget;
+    rows->setMinimumHeight(2000);
+    list->setWidget(rows);
+    auto t = BottomSheet::open(&window, list);
+    auto* sheet = window.findChild<BottomSheet*>();
+    QTRY_COMPARE(sheet->geometry().height(), 300);
+    QScrollBar* bar = list->verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+
+    // Up: the sheet rises to its maximum first, then the list scrolls.
+    dragOn(rows, {200, 200}, {-10, -100, -100, -100, -100});
+    QCOMPARE(sheet->extent(), 0.9);
+    QVERIFY(bar->value() > 0);
+    // Down: the list goes back to its top before the sheet lowers.
+    const int scrolled = bar->value();
+    dragOn(rows, {200, 200}, {10, scrolled - 10});
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(sheet->extent(), 0.9);
+    sheet->close();
+    tst::await(std::move(t));
+}
+
+void TestKitPieces::sheetListDraggedDownClosesTheSheet()
+{
+    QWidget window;
+    window.resize(400, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* list = new SheetScrollArea;
+    auto* rows = new QWidget;
+    rows->setMinimumHeight(2000);
+    auto* node = new TvTap(new QLabel(QStringLiteral("node")), rows);
+    int taps = 0;
+    node->setOnTap([&] { ++taps; });
+    node->setGeometry(10, 10, 300, 60);
+    list->setWidget(rows);
+    auto t = BottomSheet::open(&window, list);
+    auto* sheet = window.findChild<BottomSheet*>();
+    QTRY_COMPARE(sheet->geometry().height(), 300);
+    // A drag that starts on a node moves the sheet, not the node, and below its minimum closes it.
+    dragOn(node, {100, 30}, {10, 60, 60, 60});
+    QCOMPARE(taps, 0);
+    QCOMPARE(tst::await(std::move(t)), QVariant());
+}
+
+void TestKitPieces::refusedPopKeepsThePage()
+{
+    QWidget window;
+    auto* nav = new Navigator(&window);
+    window.resize(400, 300);
+    nav->resize(400, 300);
+    nav->setRoot(new QWidget);
+    window.show();
+    QVERIFY(!nav->maybePop());
+
+    // The browser: back goes through its history before the page closes.
+    auto* browser = new QWidget;
+    int history = 2;
+    Navigator::setPopGuard(browser, [&] {
+        if (history == 0)
+            return true;
+        --history;
+        return false;
+    });
+    auto task = nav->push(browser, PageTransition::none());
+    QVERIFY(!nav->maybePop());
+    QVERIFY(!nav->maybePop());
+    QCOMPARE(nav->currentPage(), browser);
+    QCOMPARE(history, 0);
+    QVERIFY(nav->maybePop());
+    QCOMPARE(tst::await(std::move(task)), QVariant());
+    QCOMPARE(nav->depth(), 1);
+
+    // The page's own closing is never refused; a removed guard refuses nothing.
+    auto* page = new QWidget;
+    Navigator::setPopGuard(page, [] { return false; });
+    auto second = nav->push(page, PageTransition::none());
+    QVERIFY(!nav->maybePop());
+    QVERIFY(nav->pop(7));
+    QCOMPARE(tst::await(std::move(second)), QVariant(7));
+    auto* third = new QWidget;
+    Navigator::setPopGuard(third, [] { return false; });
+    Navigator::setPopGuard(third, {});
+    auto last = nav->push(third, PageTransition::none());
+    QVERIFY(nav->maybePop());
+    tst::await(std::move(last));
+}
+
+QTEST_MAIN(TestKitPieces)
+#include "tst_kit_pieces.moc"
