@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/log.h"
+#include "core/service_endpoints.h"
 #include "engine/v2ray_service.h"
 #include "main/app_lifecycle.h"
 #include "main/app_startup.h"
@@ -48,6 +49,12 @@ int run(const QuorviHostApi* host)
         applog::line(u"[Main]", QStringLiteral("the host interface does not match this app library"));
         return 1;
     }
+
+    // Before any service is made: they take their endpoints when they are built.
+    QStringList arguments;
+    for (int i = 0; i < host->argc; ++i)
+        arguments << QString::fromUtf8(host->argv[i]);
+    ServiceEndpoints::useOverrideFrom(arguments, qEnvironmentVariable(ServiceEndpoints::environmentName));
 
     windowrebuild::connect();
     RoutingSyncService& sync = RoutingSyncService::instance();

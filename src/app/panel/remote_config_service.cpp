@@ -2,6 +2,7 @@
 
 #include "core/build_settings.h"
 #include "core/clock.h"
+#include "core/service_endpoints.h"
 #include "panel/config_encryption.h"
 #include "panel/http_attempt.h"
 #include "panel/user_agent_utils.h"
@@ -70,11 +71,7 @@ RemoteConfigService::RemoteConfigService(QStringList endpoints, Limits limits)
 
 QStringList RemoteConfigService::builtInEndpoints()
 {
-    QStringList list {buildsettings::panelOrigin};
-    for (const QString& url : buildsettings::panelConfigUrls.split(u',', Qt::SkipEmptyParts))
-        if (!url.trimmed().isEmpty())
-            list << url.trimmed();
-    return list;
+    return QStringList {ServiceEndpoints::panelOrigin()} + ServiceEndpoints::remoteConfigUrls();
 }
 
 RemoteConfigService& RemoteConfigService::instance()
@@ -108,7 +105,11 @@ QCoro::Task<QString> RemoteConfigService::getActiveDomain()
     if (activeDomain_ && !activeDomain_->isEmpty())
         co_return QString(*activeDomain_);
 
-    const std::optional<QString> stored = Preferences::instance().getString(QString::fromLatin1(activeDomainKey));
+    // Under a local origin only loopback domains count, and the stored choice (which may be the
+    // real service's) is neither read nor replaced.
+    const bool localOnly = ServiceEndpoints::localOrigin().has_value();
+    const std::optional<QString> stored
+        = localOnly ? std::nullopt : Preferences::instance().getString(QString::fromLatin1(activeDomainKey));
     if (stored && !stored->isEmpty() && isAllowedOrigin(*stored)) {
         activeDomain_ = *stored;
         co_return *stored;
@@ -118,7 +119,7 @@ QCoro::Task<QString> RemoteConfigService::getActiveDomain()
     const std::optional<RemoteConfig> config = co_await std::move(fetching);
     if (config) {
         for (const QString& domain : config->domains()) {
-            if (!isAllowedOrigin(domain))
+            if (!isAllowedOrigin(domain) || (localOnly && !ServiceEndpoints::loopbackOrigin(domain)))
                 continue;
             auto testing = testDomain(domain);
             if (co_await std::move(testing)) {
@@ -155,7 +156,8 @@ QCoro::Task<bool> RemoteConfigService::testDomain(QString domain)
 void RemoteConfigService::setActiveDomain(const QString& domain)
 {
     activeDomain_ = domain;
-    Preferences::instance().setString(QString::fromLatin1(activeDomainKey), domain);
+    if (!ServiceEndpoints::localOrigin())
+        Preferences::instance().setString(QString::fromLatin1(activeDomainKey), domain);
 }
 
 QCoro::Task<std::optional<RemoteConfig>> RemoteConfigService::fetchConfig()

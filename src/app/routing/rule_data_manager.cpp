@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/build_settings.h"
+#include "core/service_endpoints.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -229,7 +230,7 @@ GeoDataManager::Options GeoDataManager::Options::defaults()
 {
     Options options;
     options.publicKey = buildsettings::rulesPublicKey;
-    options.mirrorOrigin = QUrl(QStringLiteral("https://") + buildsettings::rulesHost);
+    options.mirrorOrigin = ServiceEndpoints::rulesMirror();
     options.assetFolder = Folders::assets() + QStringLiteral("/rules");
     return options;
 }

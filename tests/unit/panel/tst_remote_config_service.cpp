@@ -1,4 +1,5 @@
 #include "core/build_settings.h"
+#include "core/service_endpoints.h"
 #include "panel/remote_config_service.h"
 #include "panel/user_agent_utils.h"
 #include "platform/preferences.h"
@@ -57,6 +58,7 @@ private slots:
     void cacheIsTheFallback();
     void crispWebsiteId_data();
     void crispWebsiteId();
+    void localOriginLeavesTheStoredChoiceAlone();
 };
 
 void TestRemoteConfigService::endpointList_data()
@@ -356,6 +358,26 @@ void TestRemoteConfigService::crispWebsiteId()
         Preferences::instance().setString(RemoteConfigService::cacheKey, cache);
     RemoteConfigService service({"https://panel.example"});
     QCOMPARE(tst::await(service.getCrispWebsiteId()).value_or("<none>"), expected);
+}
+
+void TestRemoteConfigService::localOriginLeavesTheStoredChoiceAlone()
+{
+    tst::TempFolders folders;
+    FakePanel local;
+    FakePanel other;
+    serve(local, Json {{"domains", Json::array({other.origin().toStdString()})}});
+    // What a real profile holds: the service's own domain.
+    Preferences::instance().setString(RemoteConfigService::activeDomainKey, "https://panel.example");
+    ServiceEndpoints::setLocalOrigin(local.origin());
+    const QStringList endpoints = RemoteConfigService::builtInEndpoints();
+    RemoteConfigService service(endpoints, shortLimits);
+    const QString chosen = tst::await(service.getActiveDomain());
+    ServiceEndpoints::setLocalOrigin(std::nullopt);
+
+    QCOMPARE(endpoints, (QStringList {local.origin(), local.origin() + "/config.json"}));
+    QCOMPARE(chosen, other.origin());
+    QCOMPARE(local.count("GET", "/config.json"), 1);
+    QCOMPARE(stored(RemoteConfigService::activeDomainKey), QStringLiteral("https://panel.example"));
 }
 
 QTEST_GUILESS_MAIN(TestRemoteConfigService)
