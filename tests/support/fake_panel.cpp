@@ -324,6 +324,7 @@ bool FakePanel::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     rec.body = request.body();
     rec.peer = socket->peerAddress().toString();
     requests_.append(rec);
+    emit requested(rec.method, rec.path);
 
     PanelReply answer;
     Route* route = findRoute(rec.method, rec.path);

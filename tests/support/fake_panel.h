@@ -133,6 +133,8 @@ public:
     PanelReply unauthenticated() const;
     // Laravel's answer for a route it does not have.
     PanelReply notFound() const;
+    // Wraps a handler of an authorised route: 403 without a valid sign-in.
+    Handler withAuth(Handler handler) const;
     // A truth value as the flavour sends it (0/1 or true/false).
     Json flag(bool value) const;
     // A price in fen as the flavour sends it (integer or real).
@@ -153,6 +155,7 @@ public:
         qint64 expiredAt = 1767225600;
         int planId = 1;
         bool signedIn = true;
+        QString avatarUrl = QStringLiteral("https://cdn.example.invalid/avatar/0.png");
     };
     Account account;
     // The key the panel deciphers "sendEmailVerify" parameters with.
@@ -175,6 +178,10 @@ public:
     void payOrder(const QString& tradeNo);
     // The last e-mail address whose verification parameters were deciphered.
     QString lastVerifiedEmail;
+
+signals:
+    // Each request as it arrives (before it is answered).
+    void requested(const QString& method, const QString& path);
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -200,8 +207,6 @@ private:
     static std::function<void(const QString&)>& unexpectedReporter();
     void deliver(QTcpSocket* socket, const PanelReply& reply);
     bool authorised(const PanelRequest& request) const;
-    // Wraps a handler of an authorised route: 403 without a valid sign-in.
-    Handler withAuth(Handler handler) const;
     QString makeAuthData() const;
     Json planJson(int id) const;
     Json orderJson(const Order& order) const;

@@ -52,8 +52,7 @@ void FakePanel::installAccountRoutes()
             {"remind_expire", flag(true)}, {"remind_traffic", flag(true)}, {"expired_at", account.expiredAt},
             {"balance", account.balance}, {"commission_balance", account.commissionBalance},
             {"plan_id", account.planId}, {"discount", nullptr}, {"commission_rate", nullptr}, {"telegram_id", nullptr},
-            {"uuid", "3b1f2c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d"},
-            {"avatar_url", "https://cdn.example.invalid/avatar/0.png"}});
+            {"uuid", "3b1f2c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d"}, {"avatar_url", account.avatarUrl.toStdString()}});
     }));
     on(QStringLiteral("GET"), QStringLiteral("/user/getSubscribe"), withAuth([this](const PanelRequest&) {
         Json plan = planJson(account.planId);

@@ -1,0 +1,210 @@
+#include "demo/demo_service.h"
+
+#include "core/build_settings.h"
+#include "support/fake_mirror.h"
+#include "support/local_ports.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QUrl>
+
+using tst::PanelReply;
+using tst::PanelRequest;
+
+namespace {
+
+const char* const nodeUuid = "5f0c3b2a-9d8e-4c7b-a6f5-e4d3c2b1a098";
+const char* const nodeNames[] = {"演示节点 A · 本机", "演示节点 B · 本机"};
+
+bool save(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        QTextStream(stderr) << "demo panel: cannot write " << path << ": " << file.errorString() << '\n';
+        return false;
+    }
+    return true;
+}
+
+QByteArray vmessLink(const char* name, int port)
+{
+    const Json share {{"v", "2"}, {"ps", name}, {"add", "127.0.0.1"}, {"port", std::to_string(port)}, {"id", nodeUuid},
+        {"aid", "0"}, {"net", "tcp"}, {"type", "none"}, {"host", ""}, {"path", ""}, {"tls", ""}};
+    return "vmess://" + json::dumpBytes(share).toBase64();
+}
+
+PanelReply page(const QString& title, const QString& text)
+{
+    const QString html = QStringLiteral("<!doctype html><meta charset=\"utf-8\"><title>%1</title><h1>%1</h1><p>%2</p>")
+                             .arg(title.toHtmlEscaped(), text.toHtmlEscaped());
+    return PanelReply::text(200, html.toUtf8(), "text/html; charset=utf-8");
+}
+
+} // namespace
+
+DemoService::DemoService(QString folder, QString rulesFolder, QObject* parent)
+    : QObject(parent)
+    , folder_(std::move(folder))
+    , rulesFolder_(std::move(rulesFolder))
+{
+    // The demo answers whatever it is asked; what it has no route for gets the panel's 404.
+    panel_.allowUnexpected(true);
+    QObject::connect(&panel_, &tst::FakePanel::requested, this, [](const QString& method, const QString& path) {
+        QTextStream(stdout) << "[Demo] " << method << ' ' << path << Qt::endl;
+    });
+    setUpAccount();
+    setUpNodes();
+    setUpServiceRoutes();
+    setUpPayment();
+}
+
+void DemoService::setUpAccount()
+{
+    auto& a = panel_.account;
+    a.email = QString::fromLatin1(email);
+    a.username = QStringLiteral("demo");
+    a.password = QString::fromLatin1(password);
+    a.balance = 8800;
+    a.commissionBalance = 2350;
+    a.avatarUrl = origin() + QStringLiteral("/demo/avatar.png");
+    // A year of the basic plan from the demo's start.
+    a.expiredAt = QDateTime::currentSecsSinceEpoch() + 365LL * 24 * 3600;
+    panel_.emailVerifyKey = buildsettings::panelEmailVerifyKey.toUtf8();
+
+    panel_.on(QStringLiteral("GET"), QStringLiteral("/user/notice/fetch"), panel_.withAuth([](const PanelRequest&) {
+        Json list = Json::array();
+        list.push_back(Json {{"id", 3}, {"title", "欢迎体验演示版"},
+            {"content",
+                "<p>这是本机上的演示面板：账户、套餐、订单、财务记录和两个节点都在这台电脑上，不连接真实服务。</p>"},
+            {"show", 1}, {"img_url", nullptr}, {"tags", Json::array({"弹窗"})}, {"created_at", 1700000300},
+            {"updated_at", 1700000300}});
+        list.push_back(Json {{"id", 2}, {"title", "维护通知"}, {"content", "<p>本周六 02:00 维护。</p>"}, {"show", 1},
+            {"img_url", nullptr}, {"tags", nullptr}, {"created_at", 1700000000}, {"updated_at", 1700000000}});
+        list.push_back(Json {{"id", 1}, {"title", "欢迎"}, {"content", "<p>欢迎使用。</p>"}, {"show", 1},
+            {"img_url", nullptr}, {"tags", nullptr}, {"created_at", 1690000000}, {"updated_at", 1690000000}});
+        return PanelReply::json(200, Json {{"data", list}, {"total", 3}});
+    }));
+    panel_.on(QStringLiteral("POST"), QStringLiteral("/guest/miniapp/tg/auth/create"), [this](const PanelRequest&) {
+        return panel_.ok(Json {{"token", "tgsess_demo"}, {"bot_username", "QuorviDemoBot"},
+            {"bot_url", (origin() + QStringLiteral("/demo/telegram")).toStdString()}, {"expires_in", 300}});
+    });
+    panel_.onPath(QStringLiteral("GET"), QStringLiteral("/demo/telegram"), [](const PanelRequest&) {
+        return page(QStringLiteral("Telegram"), QStringLiteral("演示版不连接 Telegram。"));
+    });
+    panel_.onPath(QStringLiteral("GET"), QStringLiteral("/demo/avatar.png"),
+        [](const PanelRequest&) { return PanelReply::empty(404); });
+}
+
+void DemoService::setUpNodes()
+{
+    QByteArray links;
+    for (const char* name : nodeNames) {
+        const int port = tst::localPort();
+        nodePorts_ << port;
+        links += vmessLink(name, port) + '\n';
+    }
+    panel_.subscriptionBody = links.toBase64();
+}
+
+QByteArray DemoService::nodeConfig(int port) const
+{
+    // The node reaches nothing but loopback: anything else goes to the blackhole.
+    const Json inbound {{"listen", "127.0.0.1"}, {"port", port}, {"protocol", "vmess"},
+        {"settings", {{"clients", Json::array({Json {{"id", nodeUuid}, {"alterId", 0}}})}}}};
+    Json config = Json::object();
+    config["log"] = Json {{"loglevel", "warning"}};
+    config["inbounds"] = Json::array({inbound});
+    config["outbounds"] = Json::array(
+        {Json {{"tag", "nowhere"}, {"protocol", "blackhole"}}, Json {{"tag", "loopback"}, {"protocol", "freedom"}}});
+    config["routing"] = Json {{"domainStrategy", "AsIs"},
+        {"rules",
+            Json::array(
+                {Json {{"type", "field"}, {"ip", Json::array({"127.0.0.0/8", "::1"})}, {"outboundTag", "loopback"}}})}};
+    return json::dumpBytes(config);
+}
+
+void DemoService::setUpServiceRoutes()
+{
+    // The remote configuration names the demo as the only domain.
+    panel_.onPath(QStringLiteral("GET"), QStringLiteral("/config.json"), [this](const PanelRequest&) {
+        return PanelReply::json(200, Json {{"config_version", 1}, {"domains", Json::array({origin().toStdString()})}});
+    });
+    // The exit-address echo: the address the request came from.
+    panel_.onPath(QStringLiteral("GET"), QStringLiteral("/ip"),
+        [](const PanelRequest& r) { return PanelReply::text(200, r.peer.toUtf8() + '\n'); });
+
+    // The rule-data mirror: the rule files the program ships, under a manifest signed with the
+    // tests' mirror key. A program built with the release key refuses it and keeps its own files.
+    Json files = Json::object();
+    const QDir rules(rulesFolder_);
+    for (const QString& name : rules.entryList(QDir::Files, QDir::Name)) {
+        QFile file(rules.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        files[name.toStdString()]
+            = Json {{"sha256", QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString()},
+                {"size", bytes.size()}, {"version", "demo"}};
+        panel_.onPath(QStringLiteral("GET"), QStringLiteral("/rules/") + name,
+            [bytes](const PanelRequest&) { return PanelReply::raw(200, bytes, "application/octet-stream"); });
+    }
+    const QByteArray manifest = QByteArray::fromStdString(Json {{"version", "demo"}, {"files", files}}.dump(2)) + '\n';
+    panel_.onPath(QStringLiteral("GET"), QStringLiteral("/rules/manifest.json"),
+        [manifest](const PanelRequest&) { return PanelReply::raw(200, manifest, "application/json"); });
+    const QByteArray signature = tst::FakeMirror::sign(manifest).toLatin1();
+    panel_.onPath(QStringLiteral("GET"), QStringLiteral("/rules/manifest.json.sig"),
+        [signature](const PanelRequest&) { return PanelReply::text(200, signature); });
+}
+
+void DemoService::setUpPayment()
+{
+    // Checkout leads to a payment page on the demo itself; opening it pays the order.
+    panel_.on(
+        QStringLiteral("POST"), QStringLiteral("/user/order/checkout"), panel_.withAuth([this](const PanelRequest& r) {
+            const QString tradeNo = r.text("trade_no");
+            tst::FakePanel::Order* order = nullptr;
+            for (auto& o : panel_.orders)
+                if (o.tradeNo == tradeNo)
+                    order = &o;
+            if (!order || order->status != 0)
+                return panel_.fail(QStringLiteral("订单不存在或已支付"));
+            if (order->totalAmount == 0) {
+                order->status = 3;
+                return PanelReply::json(200, Json {{"type", -1}, {"data", true}});
+            }
+            const std::string payPage = (origin() + QStringLiteral("/demo/pay?trade_no=")
+                + QString::fromLatin1(QUrl::toPercentEncoding(tradeNo)))
+                                            .toStdString();
+            const QString method = r.text("method");
+            if (method == u"1")
+                return PanelReply::json(200, Json {{"type", 0}, {"data", payPage}});
+            if (method == u"2")
+                return PanelReply::json(200, Json {{"type", 1}, {"data", payPage}});
+            return panel_.fail(QStringLiteral("支付方式不可用"));
+        }));
+    panel_.onPath(QStringLiteral("GET"), QStringLiteral("/demo/pay"), [this](const PanelRequest& r) {
+        const QString tradeNo = r.queryValue(QStringLiteral("trade_no"));
+        for (const auto& o : panel_.orders) {
+            if (o.tradeNo == tradeNo && o.status == 0) {
+                panel_.payOrder(tradeNo);
+                return page(
+                    QStringLiteral("支付完成"), QStringLiteral("演示订单 %1 已支付，可以回到程序。").arg(tradeNo));
+            }
+        }
+        return page(QStringLiteral("没有待支付的订单"), QStringLiteral("这笔演示订单不存在或已经处理。"));
+    });
+}
+
+bool DemoService::writeFiles() const
+{
+    const QDir dir(folder_);
+    for (int i = 0; i < nodePorts_.size(); ++i)
+        if (!save(dir.filePath(QStringLiteral("node-%1.json").arg(i + 1)), nodeConfig(nodePorts_[i])))
+            return false;
+    // Last: its presence tells the starter that everything is in place.
+    return save(dir.filePath(QStringLiteral("origin")), origin().toUtf8() + '\n');
+}
