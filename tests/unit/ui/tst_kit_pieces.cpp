@@ -140,6 +140,7 @@ private slots:
     void flowLayoutWraps();
     void flowLayoutGrowsItsContainer();
     void crossFadeOfAShownWidget();
+    void crossFadeOverAnOpaqueWidget();
     void crossFadeOfAHiddenWidgetJustChanges();
     void crossFadeEndsWhenTheWidgetGoes();
     void qrCodeDrawsTheEncodedModules_data();
@@ -246,6 +247,22 @@ void TestKitPieces::crossFadeOfAShownWidget()
     QVERIFY(!CrossFade::runningOver(label));
     QCOMPARE(label->graphicsEffect(), nullptr);
     QTRY_VERIFY(window.findChildren<CrossFade*>().isEmpty());
+}
+
+void TestKitPieces::crossFadeOverAnOpaqueWidget()
+{
+    // The new content stays at full strength under the fading picture: fading both would dim it.
+    QWidget window;
+    auto* panel = new QLabel(QStringLiteral("before"), &window);
+    panel->setAutoFillBackground(true);
+    panel->setGeometry(10, 10, 120, 30);
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    CrossFade::run(panel, [panel] { panel->setText(QStringLiteral("after")); }, 10s);
+    QVERIFY(CrossFade::runningOver(panel));
+    QCOMPARE(panel->graphicsEffect(), nullptr);
+    CrossFade::runningOver(panel)->finish();
 }
 
 void TestKitPieces::crossFadeOfAHiddenWidgetJustChanges()

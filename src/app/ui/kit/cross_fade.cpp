@@ -7,7 +7,22 @@
 
 namespace {
 const char* const fadeProperty = "kitCrossFade";
+
+bool opaque(const QPixmap& picture)
+{
+    const QImage img = picture.toImage();
+    if (!img.hasAlphaChannel())
+        return true;
+    const QImage argb = img.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) < 255)
+                return false;
+    }
+    return true;
 }
+} // namespace
 
 void CrossFade::run(QWidget* target, const std::function<void()>& change, std::chrono::milliseconds duration,
     QEasingCurve curve)
@@ -21,7 +36,12 @@ void CrossFade::run(QWidget* target, const std::function<void()>& change, std::c
             change();
         return;
     }
-    QPixmap old = target->grab();
+    // Drawn on a clear picture: grab() would put the window colour behind see-through content.
+    const qreal dpr = target->devicePixelRatioF();
+    QPixmap old((QSizeF(target->size()) * dpr).toSize());
+    old.setDevicePixelRatio(dpr);
+    old.fill(Qt::transparent);
+    target->render(&old, QPoint(), QRegion(), QWidget::DrawChildren);
     if (change)
         change();
     new CrossFade(target, std::move(old), duration, curve);
@@ -46,8 +66,10 @@ CrossFade::CrossFade(QWidget* target, QPixmap old, std::chrono::milliseconds dur
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     target->setProperty(fadeProperty, QVariant::fromValue<QObject*>(this));
-    // A widget that brings an effect of its own keeps it; only the old picture fades then.
-    if (parentWidget() != target && !target->graphicsEffect()) {
+    // Over an opaque old picture the new content shows as the picture fades; a see-through one
+    // (text on the page) needs the new content to fade in beneath it too. A widget that brings an
+    // effect of its own keeps it; only the old picture fades then.
+    if (parentWidget() != target && !target->graphicsEffect() && !opaque(old_)) {
         effect_ = new QGraphicsOpacityEffect(target);
         effect_->setOpacity(0.0);
         target->setGraphicsEffect(effect_);
