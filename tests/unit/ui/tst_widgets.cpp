@@ -27,6 +27,9 @@
 #include "ui/widgets/velor_loader.h"
 
 #include <QApplication>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QFile>
@@ -57,6 +60,21 @@ QRect paintedBox(const QImage& img)
             if (qAlpha(img.pixel(x, y)) > 8)
                 box |= QRect(x, y, 1, 1);
     return box;
+}
+
+// The family and (when not regular) style of the face that draws the first glyph of `text`.
+QString drawnFace(const QFont& font, const QString& text)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.isEmpty())
+        return {};
+    const QRawFont raw = runs.first().rawFont();
+    const QString style = raw.styleName();
+    return style == QLatin1String("Regular") ? raw.familyName() : raw.familyName() + u' ' + style;
 }
 
 QImage render(QWidget* w)
@@ -159,22 +177,26 @@ void TestWidgets::themeTextStyles()
 {
     const AppTheme& t = AppTheme::dark();
     const auto title = t.style(AppTheme::TextStyle::titleMedium);
-    QCOMPARE(title.font.families().first(), QStringLiteral("Space Grotesk"));
+    QVERIFY(title.font.families().contains(QStringLiteral("Space Grotesk")));
+    QVERIFY(!title.font.families().contains(QStringLiteral("DM Sans SemiBold")));
     QCOMPARE(title.font.pixelSize(), 16);
-    QCOMPARE(title.font.weight(), QFont::DemiBold);
     QCOMPARE(title.colour, Theme::text);
     QCOMPARE(t.font(AppTheme::TextStyle::displayLarge).pixelSize(), 28);
     QCOMPARE(t.font(AppTheme::TextStyle::displayMedium).pixelSize(), 22);
     QCOMPARE(t.colour(AppTheme::TextStyle::bodyMedium), Theme::muted);
-    QCOMPARE(t.font(AppTheme::TextStyle::labelSmall).families().first(), QStringLiteral("DM Sans"));
-    // The shipped faces load, and the resolved font is the named one. (Without the web fonts,
-    // which the bootstrap fetches, the theme falls back to the system's sans-serif.)
+    QVERIFY(t.font(AppTheme::TextStyle::labelSmall).families().contains(QStringLiteral("DM Sans")));
+    QVERIFY(!t.font(AppTheme::TextStyle::labelSmall).families().contains(QStringLiteral("Space Grotesk")));
+    // The shipped faces load, and the face that draws is the named one at the style's weight.
+    // (Without the web fonts, which the bootstrap fetches, the theme falls back to the system's
+    // sans-serif.)
     if (!QFile::exists(Folders::assets() + QStringLiteral("/fonts/SpaceGrotesk-600.ttf")))
         QSKIP("the web fonts were not fetched");
     QVERIFY(AppFonts::available(AppFonts::display));
     QVERIFY(AppFonts::available(AppFonts::body));
-    QCOMPARE(QFontInfo(title.font).family(), QStringLiteral("Space Grotesk"));
-    QCOMPARE(QFontInfo(t.font(AppTheme::TextStyle::bodyLarge)).family(), QStringLiteral("DM Sans"));
+    QCOMPARE(drawnFace(title.font, QStringLiteral("Ab")), QStringLiteral("Space Grotesk SemiBold"));
+    QCOMPARE(drawnFace(t.font(AppTheme::TextStyle::bodyLarge), QStringLiteral("Ab")), QStringLiteral("DM Sans"));
+    QCOMPARE(drawnFace(t.font(AppTheme::TextStyle::labelSmall), QStringLiteral("Ab")),
+        QStringLiteral("DM Sans Medium"));
 }
 
 void TestWidgets::loaderDefaultsAndTips()

@@ -21,13 +21,13 @@ QColor background(SnackBarHost::Kind kind)
 {
     switch (kind) {
     case SnackBarHost::Kind::error:
-        return QColor::fromRgb(0x5A1E1E);
+        return Theme::dangerContainer;
     case SnackBarHost::Kind::success:
-        return QColor::fromRgb(0x1F4D3A);
+        return Theme::successContainer;
     case SnackBarHost::Kind::normal:
         break;
     }
-    return QColor::fromRgb(0x2A2416);
+    return Theme::neutralContainer;
 }
 } // namespace
 

@@ -20,7 +20,7 @@ TvField::TvField(QWidget* parent)
 {
     // The field paints the decoration; the input inside is bare.
     input_->setFrame(false);
-    input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    input_->setProperty("bare", true);
     input_->setFont(AppFonts::font(AppFonts::body, 15));
     input_->installEventFilter(this);
     setFocusProxy(input_);

@@ -12,6 +12,8 @@ public:
     static inline const QString body = QStringLiteral("DM Sans");
     static inline const QString display = QStringLiteral("Space Grotesk");
     static inline const QString icons = QStringLiteral("Material Icons");
+    // Codes, keys and addresses; the system's fixed-pitch face behind it.
+    static inline const QString mono = QStringLiteral("DejaVu Sans Mono");
 
     // Registers every font file of assets/fonts once per process; later calls do nothing.
     // Returns the families that were registered.
@@ -21,8 +23,14 @@ public:
     static bool available(const QString& family);
 
     // A font of `family` at `pixelSize` and `weight`, with the CJK faces behind it for glyphs the
-    // family lacks.
+    // family lacks. The shipped medium and semi-bold faces register as families of their own
+    // ("DM Sans SemiBold"): the font names that face first and asks the CJK faces for the weight
+    // that looks alike next to it (a CJK face of the same number reads heavier).
     static QFont font(const QString& family, int pixelSize, QFont::Weight weight = QFont::Normal);
+    // The fixed-pitch face at `pixelSize` and `weight`.
+    static QFont monoFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+    // The CJK weight asked for next to a Latin face of `weight`.
+    static int cjkWeightFor(int weight);
 
     // The CJK faces tried after the family, in order (Noto on Linux, YaHei on Windows).
     static QStringList cjkFallbacks();

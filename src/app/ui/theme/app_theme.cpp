@@ -3,6 +3,7 @@
 #include "ui/theme/app_fonts.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QStyleFactory>
 
 namespace {
@@ -85,6 +86,28 @@ AppTheme::Style AppTheme::style(TextStyle which) const
     return {AppFonts::font(AppFonts::body, s.size, s.weight), Theme::text};
 }
 
+void AppTheme::applyTextStyle(QWidget* widget, TextStyle which, std::optional<QColor> colour)
+{
+    if (!widget)
+        return;
+    const Style s = dark().style(which);
+    widget->setFont(s.font);
+    setTextColour(widget, colour.value_or(s.colour));
+}
+
+void AppTheme::setTextColour(QWidget* widget, const QColor& colour)
+{
+    if (!widget)
+        return;
+    QPalette p = widget->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Active, role, colour);
+        p.setColor(QPalette::Inactive, role, colour);
+        p.setColor(QPalette::Disabled, role, Theme::withOpacity(colour, 0.38));
+    }
+    widget->setPalette(p);
+}
+
 QPalette AppTheme::palette() const
 {
     QPalette p;
@@ -123,9 +146,11 @@ QString AppTheme::styleSheet() const
 QLineEdit, QPlainTextEdit, QTextEdit {
     background: %1; color: %2; border: 1px solid %3; border-radius: 14px;
     padding: 10px 12px; selection-background-color: %4; selection-color: %5;
+    lineedit-password-character: 8226;
 }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border-color: %4; }
 QLineEdit:disabled { color: %6; }
+QLineEdit[bare="true"] { background: transparent; border: none; padding: 0; }
 QToolTip { background: %5; color: %2; border: 1px solid %3; padding: 4px 8px; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }
 QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }
@@ -139,6 +164,12 @@ QPushButton[textButton="true"] {
 }
 QPushButton[textButton="true"]:hover { background: %9; }
 QPushButton[textButton="true"]:disabled { color: %6; }
+QComboBox { combobox-popup: 0; }
+QComboBox QAbstractItemView {
+    background: %5; color: %2; border: 1px solid %3; padding: 4px; outline: 0;
+    selection-background-color: %9; selection-color: %10;
+}
+QComboBox QAbstractItemView::item { min-height: 36px; padding: 0 12px; border-radius: 8px; }
 QMenu { background: %5; color: %2; border: 1px solid %3; padding: 4px; }
 QMenu::item { padding: 6px 18px; border-radius: 6px; }
 QMenu::item:selected { background: %9; }
@@ -146,7 +177,8 @@ QMenu::separator { height: 1px; background: %3; margin: 4px 8px; }
 )")
         .arg(Theme::deep.name(), Theme::text.name(), Theme::outline.name(), Theme::gold.name(), Theme::surface.name(),
             rgba(Theme::withOpacity(Theme::text, 0.38)), rgba(Theme::withOpacity(Theme::gold, 0.25)),
-            rgba(Theme::withOpacity(Theme::gold, 0.45)), rgba(Theme::withOpacity(Theme::gold, 0.12)));
+            rgba(Theme::withOpacity(Theme::gold, 0.45)), rgba(Theme::withOpacity(Theme::gold, 0.12)),
+            Theme::lightGold.name());
 }
 
 void AppTheme::apply(QApplication& app)

@@ -7,7 +7,10 @@
 #include <QPalette>
 #include <QString>
 
+#include <optional>
+
 class QApplication;
+class QWidget;
 
 // The application's one theme: black pages, dark brown-black surfaces, gold accents, warm off-white
 // text; DM Sans for text, Space Grotesk for display and medium titles. It is dark whatever the
@@ -46,6 +49,12 @@ public:
     Style style(TextStyle which) const;
     QFont font(TextStyle which) const { return style(which).font; }
     QColor colour(TextStyle which) const { return style(which).colour; }
+
+    // Gives `widget` the font and text colour of `which` (or `colour`) through its font and
+    // palette, so no widget writes a style sheet of its own for its text.
+    static void applyTextStyle(QWidget* widget, TextStyle which, std::optional<QColor> colour = std::nullopt);
+    // Only the text colour, through the palette.
+    static void setTextColour(QWidget* widget, const QColor& colour);
 
     QPalette palette() const;
     QString styleSheet() const;

@@ -20,6 +20,16 @@ inline const QColor muted = QColor::fromRgba(0xFFB5AA90);
 inline const QColor error = QColor::fromRgba(0xFFFF6B6B);
 inline const QColor page = QColor::fromRgba(0xFF000000);
 
+// States: credited, paid and fast (success); waiting and slow (warning); refused, failed and
+// destructive actions (danger, the error red).
+inline const QColor success = QColor::fromRgba(0xFF6CF2BC);
+inline const QColor warning = QColor::fromRgba(0xFFFF9F43);
+inline const QColor danger = error;
+// Backgrounds of messages of each state (snack bars), dark enough for text-coloured type.
+inline const QColor successContainer = QColor::fromRgba(0xFF1F4D3A);
+inline const QColor dangerContainer = QColor::fromRgba(0xFF5A1E1E);
+inline const QColor neutralContainer = outline;
+
 // The colour with its alpha replaced by `opacity` (0..1) times the colour's own alpha.
 inline QColor withOpacity(const QColor& colour, qreal opacity)
 {

@@ -12,6 +12,9 @@ public:
 
     QString title() const;
     QString tagline() const;
+    // The title font at the largest size (at most the full one) at which the whole name fits
+    // `width`; the name is never elided.
+    QFont fittedTitleFont(int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

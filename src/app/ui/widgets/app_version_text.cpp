@@ -3,6 +3,7 @@
 #include "l10n/tr.h"
 #include "panel/app_info.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"
 
 #include <QCoroFuture>
@@ -64,7 +65,7 @@ AppVersionText::AppVersionText(QWidget* parent)
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignCenter);
     setFont(AppFonts::font(AppFonts::body, 12));
-    setStyleSheet(QStringLiteral("color: %1;").arg(Theme::muted.name()));
+    AppTheme::setTextColour(this, Theme::muted);
     connect(&VersionLookup::instance(), &VersionLookup::known, this, &AppVersionText::refresh);
     refresh();
     VersionLookup::instance().ensureStarted();

@@ -4,6 +4,7 @@
 #include "ui/motion/cpu_watchdog.h"
 #include "ui/motion/motion_policy.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/theme/app_theme.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/text_button.h"
@@ -56,7 +57,7 @@ CpuWatchdogBanner::CpuWatchdogBanner(QWidget* page, QWidget* parent, CpuWatchdog
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
     text_->setFont(AppFonts::font(AppFonts::body, 14));
-    text_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::text.name()));
+    AppTheme::setTextColour(text_, Theme::text);
     row->addWidget(text_, 1);
     close_->setObjectName(QStringLiteral("cpu-banner-close"));
     close_->setBold(true);

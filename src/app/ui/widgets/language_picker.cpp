@@ -5,6 +5,7 @@
 #include "l10n/tr.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/theme/app_theme.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_colors.h"
 
@@ -82,7 +83,7 @@ public:
         auto* title = new QLabel(QStringLiteral("语言 / Language"));
         title->setTextFormat(Qt::PlainText);
         title->setFont(AppFonts::font(AppFonts::body, 18, QFont::DemiBold));
-        title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::text.name()));
+        AppTheme::setTextColour(title, Theme::text);
         column->addWidget(title);
         column->addSpacing(6);
         for (const QString& code : codes) {
@@ -143,11 +144,11 @@ LanguageRow::LanguageRow(QWidget* parent)
     auto* title = new QLabel(QStringLiteral("语言 / Language"));
     title->setTextFormat(Qt::PlainText);
     title->setFont(AppFonts::font(AppFonts::body, 15));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::text.name()));
+    AppTheme::setTextColour(title, Theme::text);
     row->addWidget(title, 1);
     value_->setTextFormat(Qt::PlainText);
     value_->setFont(AppFonts::font(AppFonts::body, 13));
-    value_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::muted.name()));
+    AppTheme::setTextColour(value_, Theme::muted);
     row->addWidget(value_);
     row->addWidget(iconLabel(AppIcon::chevronRight, 20, Theme::muted, devicePixelRatioF()));
     setChild(content);

@@ -14,9 +14,7 @@ SectionHeader::SectionHeader(
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    const auto style = AppTheme::dark().style(AppTheme::TextStyle::titleMedium);
-    title_->setFont(style.font);
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg(style.colour.name()));
+    AppTheme::applyTextStyle(title_, AppTheme::TextStyle::titleMedium);
     title_->setTextFormat(Qt::PlainText);
     title_->setText(title);
     row->addWidget(title_, 1);
