@@ -27,11 +27,17 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const qreal half = ringWidth / 2.0;
-        const QRectF r = QRectF(rect()).adjusted(half, half, -half, -half);
+        QRectF r = QRectF(rect()).adjusted(half, half, -half, -half);
+        qreal radius = qMax<qreal>(0.0, owner_->borderRadius() - half);
+        if (owner_->scalesWithFocus()) {
+            // The ring spans the whole widget and follows the scaled content.
+            const QRectF box = owner_->focusTransform().mapRect(owner_->paintBox());
+            r = box.adjusted(half, half, -half, -half);
+            radius = qMax<qreal>(0.0, owner_->borderRadius() * owner_->currentScale() - half);
+        }
         QPen pen(owner_->lightRing() ? QColor(Qt::white) : Theme::gold, ringWidth);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        const qreal radius = qMax<qreal>(0.0, owner_->borderRadius() - half);
         p.drawRoundedRect(r, radius, radius);
     }
 
@@ -95,7 +101,41 @@ void TvTap::setBorderRadius(qreal radius)
 void TvTap::setRingMargins(QMargins margins)
 {
     ringMargins_ = margins;
-    ring_->setGeometry(rect().marginsRemoved(ringMargins_));
+    ring_->setGeometry(ringGeometry());
+}
+
+QRect TvTap::ringGeometry() const
+{
+    return scalesWithFocus_ ? rect() : rect().marginsRemoved(ringMargins_);
+}
+
+void TvTap::setScalesWithFocus(bool scales)
+{
+    scalesWithFocus_ = scales;
+    ring_->setGeometry(ringGeometry());
+    update();
+}
+
+QRectF TvTap::paintBox() const
+{
+    const QRectF box = QRectF(rect().marginsRemoved(ringMargins_));
+    if (!scalesWithFocus_)
+        return box;
+    // Room on each side for the grown box, beyond what the ring margins already give.
+    const qreal growX = box.width() * (focusScale - 1.0) / 2.0;
+    const qreal growY = box.height() * (focusScale - 1.0) / 2.0;
+    const qreal dx = qMax<qreal>(0.0, growX - qMin(ringMargins_.left(), ringMargins_.right()));
+    const qreal dy = qMax<qreal>(0.0, growY - qMin(ringMargins_.top(), ringMargins_.bottom()));
+    return box.adjusted(dx, dy, -dx, -dy);
+}
+
+QTransform TvTap::focusTransform() const
+{
+    const qreal s = currentScale();
+    if (s == 1.0)
+        return {};
+    const QPointF c = paintBox().center();
+    return QTransform::fromTranslate(c.x(), c.y()).scale(s, s).translate(-c.x(), -c.y());
 }
 
 void TvTap::setLightRing(bool light)
@@ -128,7 +168,7 @@ void TvTap::updateHighlight()
     if (on == highlighted_)
         return;
     highlighted_ = on;
-    ring_->setGeometry(rect().marginsRemoved(ringMargins_));
+    ring_->setGeometry(ringGeometry());
     ring_->raise();
     ring_->setVisible(on);
     update();
@@ -216,7 +256,7 @@ void TvTap::showEvent(QShowEvent* event)
 void TvTap::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    ring_->setGeometry(rect().marginsRemoved(ringMargins_));
+    ring_->setGeometry(ringGeometry());
 }
 
 void TvTap::changeEvent(QEvent* event)

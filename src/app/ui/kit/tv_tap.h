@@ -2,6 +2,7 @@
 
 #include <QMargins>
 #include <QPointF>
+#include <QTransform>
 #include <QWidget>
 
 #include <functional>
@@ -16,7 +17,9 @@ class QVBoxLayout;
 //
 // Use it as a container (setChild, or the constructor taking the content) or derive from it and
 // paint the content in paintEvent; the ring stays on top either way. Arbitrary child widgets are
-// not scaled while highlighted; own-painted content can follow highlighted().
+// not scaled while highlighted. A control that paints itself calls setScalesWithFocus(true),
+// paints in paintBox() through focusTransform(), and then grows by focusScale about its centre
+// while highlighted, ring included.
 // The object name is the control's element key ("nav-nodes", "language-option-en").
 class TvTap : public QWidget {
     Q_OBJECT
@@ -49,6 +52,16 @@ public:
     // Take the focus when first shown.
     void setAutofocus(bool autofocus) { autofocus_ = autofocus; }
 
+    // For controls that paint themselves: grow by focusScale while highlighted.
+    void setScalesWithFocus(bool scales);
+    bool scalesWithFocus() const { return scalesWithFocus_; }
+    // Where the control paints itself at rest: inside the ring margins, less the room the focus
+    // scale needs to stay inside the widget.
+    QRectF paintBox() const;
+    // Scales by focusScale about paintBox()'s centre while highlighted and scaling; else identity.
+    QTransform focusTransform() const;
+    qreal currentScale() const { return scalesWithFocus_ && highlighted_ ? focusScale : 1.0; }
+
     bool hasAction() const { return bool(onTap_) || bool(onActivate_); }
     // The focus highlight shows for this control.
     bool highlighted() const { return highlighted_; }
@@ -57,6 +70,7 @@ public:
     void activate();
 
     static constexpr int ringWidth = 3;
+    static constexpr qreal focusScale = 1.03;
 
 signals:
     void highlightChanged(bool highlighted);
@@ -77,6 +91,7 @@ private:
 
     void updateFocusPolicy();
     void updateHighlight();
+    QRect ringGeometry() const;
 
     QVBoxLayout* layout_ = nullptr;
     QWidget* child_ = nullptr;
@@ -93,4 +108,5 @@ private:
     bool autofocused_ = false;
     bool pressed_ = false;
     bool highlighted_ = false;
+    bool scalesWithFocus_ = false;
 };

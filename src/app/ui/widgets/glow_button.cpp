@@ -25,6 +25,7 @@ GlowButton::GlowButton(QString label, Callback onPressed, std::optional<AppIcon>
     setLightRing(true);
     setBorderRadius(cornerRadius);
     setRingMargins(shadowMargins);
+    setScalesWithFocus(true);
     setAccessibleName(label_);
     fade_->setDuration(250);
     fade_->setEasingCurve(QEasingCurve::Linear);
@@ -114,7 +115,8 @@ void GlowButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(fadeOpacity());
-    const QRectF box = QRectF(rect().marginsRemoved(shadowMargins));
+    p.setTransform(focusTransform());
+    const QRectF box = paintBox();
     kit::paintShadow(p, box, cornerRadius, {18, 0, {0, 10}, Theme::withOpacity(Theme::gold, 0.35)});
     QLinearGradient fill(box.topLeft(), box.topRight());
     fill.setColorAt(0.0, Theme::gold);

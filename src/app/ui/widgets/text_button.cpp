@@ -11,6 +11,7 @@ TextButton::TextButton(QString label, QWidget* parent)
     , colour_(Theme::gold)
 {
     setBorderRadius(10);
+    setScalesWithFocus(true);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(label_);
@@ -44,6 +45,18 @@ void TextButton::setAction(Callback action)
     update();
 }
 
+void TextButton::setIcon(std::optional<AppIcon> icon)
+{
+    icon_ = icon;
+    updateGeometry();
+    update();
+}
+
+namespace {
+constexpr int iconSize = 18;
+constexpr int iconGap = 6;
+} // namespace
+
 QFont TextButton::labelFont() const
 {
     return AppFonts::font(AppFonts::body, 14, bold_ ? QFont::Bold : QFont::Medium);
@@ -52,7 +65,8 @@ QFont TextButton::labelFont() const
 QSize TextButton::sizeHint() const
 {
     const QFontMetrics fm(labelFont());
-    return {fm.horizontalAdvance(label_) + 24, qMax(36, fm.height() + 14)};
+    const int iconRoom = icon_ ? iconSize + (label_.isEmpty() ? 0 : iconGap) : 0;
+    return {fm.horizontalAdvance(label_) + iconRoom + 24, qMax(36, fm.height() + 14)};
 }
 
 void TextButton::enterEvent(QEnterEvent* event)
@@ -73,13 +87,25 @@ void TextButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(focusTransform());
+    const QRectF box = paintBox();
     const bool live = hasAction() && isEnabled();
     if (hovered_ && live) {
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::withOpacity(colour_, 0.12));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 10, 10);
     }
-    p.setFont(labelFont());
-    p.setPen(live ? colour_ : Theme::withOpacity(colour_, 0.38));
-    p.drawText(rect(), Qt::AlignCenter, label_);
+    const QColor ink = live ? colour_ : Theme::withOpacity(colour_, 0.38);
+    const QFont font = labelFont();
+    const QFontMetricsF fm(font);
+    const qreal textWidth = fm.horizontalAdvance(label_);
+    const qreal total = textWidth + (icon_ ? iconSize + (label_.isEmpty() ? 0 : iconGap) : 0);
+    qreal x = box.center().x() - total / 2.0;
+    if (icon_) {
+        AppIcons::paint(p, QRectF(x, box.center().y() - iconSize / 2.0, iconSize, iconSize), *icon_, ink);
+        x += iconSize + iconGap;
+    }
+    p.setFont(font);
+    p.setPen(ink);
+    p.drawText(QRectF(x, box.top(), textWidth + 2, box.height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "ui/kit/tv_tap.h"
+#include "ui/theme/app_icons.h"
 
 #include <QColor>
 
-// A flat text button: the label in gold (or a colour given), a faint highlight under the pointer,
-// the focus ring of a TvTap. Without an action it is disabled and dimmed.
+#include <optional>
+
+// A flat text button: the label in gold (or a colour given), optionally after an icon, a faint
+// highlight under the pointer, the focus ring of a TvTap. Without an action it is disabled and
+// dimmed.
 class TextButton : public TvTap {
     Q_OBJECT
 
@@ -16,6 +20,8 @@ public:
     QString label() const { return label_; }
     void setColour(const QColor& colour);
     void setBold(bool bold);
+    void setIcon(std::optional<AppIcon> icon);
+    std::optional<AppIcon> icon() const { return icon_; }
     void setAction(Callback action);
 
     QSize sizeHint() const override;
@@ -32,5 +38,6 @@ private:
     QString label_;
     QColor colour_;
     bool bold_ = false;
+    std::optional<AppIcon> icon_;
     bool hovered_ = false;
 };

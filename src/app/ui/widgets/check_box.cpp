@@ -1,0 +1,106 @@
+#include "ui/widgets/check_box.h"
+
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/theme_colors.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace {
+constexpr int gap = 10;
+constexpr int padX = 6;
+constexpr int minHeight = 36;
+} // namespace
+
+CheckBox::CheckBox(QString label, bool checked, QWidget* parent)
+    : TvTap(parent)
+    , label_(std::move(label))
+    , checked_(checked)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setScalesWithFocus(true);
+    setBorderRadius(8);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(label_);
+    setAccessibleDescription(checked_ ? QStringLiteral("checked") : QStringLiteral("unchecked"));
+    setOnTap([this] {
+        if (!isEnabled())
+            return;
+        toggle();
+        emit clicked(checked_);
+    });
+}
+
+void CheckBox::setChecked(bool checked)
+{
+    if (checked == checked_)
+        return;
+    checked_ = checked;
+    setAccessibleDescription(checked_ ? QStringLiteral("checked") : QStringLiteral("unchecked"));
+    update();
+    emit toggled(checked_);
+}
+
+void CheckBox::toggle()
+{
+    setChecked(!checked_);
+}
+
+void CheckBox::setLabel(const QString& label)
+{
+    label_ = label;
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+QFont CheckBox::labelFont() const
+{
+    return AppFonts::font(AppFonts::body, 14);
+}
+
+QSize CheckBox::sizeHint() const
+{
+    const QFontMetrics fm(labelFont());
+    const int text = label_.isEmpty() ? 0 : gap + fm.horizontalAdvance(label_);
+    return {2 * padX + boxSize + text + 2, qMax(minHeight, fm.height() + 12)};
+}
+
+void CheckBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        update();
+    }
+    TvTap::changeEvent(event);
+}
+
+void CheckBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(focusTransform());
+    if (!isEnabled())
+        p.setOpacity(0.38);
+    const QRectF area = paintBox();
+    const QRectF box(area.left() + padX, area.center().y() - boxSize / 2.0, boxSize, boxSize);
+    if (checked_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::gold);
+        p.drawRoundedRect(box, 4, 4);
+        AppIcons::paint(p, box.adjusted(1, 1, -1, -1), AppIcon::check, Theme::surface);
+    } else {
+        p.setPen(QPen(Theme::muted, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
+    }
+    if (label_.isEmpty())
+        return;
+    p.setFont(labelFont());
+    p.setPen(Theme::text);
+    const QRectF text(box.right() + gap, area.top(), area.right() - box.right() - gap, area.height());
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        p.fontMetrics().elidedText(label_, Qt::ElideRight, int(text.width())));
+}

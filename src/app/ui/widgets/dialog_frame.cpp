@@ -1,0 +1,228 @@
+#include "ui/widgets/dialog_frame.h"
+
+#include "l10n/tr.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/theme_spacing.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/styled_label.h"
+#include "ui/widgets/text_button.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+constexpr qreal cornerRadius = 20;
+constexpr int minWidth = 280;
+constexpr int titleIconSize = 22;
+} // namespace
+
+DialogFrame::DialogFrame(QString title, QWidget* parent)
+    : QWidget(parent)
+    , column_(new QVBoxLayout(this))
+    , titleRow_(new QWidget(this))
+    , titleLayout_(new QHBoxLayout(titleRow_))
+    , titleIcon_(new QLabel(titleRow_))
+    , title_(new StyledLabel(AppTheme::TextStyle::titleMedium, title, titleRow_))
+    , message_(new StyledLabel(AppTheme::TextStyle::bodyMedium, {}, Theme::error, this))
+    , actionRow_(new QWidget(this))
+    , actionLayout_(new QHBoxLayout(actionRow_))
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    column_->setContentsMargins(Spacing::xxl, Spacing::xl, Spacing::xxl, Spacing::lg);
+    column_->setSpacing(Spacing::lg);
+
+    QFont titleFont = AppTheme::dark().font(AppTheme::TextStyle::titleMedium);
+    titleFont.setPixelSize(18);
+    title_->setFont(titleFont);
+    title_->setWordWrap(true);
+    titleLayout_->setContentsMargins(0, 0, 0, 0);
+    titleLayout_->setSpacing(Spacing::sm + 2);
+    titleIcon_->setFixedSize(titleIconSize, titleIconSize);
+    titleIcon_->hide();
+    titleLayout_->addWidget(titleIcon_);
+    titleLayout_->addWidget(title_, 1);
+    column_->addWidget(titleRow_);
+    titleRow_->setVisible(!title.isEmpty());
+
+    message_->setWordWrap(true);
+    message_->hide();
+    column_->addWidget(message_);
+
+    actionLayout_->setContentsMargins(0, 0, 0, 0);
+    actionLayout_->setSpacing(Spacing::sm);
+    actionLayout_->addStretch(1);
+    column_->addWidget(actionRow_);
+    actionRow_->hide();
+}
+
+void DialogFrame::setTitle(const QString& title)
+{
+    title_->setText(title);
+    titleRow_->setVisible(!title.isEmpty() || titleTrailing_);
+    updateGeometry();
+}
+
+QString DialogFrame::title() const
+{
+    return title_->text();
+}
+
+void DialogFrame::setTitleIcon(std::optional<AppIcon> icon)
+{
+    if (icon)
+        titleIcon_->setPixmap(AppIcons::pixmap(*icon, titleIconSize, Theme::gold, devicePixelRatioF()));
+    titleIcon_->setVisible(icon.has_value());
+}
+
+void DialogFrame::setTitleTrailing(QWidget* widget)
+{
+    if (titleTrailing_ && titleTrailing_ != widget)
+        titleTrailing_->deleteLater();
+    titleTrailing_ = widget;
+    if (widget)
+        titleLayout_->addWidget(widget, 0, Qt::AlignVCenter);
+    titleRow_->setVisible(!title_->text().isEmpty() || titleTrailing_);
+    updateGeometry();
+}
+
+void DialogFrame::setContent(QWidget* content)
+{
+    if (content_ && content_ != content) {
+        column_->removeWidget(content_);
+        content_->deleteLater();
+    }
+    content_ = content;
+    if (content_)
+        column_->insertWidget(column_->indexOf(titleRow_) + 1, content_, 1);
+    updateGeometry();
+}
+
+void DialogFrame::setMessage(const QString& text, const QColor& colour)
+{
+    message_->setText(text);
+    message_->setColour(colour);
+    message_->setVisible(!text.isEmpty());
+    updateGeometry();
+}
+
+QString DialogFrame::message() const
+{
+    return message_->text();
+}
+
+TvTap* DialogFrame::addAction(const QString& label, ActionKind kind, Callback onTrigger, bool staysLive)
+{
+    const int index = int(actions_.size());
+    TvTap* button = nullptr;
+    if (kind == ActionKind::primary) {
+        auto* b = new ActionButton(ActionButton::Kind::primary, label, [this, index] { trigger(index); }, actionRow_);
+        b->setHeight(40);
+        button = b;
+    } else {
+        auto* b = new TextButton(label, actionRow_);
+        b->setBold(true);
+        if (kind == ActionKind::danger)
+            b->setColour(Theme::danger);
+        b->setAction([this, index] { trigger(index); });
+        button = b;
+    }
+    actions_.append({button, std::move(onTrigger), kind, staysLive});
+    actionLayout_->addWidget(button);
+    actionRow_->show();
+    applyBusy(actions_.last());
+    updateGeometry();
+    return button;
+}
+
+QList<TvTap*> DialogFrame::actions() const
+{
+    QList<TvTap*> list;
+    for (const Action& a : actions_)
+        list << a.button.data();
+    return list;
+}
+
+void DialogFrame::trigger(int index)
+{
+    if (index < 0 || index >= actions_.size())
+        return;
+    const Action& a = actions_.at(index);
+    if (busy_ && !a.staysLive)
+        return;
+    // Copied: the action may close and delete the frame.
+    const Callback run = a.run;
+    if (run)
+        run();
+}
+
+void DialogFrame::applyBusy(const Action& a)
+{
+    if (!a.button)
+        return;
+    const bool blocked = busy_ && !a.staysLive;
+    if (auto* primary = qobject_cast<ActionButton*>(a.button.data())) {
+        primary->setBusy(blocked);
+        return;
+    }
+    if (auto* text = qobject_cast<TextButton*>(a.button.data())) {
+        const int index = int(&a - actions_.constData());
+        if (blocked)
+            text->setAction({});
+        else
+            text->setAction([this, index] { trigger(index); });
+    }
+}
+
+void DialogFrame::setBusy(bool busy)
+{
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    for (const Action& a : actions_)
+        applyBusy(a);
+    emit busyChanged(busy_);
+}
+
+void DialogFrame::setMaxWidth(int width)
+{
+    maxWidth_ = qMax(minWidth, width);
+    updateGeometry();
+}
+
+bool DialogFrame::close(QVariant result)
+{
+    return OverlayHost::closeOverlayOf(this, std::move(result));
+}
+
+OverlayOptions DialogFrame::options(bool dismissible)
+{
+    OverlayOptions o;
+    o.barrier = QColor(0, 0, 0, 128);
+    o.dismissible = dismissible;
+    o.barrierLabel = l10n::tr(u"关闭");
+    return o;
+}
+
+QSize DialogFrame::sizeHint() const
+{
+    const QSize natural = column_->sizeHint();
+    const int w = qBound(minWidth, natural.width(), maxWidth_);
+    const int h = column_->hasHeightForWidth() ? column_->totalHeightForWidth(w) : natural.height();
+    return {w, h};
+}
+
+QSize DialogFrame::minimumSizeHint() const
+{
+    return {minWidth, column_->minimumSize().height()};
+}
+
+void DialogFrame::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.2), 1));
+    p.setBrush(Theme::surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+}

@@ -1,0 +1,126 @@
+#include "ui/widgets/toggle_switch.h"
+
+#include "ui/kit/pause_while_hidden.h"
+#include "ui/theme/theme_colors.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+ToggleSwitch::ToggleSwitch(bool checked, QWidget* parent)
+    : TvTap(parent)
+    , checked_(checked)
+    , slide_(new QVariantAnimation(this))
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setScalesWithFocus(true);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    slide_->setDuration(150);
+    slide_->setEasingCurve(QEasingCurve::OutCubic);
+    slide_->setStartValue(checked_ ? 1.0 : 0.0);
+    slide_->setEndValue(checked_ ? 1.0 : 0.0);
+    connect(slide_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    kit::pauseWhileHidden(this, slide_);
+    setOnTap([this] { flipByUser(); });
+    setAccessibleDescription(checked_ ? QStringLiteral("on") : QStringLiteral("off"));
+    setScale(1.0);
+}
+
+void ToggleSwitch::setChecked(bool checked)
+{
+    if (checked == checked_)
+        return;
+    checked_ = checked;
+    slide_->stop();
+    slide_->setStartValue(thumbPosition());
+    slide_->setEndValue(checked_ ? 1.0 : 0.0);
+    if (isVisible())
+        slide_->start();
+    setAccessibleDescription(checked_ ? QStringLiteral("on") : QStringLiteral("off"));
+    update();
+    emit toggled(checked_);
+}
+
+void ToggleSwitch::toggle()
+{
+    setChecked(!checked_);
+}
+
+void ToggleSwitch::flipByUser()
+{
+    if (!isEnabled())
+        return;
+    toggle();
+    emit clicked(checked_);
+}
+
+void ToggleSwitch::setScale(qreal scale)
+{
+    scale_ = qBound<qreal>(0.5, scale, 2.0);
+    setBorderRadius(trackHeight * scale_ / 2.0 + 2);
+    updateGeometry();
+    update();
+}
+
+qreal ToggleSwitch::thumbPosition() const
+{
+    if (slide_->state() == QAbstractAnimation::Running)
+        return slide_->currentValue().toDouble();
+    return checked_ ? 1.0 : 0.0;
+}
+
+QSize ToggleSwitch::sizeHint() const
+{
+    // Two pixels round the track for the focus ring.
+    return {int(std::ceil(trackWidth * scale_)) + 4, int(std::ceil(trackHeight * scale_)) + 4};
+}
+
+void ToggleSwitch::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        update();
+    }
+    TvTap::changeEvent(event);
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(focusTransform());
+    if (!isEnabled())
+        p.setOpacity(0.38);
+    const QRectF area = paintBox();
+    const QSizeF size(trackWidth * scale_, trackHeight * scale_);
+    const QRectF track(area.center() - QPointF(size.width(), size.height()) / 2.0, size);
+    const qreal t = thumbPosition();
+    const qreal r = track.height() / 2.0;
+
+    // Track: gold when on, dark with a muted border when off, blended while sliding.
+    const qreal border = 2.0 * scale_;
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::mix(Theme::deep, Theme::gold, t));
+    p.drawRoundedRect(track, r, r);
+    if (t < 1.0) {
+        QPen pen(Theme::withOpacity(Theme::muted, 0.7 * (1.0 - t)), border);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(track.adjusted(border / 2, border / 2, -border / 2, -border / 2), r - border / 2,
+            r - border / 2);
+    }
+
+    // Thumb: small and muted off, larger and dark on.
+    const qreal small = 16.0 * scale_, large = 24.0 * scale_;
+    const qreal d = small + (large - small) * t;
+    const qreal inset = (track.height() - large) / 2.0;
+    const qreal cxOff = track.left() + inset + large / 2.0;
+    const qreal cxOn = track.right() - inset - large / 2.0;
+    const QPointF c(cxOff + (cxOn - cxOff) * t, track.center().y());
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::mix(Theme::muted, Theme::surface, t));
+    p.drawEllipse(c, d / 2.0, d / 2.0);
+}
