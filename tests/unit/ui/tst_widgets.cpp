@@ -27,12 +27,12 @@
 #include "ui/widgets/velor_loader.h"
 
 #include <QApplication>
-#include <QGlyphRun>
-#include <QRawFont>
-#include <QTextLayout>
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QFile>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QLabel>
 #include <QStyle>
 #include <QStyleFactory>
