@@ -30,7 +30,7 @@ struct QuorviHostApi {
     WindowManager* windowManager;
 };
 
-inline constexpr int quorviHostAbiVersion = 2;
+inline constexpr int quorviHostAbiVersion = 3;
 inline constexpr const char* quorviAppEntryName = "quorvi_app_main";
 
 // Gives 0 when the app has started; anything else makes the host exit with 1.

@@ -1,10 +1,12 @@
 #include "platform/web_view_factory.h"
 
+#include "platform/web_view.h"
+
 namespace {
 class NoWebViewFactory final : public WebViewFactory {
 public:
-    bool isAvailable() const override { return false; }
-    QWidget* createView(QWidget*) override { return nullptr; }
+    QString runtimeVersion() override { return {}; }
+    std::unique_ptr<WebView> create(QWidget*) override { return nullptr; }
 };
 
 WebViewFactory* installed = nullptr;

@@ -1,15 +1,22 @@
 #pragma once
 
-class QWidget;
+#include <QString>
 
-// Makes the embedded browser's view.
+#include <memory>
+
+class QWidget;
+class WebView;
+
+// Makes the embedded browser's views. The program's factory loads the web engine only when a
+// view is first asked for (or its version), so a run that never opens the browser never starts it.
 class WebViewFactory {
 public:
     virtual ~WebViewFactory() = default;
-    // False when no web engine is available in this installation.
-    virtual bool isAvailable() const = 0;
-    // A new view (a QWebEngineView in the program), or null when no web engine is available.
-    virtual QWidget* createView(QWidget* parent) = 0;
+
+    // The web engine's version; empty when this installation has none.
+    virtual QString runtimeVersion() = 0;
+    // A new view whose widget is a child of parent; null when there is no web engine.
+    virtual std::unique_ptr<WebView> create(QWidget* parent) = 0;
 
     // The process-wide factory: the host's, else one that has no web engine.
     static WebViewFactory& instance();

@@ -10,6 +10,7 @@
 #include "platform/web_view_factory.h"
 #include "platform/window_manager.h"
 #include "support/fake_tray_backend.h"
+#include "support/fake_web_view.h"
 #include "support/fake_window_manager.h"
 #include "support/recording_url_launcher.h"
 
@@ -17,11 +18,6 @@
 #include <QWidget>
 
 namespace {
-struct NoWebView final : WebViewFactory {
-    bool isAvailable() const override { return false; }
-    QWidget* createView(QWidget*) override { return nullptr; }
-};
-
 // The host interface as a test builds it: every facility a fake.
 struct FakeHost {
     QWidget window;
@@ -30,7 +26,7 @@ struct FakeHost {
     tst::FakeTrayBackend tray;
     tst::RecordingUrlLauncher urlLauncher;
     ClipboardShareService share;
-    NoWebView webView;
+    tst::FakeWebViewFactory webView;
     tst::FakeWindowManager windowManager;
     QuorviHostApi api {quorviHostAbiVersion, 0, nullptr, &window, &secureStore, &screen, &tray, &urlLauncher, &share,
         &webView, &windowManager};
