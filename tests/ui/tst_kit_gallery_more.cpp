@@ -11,6 +11,7 @@
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/sheet_scroll_area.h"
+#include "ui/kit/snack_bar_host.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
@@ -328,6 +329,28 @@ void TestKitGalleryMore::gallery()
         shootWindow(QStringLiteral("sheetlist-raised"), &window);
         window.findChild<BottomSheet*>()->close();
         tst::await(std::move(t));
+    }
+
+    // Snack bars: one with an action that waits for it, one on a background of its own.
+    {
+        QWidget window;
+        AppLocalizations::installScope(&window);
+        window.setAutoFillBackground(true);
+        window.resize(720, 300);
+        SnackBarHost* host = SnackBarHost::of(&window);
+        window.show();
+        host->showAction(sample("已删除 example.com", "Deleted example.com"), {sample("撤销", "Undo"), [] {}});
+        tst::spin(320);
+        shootWindow(QStringLiteral("snackbar-action"), &window);
+        host->clearAll();
+        SnackBarHost::Message m;
+        m.text = sample("充值订单已创建，请在 15 分钟内完成支付", "Top-up order created; pay within 15 minutes");
+        m.duration = 10s;
+        m.background = QColor::fromRgb(0x2A2210);
+        host->showMessage(m);
+        tst::spin(320);
+        shootWindow(QStringLiteral("snackbar-background"), &window);
+        host->clearAll();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/sheet_scroll_area.h"
+#include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/widgets/qr_code_view.h"
 #include "ui/widgets/url_image.h"
@@ -155,6 +156,10 @@ private slots:
     void sheetListHandsItsDragToTheSheet();
     void sheetListDraggedDownClosesTheSheet();
     void refusedPopKeepsThePage();
+    void snackActionRunsOnceAndDismisses_data();
+    void snackActionRunsOnceAndDismisses();
+    void persistentSnackStaysPastItsTime();
+    void snackActionGivesWay();
 };
 
 void TestKitPieces::flowLayoutWraps_data()
@@ -605,6 +610,104 @@ void TestKitPieces::refusedPopKeepsThePage()
     auto last = nav->push(third, PageTransition::none());
     QVERIFY(nav->maybePop());
     tst::await(std::move(last));
+}
+
+void TestKitPieces::snackActionRunsOnceAndDismisses_data()
+{
+    QTest::addColumn<bool>("onTheAction");
+    QTest::newRow("click on the action") << true;
+    QTest::newRow("click beside it") << false;
+}
+
+void TestKitPieces::snackActionRunsOnceAndDismisses()
+{
+    QFETCH(bool, onTheAction);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SnackBarHost* host = SnackBarHost::of(&window);
+    int undone = 0;
+    const QColor finance = QColor::fromRgb(0x2A2210);
+    host->showAction(QStringLiteral("已删除 example.com"), {QStringLiteral("撤销"), [&] { ++undone; }}, nullptr, finance);
+    QVERIFY(host->isShowing());
+    QCOMPARE(host->currentActionLabel(), QStringLiteral("撤销"));
+    QCOMPARE(host->currentBackground(), finance);
+    const QRect action = host->actionRect();
+    QVERIFY(!action.isEmpty());
+    QVERIFY(action.right() <= host->width() && action.left() > host->width() / 2);
+    const QPoint at = onTheAction ? action.center() : QPoint(20, host->height() / 2);
+    QTest::mouseClick(host, Qt::LeftButton, {}, at);
+    // A second click while the bar fades out runs nothing more.
+    QTest::mouseClick(host, Qt::LeftButton, {}, at);
+    QCOMPARE(undone, onTheAction ? 1 : 0);
+    QTRY_VERIFY(!host->isShowing());
+    QVERIFY(!host->triggerAction());
+    QCOMPARE(undone, onTheAction ? 1 : 0);
+    // A plain message keeps the kind's colour.
+    host->showMessage(QStringLiteral("已复制"), 10s, SnackBarHost::Kind::error);
+    QVERIFY(host->currentBackground().isValid() && host->currentBackground() != finance);
+    host->clearAll();
+}
+
+void TestKitPieces::persistentSnackStaysPastItsTime()
+{
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SnackBarHost* host = SnackBarHost::of(&window);
+    SnackBarHost::Message m;
+    m.text = QStringLiteral("已删除 example.com");
+    m.duration = 20ms;
+    m.action = SnackBarHost::Action {QStringLiteral("撤销"), [] {}};
+    m.persistent = true;
+    host->showMessage(m);
+    SnackBarHost::Message plain;
+    plain.text = QStringLiteral("已复制");
+    plain.duration = 20ms;
+    // Shown alone, a plain message of the same time goes; the persistent one does not.
+    auto* other = new QWidget;
+    other->resize(600, 400);
+    other->show();
+    SnackBarHost* second = SnackBarHost::of(other);
+    second->showMessage(plain);
+    QTRY_VERIFY(!second->isShowing());
+    QVERIFY(host->isShowing());
+    QCOMPARE(host->currentText(), m.text);
+    delete other;
+    host->dismissCurrent();
+    QTRY_VERIFY(!host->isShowing());
+}
+
+void TestKitPieces::snackActionGivesWay()
+{
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SnackBarHost* host = SnackBarHost::of(&window);
+    int undone = 0;
+    // A newer message takes the place of one that would stay for good.
+    host->showAction(QStringLiteral("已删除 a.com"), {QStringLiteral("撤销"), [&] { ++undone; }});
+    host->showMessage(QStringLiteral("已删除 b.com"), 10s);
+    QTRY_COMPARE(host->currentText(), QStringLiteral("已删除 b.com"));
+    host->clearAll();
+
+    // An action tied to a page goes with the page, shown or waiting, without running.
+    auto* page = new QObject;
+    host->showAction(QStringLiteral("已删除 c.com"), {QStringLiteral("撤销"), [&] { ++undone; }}, page);
+    QVERIFY(host->isShowing());
+    delete page;
+    QTRY_VERIFY(!host->isShowing());
+    auto* later = new QObject;
+    host->showMessage(QStringLiteral("已保存"), 10s);
+    host->showAction(QStringLiteral("已删除 d.com"), {QStringLiteral("撤销"), [&] { ++undone; }}, later);
+    QCOMPARE(host->waiting(), 1);
+    delete later;
+    QCOMPARE(host->waiting(), 0);
+    QCOMPARE(undone, 0);
+    host->clearAll();
 }
 
 QTEST_MAIN(TestKitPieces)

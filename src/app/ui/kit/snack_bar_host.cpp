@@ -71,9 +71,74 @@ SnackBarHost* SnackBarHost::of(QWidget* widget)
 
 void SnackBarHost::showMessage(Message message)
 {
+    if (message.context)
+        message.hasContext = true;
+    if (message.hasContext && message.context)
+        connect(message.context, &QObject::destroyed, this, [this] {
+            // Drops waiting messages of the gone context; a shown one leaves.
+            queue_.removeIf([this](const Message& m) { return gone(m); });
+            if (current_ && gone(*current_)) {
+                current_->action.reset();
+                hideCurrent();
+            }
+        });
     queue_.append(std::move(message));
-    if (!current_)
+    if (!current_) {
         showNext();
+        return;
+    }
+    // A message that stays would hold the queue up for good: the newer one takes its place.
+    if (current_->persistent && !leaving_)
+        hideCurrent();
+}
+
+void SnackBarHost::showAction(const QString& text, Action action, QObject* context, QColor background)
+{
+    Message m;
+    m.text = text;
+    m.action = std::move(action);
+    m.persistent = true;
+    m.background = background;
+    m.context = context;
+    m.hasContext = context != nullptr;
+    showMessage(std::move(m));
+}
+
+bool SnackBarHost::triggerAction()
+{
+    if (!current_ || !current_->action || leaving_)
+        return false;
+    // Taken out first, so a second click while the bar fades runs nothing.
+    const std::function<void()> run = std::move(current_->action->run);
+    current_->action.reset();
+    hideCurrent();
+    if (run)
+        run();
+    return true;
+}
+
+QColor SnackBarHost::currentBackground() const
+{
+    if (!current_)
+        return {};
+    return current_->background.isValid() ? current_->background : background(current_->kind);
+}
+
+int SnackBarHost::actionWidth() const
+{
+    if (!current_ || !current_->action)
+        return 0;
+    QFont bold = font();
+    bold.setWeight(QFont::DemiBold);
+    return QFontMetrics(bold).horizontalAdvance(current_->action->label) + 2 * padX;
+}
+
+QRect SnackBarHost::actionRect() const
+{
+    const int w = actionWidth();
+    if (!w)
+        return {};
+    return QRect(width() - w, 0, w, height());
 }
 
 void SnackBarHost::clearAll()
@@ -88,6 +153,7 @@ void SnackBarHost::clearAll()
 
 void SnackBarHost::showNext()
 {
+    queue_.removeIf([this](const Message& m) { return gone(m); });
     if (queue_.isEmpty())
         return;
     current_ = queue_.takeFirst();
@@ -102,13 +168,17 @@ void SnackBarHost::showNext()
                 stackUnder(overlays);
     fade_->setDirection(QAbstractAnimation::Forward);
     fade_->start();
-    timer_.start(current_->duration);
+    if (current_->persistent)
+        timer_.stop();
+    else
+        timer_.start(current_->duration);
 }
 
 void SnackBarHost::hideCurrent()
 {
-    if (!current_)
+    if (!current_ || leaving_)
         return;
+    timer_.stop();
     leaving_ = true;
     fade_->setDirection(QAbstractAnimation::Backward);
     fade_->start();
@@ -119,9 +189,10 @@ void SnackBarHost::hideCurrent()
 QSize SnackBarHost::sizeHint() const
 {
     const int avail = over_ ? qMin(maxWidth, over_->width() - 2 * margin) : maxWidth;
-    const QRect text = fontMetrics().boundingRect(
-        QRect(0, 0, qMax(40, avail - 2 * padX), 1000), Qt::TextWordWrap, current_ ? current_->text : QString());
-    return {qMax(200, qMin(avail, text.width() + 2 * padX)), text.height() + 2 * padY};
+    const int action = actionWidth();
+    const QRect text = fontMetrics().boundingRect(QRect(0, 0, qMax(40, avail - 2 * padX - action), 1000),
+        Qt::TextWordWrap, current_ ? current_->text : QString());
+    return {qMax(200, qMin(avail, text.width() + 2 * padX + action)), text.height() + 2 * padY};
 }
 
 void SnackBarHost::place()
@@ -142,15 +213,33 @@ void SnackBarHost::paintEvent(QPaintEvent*)
     p.setOpacity(v);
     p.translate(0, (1.0 - v) * 12.0);
     p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.25), 1));
-    p.setBrush(background(current_->kind));
+    p.setBrush(currentBackground());
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     p.setPen(Theme::text);
-    p.drawText(rect().adjusted(padX, padY, -padX, -padY), Qt::TextWordWrap | Qt::AlignVCenter, current_->text);
+    const int action = actionWidth();
+    p.drawText(rect().adjusted(padX, padY, -padX - action, -padY), Qt::TextWordWrap | Qt::AlignVCenter,
+        current_->text);
+    if (action) {
+        QFont bold = font();
+        bold.setWeight(QFont::DemiBold);
+        p.setFont(bold);
+        p.setPen(Theme::gold);
+        p.drawText(actionRect(), Qt::AlignCenter, current_->action->label);
+    }
 }
 
 void SnackBarHost::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
+    if (event->button() != Qt::LeftButton || !current_ || leaving_)
+        return;
+    if (current_->action && actionRect().contains(event->position().toPoint())) {
+        triggerAction();
+        return;
+    }
+    // A bar that waits for its action goes when clicked elsewhere; a plain one keeps its time.
+    if (current_->action || current_->persistent)
+        hideCurrent();
 }
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event)
