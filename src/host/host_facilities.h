@@ -7,7 +7,7 @@
 #include "platform/desktop/qt_window_manager.h"
 #include "platform/desktop/system_tray_backend.h"
 #include "platform/secure_store.h"
-#include "web_engine_view_factory.h"
+#include "web_view_loader.h"
 
 #include <string>
 #include <vector>
@@ -27,7 +27,7 @@ private:
     SystemTrayBackend tray_;
     DesktopUrlLauncher urlLauncher_;
     ClipboardShareService share_;
-    WebEngineViewFactory webView_;
+    LoadingWebViewFactory webView_;
     QtWindowManager windowManager_;
     std::vector<std::string> arguments_;
     std::vector<const char*> argumentPointers_;

@@ -19,8 +19,6 @@ int main(int argc, char** argv)
         return 0;
 
     platform::prepareHostProcess();
-    // The embedded browser shares the window's graphics contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // The version resource's names: they make the application-support folder.
     QCoreApplication::setOrganizationName(buildsettings::companyName);
