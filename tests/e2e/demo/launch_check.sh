@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# scripts/launch end to end: the demo panel, its two v2ray nodes, the keyring, Xvfb and the
+# program start; the program talks to the demo only and nothing it does leaves the machine (every
+# address it connects or sends to is loopback); and once the program ends, or the script itself
+# is stopped, nothing that the script started is left running.
+#   launch_check.sh <repository> <build folder>
+set -uo pipefail
+repo="$1"
+build="$2"
+tmp="$(mktemp -d)"
+failures=0
+launch_pid=""
+session=""
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+session_processes() { # the processes that carry the session's mark
+  local file pid
+  [ -n "$session" ] || return 0
+  for file in $(grep -lzxF "QUORVI_LAUNCH_SESSION=$session" /proc/[0-9]*/environ 2>/dev/null); do
+    pid="${file#/proc/}"
+    pid="${pid%/environ}"
+    state="$(sed -E 's/^.*\) ([A-Za-z]).*$/\1/' "/proc/$pid/stat" 2>/dev/null)" || continue
+    [ "$state" != Z ] && echo "$pid"
+  done
+  return 0
+}
+
+finish() {
+  # Whatever this check leaves (after a failure) is ended by id.
+  [ -n "$launch_pid" ] && kill -TERM "$launch_pid" 2>/dev/null
+  sleep 1
+  for pid in $(session_processes); do kill -KILL "$pid" 2>/dev/null; done
+  rm -rf "$tmp"
+}
+trap finish EXIT
+
+until_true() { # until_true <tries of 0.1 s> <command...>
+  local tries="$1"
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+program_pid() { # the program of the session (not the strace that runs it)
+  local pid
+  for pid in $(session_processes); do
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$build/bin/QuorviCloud" ] && echo "$pid"
+  done
+  return 0
+}
+
+count_of() { # count_of <executable path>: running processes of the session with that executable
+  local pid n=0
+  for pid in $(session_processes); do
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$1" ] && n=$((n + 1))
+  done
+  echo "$n"
+}
+
+check_session() { # check_session <how>: ends the session that way and checks what is left
+  local how="$1"
+  local trace="$tmp/trace-$how"
+  rm -rf "$tmp"/quorvi-run.*
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR -u DBUS_SESSION_BUS_ADDRESS \
+    TMPDIR="$tmp" QUORVI_BUILD_DIR="$build" QUORVI_LAUNCH_TRACE="$trace" \
+    "$repo/scripts/launch" >"$tmp/launch-$how.log" 2>&1 &
+  launch_pid=$!
+  until_true 300 sh -c "ls -d '$tmp'/quorvi-run.* >/dev/null 2>&1" || { fail "$how: no session folder"; return; }
+  session="$(ls -d "$tmp"/quorvi-run.* | head -n1)"
+  # The program asks the demo for the rule-data manifest at start: it is aimed at the demo.
+  if ! until_true 600 grep -q "GET /rules/manifest.json" "$session/demo.log" 2>/dev/null; then
+    fail "$how: the program never reached the demo panel"
+    cat "$tmp/launch-$how.log"
+    return
+  fi
+  local origin
+  origin="$(head -n1 "$session/demo/origin")"
+  curl -s --max-time 5 -H 'Content-Type: application/json' \
+    -d '{"email":"demo@quorvi.test","password":"demo-pass"}' "$origin/api/v1/passport/auth/login" \
+    | grep -q '"auth_data"' || fail "$how: the demo account does not sign in"
+  [ "$(count_of "$(readlink -f "$(command -v v2ray)")")" = 2 ] || fail "$how: not two v2ray nodes"
+  [ "$(count_of "$build/bin/demo_panel")" = 1 ] || fail "$how: no demo panel"
+  grep -q "runs on the Xvfb display :" "$tmp/launch-$how.log" || fail "$how: the Xvfb display is not named"
+
+  local program
+  program="$(program_pid)"
+  [ -n "$program" ] || fail "$how: the program is not running"
+  case "$how" in
+    program-ends) kill -TERM $program ;;
+    script-stopped) kill -TERM "$launch_pid" ;;
+  esac
+  if ! until_true 300 sh -c "! kill -0 $launch_pid 2>/dev/null"; then
+    fail "$how: scripts/launch did not end"
+  fi
+  wait "$launch_pid" 2>/dev/null
+  launch_pid=""
+  local left
+  left="$(session_processes)"
+  if [ -n "$left" ]; then
+    fail "$how: left running: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+  fi
+  [ ! -e "$session" ] || fail "$how: the session folder was not removed"
+
+  # Loopback only: every IPv4 and IPv6 address the program connected or sent to.
+  local addresses
+  addresses="$(grep -ohE 'inet_addr\("[^"]*"\)|inet_pton\(AF_INET6, "[^"]*"' "$trace" | sed -E 's/.*"([^"]*)".*/\1/' | sort -u)"
+  grep -q "inet_addr(\"127.0.0.1\")" "$trace" || fail "$how: no loopback connection traced (is strace working?)"
+  local a
+  for a in $addresses; do
+    case "$a" in
+      127.*|::1|::ffff:127.*) ;;
+      *) fail "$how: the program reached $a" ;;
+    esac
+  done
+}
+
+for tool in strace v2ray curl Xvfb dbus-daemon gnome-keyring-daemon; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
+done
+check_session program-ends
+check_session script-stopped
+
+if [ "$failures" -eq 0 ]; then
+  echo "launch check passed"
+  exit 0
+fi
+exit 1
