@@ -6,10 +6,13 @@
 #include "ui/kit/cross_fade.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/overflow_layer.h"
+#include "ui/kit/soft_shadow.h"
 #include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/sheet_scroll_area.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_tap.h"
+#include "ui/widgets/animated_card.h"
 #include "ui/widgets/qr_code_view.h"
 #include "ui/widgets/url_image.h"
 
@@ -156,6 +159,8 @@ private slots:
     void sheetListHandsItsDragToTheSheet();
     void sheetListDraggedDownClosesTheSheet();
     void refusedPopKeepsThePage();
+    void cardGlowPaintsPastItsEdge();
+    void shadowUnderAScaleHasNoSeam();
     void snackActionRunsOnceAndDismisses_data();
     void snackActionRunsOnceAndDismisses();
     void persistentSnackStaysPastItsTime();
@@ -610,6 +615,65 @@ void TestKitPieces::refusedPopKeepsThePage()
     auto last = nav->push(third, PageTransition::none());
     QVERIFY(nav->maybePop());
     tst::await(std::move(last));
+}
+
+void TestKitPieces::cardGlowPaintsPastItsEdge()
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(Qt::black));
+    auto* card = new AnimatedCard(new QLabel(QStringLiteral("plan")), [] {});
+    // Added to its parent after it was made: the layer follows it there.
+    card->setParent(&window);
+    card->setGeometry(60, 40, 240, 100);
+    window.resize(360, 220);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* layer = window.findChild<OverflowLayer*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(layer);
+    QVERIFY(layer->active());
+    QVERIFY(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const int reach = AnimatedCard::haloReach;
+    QCOMPARE(layer->geometry(), card->geometry().adjusted(-reach, -reach, reach, reach));
+    card->move(70, 50);
+    QCOMPARE(layer->geometry(), card->geometry().adjusted(-reach, -reach, reach, reach));
+    // Pressed, the gold shadow shows below the card's own widget.
+    QTest::mousePress(card, Qt::LeftButton);
+    QTRY_COMPARE(card->scale(), 1.02);
+    const QImage img = window.grab().toImage();
+    const QColor below = img.pixelColor(card->geometry().center().x(), card->geometry().bottom() + 6);
+    // Outside the card's widget: black if the shadow were cut at its edge.
+    QVERIFY2(below.red() > below.blue(), qPrintable(below.name()));
+    QTest::mouseRelease(card, Qt::LeftButton);
+    card->hide();
+    QVERIFY(!layer->isVisible());
+    delete card;
+    QTRY_VERIFY(!window.findChild<OverflowLayer*>());
+}
+
+void TestKitPieces::shadowUnderAScaleHasNoSeam()
+{
+    for (qreal scale : {1.0, 1.02, 1.013}) {
+        QImage img(400, 240, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        const QRectF box(60, 40, 280, 120);
+        {
+            QPainter p(&img);
+            p.translate(box.center());
+            p.scale(scale, scale);
+            p.translate(-box.center());
+            kit::paintShadow(p, box, 22, {30, 0, {0, 8}, QColor(212, 175, 55, 64)});
+        }
+        // Along the flat stretch under the box the shadow is even: a seam shows as a step.
+        const int y = int(box.bottom() * scale) + 4;
+        int lo = 255, hi = 0;
+        for (int x = 110; x <= 290; ++x) {
+            const int a = qAlpha(img.pixel(x, y));
+            lo = qMin(lo, a);
+            hi = qMax(hi, a);
+        }
+        QVERIFY2(hi > 0 && hi - lo <= 2, qPrintable(QStringLiteral("scale %1: %2..%3").arg(scale).arg(lo).arg(hi)));
+    }
 }
 
 void TestKitPieces::snackActionRunsOnceAndDismisses_data()
