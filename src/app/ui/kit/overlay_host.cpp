@@ -50,6 +50,10 @@ public:
         kit::pauseWhileHidden(this, animation_);
     }
 
+    // The host forgets the layer here, while it is still a Layer: by the time destroyed() is sent
+    // only its QWidget part is left, and a QPointer<Layer> can no longer be read.
+    ~Layer() override { host_->forget(this); }
+
     QWidget* content() const { return content_; }
     const OverlayOptions& options() const { return options_; }
     std::shared_ptr<OverlayResult> result() const { return result_; }
@@ -198,6 +202,7 @@ OverlayHost::~OverlayHost()
     layers_.clear();
     // Delete the layers while this object is whole: their signals reach it.
     const QList<QPointer<Layer>> alive = alive_;
+    alive_.clear();
     for (const QPointer<Layer>& l : alive) {
         if (!l)
             continue;
@@ -206,7 +211,6 @@ OverlayHost::~OverlayHost()
             disconnect(l->content(), nullptr, l, nullptr);
         delete l.data();
     }
-    alive_.clear();
 }
 
 OverlayHost* OverlayHost::of(QWidget* widget)
@@ -273,11 +277,6 @@ void OverlayHost::remove(Layer* layer, const QVariant& result)
         disconnect(layer->content(), &QObject::destroyed, layer, nullptr);
     layer->result()->finish(result, false);
     layer->leave();
-    connect(layer, &QObject::destroyed, this, [this, layer] {
-        alive_.removeIf([layer](const QPointer<Layer>& l) { return l.isNull() || l.data() == layer; });
-        if (alive_.isEmpty())
-            hide();
-    });
     if (!layers_.isEmpty()) {
         Layer* top = layers_.last();
         if (QWidget* first = kit::firstFocusable(top->content()))
@@ -285,6 +284,14 @@ void OverlayHost::remove(Layer* layer, const QVariant& result)
         else
             top->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void OverlayHost::forget(Layer* layer)
+{
+    // Nothing left to show once the last layer, open or animating out, is gone.
+    if (alive_.removeIf([layer](const QPointer<Layer>& l) { return l.isNull() || l.data() == layer; }) > 0
+        && alive_.isEmpty())
+        hide();
 }
 
 QWidget* OverlayHost::topContent() const

@@ -66,6 +66,7 @@ private:
 
     void dismiss(Layer* layer);
     void remove(Layer* layer, const QVariant& result);
+    void forget(Layer* layer);
     void keepFocusInside(QWidget* now);
 
     QPointer<QWidget> over_;
