@@ -297,7 +297,7 @@ void TestClientLinks::channelReport()
 
     tst::await(ChannelService::markIfNeeded(kind == 2 ? 200ms : ChannelService::limit));
     QCOMPARE(capture.lines(), log);
-    const auto& r = panel.requestsTo(route).at(0);
+    const tst::PanelRequest r = panel.requestsTo(route).at(0);
     QCOMPARE(json::dump(*r.json()), u"{\"channel\":\"lumeno\"}"_qs);
     QCOMPARE(r.header("api_key"), std::optional<QByteArray>(panel.account.token.toUtf8()));
     // No stored flag: every call reports again.

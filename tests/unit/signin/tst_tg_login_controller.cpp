@@ -285,7 +285,7 @@ void TestTgLoginController::startCreatesAPendingSession()
     QVERIFY(!c->networkIssue());
     QCOMPARE(rig.timers.running(), (QList<qint64> {2000, 1000}));
 
-    const auto& create = panel.requestsTo(createRoute).at(0);
+    const tst::PanelRequest create = panel.requestsTo(createRoute).at(0);
     QCOMPARE(create.method, u"POST"_qs);
     QCOMPARE(json::dump(*create.json()), u"{\"platform\":\"windows\"}"_qs);
     QVERIFY(!create.hasHeader("api_key"));
@@ -394,7 +394,7 @@ void TestTgLoginController::pollOutcome()
     QCOMPARE(rig.approvals, approvals);
     QCOMPARE(changed.count(), 1);
 
-    const auto& poll = panel.requestsTo(pollRoute).at(0);
+    const tst::PanelRequest poll = panel.requestsTo(pollRoute).at(0);
     QCOMPARE(poll.queryValue(u"token"_qs), QString::fromStdString(sessionToken));
     QVERIFY(!poll.hasHeader("api_key"));
     if (state == TgLoginState::approved) {
