@@ -93,6 +93,8 @@ private slots:
 
 void TestFinanceApi::cleanup()
 {
+    // The test's own folders are gone by now: the reset language is stored in temporary ones too.
+    tst::TempFolders folders;
     tst::await(LocaleController::setCode(QString()));
 }
 
@@ -357,6 +359,7 @@ void TestFinanceApi::periodLabels()
 {
     QFETCH(QString, key);
     QFETCH(QString, label);
+    tst::TempFolders folders;
     tst::await(LocaleController::setCode("zh"));
     QCOMPARE(FinanceApi::periodLabel(key), label);
 }
