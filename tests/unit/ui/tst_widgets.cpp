@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 
 #include <deque>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -163,7 +164,8 @@ void TestWidgets::init()
 
 void TestWidgets::themeIsDarkWhateverTheSystem()
 {
-    QPalette light = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette light = fusion->standardPalette();
     QApplication::setPalette(light);
     AppTheme::apply(*qApp);
     QWidget w;
