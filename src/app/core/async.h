@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/completion.h"
 #include "core/errors.h"
 #include "core/log.h"
 
@@ -19,40 +20,19 @@
 namespace async {
 
 namespace detail {
-class RaceSignal final : public QObject {
-    Q_OBJECT
-signals:
-    void done();
-};
-
 template <typename T>
-struct RaceState {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool finished = false;
-    RaceSignal signal;
-};
-
-template <>
-struct RaceState<void> {
-    std::exception_ptr error;
-    bool finished = false;
-    RaceSignal signal;
-};
-
-template <typename T>
-QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<RaceState<T>> state)
+QCoro::Task<> runInto(QCoro::Task<T> task, Completion<T> outcome)
 {
     try {
-        if constexpr (std::is_void_v<T>)
+        if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
-        else
-            state->value.emplace(co_await std::move(task));
+            outcome.complete();
+        } else {
+            outcome.complete(co_await std::move(task));
+        }
     } catch (...) {
-        state->error = std::current_exception();
+        outcome.fail(std::current_exception());
     }
-    state->finished = true;
-    emit state->signal.done();
 }
 } // namespace detail
 
@@ -62,16 +42,12 @@ template <typename T>
 QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit,
                            QString what = QStringLiteral("Future not completed"))
 {
-    auto state = std::make_shared<detail::RaceState<T>>();
-    (void)detail::runInto<T>(std::move(task), state);
-    if (!state->finished)
-        co_await qCoro(&state->signal, &detail::RaceSignal::done, limit);
-    if (!state->finished)
+    Completion<T> outcome;
+    (void)detail::runInto<T>(std::move(task), outcome);
+    const bool settled = co_await outcome.settledWithin(limit);
+    if (!settled)
         throw TimeoutError(what);
-    if (state->error)
-        std::rethrow_exception(state->error);
-    if constexpr (!std::is_void_v<T>)
-        co_return std::move(*state->value);
+    co_return co_await outcome.wait();
 }
 
 // Waits without blocking the event loop.

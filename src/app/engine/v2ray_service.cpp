@@ -61,15 +61,6 @@ QCoro::Task<bool> portAccepts(int port)
 }
 } // namespace
 
-// Several reconnect requests that wait at the same time share one run.
-class V2rayService::PendingReconnect final : public QObject {
-    Q_OBJECT
-public:
-    bool done = false;
-signals:
-    void finished();
-};
-
 V2rayService::V2rayService(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , deps_(std::move(dependencies))
@@ -198,27 +189,27 @@ QCoro::Task<> V2rayService::applyRoutingChange()
 
 QCoro::Task<> V2rayService::reconnect()
 {
-    if (std::shared_ptr<PendingReconnect> pending = pendingReconnect_) {
-        if (!pending->done)
-            co_await qCoro(pending.get(), &PendingReconnect::finished);
+    // Several reconnect requests that wait at the same time share one run and its outcome.
+    if (std::optional<Completion<>> pending = pendingReconnect_) {
+        co_await pending->wait();
         co_return;
     }
-    auto pending = std::make_shared<PendingReconnect>();
+    Completion<> pending;
     pendingReconnect_ = pending;
-    {
+    try {
         auto acquire = lock_.acquire();
         ConnectionLock::Guard guard = co_await std::move(acquire);
         // From here on a new request needs a run of its own: this one may already be past the
         // point where the change counts.
-        if (pendingReconnect_ == pending)
+        if (pendingReconnect_ && pendingReconnect_->sameAs(pending))
             pendingReconnect_.reset();
-        if (currentNode_ && isDesktopActive()) {
-            auto run = connectLocked(currentNode_);
-            co_await std::move(run);
-        }
+        if (currentNode_ && isDesktopActive())
+            co_await connectLocked(currentNode_);
+    } catch (...) {
+        pending.fail(std::current_exception());
+        throw;
     }
-    pending->done = true;
-    emit pending->finished();
+    pending.complete();
 }
 
 QCoro::Task<> V2rayService::disconnectAfterExit(quint64 generation)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/completion.h"
 #include "engine/connection_lock.h"
 #include "engine/server_node.h"
 
@@ -98,8 +99,6 @@ signals:
     void statusStream(bool connected);
 
 private:
-    class PendingReconnect;
-
     QCoro::Task<bool> connectLocked(ServerNodePtr node);
     QCoro::Task<bool> disconnectLocked();
     QCoro::Task<> reconnect();
@@ -125,7 +124,7 @@ private:
 
     Dependencies deps_;
     ConnectionLock lock_;
-    std::shared_ptr<PendingReconnect> pendingReconnect_;
+    std::optional<Completion<>> pendingReconnect_;
 
     std::unique_ptr<ChildProcess> xrayProcess_;
     // Counts Xray starts, so that reports of an earlier child are told apart.

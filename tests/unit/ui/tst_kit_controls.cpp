@@ -470,7 +470,7 @@ void TestKitControls::dialogBusyBlocksActionsButNotTheStayingOne()
         [&ran] { ran << QStringLiteral("later"); });
     auto* submit = frame->addAction(QStringLiteral("立即兑换"), DialogFrame::ActionKind::primary,
         [&ran] { ran << QStringLiteral("submit"); });
-    auto t = OverlayHost::of(&window)->open(frame, DialogFrame::options(false));
+    auto t = OverlayHost::of(&window)->open<QString>(frame, DialogFrame::options(false));
     tst::spin(300);
     QSignalSpy busy(frame, &DialogFrame::busyChanged);
 
@@ -502,7 +502,7 @@ void TestKitControls::dialogBusyBlocksActionsButNotTheStayingOne()
     QCOMPARE(late, 1);
 
     QVERIFY(frame->close(QStringLiteral("done")));
-    QCOMPARE(tst::await(std::move(t)).toString(), QStringLiteral("done"));
+    QCOMPARE(tst::await(std::move(t)), std::optional<QString>(QStringLiteral("done")));
 }
 
 void TestKitControls::dialogActionClosesWithItsResult()
@@ -517,11 +517,11 @@ void TestKitControls::dialogActionClosesWithItsResult()
     frame->addAction(QStringLiteral("取消"), DialogFrame::ActionKind::text, [frame] { frame->close(false); });
     auto* submit = frame->addAction(
         QStringLiteral("提交"), DialogFrame::ActionKind::primary, [frame] { frame->close(true); });
-    auto t = OverlayHost::of(&window)->open(frame, DialogFrame::options());
+    auto t = OverlayHost::of(&window)->open<bool>(frame, DialogFrame::options());
     tst::spin(300);
     QVERIFY(frame->width() <= frame->maxWidth());
     QTest::mouseClick(submit, Qt::LeftButton);
-    QCOMPARE(tst::await(std::move(t)), QVariant(true));
+    QCOMPARE(tst::await(std::move(t)), std::optional<bool>(true));
 }
 
 void TestKitControls::spinnerAndBarsAnimateOnlyWhenShownAndNeeded()

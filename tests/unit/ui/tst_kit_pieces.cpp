@@ -532,7 +532,7 @@ void TestKitPieces::sheetListHandsItsDragToTheSheet()
     auto* rows = new QWidget;
     rows->setMinimumHeight(2000);
     list->setWidget(rows);
-    auto t = BottomSheet::open(&window, list);
+    auto t = BottomSheet::open<bool>(&window, list);
     auto* sheet = window.findChild<BottomSheet*>();
     QTRY_COMPARE(sheet->geometry().height(), 300);
     QScrollBar* bar = list->verticalScrollBar();
@@ -565,13 +565,13 @@ void TestKitPieces::sheetListDraggedDownClosesTheSheet()
     node->setOnTap([&] { ++taps; });
     node->setGeometry(10, 10, 300, 60);
     list->setWidget(rows);
-    auto t = BottomSheet::open(&window, list);
+    auto t = BottomSheet::open<bool>(&window, list);
     auto* sheet = window.findChild<BottomSheet*>();
     QTRY_COMPARE(sheet->geometry().height(), 300);
     // A drag that starts on a node moves the sheet, not the node, and below its minimum closes it.
     dragOn(node, {100, 30}, {10, 60, 60, 60});
     QCOMPARE(taps, 0);
-    QCOMPARE(tst::await(std::move(t)), QVariant());
+    QCOMPARE(tst::await(std::move(t)), std::nullopt);
 }
 
 void TestKitPieces::refusedPopKeepsThePage()
@@ -593,22 +593,22 @@ void TestKitPieces::refusedPopKeepsThePage()
         --history;
         return false;
     });
-    auto task = nav->push(browser, PageTransition::none());
+    auto task = nav->push<int>(browser, PageTransition::none());
     QVERIFY(!nav->maybePop());
     QVERIFY(!nav->maybePop());
     QCOMPARE(nav->currentPage(), browser);
     QCOMPARE(history, 0);
     QVERIFY(nav->maybePop());
-    QCOMPARE(tst::await(std::move(task)), QVariant());
+    QCOMPARE(tst::await(std::move(task)), std::nullopt);
     QCOMPARE(nav->depth(), 1);
 
     // The page's own closing is never refused; a removed guard refuses nothing.
     auto* page = new QWidget;
     Navigator::setPopGuard(page, [] { return false; });
-    auto second = nav->push(page, PageTransition::none());
+    auto second = nav->push<int>(page, PageTransition::none());
     QVERIFY(!nav->maybePop());
     QVERIFY(nav->pop(7));
-    QCOMPARE(tst::await(std::move(second)), QVariant(7));
+    QCOMPARE(tst::await(std::move(second)), std::optional<int>(7));
     auto* third = new QWidget;
     Navigator::setPopGuard(third, [] { return false; });
     Navigator::setPopGuard(third, {});

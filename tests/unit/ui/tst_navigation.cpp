@@ -48,6 +48,7 @@ private slots:
     void pushAndPopWithResult_data();
     void pushAndPopWithResult();
     void popPageClosesEverythingAbove();
+    void resultOfAnotherTypeIsNone();
     void setRootEndsPendingPushes();
     void deletedPageCompletesWithoutResult();
     void hiddenPagesBelow();
@@ -82,7 +83,7 @@ void TestNavigation::pushAndPopWithResult()
 
     QWidget* orders = page(QStringLiteral("orders"));
     const PageTransition t = animated ? PageTransition::fadeSlide({0, 0.04}, 120ms) : PageTransition::none();
-    auto task = nav->push(orders, t);
+    auto task = nav->push<bool>(orders, t);
     QCOMPARE(nav->depth(), 2);
     QCOMPARE(nav->currentPage(), orders);
     QCOMPARE(Navigator::of(orders->findChild<QLineEdit*>()), nav);
@@ -93,7 +94,7 @@ void TestNavigation::pushAndPopWithResult()
 
     QPointer<QWidget> gone(orders);
     QVERIFY(nav->pop(true));
-    QCOMPARE(tst::await(std::move(task)), QVariant(true));
+    QCOMPARE(tst::await(std::move(task)), std::optional<bool>(true));
     QCOMPARE(nav->depth(), 1);
     QVERIFY(nav->rootPage()->isVisible());
     QVERIFY(!nav->pop());
@@ -105,23 +106,45 @@ void TestNavigation::popPageClosesEverythingAbove()
     Navigator nav;
     nav.setRoot(page(QStringLiteral("root")));
     QWidget* a = page(QStringLiteral("a"));
-    auto ta = nav.push(a);
-    auto tb = nav.push(page(QStringLiteral("b")));
+    auto ta = nav.push<QString>(a);
+    auto tb = nav.push<QString>(page(QStringLiteral("b")));
     QCOMPARE(nav.depth(), 3);
     QVERIFY(nav.popPage(a, QStringLiteral("done")));
-    QCOMPARE(tst::await(std::move(ta)), QVariant(QStringLiteral("done")));
-    QCOMPARE(tst::await(std::move(tb)), QVariant());
+    QCOMPARE(tst::await(std::move(ta)), std::optional<QString>(QStringLiteral("done")));
+    QCOMPARE(tst::await(std::move(tb)), std::nullopt);
     QCOMPARE(nav.depth(), 1);
     QVERIFY(!nav.popPage(nav.rootPage()));
+}
+
+void TestNavigation::resultOfAnotherTypeIsNone()
+{
+    Navigator nav;
+    nav.setRoot(page(QStringLiteral("root")));
+    auto pushed = nav.push<bool>(page(QStringLiteral("p")));
+    QVERIFY(nav.pop(QStringLiteral("yes")));
+    QCOMPARE(tst::await(std::move(pushed)), std::nullopt);
+
+    QWidget window;
+    window.show();
+    QWidget* d = dialog(QStringLiteral("d"));
+    auto opened = OverlayHost::of(&window)->open<qint64>(d);
+    QVERIFY(OverlayHost::of(&window)->close(d, 7));
+    QCOMPARE(tst::await(std::move(opened)), std::nullopt);
+
+    // Waiting without a type completes on any close.
+    QWidget* e = dialog(QStringLiteral("e"));
+    auto plain = OverlayHost::of(&window)->open(e);
+    QVERIFY(OverlayHost::of(&window)->close(e, true));
+    tst::await(std::move(plain));
 }
 
 void TestNavigation::setRootEndsPendingPushes()
 {
     Navigator nav;
     nav.setRoot(page(QStringLiteral("splash")));
-    auto t = nav.push(page(QStringLiteral("dialog-page")));
+    auto t = nav.push<bool>(page(QStringLiteral("dialog-page")));
     nav.setRoot(page(QStringLiteral("shell")));
-    QCOMPARE(tst::await(std::move(t)), QVariant());
+    QCOMPARE(tst::await(std::move(t)), std::nullopt);
     QCOMPARE(nav.depth(), 1);
     QCOMPARE(nav.currentPage()->objectName(), QStringLiteral("shell"));
 }
@@ -131,15 +154,15 @@ void TestNavigation::deletedPageCompletesWithoutResult()
     auto nav = std::make_unique<Navigator>();
     nav->setRoot(page(QStringLiteral("root")));
     QWidget* p = page(QStringLiteral("p"));
-    auto t = nav->push(p);
+    auto t = nav->push<bool>(p);
     delete p;
-    QCOMPARE(tst::await(std::move(t)), QVariant());
+    QCOMPARE(tst::await(std::move(t)), std::nullopt);
     QCOMPARE(nav->depth(), 1);
 
     // A navigator that goes ends its pushes too.
-    auto t2 = nav->push(page(QStringLiteral("q")));
+    auto t2 = nav->push<bool>(page(QStringLiteral("q")));
     nav.reset();
-    QCOMPARE(tst::await(std::move(t2)), QVariant());
+    QCOMPARE(tst::await(std::move(t2)), std::nullopt);
 }
 
 void TestNavigation::hiddenPagesBelow()
@@ -178,7 +201,7 @@ void TestNavigation::barrierTap()
     o.transition = PageTransition::none();
     o.barrier = QColor(0, 0, 0, 128);
     QWidget* d = dialog(QStringLiteral("d"));
-    auto t = host->open(d, o);
+    auto t = host->open<int>(d, o);
     QCOMPARE(host->count(), 1);
     QVERIFY(d->isVisible());
     QVERIFY2(qAbs(d->geometry().center().x() - 250) <= 1 && qAbs(d->geometry().center().y() - 200) <= 1,
@@ -194,9 +217,9 @@ void TestNavigation::barrierTap()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(host->count(), 1);
         QVERIFY(host->close(d, 7));
-        QCOMPARE(tst::await(std::move(t)), QVariant(7));
+        QCOMPARE(tst::await(std::move(t)), std::optional<int>(7));
     } else {
-        QCOMPARE(tst::await(std::move(t)), QVariant());
+        QCOMPARE(tst::await(std::move(t)), std::nullopt);
     }
     QTRY_VERIFY(!host->isVisible());
 }
@@ -251,10 +274,10 @@ void TestNavigation::closeFromInsideTheDialog()
     QWidget* d = dialog(QStringLiteral("d"));
     auto* ok = d->findChild<QPushButton*>();
     connect(ok, &QPushButton::clicked, d, [ok] { OverlayHost::closeOverlayOf(ok, QStringLiteral("ok")); });
-    auto t = OverlayHost::of(&window)->open(d);
+    auto t = OverlayHost::of(&window)->open<QString>(d);
     QTRY_VERIFY(ok->isVisible());
     QTest::mouseClick(ok, Qt::LeftButton);
-    QCOMPARE(tst::await(std::move(t)), QVariant(QStringLiteral("ok")));
+    QCOMPARE(tst::await(std::move(t)), std::optional<QString>(QStringLiteral("ok")));
     QVERIFY(!OverlayHost::closeOverlayOf(ok));
 }
 
@@ -269,16 +292,16 @@ void TestNavigation::stackedOverlaysCloseTopFirst()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QWidget* first = dialog(QStringLiteral("first"));
     QWidget* second = dialog(QStringLiteral("second"));
-    auto t1 = host->open(first, o);
-    auto t2 = host->open(second, o);
+    auto t1 = host->open<bool>(first, o);
+    auto t2 = host->open<bool>(second, o);
     QCOMPARE(host->topContent(), second);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QCOMPARE(tst::await(std::move(t2)), QVariant());
+    QCOMPARE(tst::await(std::move(t2)), std::nullopt);
     QCOMPARE(host->topContent(), first);
     QVERIFY(first->isAncestorOf(QApplication::focusWidget()));
     // The content's own deletion closes its overlay.
     delete first;
-    QCOMPARE(tst::await(std::move(t1)), QVariant());
+    QCOMPARE(tst::await(std::move(t1)), std::nullopt);
     QCOMPARE(host->count(), 0);
 }
 
@@ -289,7 +312,7 @@ void TestNavigation::sheetClosesBelowItsMinimum()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* list = new QLabel(QStringLiteral("nodes"));
-    auto t = BottomSheet::open(&window, list);
+    auto t = BottomSheet::open<int>(&window, list);
     auto* sheet = window.findChild<BottomSheet*>();
     QVERIFY(sheet);
     QCOMPARE(sheet->extent(), 0.5);
@@ -314,7 +337,7 @@ void TestNavigation::sheetClosesBelowItsMinimum()
     QCoreApplication::sendEvent(sheet, &move);
     QVERIFY(sheet->extent() < 0.3);
     QTest::mouseRelease(sheet, Qt::LeftButton, {}, QPoint(200, 10));
-    QCOMPARE(tst::await(std::move(t)), QVariant());
+    QCOMPARE(tst::await(std::move(t)), std::nullopt);
 }
 
 void TestNavigation::snackBarsQueueAndClearAtOnce()

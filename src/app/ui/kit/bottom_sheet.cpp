@@ -22,7 +22,7 @@ BottomSheet::BottomSheet(QWidget* content, Options options)
         content_->setParent(this);
 }
 
-QCoro::Task<QVariant> BottomSheet::open(QWidget* anchor, QWidget* content, Options options)
+BottomSheet::Opening BottomSheet::prepare(QWidget* anchor, QWidget* content, const Options& options)
 {
     OverlayHost* host = OverlayHost::of(anchor);
     auto* sheet = new BottomSheet(content, options);
@@ -31,7 +31,13 @@ QCoro::Task<QVariant> BottomSheet::open(QWidget* anchor, QWidget* content, Optio
     o.transition = PageTransition {std::chrono::milliseconds(250), QEasingCurve::OutCubic, false, {0.0, 1.0}, 1.0};
     QPointer<BottomSheet> guard(sheet);
     o.place = [guard](const QSize& area, QWidget*) { return guard ? guard->geometryFor(area) : QRect(); };
-    co_return co_await host->open(sheet, std::move(o));
+    return Opening {host, sheet, std::move(o)};
+}
+
+QCoro::Task<> BottomSheet::open(QWidget* anchor, QWidget* content, Options options)
+{
+    Opening opening = prepare(anchor, content, options);
+    co_await opening.host->open(opening.sheet, std::move(opening.options));
 }
 
 qreal BottomSheet::availableHeight() const
@@ -80,9 +86,9 @@ void BottomSheet::settle()
     setExtent(best);
 }
 
-void BottomSheet::close(QVariant result)
+void BottomSheet::close()
 {
-    OverlayHost::closeOverlayOf(this, std::move(result));
+    OverlayHost::closeOverlayOf(this);
 }
 
 void BottomSheet::resizeEvent(QResizeEvent* event)

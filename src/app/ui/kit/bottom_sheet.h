@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ui/kit/overlay_host.h"
+
 #include <QCoroTask>
 #include <QPointer>
-#include <QVariant>
 #include <QWidget>
+
+#include <optional>
 
 // A modal sheet that rises from the bottom edge over a barrier, with a drag handle. Its height is a
 // fraction ("extent") of the height available to it: it opens at `initial`, can be dragged between
@@ -27,10 +30,17 @@ public:
 
     BottomSheet(QWidget* content, Options options);
 
-    // Opens `content` in a sheet over the window of `anchor`; completes when it closes, with the
-    // value given to close().
-    static QCoro::Task<QVariant> open(QWidget* anchor, QWidget* content, Options options);
-    static QCoro::Task<QVariant> open(QWidget* anchor, QWidget* content) { return open(anchor, content, Options {}); }
+    // Opens `content` in a sheet over the window of `anchor`; completes when it closes, open<T>()
+    // with the T given to close(value), or none.
+    static QCoro::Task<> open(QWidget* anchor, QWidget* content, Options options);
+    static QCoro::Task<> open(QWidget* anchor, QWidget* content) { return open(anchor, content, Options {}); }
+    template <typename T>
+    static QCoro::Task<std::optional<T>> open(QWidget* anchor, QWidget* content, Options options);
+    template <typename T>
+    static QCoro::Task<std::optional<T>> open(QWidget* anchor, QWidget* content)
+    {
+        return open<T>(anchor, content, Options {});
+    }
 
     qreal extent() const { return extent_; }
     void setExtent(qreal extent);
@@ -41,7 +51,12 @@ public:
     void dragBy(qreal dy);
     // Ends a drag: closes below the minimum, else settles.
     void settle();
-    void close(QVariant result = {});
+    void close();
+    template <typename T>
+    void close(T result)
+    {
+        OverlayHost::closeOverlayOf(this, std::move(result));
+    }
 
     // The sheet's rectangle inside an area of `area`.
     QRect geometryFor(const QSize& area) const;
@@ -56,6 +71,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Opening {
+        OverlayHost* host;
+        BottomSheet* sheet;
+        OverlayOptions options;
+    };
+    static Opening prepare(QWidget* anchor, QWidget* content, const Options& options);
+
     void place();
     qreal availableHeight() const;
 
@@ -65,3 +87,10 @@ private:
     bool dragging_ = false;
     qreal lastY_ = 0;
 };
+
+template <typename T>
+QCoro::Task<std::optional<T>> BottomSheet::open(QWidget* anchor, QWidget* content, Options options)
+{
+    Opening opening = prepare(anchor, content, options);
+    co_return co_await opening.host->open<T>(opening.sheet, std::move(opening.options));
+}

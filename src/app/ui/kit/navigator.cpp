@@ -8,15 +8,6 @@
 #include <QResizeEvent>
 #include <QVariantAnimation>
 
-class Navigator::ResultSlot final : public QObject {
-    Q_OBJECT
-public:
-    QVariant value;
-    bool finished = false;
-signals:
-    void done();
-};
-
 namespace {
 // Holds a page's pop guard as a child of the page, so it is set before or after the push alike.
 class PopGuardHolder final : public QObject {
@@ -64,7 +55,8 @@ Navigator::~Navigator()
     for (Entry& e : entries_) {
         if (e.page)
             disconnect(e.page, &QObject::destroyed, this, nullptr);
-        complete(e.slot, {}, true);
+        // The waiters resume after this destructor, not inside it.
+        e.result.complete(std::any(), Completion<std::any>::Delivery::later);
     }
     entries_.clear();
 }
@@ -75,19 +67,6 @@ Navigator* Navigator::of(const QWidget* widget)
         if (auto* nav = qobject_cast<Navigator*>(const_cast<QWidget*>(w)))
             return nav;
     return nullptr;
-}
-
-void Navigator::complete(const std::shared_ptr<ResultSlot>& slot, const QVariant& result, bool queued)
-{
-    if (!slot || slot->finished)
-        return;
-    slot->finished = true;
-    slot->value = result;
-    if (queued)
-        QMetaObject::invokeMethod(
-            slot.get(), [slot] { emit slot->done(); }, Qt::QueuedConnection);
-    else
-        emit slot->done();
 }
 
 void Navigator::adopt(QWidget* page)
@@ -102,9 +81,9 @@ void Navigator::onPageDestroyed(QObject* page)
     for (int i = 0; i < entries_.size(); ++i) {
         if (entries_[i].page.isNull() || entries_[i].page == page) {
             const bool wasTop = i == entries_.size() - 1;
-            auto slot = entries_[i].slot;
+            Completion<std::any> result = entries_[i].result;
             entries_.removeAt(i);
-            complete(slot, {}, false);
+            result.complete(std::any());
             if (wasTop && !entries_.isEmpty() && !isAnimating()) {
                 showOnly(currentPage());
                 emit currentPageChanged(currentPage());
@@ -126,12 +105,12 @@ void Navigator::setRoot(QWidget* page, PageTransition transition)
         if (!e.page)
             continue;
         disconnect(e.page, &QObject::destroyed, this, nullptr);
-        complete(e.slot, {}, false);
+        e.result.complete(std::any());
         e.page->hide();
         e.page->deleteLater();
     }
     adopt(page);
-    entries_.append(Entry {page, transition, nullptr, nullptr});
+    entries_.append(Entry {page, transition, {}, nullptr});
     showOnly(page);
     if (transition.animated() && isVisible() && !before.isNull()) {
         runTransition(before, page->grab(), transition, true);
@@ -139,11 +118,13 @@ void Navigator::setRoot(QWidget* page, PageTransition transition)
     emit currentPageChanged(page);
 }
 
-QCoro::Task<QVariant> Navigator::push(QWidget* page, PageTransition transition)
+QCoro::Task<std::any> Navigator::pushPage(QWidget* page, PageTransition transition)
 {
-    if (!page)
-        co_return QVariant();
-    auto slot = std::make_shared<ResultSlot>();
+    Completion<std::any> result;
+    if (!page) {
+        result.complete(std::any());
+        return result.wait();
+    }
     QWidget* below = currentPage();
     QPointer<QWidget> focus
         = (below && below->isAncestorOf(QApplication::focusWidget())) ? QApplication::focusWidget() : nullptr;
@@ -151,7 +132,7 @@ QCoro::Task<QVariant> Navigator::push(QWidget* page, PageTransition transition)
         entries_.last().focus = focus;
     animation_->stop();
     adopt(page);
-    entries_.append(Entry {page, transition, slot, nullptr});
+    entries_.append(Entry {page, transition, result, nullptr});
     const QPixmap belowPicture = (below && isVisible() && transition.animated()) ? below->grab() : QPixmap();
     showOnly(page);
     if (QWidget* first = kit::firstFocusable(page))
@@ -159,17 +140,24 @@ QCoro::Task<QVariant> Navigator::push(QWidget* page, PageTransition transition)
     if (!belowPicture.isNull())
         runTransition(belowPicture, page->grab(), transition, true);
     emit currentPageChanged(page);
-
-    if (!slot->finished)
-        co_await qCoro(slot.get(), &ResultSlot::done);
-    co_return slot->value;
+    return result.wait();
 }
 
-bool Navigator::pop(QVariant result)
+QCoro::Task<> Navigator::push(QWidget* page, PageTransition transition)
+{
+    co_await pushPage(page, std::move(transition));
+}
+
+bool Navigator::pop()
+{
+    return popWith(std::any());
+}
+
+bool Navigator::popWith(std::any result)
 {
     if (!canPop())
         return false;
-    return popPage(currentPage(), std::move(result));
+    return popPageWith(currentPage(), std::move(result));
 }
 
 void Navigator::setPopGuard(QWidget* page, PopGuard guard)
@@ -206,7 +194,12 @@ bool Navigator::maybePop()
     return pop();
 }
 
-bool Navigator::popPage(QWidget* page, QVariant result)
+bool Navigator::popPage(QWidget* page)
+{
+    return popPageWith(page, std::any());
+}
+
+bool Navigator::popPageWith(QWidget* page, std::any result)
 {
     int index = -1;
     for (int i = 1; i < entries_.size(); ++i)
@@ -219,9 +212,9 @@ bool Navigator::popPage(QWidget* page, QVariant result)
     const QPixmap topPicture = animate && currentPage() ? currentPage()->grab() : QPixmap();
     // Pages above the one closed go without a result.
     while (entries_.size() - 1 > index)
-        removeEntry(int(entries_.size()) - 1, {}, true);
+        removeEntry(int(entries_.size()) - 1, std::any(), true);
     const PageTransition t = entries_[index].transition;
-    removeEntry(index, result, true);
+    removeEntry(index, std::move(result), true);
     QWidget* revealed = currentPage();
     showOnly(revealed);
     if (revealed && entries_.last().focus)
@@ -232,7 +225,7 @@ bool Navigator::popPage(QWidget* page, QVariant result)
     return true;
 }
 
-void Navigator::removeEntry(int index, const QVariant& result, bool deletePage)
+void Navigator::removeEntry(int index, std::any result, bool deletePage)
 {
     Entry e = entries_.takeAt(index);
     if (e.page) {
@@ -241,7 +234,7 @@ void Navigator::removeEntry(int index, const QVariant& result, bool deletePage)
         if (deletePage)
             e.page->deleteLater();
     }
-    complete(e.slot, result, false);
+    e.result.complete(std::move(result));
 }
 
 QWidget* Navigator::currentPage() const

@@ -9,27 +9,6 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-class OverlayResult final : public QObject {
-    Q_OBJECT
-public:
-    QVariant value;
-    bool finished = false;
-    void finish(const QVariant& v, bool queued)
-    {
-        if (finished)
-            return;
-        finished = true;
-        value = v;
-        if (queued)
-            QMetaObject::invokeMethod(
-                this, [this] { emit done(); }, Qt::QueuedConnection);
-        else
-            emit done();
-    }
-signals:
-    void done();
-};
-
 class OverlayHost::Layer final : public QWidget {
 public:
     Layer(OverlayHost* host, QWidget* content, OverlayOptions options)
@@ -38,7 +17,6 @@ public:
         , content_(content)
         , options_(std::move(options))
         , animation_(new QVariantAnimation(this))
-        , result_(std::make_shared<OverlayResult>())
     {
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(options_.barrierLabel);
@@ -56,7 +34,7 @@ public:
 
     QWidget* content() const { return content_; }
     const OverlayOptions& options() const { return options_; }
-    std::shared_ptr<OverlayResult> result() const { return result_; }
+    Completion<std::any>& result() { return result_; }
     bool leaving() const { return leaving_; }
 
     void relayout()
@@ -176,7 +154,7 @@ private:
     QPointer<QWidget> content_;
     OverlayOptions options_;
     QVariantAnimation* animation_;
-    std::shared_ptr<OverlayResult> result_;
+    Completion<std::any> result_;
     QPixmap picture_;
     QPointer<QWidget> focusTarget_;
     qreal progress_ = 0.0;
@@ -198,7 +176,7 @@ OverlayHost::OverlayHost(QWidget* over)
 OverlayHost::~OverlayHost()
 {
     for (Layer* l : layers_)
-        l->result()->finish({}, true);
+        l->result().complete(std::any(), Completion<std::any>::Delivery::later);
     layers_.clear();
     // Delete the layers while this object is whole: their signals reach it.
     const QList<QPointer<Layer>> alive = alive_;
@@ -223,41 +201,57 @@ OverlayHost* OverlayHost::of(QWidget* widget)
     return new OverlayHost(top);
 }
 
-QCoro::Task<QVariant> OverlayHost::open(QWidget* content, OverlayOptions options)
+QCoro::Task<> OverlayHost::open(QWidget* content, OverlayOptions options)
 {
-    if (!content)
-        co_return QVariant();
+    co_await openContent(content, std::move(options));
+}
+
+QCoro::Task<std::any> OverlayHost::openContent(QWidget* content, OverlayOptions options)
+{
+    if (!content) {
+        Completion<std::any> none;
+        none.complete(std::any());
+        return none.wait();
+    }
     auto* layer = new Layer(this, content, std::move(options));
     layers_.append(layer);
     alive_.append(layer);
-    auto result = layer->result();
+    Completion<std::any> result = layer->result();
     setGeometry(over_ ? over_->rect() : geometry());
     show();
     raise();
     layer->enter();
-    connect(content, &QObject::destroyed, layer, [this, layer] { remove(layer, {}); });
-    if (!result->finished)
-        co_await qCoro(result.get(), &OverlayResult::done);
-    co_return result->value;
+    connect(content, &QObject::destroyed, layer, [this, layer] { remove(layer, std::any()); });
+    return result.wait();
 }
 
-bool OverlayHost::close(QWidget* content, QVariant result)
+bool OverlayHost::close(QWidget* content)
+{
+    return closeWith(content, std::any());
+}
+
+bool OverlayHost::closeWith(QWidget* content, std::any result)
 {
     for (Layer* l : layers_) {
         if (l->content() == content && !l->leaving()) {
-            remove(l, result);
+            remove(l, std::move(result));
             return true;
         }
     }
     return false;
 }
 
-bool OverlayHost::closeOverlayOf(QWidget* inside, QVariant result)
+bool OverlayHost::closeOverlayOf(QWidget* inside)
+{
+    return closeOverlayOfWith(inside, std::any());
+}
+
+bool OverlayHost::closeOverlayOfWith(QWidget* inside, std::any result)
 {
     for (QWidget* w = inside; w; w = w->parentWidget()) {
         if (auto* host = qobject_cast<OverlayHost*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) {
             if (host->isOpen(w))
-                return host->close(w, std::move(result));
+                return host->closeWith(w, std::move(result));
         }
     }
     return false;
@@ -265,17 +259,17 @@ bool OverlayHost::closeOverlayOf(QWidget* inside, QVariant result)
 
 void OverlayHost::dismiss(Layer* layer)
 {
-    remove(layer, {});
+    remove(layer, std::any());
 }
 
-void OverlayHost::remove(Layer* layer, const QVariant& result)
+void OverlayHost::remove(Layer* layer, std::any result)
 {
     if (!layers_.contains(layer))
         return;
     layers_.removeAll(layer);
     if (layer->content())
         disconnect(layer->content(), &QObject::destroyed, layer, nullptr);
-    layer->result()->finish(result, false);
+    layer->result().complete(std::move(result));
     layer->leave();
     if (!layers_.isEmpty()) {
         Layer* top = layers_.last();

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "core/completion.h"
 #include "ui/kit/page_transition.h"
 
 #include <QColor>
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
-#include <QVariant>
 #include <QWidget>
 
+#include <any>
 #include <functional>
-#include <memory>
+#include <optional>
 
 class QVariantAnimation;
 
@@ -18,7 +19,7 @@ class QVariantAnimation;
 struct OverlayOptions {
     // The barrier over everything beneath.
     QColor barrier = QColor(0, 0, 0, 138);
-    // A tap on the barrier (or Escape) closes the overlay with a null result.
+    // A tap on the barrier (or Escape) closes the overlay without a result.
     bool dismissible = true;
     // The accessible name of the barrier ("关闭").
     QString barrierLabel;
@@ -30,10 +31,11 @@ struct OverlayOptions {
 
 // In-window modal overlays: dialogs and sheets above every page of a window. While one is open the
 // content beneath gets no pointer input (the barrier takes it) and no keyboard focus (focus is
-// kept inside the top overlay). open() completes with the result close() gives, or a null
-// QVariant when the barrier or Escape closed it or the host went.
+// kept inside the top overlay). open() completes when the overlay closes; open<T>() completes with
+// the T that close(content, value) gives, or none when it closed without one (the barrier, Escape,
+// a value of another type, the content deleted, the host gone).
 //
-//   const QVariant choice = co_await OverlayHost::of(this)->open(new RedeemGiftDialog, options);
+//   const std::optional<bool> redeemed = co_await OverlayHost::of(this)->open<bool>(new RedeemGiftDialog, options);
 class OverlayHost final : public QWidget {
     Q_OBJECT
 
@@ -45,11 +47,26 @@ public:
     // The host of the window that holds `widget`; made on the window's top widget when it has none.
     static OverlayHost* of(QWidget* widget);
 
-    QCoro::Task<QVariant> open(QWidget* content, OverlayOptions options = {});
-    // Closes the overlay of `content` with `result`; false when it is not open here.
-    bool close(QWidget* content, QVariant result = {});
+    QCoro::Task<> open(QWidget* content, OverlayOptions options = {});
+    template <typename T>
+    QCoro::Task<std::optional<T>> open(QWidget* content, OverlayOptions options = {});
+
+    // Closes the overlay of `content`, without a result or with `result`; false when it is not open here.
+    bool close(QWidget* content);
+    template <typename T>
+    bool close(QWidget* content, T result)
+    {
+        static_assert(!std::is_same_v<T, const char*>, "pass a QString");
+        return closeWith(content, std::any(std::move(result)));
+    }
     // Closes the overlay that holds `inside` (a dialog's own button), wherever it is.
-    static bool closeOverlayOf(QWidget* inside, QVariant result = {});
+    static bool closeOverlayOf(QWidget* inside);
+    template <typename T>
+    static bool closeOverlayOf(QWidget* inside, T result)
+    {
+        static_assert(!std::is_same_v<T, const char*>, "pass a QString");
+        return closeOverlayOfWith(inside, std::any(std::move(result)));
+    }
 
     int count() const { return int(layers_.size()); }
     QWidget* topContent() const;
@@ -64,8 +81,11 @@ private:
     class Layer;
     friend class Layer;
 
+    QCoro::Task<std::any> openContent(QWidget* content, OverlayOptions options);
+    bool closeWith(QWidget* content, std::any result);
+    static bool closeOverlayOfWith(QWidget* inside, std::any result);
     void dismiss(Layer* layer);
-    void remove(Layer* layer, const QVariant& result);
+    void remove(Layer* layer, std::any result);
     void forget(Layer* layer);
     void keepFocusInside(QWidget* now);
 
@@ -74,3 +94,12 @@ private:
     QList<Layer*> layers_;
     QList<QPointer<Layer>> alive_;
 };
+
+template <typename T>
+QCoro::Task<std::optional<T>> OverlayHost::open(QWidget* content, OverlayOptions options)
+{
+    std::any result = co_await openContent(content, std::move(options));
+    if (T* value = std::any_cast<T>(&result))
+        co_return std::move(*value);
+    co_return std::nullopt;
+}

@@ -191,9 +191,9 @@ void DialogFrame::setMaxWidth(int width)
     updateGeometry();
 }
 
-bool DialogFrame::close(QVariant result)
+bool DialogFrame::close()
 {
-    return OverlayHost::closeOverlayOf(this, std::move(result));
+    return OverlayHost::closeOverlayOf(this);
 }
 
 OverlayOptions DialogFrame::options(bool dismissible)

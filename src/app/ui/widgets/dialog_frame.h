@@ -59,8 +59,14 @@ public:
     void setMaxWidth(int width);
     int maxWidth() const { return maxWidth_; }
 
-    // Closes the overlay that holds the frame with `result`; false when it is not open.
-    bool close(QVariant result = {});
+    // Closes the overlay that holds the frame, without a result or with `result` (open<T>() gets
+    // it); false when it is not open.
+    bool close();
+    template <typename T>
+    bool close(T result)
+    {
+        return OverlayHost::closeOverlayOf(this, std::move(result));
+    }
     // How a dialog opens: over a half-black barrier (labelled "关闭"), fading and growing in.
     static OverlayOptions options(bool dismissible = true);
 
