@@ -649,6 +649,23 @@ void TestKitPieces::cardGlowPaintsPastItsEdge()
     QVERIFY(!layer->isVisible());
     delete card;
     QTRY_VERIFY(!window.findChild<OverflowLayer*>());
+
+    // Inside a wrapper of its own size (an entrance animation) the glow goes to the wrapper's
+    // parent, where there is room, and follows the wrapper's moves.
+    auto* wrapper = new QWidget(&window);
+    wrapper->setGeometry(60, 40, 240, 100);
+    auto* wrapped = new AnimatedCard(new QLabel(QStringLiteral("plan")), [] {}, QMargins(20, 20, 20, 20), wrapper);
+    wrapped->setGeometry(wrapper->rect());
+    wrapper->show();
+    auto* outer = window.findChild<OverflowLayer*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(outer);
+    QCOMPARE(outer->geometry(), wrapper->geometry().adjusted(-reach, -reach, reach, reach));
+    wrapper->move(30, 60);
+    QCOMPARE(outer->geometry(), wrapper->geometry().adjusted(-reach, -reach, reach, reach));
+    wrapper->hide();
+    QVERIFY(!outer->isVisible());
+    wrapper->show();
+    QVERIFY(outer->isVisible());
 }
 
 void TestKitPieces::shadowUnderAScaleHasNoSeam()

@@ -12,9 +12,34 @@ OverflowLayer::OverflowLayer(QWidget* owner, int reach, Painter paint)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    owner->installEventFilter(this);
     connect(owner, &QObject::destroyed, this, &QObject::deleteLater);
-    follow();
+    follow(true);
+}
+
+QWidget* OverflowLayer::hostFor() const
+{
+    QWidget* child = owner_;
+    QWidget* host = owner_->parentWidget();
+    while (host && host->parentWidget() && !host->isWindow() && host->size() == child->size()) {
+        child = host;
+        host = host->parentWidget();
+    }
+    return host;
+}
+
+void OverflowLayer::watch()
+{
+    for (const QPointer<QWidget>& w : std::as_const(chain_))
+        if (w)
+            w->removeEventFilter(this);
+    chain_.clear();
+    if (!owner_)
+        return;
+    QWidget* host = parentWidget() != owner_ ? parentWidget() : nullptr;
+    for (QWidget* w = owner_; w && w != host; w = w->parentWidget()) {
+        chain_.append(w);
+        w->installEventFilter(this);
+    }
 }
 
 void OverflowLayer::refresh()
@@ -23,36 +48,52 @@ void OverflowLayer::refresh()
         update();
 }
 
-void OverflowLayer::follow()
+void OverflowLayer::follow(bool rehost)
 {
     if (!owner_)
         return;
-    QWidget* parent = owner_->parentWidget();
-    if (!parent) {
+    // The host is chosen again only when the owner is shown or moves to another parent: sizes
+    // pass through mismatches while a layout runs, and a layer changing parents would flicker.
+    QWidget* host = (rehost || !active()) ? hostFor() : parentWidget();
+    if (host && !host->isAncestorOf(owner_))
+        host = hostFor();
+    if (!host) {
         // Parked, hidden, inside the owner until it has a parent.
         if (parentWidget() != owner_)
             setParent(owner_);
         hide();
+        watch();
         return;
     }
-    if (parentWidget() != parent)
-        setParent(parent);
-    setGeometry(owner_->geometry().adjusted(-reach_, -reach_, reach_, reach_));
-    setVisible(owner_->isVisibleTo(parentWidget()));
-    stackUnder(owner_);
+    if (parentWidget() != host) {
+        setParent(host);
+        watch();
+    } else if (chain_.isEmpty()) {
+        watch();
+    }
+    // The widget of the chain that is the host's child decides the stacking.
+    QWidget* top = owner_;
+    while (top->parentWidget() && top->parentWidget() != host)
+        top = top->parentWidget();
+    const QRect box(owner_->mapTo(host, QPoint(0, 0)), owner_->size());
+    setGeometry(box.adjusted(-reach_, -reach_, reach_, reach_));
+    setVisible(owner_->isVisibleTo(host));
+    stackUnder(top);
 }
 
 bool OverflowLayer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == owner_) {
+    if (watched == owner_.data() || chain_.contains(qobject_cast<QWidget*>(watched))) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
-        case QEvent::Show:
         case QEvent::Hide:
-        case QEvent::ParentChange:
         case QEvent::ZOrderChange:
-            follow();
+            follow(false);
+            break;
+        case QEvent::Show:
+        case QEvent::ParentChange:
+            follow(watched == owner_.data());
             break;
         default:
             break;

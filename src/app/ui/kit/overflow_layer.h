@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -7,11 +8,13 @@
 
 class QPainter;
 
-// Lets a widget paint past its own edges (glows, soft shadows): a layer in the widget's parent,
-// stacked just under it and `reach` larger on every side, that paints in the widget's coordinates.
-// It follows the widget's place, size, visibility and stacking, ignores the pointer, and goes
-// when the widget goes. Without a parent there is nowhere to paint beyond the edges: active() is
-// false and the widget paints what it can itself.
+// Lets a widget paint past its own edges (glows, soft shadows): a layer stacked just under the
+// widget, `reach` larger on every side, that paints in the widget's coordinates. It sits in the
+// widget's parent, or higher up when the parents are wrappers of the widget's own size (an
+// entrance animation around a card), so there is room around it. It follows the widget's place,
+// size, visibility and stacking, ignores the pointer, and goes when the widget goes. Without a
+// parent there is nowhere to paint beyond the edges: active() is false and the widget paints what
+// it can itself.
 class OverflowLayer final : public QWidget {
     Q_OBJECT
 
@@ -30,9 +33,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void follow();
+    // The widget to live in: the owner's parent, climbing past wrappers of the owner's size.
+    QWidget* hostFor() const;
+    void watch();
+    void follow(bool rehost);
 
     QPointer<QWidget> owner_;
+    // The owner and the wrappers between it and the host, each watched for moves and changes.
+    QList<QPointer<QWidget>> chain_;
     int reach_;
     Painter paint_;
 };
