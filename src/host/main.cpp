@@ -15,8 +15,14 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments = platform::entryArguments(argc, argv);
 
     const std::unique_ptr<SingleInstance> guard = SingleInstance::create();
-    if (guard->acquire() == SingleInstance::Role::second)
+    if (guard->acquire() == SingleInstance::Role::second) {
+        platform::openDiagnosticsConsole();
+        applog::line(u"[Host]",
+            guard->handedOver()
+                ? QStringLiteral("already running: handed over to the running instance, which shows its window")
+                : QStringLiteral("already running, but the running instance did not answer; nothing was shown"));
         return 0;
+    }
 
     platform::prepareHostProcess();
     QApplication application(argc, argv);

@@ -78,6 +78,9 @@ QCoro::Task<> AppStartup::runSteps()
     TrayService::Handler onShow = trayShowHandler();
     try {
         co_await tray_.init(std::move(onShow));
+    } catch (const TrayUnavailableError&) {
+        // Expected on desktops without a notification area; not a failure.
+        applog::line(u"[Main]", QStringLiteral("no system tray on this desktop: running without a tray icon"));
     } catch (...) {
         applog::line(u"[Main]", QStringLiteral("Tray init error: ") + failureText(std::current_exception()));
     }

@@ -15,6 +15,10 @@ namespace platform {
 // folders. Elsewhere: nothing.
 void prepareHostProcess();
 
+// The diagnostics console alone (the parent's, or one of its own under a debugger), for a second
+// start that only reports its hand-over. Elsewhere: nothing (the standard streams are the console).
+void openDiagnosticsConsole();
+
 // The command-line arguments after the program path, as UTF-8, in order; an argument that does
 // not convert becomes "". Windows reads the process's UTF-16 command line; elsewhere argv is used,
 // and a byte sequence that is not UTF-8 does not convert. Call before QApplication takes out its

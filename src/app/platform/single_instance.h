@@ -24,6 +24,8 @@ public:
     // Becomes the first instance, or hands over to the running one (a show request, retried
     // up to 50 times 100 ms apart) and gives second. A guard that cannot be set up gives first.
     virtual Role acquire() = 0;
+    // Second instance: whether the running one answered the show request.
+    virtual bool handedOver() const = 0;
 
     // First instance, once the window exists: a second instance's request now shows it through
     // onShow (on the UI thread). Nothing but the one show request is acted on.

@@ -8,6 +8,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 // QuorviCloud itself, run as the user would start it, with a stand-in app library.
 class TestHostProcess : public QObject {
@@ -21,6 +24,7 @@ private slots:
     void argumentsReachTheEntry_data();
     void argumentsReachTheEntry();
     void singleInstanceEndToEnd();
+    void unansweredHandOverIsSaid();
 
 private:
     // A program folder with QuorviCloud and, unless stub is empty, data/libapp.so from that stub.
@@ -161,7 +165,10 @@ void TestHostProcess::singleInstanceEndToEnd()
     QProcess* second = start(program);
     QVERIFY(finish(second));
     QCOMPARE(second->exitCode(), 0);
-    QVERIFY(!second->readAllStandardError().contains("[StubApp]"));
+    const QStringList secondErr = lines(second->readAllStandardError());
+    QVERIFY(secondErr.filter("[StubApp]").isEmpty());
+    QCOMPARE(secondErr.filter("[Host]"),
+        QStringList {"[Host] already running: handed over to the running instance, which shows its window"});
     QVERIFY(QTest::qWaitFor(
         [&] { return (firstErr += first->readAllStandardError()).contains("[Host] show requested"); }, 30000));
     QCOMPARE(lines(firstErr).filter("show requested").size(), 1);
@@ -180,6 +187,23 @@ void TestHostProcess::singleInstanceEndToEnd()
     QVERIFY(QTest::qWaitFor(
         [&] { return (thirdErr += third->readAllStandardError()).contains("[Host] show requested"); }, 30000));
     QCOMPARE(third->state(), QProcess::Running);
+}
+
+void TestHostProcess::unansweredHandOverIsSaid()
+{
+    // An instance that holds the lock but never answers (here: this test holding it).
+    const QString lock = root_->filePath("run/") + SingleInstance::mutexName + QStringLiteral(".lock");
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    QProcess* second = start(install("stub_app"));
+    QVERIFY(finish(second));
+    ::close(fd);
+    QCOMPARE(second->exitCode(), 0);
+    const QStringList err = lines(second->readAllStandardError());
+    QCOMPARE(err.filter("[Host]"),
+        QStringList {"[Host] already running, but the running instance did not answer; nothing was shown"});
+    QVERIFY(err.filter("[StubApp]").isEmpty());
 }
 
 QTEST_MAIN(TestHostProcess)

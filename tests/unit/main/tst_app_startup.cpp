@@ -215,7 +215,9 @@ void TestAppStartup::missingTrayIsPrintedOnceAndTheWindowStillShows()
     tst::LogCapture log;
     trayBackend_->setUnavailable(true);
     run();
-    QCOMPARE(log.lines().filter("[Main]"), QStringList({"[Main] Tray init error: no system tray on this desktop"}));
+    // An expected condition on such desktops, said once and not as an error.
+    QCOMPARE(log.lines().filter("[Main]"),
+        QStringList({"[Main] no system tray on this desktop: running without a tray icon"}));
     QVERIFY(window_->isVisible());
     QVERIFY(startup_->finished());
     QVERIFY(!tray_->initialized());

@@ -28,6 +28,7 @@ public:
     Q_DISABLE_COPY_MOVE(LinuxSingleInstance)
 
     Role acquire() override;
+    bool handedOver() const override { return delivered_; }
     void serve(QWidget* window, std::function<void()> onShow) override;
 
     QString lockPath() const;

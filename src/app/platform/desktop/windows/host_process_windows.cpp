@@ -22,6 +22,11 @@ void prepareHostProcess()
         win32host::RestrictDllSearch(nullptr);
 }
 
+void openDiagnosticsConsole()
+{
+    win32host::AttachDiagnosticsConsole();
+}
+
 std::vector<std::string> entryArguments(int, char**)
 {
     return win32host::CollectEntryArguments();

@@ -19,8 +19,11 @@ public:
     Role acquire() override
     {
         const auto result = win32host::acquireSingleInstance(GetModuleHandleW(nullptr));
+        delivered_ = result.delivered;
         return result.role == win32host::InstanceRole::second ? Role::second : Role::first;
     }
+
+    bool handedOver() const override { return delivered_; }
 
     void serve(QWidget* window, std::function<void()> onShow) override
     {
@@ -40,6 +43,7 @@ private:
 
     QPointer<QWidget> window_;
     std::function<void()> onShow_;
+    bool delivered_ = false;
 };
 } // namespace
 
