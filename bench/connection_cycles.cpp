@@ -127,7 +127,7 @@ int main(int argc, char** argv)
     Folders::overrideData(program.filePath(QStringLiteral("data")));
     RoutingBuildConfig loopback {QStringLiteral("service.bench.test"), QStringLiteral("127.0.0.1"),
         QStringList(4, QStringLiteral("127.0.0.1")), QStringList(4, QStringLiteral("127.0.0.1"))};
-    RoutingBuildConfig::setCurrent(&loopback);
+    folders.routingBuild() = loopback;
 
     tst::EngineRig rig({folders.root(), program.path()});
 
@@ -152,7 +152,8 @@ int main(int argc, char** argv)
         };
         time("singbox disconnect", [&] { tst::await(rig.singbox().disconnect()); });
         time("killUnderFolders", [&] {
-            tst::await(rig.processTable().killUnderFolders({"xray", "v2ray"}, {Folders::program(), Folders::appSupport()}));
+            tst::await(
+                rig.processTable().killUnderFolders({"xray", "v2ray"}, {Folders::program(), Folders::appSupport()}));
         });
         time("proxy off", [&] { tst::await(rig.proxy().setProxy(false, 1)); });
         time("ensureBundled", [&] { tst::await(rig.geoData().ensureBundled()); });
@@ -213,7 +214,6 @@ int main(int argc, char** argv)
         after - before);
     std::printf("cores left running: %d\n", ourCores());
 
-    RoutingBuildConfig::setCurrent(nullptr);
     Folders::overrideProgram({});
     Folders::overrideData({});
     return failures == 0 ? 0 : 1;

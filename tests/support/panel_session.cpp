@@ -23,17 +23,17 @@ void PanelSession::aimAt(const QString& origin)
     Preferences::instance().setString(QString::fromLatin1(RemoteConfigService::activeDomainKey), origin);
     // No document URLs: the stored origin decides.
     remoteConfig_ = std::make_unique<RemoteConfigService>(QStringList {origin});
-    RemoteConfigService::setInstance(remoteConfig_.get());
     userData_ = std::make_unique<UserDataService>();
-    UserDataService::setInstance(userData_.get());
+    folders_.provide([this](AppRoot::Provided& p) {
+        p.remoteConfig = remoteConfig_.get();
+        p.userData = userData_.get();
+    });
     ApiConfig::forgetCaches();
 }
 
 PanelSession::~PanelSession()
 {
     ApiConfig::forgetCaches();
-    UserDataService::setInstance(nullptr);
-    RemoteConfigService::setInstance(nullptr);
 }
 
 void PanelSession::storeSignIn(const QString& token, const QString& authData)

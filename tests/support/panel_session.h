@@ -33,9 +33,10 @@ public:
 private:
     void aimAt(const QString& origin);
 
-    TempFolders folders_;
+    // Declared first, so that they outlive the root that hands them out.
     std::unique_ptr<RemoteConfigService> remoteConfig_;
     std::unique_ptr<UserDataService> userData_;
+    TempFolders folders_;
     std::shared_ptr<QList<std::chrono::milliseconds>> waits_ = std::make_shared<QList<std::chrono::milliseconds>>();
 };
 

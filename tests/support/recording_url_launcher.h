@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_helpers.h"
+
 #include "platform/url_launcher.h"
 
 #include <QList>
@@ -29,11 +31,17 @@ private:
     QList<QUrl> launched_;
 };
 
-// Installs a recording launcher as UrlLauncher::instance() for the life of the object.
+// Gives the live root a recording launcher as UrlLauncher::instance() for the life of the object.
 class UrlLauncherOverride {
 public:
-    UrlLauncherOverride() { UrlLauncher::setInstance(&launcher_); }
-    ~UrlLauncherOverride() { UrlLauncher::setInstance(nullptr); }
+    UrlLauncherOverride()
+    {
+        TempFolders::current().provide([this](AppRoot::Provided& p) { p.urlLauncher = &launcher_; });
+    }
+    ~UrlLauncherOverride()
+    {
+        TempFolders::current().provide([](AppRoot::Provided& p) { p.urlLauncher = nullptr; });
+    }
     RecordingUrlLauncher& launcher() { return launcher_; }
 
 private:

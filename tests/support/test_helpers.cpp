@@ -7,8 +7,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 
 namespace tst {
 
@@ -45,33 +45,91 @@ bool waitFor(const std::function<bool()>& done, int limitMs)
     return true;
 }
 
-TempFolders::TempFolders()
+namespace {
+TempFolders* liveFolders = nullptr;
+} // namespace
+
+TempFolders::TempFolders(AppRoot::Provided provided)
 {
+    if (liveFolders)
+        qFatal("two tst::TempFolders at once: the program has one composition root");
+    liveFolders = this;
     QDir(dir_.path()).mkpath(QStringLiteral("support"));
     QDir(dir_.path()).mkpath(QStringLiteral("documents"));
     Folders::overrideAppSupport(appSupport());
     Folders::overrideDocuments(documents());
-    Preferences::resetInstance();
-    SecureStore::setInstance(&store_);
+    provided_ = completed(std::move(provided));
+    root_ = std::make_unique<AppRoot>(provided_);
 }
 
 TempFolders::~TempFolders()
 {
-    SecureStore::setInstance(nullptr);
-    Preferences::resetInstance();
+    // The chosen language lives in a process-wide notifier: the next test starts from the system's.
+    tst::await(LocaleController::setCode(QString()));
+    root_.reset();
     Folders::overrideAppSupport({});
     Folders::overrideDocuments({});
+    liveFolders = nullptr;
 }
 
-QString TempFolders::appSupport() const { return dir_.filePath(QStringLiteral("support")); }
-QString TempFolders::documents() const { return dir_.filePath(QStringLiteral("documents")); }
+TempFolders& TempFolders::current()
+{
+    if (!liveFolders)
+        qFatal("no tst::TempFolders lives: build one first");
+    return *liveFolders;
+}
+
+AppRoot::Provided TempFolders::completed(AppRoot::Provided provided)
+{
+    if (!provided.secureStore)
+        provided.secureStore = &store_;
+    if (!provided.clock)
+        provided.clock = &clock_;
+    if (!provided.systemLocale)
+        provided.systemLocale = &systemLocale_;
+    if (!provided.routingBuild)
+        provided.routingBuild = &routingBuild_;
+    if (!provided.dohServers)
+        provided.dohServers = &dohServers_;
+    return provided;
+}
+
+void TempFolders::restartRoot()
+{
+    root_.reset();
+    root_ = std::make_unique<AppRoot>(provided_);
+}
+
+void TempFolders::provide(const std::function<void(AppRoot::Provided&)>& change)
+{
+    change(provided_);
+    restartRoot(provided_);
+}
+
+void TempFolders::restartRoot(AppRoot::Provided provided)
+{
+    provided_ = completed(std::move(provided));
+    restartRoot();
+}
+
+QString TempFolders::appSupport() const
+{
+    return dir_.filePath(QStringLiteral("support"));
+}
+QString TempFolders::documents() const
+{
+    return dir_.filePath(QStringLiteral("documents"));
+}
 
 LogCapture::LogCapture()
 {
     applog::setSink([this](const QString& line) { lines_ << line; });
 }
 
-LogCapture::~LogCapture() { applog::setSink(nullptr); }
+LogCapture::~LogCapture()
+{
+    applog::setSink(nullptr);
+}
 
 bool LogCapture::contains(const QString& part) const
 {
@@ -81,8 +139,16 @@ bool LogCapture::contains(const QString& part) const
     return false;
 }
 
-ClockOverride::ClockOverride(qint64 startMs) : clock_(startMs) { Clock::setCurrent(&clock_); }
-ClockOverride::~ClockOverride() { Clock::setCurrent(nullptr); }
+ClockOverride::ClockOverride(qint64 startMs)
+    : clock_(TempFolders::current().clock())
+{
+    clock_.pin(startMs);
+}
+
+ClockOverride::~ClockOverride()
+{
+    clock_.unpin();
+}
 
 QByteArray readFile(const QString& path)
 {

@@ -105,7 +105,8 @@ void TestKitGallery::initTestCase()
     QDir(dir_).removeRecursively();
     QVERIFY(QDir().mkpath(dir_));
     QVERIFY2(AppIcons::available(), "the icon font is missing from the data folder");
-    AppVersionText::setVersionSource([]() -> QCoro::Task<QString> { co_return QStringLiteral("1.0.1"); });
+    tst::TempFolders::current().restartRoot(
+        AppRoot::Provided {.versionSource = []() -> QCoro::Task<QString> { co_return QStringLiteral("1.0.1"); }});
 }
 
 void TestKitGallery::cleanupTestCase()

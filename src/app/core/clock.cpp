@@ -1,12 +1,18 @@
 #include "core/clock.h"
 
+#include "core/service_slot.h"
+
 namespace {
 const Clock systemClock;
-const Clock* currentClock = &systemClock;
 } // namespace
 
-qint64 Clock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 Clock::nowMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
-const Clock& Clock::current() { return *currentClock; }
-
-void Clock::setCurrent(const Clock* clock) { currentClock = clock ? clock : &systemClock; }
+const Clock& Clock::current()
+{
+    const Clock* given = ServiceSlot<const Clock>::find();
+    return given ? *given : systemClock;
+}

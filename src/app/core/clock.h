@@ -9,18 +9,19 @@ public:
     virtual ~Clock() = default;
     virtual qint64 nowMs() const;
 
+    // The clock the composition root was given (tests), else the system clock.
     static const Clock& current();
     static qint64 msSinceEpoch() { return current().nowMs(); }
     static QDateTime now() { return QDateTime::fromMSecsSinceEpoch(msSinceEpoch()); }
-
-    // Replaces the clock; null puts the system clock back. The caller keeps ownership.
-    static void setCurrent(const Clock* clock);
 };
 
 // A clock that stands still until moved; for tests.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(qint64 startMs = 1'700'000'000'000) : ms_(startMs) {}
+    explicit ManualClock(qint64 startMs = 1'700'000'000'000)
+        : ms_(startMs)
+    {
+    }
     qint64 nowMs() const override { return ms_; }
     void set(qint64 ms) { ms_ = ms; }
     void advance(qint64 ms) { ms_ += ms; }

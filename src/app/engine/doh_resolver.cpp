@@ -1,5 +1,7 @@
 #include "engine/doh_resolver.h"
 
+#include "core/service_slot.h"
+
 #include "core/build_settings.h"
 #include "core/errors.h"
 #include "core/json.h"
@@ -12,12 +14,6 @@
 namespace {
 constexpr QStringView tag = u"[DoH]";
 
-QList<DohResolver::Server>& overrideList()
-{
-    static QList<DohResolver::Server> list;
-    return list;
-}
-
 // Answers are outside input: keep console lines short and on one line.
 QString excerpt(const QByteArray& body)
 {
@@ -29,15 +25,10 @@ QString excerpt(const QByteArray& body)
 
 QList<DohResolver::Server> DohResolver::servers()
 {
-    if (!overrideList().isEmpty())
-        return overrideList();
+    if (const QList<Server>* given = ServiceSlot<const QList<Server>>::find(); given && !given->isEmpty())
+        return *given;
     return {{buildsettings::engineDohPrimaryName, buildsettings::engineDohPrimaryUrl},
         {buildsettings::engineDohSecondaryName, buildsettings::engineDohSecondaryUrl}};
-}
-
-void DohResolver::setServersForTesting(QList<Server> list)
-{
-    overrideList() = std::move(list);
 }
 
 bool DohResolver::isValidIp(const QString& text)

@@ -18,10 +18,9 @@ public:
         QString url;
     };
 
-    // The resolvers in the order they are tried.
+    // The resolvers in the order they are tried: the list the composition root was given (tests),
+    // else the built-in ones.
     static QList<Server> servers();
-    // Tests: replaces the resolvers; an empty list restores the built-in ones.
-    static void setServersForTesting(QList<Server> list);
 
     // The first valid IPv4 address that a resolver gives; none when all fail. Never fails.
     static QCoro::Task<std::optional<QString>> resolve(QString host);

@@ -1,5 +1,7 @@
 #include "engine/singbox_service.h"
 
+#include "core/service_slot.h"
+
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -99,8 +101,7 @@ SingboxService::~SingboxService() = default;
 
 SingboxService& SingboxService::instance()
 {
-    static SingboxService service;
-    return service;
+    return ServiceSlot<SingboxService>::get("SingboxService");
 }
 
 QString SingboxService::coreFileName()

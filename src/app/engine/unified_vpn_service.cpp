@@ -1,5 +1,7 @@
 #include "engine/unified_vpn_service.h"
 
+#include "core/service_slot.h"
+
 #include "engine/v2ray_service.h"
 
 UnifiedVpnService::UnifiedVpnService(V2rayService& engine, QObject* parent)
@@ -11,8 +13,7 @@ UnifiedVpnService::UnifiedVpnService(V2rayService& engine, QObject* parent)
 
 UnifiedVpnService& UnifiedVpnService::instance()
 {
-    static UnifiedVpnService facade(V2rayService::instance());
-    return facade;
+    return ServiceSlot<UnifiedVpnService>::get("UnifiedVpnService");
 }
 
 QCoro::Task<bool> UnifiedVpnService::connect(ServerNodePtr node)

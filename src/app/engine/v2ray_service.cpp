@@ -1,13 +1,15 @@
 #include "engine/v2ray_service.h"
 
+#include "core/service_slot.h"
+
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "engine/connection_log.h"
-#include "engine/service_seams.h"
 #include "engine/core_program.h"
 #include "engine/port_finder.h"
 #include "engine/reachable_address.h"
+#include "engine/service_seams.h"
 #include "engine/singbox_service.h"
 #include "engine/tcp_connect.h"
 #include "engine/xray_core_files.h"
@@ -77,8 +79,7 @@ V2rayService::~V2rayService()
 
 V2rayService& V2rayService::instance()
 {
-    static V2rayService service;
-    return service;
+    return ServiceSlot<V2rayService>::get("V2rayService");
 }
 
 ProcessRunner& V2rayService::runner() const

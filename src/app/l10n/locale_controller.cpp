@@ -2,13 +2,9 @@
 
 #include "platform/preferences.h"
 
-namespace {
+#include "core/service_slot.h"
 
-std::optional<QLocale>& systemLocaleOverride()
-{
-    static std::optional<QLocale> locale;
-    return locale;
-}
+namespace {
 
 // Only the two interface languages are ever chosen; any other code follows the system.
 std::optional<QLocale> localeForCode(const QString& code)
@@ -35,8 +31,8 @@ LocaleNotifier& LocaleController::notifier()
 
 QLocale LocaleController::systemLocale()
 {
-    if (const auto& forced = systemLocaleOverride())
-        return *forced;
+    if (const ForcedSystemLocale* forced = ServiceSlot<const ForcedSystemLocale>::find(); forced && forced->locale)
+        return *forced->locale;
     // The preferred languages come from the environment or the platform at thousands of
     // instructions a call, and tr asks for every text; they are read again whenever Qt's system
     // locale changes. Per thread, so that no lock is needed.
@@ -108,9 +104,4 @@ QCoro::Task<> LocaleController::load()
 void LocaleController::rebuildAll()
 {
     emit notifier().rebuildRequested();
-}
-
-void LocaleController::setSystemLocaleForTesting(std::optional<QLocale> locale)
-{
-    systemLocaleOverride() = std::move(locale);
 }

@@ -27,7 +27,8 @@ public:
     // The chosen locale; created on first use with no value (follow the system).
     static LocaleNotifier& notifier();
 
-    // The platform's current locale: the first of the system's preferred languages.
+    // The platform's current locale: the first of the system's preferred languages (or the
+    // ForcedSystemLocale the root was given).
     static QLocale systemLocale();
     // True when the interface language is Chinese: the chosen locale's language, else the
     // system's, is "zh" (any script or region). Every other language shows English.
@@ -53,7 +54,10 @@ public:
     // Asks every window to build its texts again: emits notifier().rebuildRequested(), on which the
     // UI side sends QEvent::LanguageChange to every window after the current event.
     static void rebuildAll();
+};
 
-    // Tests: stand in for the system's language (none: the real one).
-    static void setSystemLocaleForTesting(std::optional<QLocale> locale);
+// Stands in for the system's language when the composition root is given one (tests); no locale
+// means the real one.
+struct ForcedSystemLocale {
+    std::optional<QLocale> locale;
 };

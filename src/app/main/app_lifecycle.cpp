@@ -1,5 +1,7 @@
 #include "main/app_lifecycle.h"
 
+#include "core/service_slot.h"
+
 #include "core/async.h"
 #include "core/log.h"
 #include "main/service_hooks.h"
@@ -43,9 +45,7 @@ AppLifecycle::AppLifecycle(Parts parts)
 
 AppLifecycle& AppLifecycle::instance()
 {
-    // Lives to the end of the process; nothing of it runs at exit.
-    static AppLifecycle* lifecycle = new AppLifecycle;
-    return *lifecycle;
+    return ServiceSlot<AppLifecycle>::get("AppLifecycle");
 }
 
 void AppLifecycle::exitProcess(int code)

@@ -1,19 +1,20 @@
 #pragma once
 
+#include "main/app_root.h"
+
 struct QuorviHostApi;
 
 namespace appmain {
 
-// The body of the app library's entry: checks the host interface, installs the host's
-// facilities as the process-wide ones and starts start-up on the event loop. Gives 0 when
-// start-up has begun, 1 when the host interface is unusable.
+// The body of the app library's entry: checks the host interface, builds the composition root
+// over the host's facilities (destroyed when the event loop ends, before the QApplication goes)
+// and starts start-up. Gives 0 when start-up has begun, 1 when the host interface is unusable.
 int run(const QuorviHostApi* host);
 
 // Whether the host interface carries everything the app needs.
 bool isUsable(const QuorviHostApi* host);
 
-// Makes the host's facilities the process-wide ones (SecureStore::instance() and the others);
-// false, changing nothing, when the interface is unusable.
-bool installFacilities(const QuorviHostApi* host);
+// The host's facilities as what the composition root is given (the interface must be usable).
+AppRoot::Provided hostFacilities(const QuorviHostApi* host);
 
 } // namespace appmain

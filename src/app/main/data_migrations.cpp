@@ -160,6 +160,8 @@ QCoro::Task<> DataMigrations::migrateCompanyDataDirStep()
         const QString newFolder = Folders::appSupport();
         const CompanyDirMigrationResult result = co_await migrateCompanyDataDir(newFolder, oldCompanyFolder());
         applog::line(u"[Main]", QStringLiteral("company dir migration: ") + companyDirMigrationResultName(result));
+        // The store was opened before the copy: read what was copied in.
+        Preferences::instance().reload();
     } catch (...) {
         applog::line(
             u"[Main]", QStringLiteral("company dir migration skipped: ") + failureText(std::current_exception()));
@@ -246,7 +248,7 @@ QCoro::Task<> DataMigrations::migrateLegacyAppData()
         copyFile(legacyPreferences, current);
         writeText(marker, QStringLiteral("copied from ") + legacy + u'\n');
         // The store is opened again, so the rest of the program sees the copied values.
-        Preferences::resetInstance();
+        Preferences::instance().reload();
         applog::line(u"[Main]", QStringLiteral("migrated legacy preferences"));
     } catch (...) {
         applog::line(

@@ -3,7 +3,6 @@
 #include "l10n/locale_controller.h"
 #include "main/data_migrations.h"
 #include "main/service_hooks.h"
-#include "main/window_activity.h"
 #include "routing/routing_store.h"
 #include "routing/rule_data_manager.h"
 #include "ui/motion/cpu_watchdog.h"
@@ -21,12 +20,7 @@ QCoro::Task<> StartupServices::loadLocale()
 
 QCoro::Task<> StartupServices::loadMotionPolicy()
 {
-    MotionPolicy& policy = MotionPolicy::instance();
-    policy.load();
-    // The policy lets loops run only while the window is on screen and not minimised.
-    policy.setWindowActive(WindowActivity::instance().active());
-    QObject::connect(&WindowActivity::instance(), &WindowActivity::activeChanged, &policy,
-        &MotionPolicy::setWindowActive, Qt::UniqueConnection);
+    MotionPolicy::instance().load();
     co_return;
 }
 

@@ -1,5 +1,7 @@
 #include "main/tray_service.h"
 
+#include "core/service_slot.h"
+
 #include "core/async.h"
 #include "core/log.h"
 #include "l10n/tr.h"
@@ -29,8 +31,7 @@ TrayService::~TrayService() = default;
 
 TrayService& TrayService::instance()
 {
-    static TrayService* service = new TrayService(TrayBackend::instance());
-    return *service;
+    return ServiceSlot<TrayService>::get("TrayService");
 }
 
 QCoro::Task<> TrayService::init(Handler onShow, Handler onConnect, Handler onDisconnect, Handler onQuit)

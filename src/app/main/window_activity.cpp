@@ -1,9 +1,10 @@
 #include "main/window_activity.h"
 
+#include "core/service_slot.h"
+
 WindowActivity& WindowActivity::instance()
 {
-    static WindowActivity activity;
-    return activity;
+    return ServiceSlot<WindowActivity>::get("WindowActivity");
 }
 
 void WindowActivity::setActive(bool active)

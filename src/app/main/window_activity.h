@@ -18,6 +18,7 @@ signals:
     void activeChanged(bool active);
 
 private:
+    friend class AppRoot; // makes the one process-wide object
     WindowActivity() = default;
     bool active_ = true;
 };

@@ -1,5 +1,7 @@
 #include "panel/alert_service.h"
 
+#include "core/service_slot.h"
+
 #include "core/clock.h"
 #include "platform/preferences.h"
 
@@ -52,8 +54,7 @@ qint64 percentUsed(qint64 used, qint64 transferEnable)
 
 AlertService& AlertService::instance()
 {
-    static AlertService service;
-    return service;
+    return ServiceSlot<AlertService>::get("AlertService");
 }
 
 QCoro::Task<bool> AlertService::checkAndShowAlert(

@@ -27,6 +27,7 @@ public:
     QCoro::Task<bool> checkAndShowAlert(Presenter present, qint64 expiredAt, qint64 transferEnable, qint64 used);
 
 private:
+    friend class AppRoot; // makes the one process-wide object
     AlertService() = default;
     Q_DISABLE_COPY_MOVE(AlertService)
 };

@@ -1,8 +1,7 @@
 #include "panel/api_config.h"
 
-#include "engine/subscription_service.h"
 #include "panel/remote_config_service.h"
-#include "panel/user_data_service.h"
+#include "panel/sign_out_events.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 
@@ -144,14 +143,14 @@ QCoro::Task<> ApiConfig::clearAuth() const
 {
     forgetCaches();
     // The node list holds every node's credentials; it goes first, whatever fails below.
-    SubscriptionService::clearCache();
+    emit SignOutEvents::instance().signingOut();
     ++tokenSlot().generation;
     ++authSlot().generation;
     auto token = removeStored(tokenKey);
     co_await std::move(token);
     auto auth = removeStored(authDataKey);
     co_await std::move(auth);
-    UserDataService::instance().clearCache();
+    emit SignOutEvents::instance().signedOut();
 }
 
 void ApiConfig::forgetCaches()

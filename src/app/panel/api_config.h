@@ -24,8 +24,9 @@ public:
     QCoro::Task<> refreshAuthCache() const;
     // The active panel origin without one trailing "/", then "/api/v1".
     QCoro::Task<QString> getBaseUrl() const;
-    // Signs out: both caches to none, the stored token and auth data removed, then the user-data
-    // caches emptied. A store failure stops the steps after it.
+    // Signs out: both caches to none, SignOutEvents::signingOut (the node list goes), the stored
+    // token and auth data removed, then SignOutEvents::signedOut (the user-data caches empty). A
+    // store failure stops the steps after it.
     QCoro::Task<> clearAuth() const;
 
     // Tests: drops both caches without touching the stores.

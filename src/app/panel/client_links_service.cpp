@@ -1,5 +1,7 @@
 #include "panel/client_links_service.h"
 
+#include "core/service_slot.h"
+
 #include "core/build_settings.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -12,8 +14,6 @@
 #include <functional>
 
 namespace {
-ClientLinksService* installed = nullptr;
-
 // Stands in the panel fetch's result when the video request gave nothing: keep the known link.
 const QString keepCached = QStringLiteral("keep://cached");
 
@@ -57,13 +57,7 @@ QCoro::Task<std::optional<ClientLinks>> fetchFromPanel()
 
 ClientLinksService& ClientLinksService::instance()
 {
-    static ClientLinksService service;
-    return installed ? *installed : service;
-}
-
-void ClientLinksService::setInstance(ClientLinksService* service)
-{
-    installed = service;
+    return ServiceSlot<ClientLinksService>::get("ClientLinksService");
 }
 
 QString ClientLinksService::defaultVideoUrl()

@@ -19,8 +19,6 @@ public:
     Q_DISABLE_COPY_MOVE(ClientLinksService)
 
     static ClientLinksService& instance();
-    // Tests: installs a service (the caller keeps it); null goes back to the process-wide one.
-    static void setInstance(ClientLinksService* service);
 
     // True when the panel was reached and the links were renewed. Never fails.
     QCoro::Task<bool> refresh();

@@ -1,7 +1,8 @@
 #include "panel/platform_service.h"
 
+#include "core/service_slot.h"
+
 PlatformService& PlatformService::instance()
 {
-    static PlatformService service;
-    return service;
+    return ServiceSlot<PlatformService>::get("PlatformService");
 }

@@ -9,6 +9,7 @@ public:
     static PlatformService& instance();
 
 private:
+    friend class AppRoot; // makes the one process-wide object
     PlatformService() = default;
     Q_DISABLE_COPY_MOVE(PlatformService)
 };

@@ -1,5 +1,7 @@
 #include "panel/remote_config_service.h"
 
+#include "core/service_slot.h"
+
 #include "core/build_settings.h"
 #include "core/clock.h"
 #include "core/service_endpoints.h"
@@ -17,14 +19,6 @@
 namespace {
 
 constexpr qint64 kReuseMs = 6LL * 60 * 60 * 1000;
-
-RemoteConfigService* installed = nullptr;
-
-std::unique_ptr<RemoteConfigService>& builtIn()
-{
-    static std::unique_ptr<RemoteConfigService> s;
-    return s;
-}
 
 bool isLoopbackHost(const QString& host)
 {
@@ -76,19 +70,7 @@ QStringList RemoteConfigService::builtInEndpoints()
 
 RemoteConfigService& RemoteConfigService::instance()
 {
-    if (installed)
-        return *installed;
-    auto& s = builtIn();
-    if (!s)
-        s = std::make_unique<RemoteConfigService>(builtInEndpoints());
-    return *s;
-}
-
-void RemoteConfigService::setInstance(RemoteConfigService* service)
-{
-    installed = service;
-    if (!service)
-        builtIn().reset();
+    return ServiceSlot<RemoteConfigService>::get("RemoteConfigService");
 }
 
 bool RemoteConfigService::isAllowedOrigin(const QString& origin)

@@ -32,8 +32,6 @@ public:
 
     // The process-wide service over the built-in endpoint list.
     static RemoteConfigService& instance();
-    // Tests: installs a service (the caller keeps it); null goes back to the built-in one, made anew.
-    static void setInstance(RemoteConfigService* service);
     // The built-in endpoint list: the built-in origin, then the configured document URLs.
     static QStringList builtInEndpoints();
 

@@ -1,9 +1,10 @@
 #include "panel/tv_login_link_service.h"
 
+#include "core/service_slot.h"
+
 TvLoginLinkService& TvLoginLinkService::instance()
 {
-    static TvLoginLinkService service;
-    return service;
+    return ServiceSlot<TvLoginLinkService>::get("TvLoginLinkService");
 }
 
 QCoro::Task<> TvLoginLinkService::init()

@@ -25,6 +25,7 @@ signals:
     void pendingChanged();
 
 private:
+    friend class AppRoot; // makes the one process-wide object
     TvLoginLinkService() = default;
     Q_DISABLE_COPY_MOVE(TvLoginLinkService)
 

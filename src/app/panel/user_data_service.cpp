@@ -1,19 +1,13 @@
 #include "panel/user_data_service.h"
 
+#include "core/service_slot.h"
+
 #include "core/clock.h"
 #include "core/errors.h"
 
 #include <functional>
 
 namespace {
-
-UserDataService* installed = nullptr;
-
-std::unique_ptr<UserDataService>& builtIn()
-{
-    static std::unique_ptr<UserDataService> s;
-    return s;
-}
 
 const Json* dataOf(const Json& answer)
 {
@@ -64,19 +58,7 @@ UserDataService::UserDataService(V2BoardApi api)
 
 UserDataService& UserDataService::instance()
 {
-    if (installed)
-        return *installed;
-    auto& s = builtIn();
-    if (!s)
-        s = std::make_unique<UserDataService>();
-    return *s;
-}
-
-void UserDataService::setInstance(UserDataService* service)
-{
-    installed = service;
-    if (!service)
-        builtIn().reset();
+    return ServiceSlot<UserDataService>::get("UserDataService");
 }
 
 // Serves the entry while it is fresh; otherwise asks, and keeps the answer unless clearCache()

@@ -20,8 +20,6 @@ public:
     Q_DISABLE_COPY_MOVE(UserDataService)
 
     static UserDataService& instance();
-    // Tests: installs a service (the caller keeps it); null goes back to the built-in one, made anew.
-    static void setInstance(UserDataService* service);
 
     QCoro::Task<UserInfo> getUserInfo(bool forceRefresh = false);
     // The "data" of the subscription answer as the panel sends it ("subscribe_url", "u", "d", …).

@@ -1,14 +1,8 @@
 #include "platform/elevated_supervisor.h"
 
+#include "core/service_slot.h"
+
 namespace {
-ElevatedSupervisor* installed = nullptr;
-
-ElevatedSupervisor& systemSupervisor()
-{
-    static std::unique_ptr<ElevatedSupervisor> supervisor = ElevatedSupervisor::createSystem(ProcessRunner::instance());
-    return *supervisor;
-}
-
 QCoro::Task<ProcessResult> runCommand(ProcessRunner& runner, QString program, QStringList arguments)
 {
     auto run = runner.run(std::move(program), std::move(arguments));
@@ -18,11 +12,7 @@ QCoro::Task<ProcessResult> runCommand(ProcessRunner& runner, QString program, QS
 
 ElevatedSupervisor& ElevatedSupervisor::instance()
 {
-    return installed ? *installed : systemSupervisor();
-}
-void ElevatedSupervisor::setInstance(ElevatedSupervisor* supervisor)
-{
-    installed = supervisor;
+    return ServiceSlot<ElevatedSupervisor>::get("ElevatedSupervisor");
 }
 
 QByteArray PowerShellSupervisor::script(const supervisor::Files& files) const

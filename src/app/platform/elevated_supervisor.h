@@ -27,10 +27,8 @@ public:
     // Never throws.
     virtual QCoro::Task<ProcessResult> killElevated(QString imageName) = 0;
 
-    // The process-wide supervisor: the one installed, else the system's over ProcessRunner::instance().
+    // The process-wide supervisor, made by the composition root (main/app_root.h).
     static ElevatedSupervisor& instance();
-    // The caller keeps ownership; null restores the system's.
-    static void setInstance(ElevatedSupervisor* supervisor);
     // PowerShell with a UAC request on Windows; the POSIX shell through pkexec elsewhere.
     static std::unique_ptr<ElevatedSupervisor> createSystem(ProcessRunner& runner);
 };

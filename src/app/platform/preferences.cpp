@@ -1,5 +1,7 @@
 #include "platform/preferences.h"
 
+#include "core/service_slot.h"
+
 #include "core/clock.h"
 #include "core/log.h"
 #include "platform/folders.h"
@@ -8,29 +10,17 @@
 #include <QFile>
 #include <QSaveFile>
 
-namespace {
-std::unique_ptr<Preferences>& sharedInstance()
-{
-    static std::unique_ptr<Preferences> p;
-    return p;
-}
-} // namespace
-
 Preferences::Preferences(QString folder)
-    : folder_(std::move(folder)), path_(QDir(folder_).filePath(QString::fromLatin1(fileName)))
+    : folder_(std::move(folder))
+    , path_(QDir(folder_).filePath(QString::fromLatin1(fileName)))
 {
     load();
 }
 
 Preferences& Preferences::instance()
 {
-    auto& p = sharedInstance();
-    if (!p)
-        p = std::make_unique<Preferences>(Folders::appSupport());
-    return *p;
+    return ServiceSlot<Preferences>::get("Preferences");
 }
-
-void Preferences::resetInstance() { sharedInstance().reset(); }
 
 void Preferences::load()
 {
@@ -61,7 +51,10 @@ void Preferences::load()
         applog::line(u"[Preferences]", QStringLiteral("unreadable preferences file could not be moved aside"));
 }
 
-void Preferences::reload() { load(); }
+void Preferences::reload()
+{
+    load();
+}
 
 bool Preferences::save()
 {
@@ -141,7 +134,10 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const
     return out;
 }
 
-bool Preferences::contains(const QString& key) const { return values_.contains(key.toStdString()); }
+bool Preferences::contains(const QString& key) const
+{
+    return values_.contains(key.toStdString());
+}
 
 QStringList Preferences::keys() const
 {
@@ -157,10 +153,22 @@ bool Preferences::setValue(const QString& key, Json value)
     return save();
 }
 
-bool Preferences::setString(const QString& key, const QString& value) { return setValue(key, value.toStdString()); }
-bool Preferences::setInt(const QString& key, qint64 value) { return setValue(key, Json(static_cast<std::int64_t>(value))); }
-bool Preferences::setDouble(const QString& key, double value) { return setValue(key, Json(value)); }
-bool Preferences::setBool(const QString& key, bool value) { return setValue(key, Json(value)); }
+bool Preferences::setString(const QString& key, const QString& value)
+{
+    return setValue(key, value.toStdString());
+}
+bool Preferences::setInt(const QString& key, qint64 value)
+{
+    return setValue(key, Json(static_cast<std::int64_t>(value)));
+}
+bool Preferences::setDouble(const QString& key, double value)
+{
+    return setValue(key, Json(value));
+}
+bool Preferences::setBool(const QString& key, bool value)
+{
+    return setValue(key, Json(value));
+}
 bool Preferences::setStringList(const QString& key, const QStringList& value)
 {
     return setValue(key, json::fromStringList(value));

@@ -19,11 +19,9 @@ public:
     explicit Preferences(QString folder);
     Q_DISABLE_COPY_MOVE(Preferences)
 
-    // The store of the application-support folder, opened on first use.
+    // The store of the application-support folder, made by the composition root
+    // (main/app_root.h).
     static Preferences& instance();
-    // Drops the process-wide store so that the next instance() opens the file again (tests, and
-    // the start-up migration that replaces the file).
-    static void resetInstance();
 
     QString filePath() const { return path_; }
 

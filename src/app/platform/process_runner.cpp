@@ -1,5 +1,7 @@
 #include "platform/process_runner.h"
 
+#include "core/service_slot.h"
+
 #include <QMetaMethod>
 
 #include <QCoroSignal>
@@ -12,14 +14,6 @@
 #endif
 
 namespace {
-ProcessRunner* installed = nullptr;
-
-ProcessRunner& qprocessRunner()
-{
-    static QProcessRunner runner;
-    return runner;
-}
-
 // Fires once when the process has either failed to start or finished.
 class ProcessEnd final : public QObject {
     Q_OBJECT
@@ -185,11 +179,12 @@ private:
 
 ProcessRunner& ProcessRunner::instance()
 {
-    return installed ? *installed : qprocessRunner();
+    return ServiceSlot<ProcessRunner>::get("ProcessRunner");
 }
-void ProcessRunner::setInstance(ProcessRunner* runner)
+
+std::unique_ptr<ProcessRunner> ProcessRunner::createSystem()
 {
-    installed = runner;
+    return std::make_unique<QProcessRunner>();
 }
 
 QCoro::Task<ProcessResult> ProcessRunner::runCommandLine(QString commandLine, RunOptions options)

@@ -83,10 +83,10 @@ public:
     // An empty line gives started == false.
     QCoro::Task<ProcessResult> runCommandLine(QString commandLine, RunOptions options = {});
 
-    // The process-wide runner: the one installed, else the QProcess runner.
+    // The process-wide runner, made by the composition root (main/app_root.h).
     static ProcessRunner& instance();
-    // The caller keeps ownership; null restores the QProcess runner.
-    static void setInstance(ProcessRunner* runner);
+    // The QProcess runner.
+    static std::unique_ptr<ProcessRunner> createSystem();
 };
 
 // The real runner over QProcess.

@@ -1,24 +1,12 @@
 #include "platform/process_table.h"
 
+#include "core/service_slot.h"
+
 #include "platform/win_commands.h"
-
-namespace {
-ProcessTable* installed = nullptr;
-
-ProcessTable& systemTable()
-{
-    static std::unique_ptr<ProcessTable> table = ProcessTable::createSystem(ProcessRunner::instance());
-    return *table;
-}
-} // namespace
 
 ProcessTable& ProcessTable::instance()
 {
-    return installed ? *installed : systemTable();
-}
-void ProcessTable::setInstance(ProcessTable* table)
-{
-    installed = table;
+    return ServiceSlot<ProcessTable>::get("ProcessTable");
 }
 
 QCoro::Task<bool> CommandProcessTable::isImageRunning(QString imageName)

@@ -27,10 +27,8 @@ public:
     // count. Throws ProcessStartError when the clean-up command cannot be started.
     virtual QCoro::Task<> killUnderFolders(QStringList processNames, QStringList folders) = 0;
 
-    // The process-wide table: the one installed, else the system's over ProcessRunner::instance().
+    // The process-wide table, made by the composition root (main/app_root.h).
     static ProcessTable& instance();
-    // The caller keeps ownership; null restores the system's table.
-    static void setInstance(ProcessTable* table);
     // The system's table: the Windows commands on Windows, /proc and signals elsewhere.
     static std::unique_ptr<ProcessTable> createSystem(ProcessRunner& runner);
 };

@@ -1,5 +1,7 @@
 #include "platform/screen_info.h"
 
+#include "core/service_slot.h"
+
 namespace {
 // Stands in while no host has handed over its screens: no known area, no scaling.
 class NoScreenInfo final : public ScreenInfo {
@@ -8,16 +10,14 @@ public:
     qreal scaleFactor() const override { return 1.0; }
 };
 
-ScreenInfo* installed = nullptr;
 } // namespace
 
 ScreenInfo& ScreenInfo::instance()
 {
-    static NoScreenInfo none;
-    return installed ? *installed : none;
+    return ServiceSlot<ScreenInfo>::get("ScreenInfo");
 }
 
-void ScreenInfo::setInstance(ScreenInfo* info)
+std::unique_ptr<ScreenInfo> ScreenInfo::createStandIn()
 {
-    installed = info;
+    return std::make_unique<NoScreenInfo>();
 }

@@ -2,6 +2,8 @@
 
 #include <QRect>
 
+#include <memory>
+
 // The screens, as far as the application needs them (placing and sizing the window).
 class ScreenInfo {
 public:
@@ -11,8 +13,8 @@ public:
     // Physical pixels per logical pixel of the primary screen (1.5 on a 150 % monitor).
     virtual qreal scaleFactor() const = 0;
 
-    // The process-wide screen information: the host's (none known before it is handed over).
+    // The process-wide screen information, made by the composition root (main/app_root.h).
     static ScreenInfo& instance();
-    // The caller keeps ownership; null restores the stand-in.
-    static void setInstance(ScreenInfo* info);
+    // Stands in while no host has handed one over (and in tests without one).
+    static std::unique_ptr<ScreenInfo> createStandIn();
 };

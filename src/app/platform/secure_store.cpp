@@ -1,5 +1,7 @@
 #include "platform/secure_store.h"
 
+#include "core/service_slot.h"
+
 #include "core/build_settings.h"
 
 #include <QCoroSignal>
@@ -9,25 +11,25 @@
 #include <memory>
 
 namespace {
-SecureStore* installed = nullptr;
-
-SecureStore& systemStore()
-{
-    static KeychainSecureStore store(buildsettings::productName);
-    return store;
-}
-
 const char* kindOf(QKeychain::Error error)
 {
     switch (error) {
-    case QKeychain::NoError: return "NoError";
-    case QKeychain::EntryNotFound: return "EntryNotFound";
-    case QKeychain::CouldNotDeleteEntry: return "CouldNotDeleteEntry";
-    case QKeychain::AccessDeniedByUser: return "AccessDeniedByUser";
-    case QKeychain::AccessDenied: return "AccessDenied";
-    case QKeychain::NoBackendAvailable: return "NoBackendAvailable";
-    case QKeychain::NotImplemented: return "NotImplemented";
-    case QKeychain::OtherError: return "OtherError";
+    case QKeychain::NoError:
+        return "NoError";
+    case QKeychain::EntryNotFound:
+        return "EntryNotFound";
+    case QKeychain::CouldNotDeleteEntry:
+        return "CouldNotDeleteEntry";
+    case QKeychain::AccessDeniedByUser:
+        return "AccessDeniedByUser";
+    case QKeychain::AccessDenied:
+        return "AccessDenied";
+    case QKeychain::NoBackendAvailable:
+        return "NoBackendAvailable";
+    case QKeychain::NotImplemented:
+        return "NotImplemented";
+    case QKeychain::OtherError:
+        return "OtherError";
     }
     return "OtherError";
 }
@@ -40,10 +42,15 @@ QCoro::Task<> runJob(QKeychain::Job* job)
 }
 } // namespace
 
-SecureStore& SecureStore::instance() { return installed ? *installed : systemStore(); }
-void SecureStore::setInstance(SecureStore* store) { installed = store; }
+SecureStore& SecureStore::instance()
+{
+    return ServiceSlot<SecureStore>::get("SecureStore");
+}
 
-KeychainSecureStore::KeychainSecureStore(QString service) : service_(std::move(service)) {}
+KeychainSecureStore::KeychainSecureStore(QString service)
+    : service_(std::move(service))
+{
+}
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {

@@ -11,7 +11,11 @@
 // A failure of the secure store; typeName() names its kind (for log lines that carry no message).
 class SecureStoreError final : public Error {
 public:
-    SecureStoreError(const char* kind, QString message) : Error(std::move(message)), kind_(kind) {}
+    SecureStoreError(const char* kind, QString message)
+        : Error(std::move(message))
+        , kind_(kind)
+    {
+    }
     const char* typeName() const override { return kind_; }
 
 private:
@@ -27,10 +31,8 @@ public:
     virtual QCoro::Task<> write(QString key, QString value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;
 
-    // The process-wide store: the one the host handed over, else the system keychain.
+    // The process-wide store, made by the composition root (main/app_root.h).
     static SecureStore& instance();
-    // The caller keeps ownership; null restores the system keychain.
-    static void setInstance(SecureStore* store);
 };
 
 // The system keychain (Credential Manager on Windows, Secret Service on Linux).

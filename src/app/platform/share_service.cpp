@@ -1,5 +1,7 @@
 #include "platform/share_service.h"
 
+#include "core/service_slot.h"
+
 namespace {
 // Stands in while no host has handed over a share action: nothing is handed on.
 class NoShareService final : public ShareService {
@@ -7,16 +9,14 @@ public:
     QCoro::Task<bool> shareText(QString, QString) override { co_return false; }
 };
 
-ShareService* installed = nullptr;
 } // namespace
 
 ShareService& ShareService::instance()
 {
-    static NoShareService none;
-    return installed ? *installed : none;
+    return ServiceSlot<ShareService>::get("ShareService");
 }
 
-void ShareService::setInstance(ShareService* service)
+std::unique_ptr<ShareService> ShareService::createStandIn()
 {
-    installed = service;
+    return std::make_unique<NoShareService>();
 }

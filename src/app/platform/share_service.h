@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
+
 // Hands a text (an invite link, a code) to the user to pass on.
 class ShareService {
 public:
@@ -10,8 +12,8 @@ public:
     // True when the text was handed over.
     virtual QCoro::Task<bool> shareText(QString text, QString subject = {}) = 0;
 
-    // The process-wide service: the host's (shares nothing before it is handed over).
+    // The process-wide share action, made by the composition root (main/app_root.h).
     static ShareService& instance();
-    // The caller keeps ownership; null restores the stand-in.
-    static void setInstance(ShareService* service);
+    // Stands in while no host has handed one over (and in tests without one).
+    static std::unique_ptr<ShareService> createStandIn();
 };

@@ -16,10 +16,8 @@ public:
     // Error whose text says what failed.
     virtual QCoro::Task<> setProxy(bool on, int httpPort) = 0;
 
-    // The process-wide proxy: the one installed, else the system's over ProcessRunner::instance().
+    // The process-wide proxy, made by the composition root (main/app_root.h).
     static SystemProxy& instance();
-    // The caller keeps ownership; null restores the system's proxy.
-    static void setInstance(SystemProxy* proxy);
     // The system's: the Internet Settings values through `reg` on Windows, a state file in the
     // application-support folder elsewhere.
     static std::unique_ptr<SystemProxy> createSystem(ProcessRunner& runner);

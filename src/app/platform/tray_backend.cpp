@@ -1,5 +1,7 @@
 #include "platform/tray_backend.h"
 
+#include "core/service_slot.h"
+
 namespace {
 // Stands in while no host has handed over a tray.
 class NoTrayBackend final : public TrayBackend {
@@ -16,18 +18,16 @@ public:
     QCoro::Task<> destroy() override { co_return; }
 };
 
-TrayBackend* installed = nullptr;
 } // namespace
 
 TrayBackend& TrayBackend::instance()
 {
-    static NoTrayBackend none;
-    return installed ? *installed : none;
+    return ServiceSlot<TrayBackend>::get("TrayBackend");
 }
 
-void TrayBackend::setInstance(TrayBackend* backend)
+std::unique_ptr<TrayBackend> TrayBackend::createStandIn()
 {
-    installed = backend;
+    return std::make_unique<NoTrayBackend>();
 }
 
 // Compiled here rather than with the rest of the library's moc output, so that the host executable

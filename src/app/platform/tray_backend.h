@@ -6,6 +6,8 @@
 #include <QList>
 #include <QObject>
 
+#include <memory>
+
 // One entry of the tray's context menu; a separator has no id, key or label.
 struct TrayMenuItem {
     int id = 0;
@@ -41,10 +43,10 @@ public:
     // Removes the icon from the notification area.
     virtual QCoro::Task<> destroy() = 0;
 
-    // The process-wide backend: the host's, else one whose listen() reports that there is no tray.
+    // The process-wide tray, made by the composition root (main/app_root.h).
     static TrayBackend& instance();
-    // The caller keeps ownership; null removes it.
-    static void setInstance(TrayBackend* backend);
+    // Stands in while no host has handed one over (and in tests without one).
+    static std::unique_ptr<TrayBackend> createStandIn();
 
 signals:
     void iconMouseDown(Qt::MouseButton button);

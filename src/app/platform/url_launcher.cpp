@@ -1,5 +1,7 @@
 #include "platform/url_launcher.h"
 
+#include "core/service_slot.h"
+
 namespace {
 // Stands in while no host has handed over a launcher: nothing is opened.
 class NoUrlLauncher final : public UrlLauncher {
@@ -8,16 +10,14 @@ public:
     QCoro::Task<bool> launch(QUrl) override { co_return false; }
 };
 
-UrlLauncher* installed = nullptr;
 } // namespace
 
 UrlLauncher& UrlLauncher::instance()
 {
-    static NoUrlLauncher none;
-    return installed ? *installed : none;
+    return ServiceSlot<UrlLauncher>::get("UrlLauncher");
 }
 
-void UrlLauncher::setInstance(UrlLauncher* launcher)
+std::unique_ptr<UrlLauncher> UrlLauncher::createStandIn()
 {
-    installed = launcher;
+    return std::make_unique<NoUrlLauncher>();
 }

@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QUrl>
 
+#include <memory>
+
 // Opens addresses outside the program (the system's default browser, mail program, messenger).
 class UrlLauncher {
 public:
@@ -13,8 +15,8 @@ public:
     // Hands the address to that program; false when the system refused it.
     virtual QCoro::Task<bool> launch(QUrl url) = 0;
 
-    // The process-wide launcher: the one the host handed over (opens nothing before).
+    // The process-wide launcher, made by the composition root (main/app_root.h).
     static UrlLauncher& instance();
-    // The caller keeps ownership; null restores the stand-in.
-    static void setInstance(UrlLauncher* launcher);
+    // Stands in while no host has handed one over (and in tests without one).
+    static std::unique_ptr<UrlLauncher> createStandIn();
 };

@@ -1,5 +1,6 @@
 #include "platform/web_view_factory.h"
 
+#include "core/service_slot.h"
 #include "platform/web_view.h"
 
 namespace {
@@ -9,16 +10,14 @@ public:
     std::unique_ptr<WebView> create(QWidget*) override { return nullptr; }
 };
 
-WebViewFactory* installed = nullptr;
 } // namespace
 
 WebViewFactory& WebViewFactory::instance()
 {
-    static NoWebViewFactory none;
-    return installed ? *installed : none;
+    return ServiceSlot<WebViewFactory>::get("WebViewFactory");
 }
 
-void WebViewFactory::setInstance(WebViewFactory* factory)
+std::unique_ptr<WebViewFactory> WebViewFactory::createStandIn()
 {
-    installed = factory;
+    return std::make_unique<NoWebViewFactory>();
 }

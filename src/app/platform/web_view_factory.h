@@ -18,8 +18,8 @@ public:
     // A new view whose widget is a child of parent; null when there is no web engine.
     virtual std::unique_ptr<WebView> create(QWidget* parent) = 0;
 
-    // The process-wide factory: the host's, else one that has no web engine.
+    // The process-wide web-view factory, made by the composition root (main/app_root.h).
     static WebViewFactory& instance();
-    // The caller keeps ownership; null removes it.
-    static void setInstance(WebViewFactory* factory);
+    // Stands in while no host has handed one over (and in tests without one).
+    static std::unique_ptr<WebViewFactory> createStandIn();
 };

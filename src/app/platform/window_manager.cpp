@@ -1,5 +1,7 @@
 #include "platform/window_manager.h"
 
+#include "core/service_slot.h"
+
 #include "core/async.h"
 
 namespace {
@@ -35,16 +37,14 @@ private:
     bool prevent_ = false;
 };
 
-WindowManager* installed = nullptr;
 } // namespace
 
 WindowManager& WindowManager::instance()
 {
-    static DetachedWindowManager detached;
-    return installed ? *installed : detached;
+    return ServiceSlot<WindowManager>::get("WindowManager");
 }
 
-void WindowManager::setInstance(WindowManager* manager)
+std::unique_ptr<WindowManager> WindowManager::createStandIn()
 {
-    installed = manager;
+    return std::make_unique<DetachedWindowManager>();
 }

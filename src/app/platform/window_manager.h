@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include <memory>
+
 class QWidget;
 
 // Options the window takes before it is first shown. Sizes are logical pixels (the system's
@@ -69,8 +71,8 @@ public:
     // Makes `content` fill the window, replacing (and deleting) the previous content.
     virtual void setContent(QWidget* content) = 0;
 
-    // The process-wide manager: the host's, else one that drives no window.
+    // The process-wide window manager, made by the composition root (main/app_root.h).
     static WindowManager& instance();
-    // The caller keeps ownership; null removes it.
-    static void setInstance(WindowManager* manager);
+    // Stands in while no host has handed one over (and in tests without one).
+    static std::unique_ptr<WindowManager> createStandIn();
 };

@@ -1,5 +1,7 @@
 #include "routing/routing_build_config.h"
 
+#include "core/service_slot.h"
+
 #include "core/build_settings.h"
 
 namespace {
@@ -10,8 +12,6 @@ QStringList addressList(const QString& setting)
         out << part.trimmed();
     return out;
 }
-
-const RoutingBuildConfig* replaced = nullptr;
 } // namespace
 
 RoutingBuildConfig RoutingBuildConfig::builtIn()
@@ -23,10 +23,6 @@ RoutingBuildConfig RoutingBuildConfig::builtIn()
 const RoutingBuildConfig& RoutingBuildConfig::current()
 {
     static const RoutingBuildConfig defaults = builtIn();
-    return replaced ? *replaced : defaults;
-}
-
-void RoutingBuildConfig::setCurrent(const RoutingBuildConfig* config)
-{
-    replaced = config;
+    const RoutingBuildConfig* given = ServiceSlot<const RoutingBuildConfig>::find();
+    return given ? *given : defaults;
 }

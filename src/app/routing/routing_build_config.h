@@ -14,8 +14,7 @@ struct RoutingBuildConfig {
 
     // From the build settings.
     static RoutingBuildConfig builtIn();
-    // What a compiler uses when it is given nothing else: builtIn() unless replaced.
+    // What a compiler uses when it is given nothing else: the one the composition root was given
+    // (tests aim it at loopback), else builtIn().
     static const RoutingBuildConfig& current();
-    // Replaces current(); null puts builtIn() back. The caller keeps ownership.
-    static void setCurrent(const RoutingBuildConfig* config);
 };

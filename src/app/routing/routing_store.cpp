@@ -1,5 +1,7 @@
 #include "routing/routing_store.h"
 
+#include "core/service_slot.h"
+
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -11,12 +13,6 @@
 #include <QSet>
 
 namespace {
-std::unique_ptr<RoutingStore>& sharedInstance()
-{
-    static std::unique_ptr<RoutingStore> store;
-    return store;
-}
-
 const QString tag = QStringLiteral("[RoutingStore]");
 } // namespace
 
@@ -30,15 +26,7 @@ RoutingStore::~RoutingStore() = default;
 
 RoutingStore& RoutingStore::instance()
 {
-    auto& s = sharedInstance();
-    if (!s)
-        s = std::make_unique<RoutingStore>();
-    return *s;
-}
-
-void RoutingStore::resetInstance()
-{
-    sharedInstance().reset();
+    return ServiceSlot<RoutingStore>::get("RoutingStore");
 }
 
 Preferences& RoutingStore::prefs() const

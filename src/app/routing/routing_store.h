@@ -37,8 +37,6 @@ public:
     Q_DISABLE_COPY_MOVE(RoutingStore)
 
     static RoutingStore& instance();
-    // Drops the process-wide store (tests).
-    static void resetInstance();
 
     // Runs once; later calls give settings() at once.
     QCoro::Task<RoutingSettings> load();

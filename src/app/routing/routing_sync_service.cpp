@@ -1,5 +1,7 @@
 #include "routing/routing_sync_service.h"
 
+#include "core/service_slot.h"
+
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -19,12 +21,6 @@
 
 namespace {
 const QString tag = QStringLiteral("[RoutingSync]");
-
-std::unique_ptr<RoutingSyncService>& sharedInstance()
-{
-    static std::unique_ptr<RoutingSyncService> service;
-    return service;
-}
 
 QString signedOutText()
 {
@@ -54,15 +50,7 @@ RoutingSyncService::~RoutingSyncService() = default;
 
 RoutingSyncService& RoutingSyncService::instance()
 {
-    auto& s = sharedInstance();
-    if (!s)
-        s = std::make_unique<RoutingSyncService>();
-    return *s;
-}
-
-void RoutingSyncService::resetInstance()
-{
-    sharedInstance().reset();
+    return ServiceSlot<RoutingSyncService>::get("RoutingSyncService");
 }
 
 RoutingStore& RoutingSyncService::store() const

@@ -47,7 +47,6 @@ public:
     Q_DISABLE_COPY_MOVE(RoutingSyncService)
 
     static RoutingSyncService& instance();
-    static void resetInstance();
 
     // How a sync that changed the lists asks for a reconnect, started without waiting; the
     // composition root points it at the engine. Calls nothing unless set.

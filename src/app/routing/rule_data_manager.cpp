@@ -1,5 +1,7 @@
 #include "routing/rule_data_manager.h"
 
+#include "core/service_slot.h"
+
 #include "core/async.h"
 #include "core/build_settings.h"
 #include "core/service_endpoints.h"
@@ -245,9 +247,7 @@ GeoDataManager::~GeoDataManager() = default;
 
 GeoDataManager& GeoDataManager::instance()
 {
-    // Lives until the process exits.
-    static auto* manager = new GeoDataManager();
-    return *manager;
+    return ServiceSlot<GeoDataManager>::get("GeoDataManager");
 }
 
 const QStringList& GeoDataManager::allFiles()

@@ -243,7 +243,6 @@ void TestConnectionE2e::initTestCase()
     loopback_.panelOriginIp = QStringLiteral("127.0.0.1");
     loopback_.domesticDnsIps = QStringList(4, QStringLiteral("127.0.0.1"));
     loopback_.foreignDnsIps = QStringList(4, QStringLiteral("127.0.0.1"));
-    RoutingBuildConfig::setCurrent(&loopback_);
 
     target_ = std::make_unique<QHttpServer>();
     target_->route(QStringLiteral("/"), [] { return targetBody; });
@@ -261,14 +260,12 @@ void TestConnectionE2e::initTestCase()
     QCOMPARE(openssl.exitCode(), 0);
 }
 
-void TestConnectionE2e::cleanupTestCase()
-{
-    RoutingBuildConfig::setCurrent(nullptr);
-}
+void TestConnectionE2e::cleanupTestCase() { }
 
 void TestConnectionE2e::init()
 {
     folders_ = std::make_unique<tst::TempFolders>();
+    folders_->routingBuild() = loopback_;
     // No core in the program's folders: Debian's v2ray is the core.
     Folders::overrideProgram(program_.path());
     Folders::overrideData(program_.filePath(QStringLiteral("data")));

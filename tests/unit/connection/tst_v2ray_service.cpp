@@ -539,12 +539,14 @@ void TestV2rayService::loadTunState()
 
 void TestV2rayService::routingChangeBeforeAnyConnectDoesNothing()
 {
-    Rig rig;
-    QSignalSpy spy(rig.service.get(), &V2rayService::statusStream);
-    tst::await(rig.service->applyRoutingChange());
-    settle();
-    QVERIFY(rig.runner.calls().isEmpty());
-    QVERIFY(spy.isEmpty());
+    {
+        Rig rig;
+        QSignalSpy spy(rig.service.get(), &V2rayService::statusStream);
+        tst::await(rig.service->applyRoutingChange());
+        settle();
+        QVERIFY(rig.runner.calls().isEmpty());
+        QVERIFY(spy.isEmpty());
+    }
 
     // After a failed connect the engine is idle: no reconnect either.
     Rig failing(false);

@@ -13,12 +13,12 @@ namespace {
 struct Resolvers {
     FakePanel first;
     FakePanel second;
+    tst::TempFolders folders;
     Resolvers()
     {
-        DohResolver::setServersForTesting({{QStringLiteral("First"), first.origin() + QStringLiteral("/resolve")},
-            {QStringLiteral("Second"), second.origin() + QStringLiteral("/resolve")}});
+        folders.dohServers() = {{QStringLiteral("First"), first.origin() + QStringLiteral("/resolve")},
+            {QStringLiteral("Second"), second.origin() + QStringLiteral("/resolve")}};
     }
-    ~Resolvers() { DohResolver::setServersForTesting({}); }
 };
 } // namespace
 

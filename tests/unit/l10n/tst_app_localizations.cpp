@@ -34,7 +34,7 @@ void TestAppLocalizations::init()
 void TestAppLocalizations::cleanup()
 {
     tst::await(LocaleController::setCode(QString()));
-    LocaleController::setSystemLocaleForTesting(std::nullopt);
+    tst::TempFolders::current().systemLocale() = std::nullopt;
     folders_.reset();
 }
 
@@ -70,7 +70,7 @@ void TestAppLocalizations::setFollowsTheLanguage()
     QFETCH(QString, setName);
     QFETCH(QString, firstTip);
 
-    LocaleController::setSystemLocaleForTesting(QLocale(system));
+    tst::TempFolders::current().systemLocale() = QLocale(system);
     tst::await(LocaleController::setCode(chosen));
 
     QWidget root;

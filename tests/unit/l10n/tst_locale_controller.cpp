@@ -1,6 +1,5 @@
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
-#include "main/window_rebuild.h"
 #include "platform/preferences.h"
 #include "support/test_helpers.h"
 
@@ -56,7 +55,6 @@ class TestLocaleController : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { windowrebuild::connect(); }
     void init();
     void cleanup();
 
@@ -87,7 +85,7 @@ void TestLocaleController::cleanup()
 {
     Preferences::instance().failWritesForTesting(false);
     tst::await(LocaleController::setCode(QString()));
-    LocaleController::setSystemLocaleForTesting(std::nullopt);
+    tst::TempFolders::current().systemLocale() = std::nullopt;
     settle();
     folders_.reset();
 }
@@ -124,7 +122,7 @@ void TestLocaleController::interfaceLanguage()
     QFETCH(QString, system);
     QFETCH(bool, zh);
 
-    LocaleController::setSystemLocaleForTesting(QLocale(system));
+    tst::TempFolders::current().systemLocale() = QLocale(system);
     tst::await(LocaleController::setCode(chosen));
     QCOMPARE(LocaleController::isZh(), zh);
     QCOMPARE(l10n::tr(u"保存"), zh ? QStringLiteral("保存") : QStringLiteral("Save"));
@@ -161,7 +159,7 @@ void TestLocaleController::loadReadsTheStoredChoice()
         QVERIFY(Preferences::instance().remove(key));
     else
         QVERIFY(Preferences::instance().setValue(key, *json::parse(storedJson)));
-    Preferences::resetInstance(); // read back from the file
+    Preferences::instance().reload(); // read back from the file
 
     tst::await(LocaleController::load());
     QCOMPARE(LocaleController::code(), code);
@@ -188,7 +186,7 @@ void TestLocaleController::setCodeStoresAsGiven()
 
     tst::await(LocaleController::setCode(code));
     QCOMPARE(LocaleController::code(), held);
-    Preferences::resetInstance(); // read back from the file
+    Preferences::instance().reload(); // read back from the file
     QCOMPARE(Preferences::instance().getString(key), std::optional<QString>(code));
 
     // The next start gives the same choice.
@@ -200,13 +198,13 @@ void TestLocaleController::setCodeStoresAsGiven()
     // An empty code removes the stored one.
     tst::await(LocaleController::setCode(QString()));
     QCOMPARE(LocaleController::code(), QString());
-    Preferences::resetInstance();
+    Preferences::instance().reload();
     QVERIFY(!Preferences::instance().contains(key));
 }
 
 void TestLocaleController::failingStoreStillSwitches()
 {
-    LocaleController::setSystemLocaleForTesting(QLocale(QLocale::Chinese, QLocale::China));
+    tst::TempFolders::current().systemLocale() = QLocale(QLocale::Chinese, QLocale::China);
     TextWidget window;
     window.show();
     QCOMPARE(window.text(), QStringLiteral("保存"));
@@ -218,7 +216,7 @@ void TestLocaleController::failingStoreStillSwitches()
     QCOMPARE(window.text(), QStringLiteral("Save"));
 
     // Nothing was kept for the next start.
-    Preferences::resetInstance();
+    Preferences::instance().reload();
     tst::await(LocaleController::load());
     QCOMPARE(LocaleController::code(), QString());
 }
@@ -240,9 +238,9 @@ void TestLocaleController::notifierTellsOnlyRealChanges()
 
 void TestLocaleController::uiLocaleFollowsTheLanguage()
 {
-    LocaleController::setSystemLocaleForTesting(QLocale(QLocale::French, QLocale::France));
+    tst::TempFolders::current().systemLocale() = QLocale(QLocale::French, QLocale::France);
     QCOMPARE(LocaleController::uiLocale().language(), QLocale::English);
-    LocaleController::setSystemLocaleForTesting(QLocale(QLocale::Chinese, QLocale::Taiwan));
+    tst::TempFolders::current().systemLocale() = QLocale(QLocale::Chinese, QLocale::Taiwan);
     QCOMPARE(LocaleController::uiLocale().language(), QLocale::Chinese);
     tst::await(LocaleController::setCode(QStringLiteral("en")));
     QCOMPARE(LocaleController::uiLocale().language(), QLocale::English);
@@ -250,7 +248,7 @@ void TestLocaleController::uiLocaleFollowsTheLanguage()
 
 void TestLocaleController::languageChangeReachesEveryWidgetOnce()
 {
-    LocaleController::setSystemLocaleForTesting(QLocale(QLocale::Chinese, QLocale::China));
+    tst::TempFolders::current().systemLocale() = QLocale(QLocale::Chinese, QLocale::China);
     TextWidget window;
     auto* child = new TextWidget(&window);
     auto* dialog = new QDialog(&window); // a window of its own, parented to the main one

@@ -33,13 +33,13 @@ void TestTr::init()
 {
     folders_ = std::make_unique<tst::TempFolders>();
     // The system language must not decide a row: every row chooses one.
-    LocaleController::setSystemLocaleForTesting(QLocale(QLocale::French, QLocale::France));
+    tst::TempFolders::current().systemLocale() = QLocale(QLocale::French, QLocale::France);
 }
 
 void TestTr::cleanup()
 {
     tst::await(LocaleController::setCode(QString()));
-    LocaleController::setSystemLocaleForTesting(std::nullopt);
+    tst::TempFolders::current().systemLocale() = std::nullopt;
     folders_.reset();
 }
 

@@ -83,7 +83,6 @@ void TestAppLifecycle::cleanup()
     window_.reset();
     processes_.reset();
     folders_.reset();
-    WindowActivity::instance().setActive(true);
 }
 
 AppLifecycle::Parts TestAppLifecycle::parts()

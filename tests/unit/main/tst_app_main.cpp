@@ -13,6 +13,7 @@
 #include "support/fake_web_view.h"
 #include "support/fake_window_manager.h"
 #include "support/recording_url_launcher.h"
+#include "support/test_helpers.h"
 
 #include <QTest>
 #include <QWidget>
@@ -37,22 +38,10 @@ class TestAppMain : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup();
     void hostInterfaceMustBeComplete_data();
     void hostInterfaceMustBeComplete();
     void facilitiesBecomeTheProcessWideOnes();
 };
-
-void TestAppMain::cleanup()
-{
-    SecureStore::setInstance(nullptr);
-    ScreenInfo::setInstance(nullptr);
-    TrayBackend::setInstance(nullptr);
-    UrlLauncher::setInstance(nullptr);
-    ShareService::setInstance(nullptr);
-    WebViewFactory::setInstance(nullptr);
-    WindowManager::setInstance(nullptr);
-}
 
 void TestAppMain::hostInterfaceMustBeComplete_data()
 {
@@ -79,16 +68,14 @@ void TestAppMain::hostInterfaceMustBeComplete()
     if (missing == -2)
         api.abiVersion = quorviHostAbiVersion + 1;
     QCOMPARE(appmain::isUsable(&api), usable);
-    QCOMPARE(appmain::installFacilities(&api), usable);
-    if (!usable)
-        QVERIFY(&UrlLauncher::instance() != static_cast<UrlLauncher*>(&host.urlLauncher));
     QVERIFY(!appmain::isUsable(nullptr));
 }
 
 void TestAppMain::facilitiesBecomeTheProcessWideOnes()
 {
     FakeHost host;
-    QVERIFY(appmain::installFacilities(&host.api));
+    tst::TempFolders folders;
+    folders.restartRoot(appmain::hostFacilities(&host.api));
     QCOMPARE(&SecureStore::instance(), static_cast<SecureStore*>(&host.secureStore));
     QCOMPARE(&ScreenInfo::instance(), static_cast<ScreenInfo*>(&host.screen));
     QCOMPARE(&TrayBackend::instance(), static_cast<TrayBackend*>(&host.tray));

@@ -46,7 +46,7 @@ void TestDataMigrations::init()
     QDir().mkpath(appData());
     qputenv("APPDATA", QFile::encodeName(appData()));
     Folders::overrideAppSupport(support());
-    Preferences::resetInstance();
+    folders_->restartRoot(); // its preferences now live in the new folder
 }
 
 void TestDataMigrations::cleanup()

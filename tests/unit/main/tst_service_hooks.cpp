@@ -43,18 +43,16 @@ private:
 
 void TestServiceHooks::init()
 {
-    folders_ = std::make_unique<tst::TempFolders>();
     processes_ = std::make_unique<tst::RecordingProcessTable>();
     // The engine looks for sing-box through the process-wide table; other tests' processes of
     // that name must never be touched.
-    ProcessTable::setInstance(processes_.get());
+    folders_ = std::make_unique<tst::TempFolders>(AppRoot::Provided {.processTable = processes_.get()});
 }
 
 void TestServiceHooks::cleanup()
 {
-    ProcessTable::setInstance(nullptr);
-    processes_.reset();
     folders_.reset();
+    processes_.reset();
 }
 
 std::optional<StateFileSystemProxy::State> TestServiceHooks::proxyState() const

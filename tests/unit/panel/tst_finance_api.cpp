@@ -249,11 +249,13 @@ void TestFinanceApi::singleRecordWithoutObjectData()
 {
     FakePanel panel;
     panel.reply("GET", "/user/finance/overview", PanelReply::json(200, Json {{"data", "x"}}));
-    tst::PanelSession session(panel);
-    const FinanceOverview o = tst::await(FinanceApi(session.api()).overview());
-    QCOMPARE(o.depositMin(), 1000);
-    QCOMPARE(o.depositMax(), 500000);
-    QCOMPARE(o.withdrawMethods(), QStringList {"USDT-TRC20"});
+    {
+        tst::PanelSession session(panel);
+        const FinanceOverview o = tst::await(FinanceApi(session.api()).overview());
+        QCOMPARE(o.depositMin(), 1000);
+        QCOMPARE(o.depositMax(), 500000);
+        QCOMPARE(o.withdrawMethods(), QStringList {"USDT-TRC20"});
+    }
 
     // The real shapes, in the flavour that sends booleans as true/false.
     FakePanel xboard(FakePanel::Flavour::Xboard);

@@ -160,12 +160,13 @@ void TestPanelTransport::baseAddress()
     tst::PanelSession session(panel);
     Preferences::instance().setString(RemoteConfigService::activeDomainKey, panel.origin() + suffix);
     RemoteConfigService fresh({panel.origin()});
-    RemoteConfigService::setInstance(&fresh);
+    RemoteConfigService* before = session.folders().appRoot().provided().remoteConfig;
+    session.folders().provide([&](AppRoot::Provided& p) { p.remoteConfig = &fresh; });
 
     QCOMPARE(tst::await(ApiConfig().getBaseUrl()), panel.origin() + "/api/v1");
     tst::await(session.api().get("/probe"));
     QCOMPARE(panel.last().path, QStringLiteral("/api/v1/probe"));
-    RemoteConfigService::setInstance(nullptr);
+    session.folders().provide([&](AppRoot::Provided& p) { p.remoteConfig = before; });
 }
 
 void TestPanelTransport::queryIsEncodedInOrder()
@@ -611,7 +612,7 @@ void TestPanelTransport::earlierPreferencesValuesAreMovedOnce()
     QCOMPARE(tst::await(config.getAuthData()), std::optional<QString>("legacy-auth"));
     QCOMPARE(folders.secureStore().entries().value("api_token"), QStringLiteral("legacy-token"));
     QCOMPARE(folders.secureStore().entries().value("api_auth_data"), QStringLiteral("legacy-auth"));
-    Preferences::resetInstance();
+    Preferences::instance().reload();
     QVERIFY(!Preferences::instance().contains("api_token"));
     QVERIFY(!Preferences::instance().contains("api_auth_data"));
     QCOMPARE(Preferences::instance().getString("last_node_name"), std::optional<QString>("香港 01"));
@@ -667,7 +668,7 @@ void TestPanelTransport::valueSetDuringAReloadIsKept()
     tst::TempFolders folders;
     SlowStore store;
     store.entries.insert("api_token", "old-token");
-    SecureStore::setInstance(&store);
+    folders.provide([&](AppRoot::Provided& p) { p.secureStore = &store; });
     ApiConfig::forgetCaches();
     ApiConfig config;
 
@@ -680,7 +681,7 @@ void TestPanelTransport::valueSetDuringAReloadIsKept()
     tst::await(std::move(writing));
     tst::await(config.refreshAuthCache());
     QCOMPARE(tst::await(config.getToken()), std::optional<QString>("new-token"));
-    SecureStore::setInstance(&folders.secureStore());
+    folders.provide([&](AppRoot::Provided& p) { p.secureStore = &folders.secureStore(); });
     ApiConfig::forgetCaches();
 }
 

@@ -50,11 +50,12 @@ void TestDesktopFacilities::screenIsThePrimaryOne()
     QtScreenInfo screen;
     QCOMPARE(screen.availableGeometry(), QGuiApplication::primaryScreen()->availableGeometry());
     QVERIFY(screen.scaleFactor() >= 1.0);
-    // Installed facilities replace the defaults and can be taken out again.
+    // The root hands out what it is given, else the desktop's own.
     QtScreenInfo other;
-    ScreenInfo::setInstance(&other);
+    tst::TempFolders folders(AppRoot::Provided {.screen = &other});
     QCOMPARE(&ScreenInfo::instance(), static_cast<ScreenInfo*>(&other));
-    ScreenInfo::setInstance(nullptr);
+    folders.restartRoot(AppRoot::Provided {});
+    QVERIFY(dynamic_cast<QtScreenInfo*>(&ScreenInfo::instance()));
     QVERIFY(&ScreenInfo::instance() != static_cast<ScreenInfo*>(&other));
 }
 

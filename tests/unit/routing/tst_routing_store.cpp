@@ -179,7 +179,7 @@ void TestRoutingStore::persistsAcrossRestart()
     const RoutingSettings before = s.settings();
     const QString device = s.deviceId();
 
-    Preferences::resetInstance(); // read the file again, as a new process would
+    Preferences::instance().reload(); // read the file again, as a new process would
     RoutingStore restarted;
     QCOMPARE(tst::await(restarted.load()), before);
     QCOMPARE(restarted.deviceId(), device);

@@ -348,9 +348,10 @@ void TestRuleCompiler::usesTheCurrentConfig()
 {
     RoutingBuildConfig local = testConfig();
     local.serviceDomain = u"other.test"_qs;
-    RoutingBuildConfig::setCurrent(&local);
+    tst::TempFolders folders;
+    folders.routingBuild() = local;
     const QString text = json::dump(RuleCompiler(RoutingSettings(), QString()).xray());
-    RoutingBuildConfig::setCurrent(nullptr);
+    folders.routingBuild() = RoutingBuildConfig::builtIn();
     QVERIFY(text.contains(u"domain:other.test"));
     QVERIFY(json::dump(RuleCompiler(RoutingSettings(), QString()).xray())
                 .contains(RoutingBuildConfig::builtIn().serviceDomain));

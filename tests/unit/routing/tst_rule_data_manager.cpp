@@ -239,8 +239,8 @@ void TestRuleDataManager::ensureBundledFailsOnBadRecord()
 
 void TestRuleDataManager::validUpdateReplacesFiles()
 {
-    tst::ClockOverride clock;
     Fixture f;
+    tst::ClockOverride clock;
     const QByteArray geosite = "geosite from the mirror";
     const QByteArray geoip = "geoip from the mirror";
     f.mirror.publish(QStringLiteral("geosite.dat"), geosite, "2025.06.01-a");
@@ -346,9 +346,9 @@ void TestRuleDataManager::failedUpdateLeavesFilesUntouched()
     QFETCH(bool, down);
     QFETCH(QString, error);
 
-    tst::ClockOverride clock;
     tst::LogCapture log;
     Fixture f;
+    tst::ClockOverride clock;
     // A first update, so that failures have a mirror version and remote records to keep.
     f.mirror.publish(QStringLiteral("geoip-cn-private.dat"), "geoip v1");
     f.mirror.setVersion("v1");
@@ -452,8 +452,8 @@ void TestRuleDataManager::stalledDownloadTimesOut()
 
 void TestRuleDataManager::hourlyCheck()
 {
-    tst::ClockOverride clock;
     Fixture f;
+    tst::ClockOverride clock;
     f.mirror.publish(QStringLiteral("geosite.dat"), "v1");
 
     QVERIFY(tst::await(f.manager->refresh()));
@@ -492,8 +492,8 @@ void TestRuleDataManager::hourlyCheck()
 
 void TestRuleDataManager::checkTimeInTheFutureIsDue()
 {
-    tst::ClockOverride clock;
     Fixture f;
+    tst::ClockOverride clock;
     f.mirror.publish(QStringLiteral("geosite.dat"), "v1");
     QVERIFY(tst::await(f.manager->refresh()));
 

@@ -57,9 +57,12 @@ struct Rig {
         : panel(p)
         , session(p)
     {
-        ClientLinksService::setInstance(&service);
+        session.folders().provide([this](AppRoot::Provided& p) { p.clientLinks = &service; });
     }
-    ~Rig() { ClientLinksService::setInstance(nullptr); }
+    ~Rig()
+    {
+        session.folders().provide([](AppRoot::Provided& p) { p.clientLinks = nullptr; });
+    }
     FakePanel& panel;
     tst::PanelSession session;
     ClientLinksService service;
@@ -197,9 +200,9 @@ void TestClientLinks::knownVideoLinkComesFromMemoryFirst()
 
     // A later run starts from the stored links.
     ClientLinksService nextRun;
-    ClientLinksService::setInstance(&nextRun);
+    rig.session.folders().provide([&](AppRoot::Provided& p) { p.clientLinks = &nextRun; });
     QCOMPARE(tst::await(nextRun.cached()), (ClientLinks {u"https://n.example/a"_qs, u"https://v.example/first"_qs}));
-    ClientLinksService::setInstance(&rig.service);
+    rig.session.folders().provide([&](AppRoot::Provided& p) { p.clientLinks = &rig.service; });
 }
 
 void TestClientLinks::cachedFromThePreferences_data()

@@ -171,7 +171,7 @@ void TestCredentialStore::signInSavesOrForgets()
         QVERIFY(store_->inner.entries().isEmpty());
     }
     // The switch survives a new start of the program.
-    Preferences::resetInstance();
+    Preferences::instance().reload();
     QCOMPARE(tst::await(CredentialStore(*store_).load()).remember, remember);
 }
 

@@ -19,9 +19,12 @@ struct RemoteConfigRig {
     {
         if (!cachedDocument.isEmpty())
             Preferences::instance().setString(QString::fromLatin1(RemoteConfigService::cacheKey), cachedDocument);
-        RemoteConfigService::setInstance(&service);
+        tst::TempFolders::current().provide([this](AppRoot::Provided& p) { p.remoteConfig = &service; });
     }
-    ~RemoteConfigRig() { RemoteConfigService::setInstance(nullptr); }
+    ~RemoteConfigRig()
+    {
+        tst::TempFolders::current().provide([](AppRoot::Provided& p) { p.remoteConfig = nullptr; });
+    }
     RemoteConfigService service {QStringList {u"https://panel.example"_qs}};
 };
 } // namespace

@@ -134,6 +134,7 @@ void TestTvLoginCode::confirmTitle()
 
 void TestTvLoginCode::takeAfterInitGivesNone()
 {
+    tst::TempFolders folders;
     auto& service = TvLoginLinkService::instance();
     QSignalSpy changed(&service, &TvLoginLinkService::pendingChanged);
     tst::await(service.init());

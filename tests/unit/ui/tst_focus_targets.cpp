@@ -1,3 +1,4 @@
+#include "support/test_helpers.h"
 #include "ui/kit/focus_highlight.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
@@ -26,6 +27,8 @@ private slots:
     void fieldLabelFloats();
 
 private:
+    // The services the kit reaches through the root.
+    tst::TempFolders folders_;
     struct Screen {
         QWidget window;
         QVBoxLayout* layout = new QVBoxLayout(&window);

@@ -61,6 +61,10 @@ private slots:
 
     void sheetClosesBelowItsMinimum();
     void snackBarsQueueAndClearAtOnce();
+
+private:
+    // The services the kit reaches through the root.
+    tst::TempFolders folders_;
 };
 
 void TestNavigation::pushAndPopWithResult_data()

@@ -1,6 +1,5 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
-#include "main/window_rebuild.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"
 #include "support/test_helpers.h"
@@ -146,7 +145,6 @@ private:
 
 void TestWidgets::initTestCase()
 {
-    windowrebuild::connect();
     Folders::overrideData(QStringLiteral(QUORVI_BUILD_DATA_DIR));
     AppTheme::apply(*qApp);
 }
@@ -156,7 +154,7 @@ void TestWidgets::init()
     folders_.reset();
     folders_ = std::make_unique<tst::TempFolders>();
     Folders::overrideData(QStringLiteral(QUORVI_BUILD_DATA_DIR));
-    LocaleController::setSystemLocaleForTesting(QLocale(QLocale::Chinese, QLocale::China));
+    tst::TempFolders::current().systemLocale() = QLocale(QLocale::Chinese, QLocale::China);
     tst::await(LocaleController::setCode(QString()));
     settle();
     FocusHighlight::instance().setMode(FocusHighlight::Mode::pointer);
@@ -539,7 +537,8 @@ void TestWidgets::headerAndVersion()
     QFETCH(QString, title);
     QFETCH(QString, tagline);
     QFETCH(QString, version);
-    AppVersionText::setVersionSource([]() -> QCoro::Task<QString> { co_return QStringLiteral("1.0.1"); });
+    tst::TempFolders::current().restartRoot(
+        AppRoot::Provided {.versionSource = []() -> QCoro::Task<QString> { co_return QStringLiteral("1.0.1"); }});
     QWidget root;
     auto* layout = new QVBoxLayout(&root);
     auto* header = new AppHeader;
@@ -560,12 +559,13 @@ void TestWidgets::versionLookupIsShared()
     int lookups = 0;
     auto release = std::make_shared<QTimer>();
     release->setSingleShot(true);
-    AppVersionText::setVersionSource([&lookups, release]() -> QCoro::Task<QString> {
-        ++lookups;
-        release->start(30);
-        co_await qCoro(release.get(), &QTimer::timeout);
-        co_return QStringLiteral("1.0.1");
-    });
+    tst::TempFolders::current().restartRoot(
+        AppRoot::Provided {.versionSource = [&lookups, release]() -> QCoro::Task<QString> {
+            ++lookups;
+            release->start(30);
+            co_await qCoro(release.get(), &QTimer::timeout);
+            co_return QStringLiteral("1.0.1");
+        }});
     AppVersionText first;
     AppVersionText second;
     // Before the version arrives: the product name alone.
@@ -576,12 +576,13 @@ void TestWidgets::versionLookupIsShared()
     QCOMPARE(third.text(), first.text());
     QCOMPARE(lookups, 1);
     // An empty version name leaves the name alone.
-    AppVersionText::setVersionSource([]() -> QCoro::Task<QString> { co_return QString(); });
+    tst::TempFolders::current().restartRoot(
+        AppRoot::Provided {.versionSource = []() -> QCoro::Task<QString> { co_return QString(); }});
     AppVersionText fourth;
     settle();
     QCOMPARE(fourth.text(), QStringLiteral("曜禾云加速 · 溪棠专版"));
     // By default the version comes from the application's own version name.
-    AppVersionText::setVersionSource({});
+    tst::TempFolders::current().restartRoot(AppRoot::Provided {});
     AppVersionText fifth;
     QTRY_COMPARE(fifth.text(), QStringLiteral("曜禾云加速 · 溪棠专版 v1.0.1"));
 }

@@ -1,5 +1,7 @@
 #include "ui/kit/focus_highlight.h"
 
+#include "core/service_slot.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -13,8 +15,7 @@ FocusHighlight::FocusHighlight()
 
 FocusHighlight& FocusHighlight::instance()
 {
-    static FocusHighlight* tracker = new FocusHighlight;
-    return *tracker;
+    return ServiceSlot<FocusHighlight>::get("FocusHighlight");
 }
 
 void FocusHighlight::setMode(Mode mode)

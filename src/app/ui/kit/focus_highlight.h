@@ -23,6 +23,7 @@ signals:
     void modeChanged(FocusHighlight::Mode mode);
 
 private:
+    friend class AppRoot; // makes the one process-wide object
     FocusHighlight();
     Mode mode_ = Mode::pointer;
 };

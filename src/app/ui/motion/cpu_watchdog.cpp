@@ -1,7 +1,9 @@
 #include "ui/motion/cpu_watchdog.h"
 
 #include "core/errors.h"
+
 #include "core/log.h"
+#include "core/service_slot.h"
 #include "ui/motion/motion_policy.h"
 
 #include <QThread>
@@ -23,8 +25,7 @@ CpuWatchdog::CpuWatchdog(
 
 CpuWatchdog& CpuWatchdog::instance()
 {
-    static CpuWatchdog* watchdog = new CpuWatchdog(MotionPolicy::instance());
-    return *watchdog;
+    return ServiceSlot<CpuWatchdog>::get("CpuWatchdog");
 }
 
 qint64 CpuWatchdog::nowMs() const

@@ -1,5 +1,7 @@
 #include "ui/motion/decorative_loops.h"
 
+#include "core/service_slot.h"
+
 #include "ui/motion/motion_policy.h"
 
 #include <algorithm>
@@ -16,8 +18,7 @@ DecorativeLoops::DecorativeLoops(MotionPolicy& policy, ElapsedSource elapsed, QO
 
 DecorativeLoops& DecorativeLoops::instance()
 {
-    static DecorativeLoops* loops = new DecorativeLoops(MotionPolicy::instance());
-    return *loops;
+    return ServiceSlot<DecorativeLoops>::get("DecorativeLoops");
 }
 
 qint64 DecorativeLoops::nowMs() const

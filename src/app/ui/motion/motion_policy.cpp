@@ -2,6 +2,8 @@
 
 #include "platform/preferences.h"
 
+#include "core/service_slot.h"
+
 MotionPolicy::MotionPolicy(QObject* parent)
     : QObject(parent)
 {
@@ -15,8 +17,7 @@ MotionPolicy::MotionPolicy(QObject* parent)
 
 MotionPolicy& MotionPolicy::instance()
 {
-    static MotionPolicy* policy = new MotionPolicy;
-    return *policy;
+    return ServiceSlot<MotionPolicy>::get("MotionPolicy");
 }
 
 void MotionPolicy::load()

@@ -1,5 +1,6 @@
 #include "ui/widgets/app_version_text.h"
 
+#include "core/service_slot.h"
 #include "l10n/tr.h"
 #include "panel/app_info.h"
 #include "ui/theme/app_fonts.h"
@@ -10,54 +11,45 @@
 #include <QEvent>
 
 namespace {
-
-class VersionLookup final : public QObject {
-    Q_OBJECT
-public:
-    static VersionLookup& instance()
-    {
-        static VersionLookup* lookup = new VersionLookup;
-        return *lookup;
-    }
-
-    static QCoro::Task<QString> fromAppInfo() { co_return co_await AppInfo::versionName(); }
-    AppVersionText::VersionSource source = &VersionLookup::fromAppInfo;
-    QString value;
-    bool started = false;
-    bool finished = false;
-    quint64 generation = 0;
-
-    void ensureStarted()
-    {
-        if (started)
-            return;
-        started = true;
-        run(source, ++generation);
-    }
-
-signals:
-    void known();
-
-private:
-    void run(AppVersionText::VersionSource from, quint64 gen)
-    {
-        [](VersionLookup* self, AppVersionText::VersionSource s, quint64 g) -> QCoro::Task<> {
-            QString v;
-            try {
-                v = co_await s();
-            } catch (...) {
-                v.clear();
-            }
-            if (g != self->generation)
-                co_return;
-            self->value = v;
-            self->finished = true;
-            emit self->known();
-        }(this, std::move(from), gen);
-    }
-};
-
+QCoro::Task<QString> fromAppInfo()
+{
+    co_return co_await AppInfo::versionName();
+}
 } // namespace
+
+AppVersionLookup::AppVersionLookup(AppVersionText::VersionSource source)
+    : source_(source ? std::move(source) : AppVersionText::VersionSource(&fromAppInfo))
+{
+}
+
+AppVersionLookup& AppVersionLookup::instance()
+{
+    return ServiceSlot<AppVersionLookup>::get("AppVersionLookup");
+}
+
+void AppVersionLookup::ensureStarted()
+{
+    if (started_)
+        return;
+    started_ = true;
+    (void)run(this, source_);
+}
+
+QCoro::Task<> AppVersionLookup::run(QPointer<AppVersionLookup> self, AppVersionText::VersionSource source)
+{
+    QString v;
+    try {
+        auto lookup = source();
+        v = co_await std::move(lookup);
+    } catch (...) {
+        v.clear();
+    }
+    if (!self)
+        co_return;
+    self->value_ = v;
+    self->finished_ = true;
+    emit self->known();
+}
 
 AppVersionText::AppVersionText(QWidget* parent)
     : QLabel(parent)
@@ -66,25 +58,14 @@ AppVersionText::AppVersionText(QWidget* parent)
     setAlignment(Qt::AlignCenter);
     setFont(AppFonts::font(AppFonts::body, 12));
     AppTheme::setTextColour(this, Theme::muted);
-    connect(&VersionLookup::instance(), &VersionLookup::known, this, &AppVersionText::refresh);
+    connect(&AppVersionLookup::instance(), &AppVersionLookup::known, this, &AppVersionText::refresh);
     refresh();
-    VersionLookup::instance().ensureStarted();
-}
-
-void AppVersionText::setVersionSource(VersionSource source)
-{
-    auto& lookup = VersionLookup::instance();
-    lookup.source = source ? std::move(source) : AppVersionText::VersionSource(&VersionLookup::fromAppInfo);
-    lookup.started = false;
-    lookup.finished = false;
-    lookup.value.clear();
-    ++lookup.generation;
+    AppVersionLookup::instance().ensureStarted();
 }
 
 QString AppVersionText::versionName() const
 {
-    const auto& lookup = VersionLookup::instance();
-    return lookup.finished ? lookup.value : QString();
+    return AppVersionLookup::instance().value();
 }
 
 void AppVersionText::refresh()
@@ -99,5 +80,3 @@ void AppVersionText::changeEvent(QEvent* event)
         refresh();
     QLabel::changeEvent(event);
 }
-
-#include "app_version_text.moc"

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QLabel>
+#include <QPointer>
 
 #include <functional>
 
@@ -16,10 +17,6 @@ public:
 
     explicit AppVersionText(QWidget* parent = nullptr);
 
-    // Where the version name comes from (AppInfo::versionName by default, and again when given
-    // none). Setting it forgets a version already looked up; for tests.
-    static void setVersionSource(VersionSource source);
-
     QString versionName() const;
 
 protected:
@@ -27,4 +24,31 @@ protected:
 
 private:
     void refresh();
+};
+
+// The process's one version lookup, made by the composition root: the first footer starts it,
+// later ones reuse it.
+class AppVersionLookup final : public QObject {
+    Q_OBJECT
+public:
+    // Where the version name comes from; none: AppInfo::versionName.
+    explicit AppVersionLookup(AppVersionText::VersionSource source = {});
+    Q_DISABLE_COPY_MOVE(AppVersionLookup)
+
+    static AppVersionLookup& instance();
+
+    void ensureStarted();
+    // Empty until the lookup has finished.
+    QString value() const { return finished_ ? value_ : QString(); }
+
+signals:
+    void known();
+
+private:
+    static QCoro::Task<> run(QPointer<AppVersionLookup> self, AppVersionText::VersionSource source);
+
+    AppVersionText::VersionSource source_;
+    QString value_;
+    bool started_ = false;
+    bool finished_ = false;
 };
