@@ -2,6 +2,7 @@
 
 #include "platform/web_view.h"
 #include "platform/web_view_factory.h"
+#include "support/test_helpers.h"
 
 #include <QList>
 #include <QPointer>
@@ -93,11 +94,17 @@ private:
     QList<QPointer<FakeWebView>> views_;
 };
 
-// Installs a FakeWebViewFactory as WebViewFactory::instance() for the life of the object.
+// Gives the live root a FakeWebViewFactory as WebViewFactory::instance() for the life of the object.
 class WebViewFactoryOverride {
 public:
-    WebViewFactoryOverride() { WebViewFactory::setInstance(&factory_); }
-    ~WebViewFactoryOverride() { WebViewFactory::setInstance(nullptr); }
+    WebViewFactoryOverride()
+    {
+        TempFolders::current().provide([this](AppRoot::Provided& p) { p.webView = &factory_; });
+    }
+    ~WebViewFactoryOverride()
+    {
+        TempFolders::current().provide([](AppRoot::Provided& p) { p.webView = nullptr; });
+    }
     Q_DISABLE_COPY_MOVE(WebViewFactoryOverride)
     FakeWebViewFactory& factory() { return factory_; }
 

@@ -94,7 +94,7 @@ void TestWebView::viewAndParentMayGoInEitherOrder()
 void TestWebView::withoutRuntimeNoViewIsMade()
 {
     QWidget parent;
-    WebViewFactory::setInstance(nullptr);
+    tst::TempFolders folders;
     QVERIFY(WebViewFactory::instance().runtimeVersion().isEmpty());
     QVERIFY(!WebViewFactory::instance().create(&parent));
 

@@ -165,6 +165,10 @@ private slots:
     void snackActionRunsOnceAndDismisses();
     void persistentSnackStaysPastItsTime();
     void snackActionGivesWay();
+
+private:
+    // The services the kit reaches through the root.
+    tst::TempFolders folders_;
 };
 
 void TestKitPieces::flowLayoutWraps_data()
