@@ -36,10 +36,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const qreal s = indicatorSize;
         // The disc comes down with the pull, resting at the threshold while refreshing.
-        const qreal top = std::min(pull, threshold) - s - 4 + 16;
+        const qreal top = std::min(pull, threshold) - s + 12;
         const QRectF disc(width() / 2.0 - s / 2, top, s, s);
         p.setOpacity(qBound(0.0, pull / (0.5 * threshold), 1.0));
-        p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.25), 1));
+        p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.45), 1));
         p.setBrush(Theme::surface);
         p.drawEllipse(disc);
         const QRectF ring = disc.adjusted(9, 9, -9, -9);
