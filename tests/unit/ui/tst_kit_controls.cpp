@@ -145,31 +145,29 @@ void TestKitControls::cjkFaceSitsBesideItsLatinWeight_data()
 {
     QTest::addColumn<int>("weight");
     QTest::addColumn<QString>("latinFace");
-    QTest::addColumn<int>("cjkAtMost");
-    QTest::addColumn<int>("cjkAtLeast");
-    QTest::newRow("regular") << 400 << "DM Sans/Regular" << 400 << 300;
-    QTest::newRow("medium") << 500 << "DM Sans Medium/Regular" << 400 << 316;
-    QTest::newRow("semi-bold") << 600 << "DM Sans SemiBold/Regular" << 500 << 400;
-    QTest::newRow("bold") << 700 << "DM Sans/Bold" << 700 << 700;
+    QTest::addColumn<QString>("cjkStyle");
+    QTest::newRow("regular") << 400 << "DM Sans/Regular" << "Regular";
+    QTest::newRow("medium") << 500 << "DM Sans Medium/Regular" << "Regular";
+    QTest::newRow("semi-bold") << 600 << "DM Sans SemiBold/Regular" << "Regular";
+    QTest::newRow("bold") << 700 << "DM Sans/Bold" << "Bold";
 }
 
 void TestKitControls::cjkFaceSitsBesideItsLatinWeight()
 {
     QFETCH(int, weight);
     QFETCH(QString, latinFace);
-    QFETCH(int, cjkAtMost);
-    QFETCH(int, cjkAtLeast);
+    QFETCH(QString, cjkStyle);
     if (!QFile::exists(Folders::assets() + QStringLiteral("/fonts/DMSans-600.ttf")))
         QSKIP("the web fonts were not fetched");
     if (!QFontDatabase::hasFamily(QStringLiteral("Noto Sans CJK SC")))
         QSKIP("no CJK face on this system");
     const QFont font = AppFonts::font(AppFonts::body, 16, QFont::Weight(weight));
+    QCOMPARE(font.weight(), QFont::Weight(weight));
     const QRawFont latin = firstFace(font, QStringLiteral("Ab"));
     QCOMPARE(latin.familyName() + u'/' + latin.styleName(), latinFace);
     const QRawFont cjk = firstFace(font, QStringLiteral("极速"));
     QCOMPARE(cjk.familyName(), QStringLiteral("Noto Sans CJK SC"));
-    const int cjkWeight = QFontDatabase::weight(cjk.familyName(), cjk.styleName());
-    QVERIFY2(cjkWeight <= cjkAtMost && cjkWeight >= cjkAtLeast, qPrintable(cjk.styleName()));
+    QCOMPARE(cjk.styleName(), cjkStyle);
 }
 
 void TestKitControls::monoFontIsFixedPitch()

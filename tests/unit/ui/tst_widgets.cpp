@@ -180,6 +180,7 @@ void TestWidgets::themeTextStyles()
     QVERIFY(title.font.families().contains(QStringLiteral("Space Grotesk")));
     QVERIFY(!title.font.families().contains(QStringLiteral("DM Sans SemiBold")));
     QCOMPARE(title.font.pixelSize(), 16);
+    QCOMPARE(title.font.weight(), QFont::DemiBold);
     QCOMPARE(title.colour, Theme::text);
     QCOMPARE(t.font(AppTheme::TextStyle::displayLarge).pixelSize(), 28);
     QCOMPARE(t.font(AppTheme::TextStyle::displayMedium).pixelSize(), 22);

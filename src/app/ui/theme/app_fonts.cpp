@@ -24,22 +24,6 @@ bool hasFamilyCached(const QString& family)
     return *it;
 }
 
-// True when `family` has no face lighter than regular, so asking it for less than 400 still
-// gives its regular face.
-bool regularIsLightest(const QString& family)
-{
-    static QHash<QString, bool> known;
-    auto it = known.constFind(family);
-    if (it == known.constEnd()) {
-        bool lightest = true;
-        for (const QString& style : QFontDatabase::styles(family))
-            if (QFontDatabase::weight(family, style) < 400)
-                lightest = false;
-        it = known.insert(family, lightest);
-    }
-    return *it;
-}
-
 } // namespace
 
 QStringList AppFonts::ensureLoaded()
@@ -74,37 +58,17 @@ QStringList AppFonts::cjkFallbacks()
         QStringLiteral("PingFang SC")};
 }
 
-int AppFonts::cjkWeightFor(int weight)
-{
-    // CJK strokes are denser: each Latin weight sits beside the CJK face a step lighter.
-    switch (weightStep(weight)) {
-    case 400:
-        return 330;
-    case 500:
-        return 400;
-    case 600:
-        return 500;
-    default:
-        return 700;
-    }
-}
-
 QFont AppFonts::font(const QString& family, int pixelSize, QFont::Weight weight)
 {
     ensureLoaded();
     QStringList families;
-    int request = weight;
     const int step = weightStep(weight);
     if (step == 500 || step == 600) {
-        // The face of this weight is a family of its own: any weight asked for reaches only the
-        // CJK faces behind it.
+        // The face of this weight is a family of its own; asked for by weight alone, the family
+        // gives its regular or bold face instead.
         const QString face = family + (step == 500 ? QStringLiteral(" Medium") : QStringLiteral(" SemiBold"));
-        if (hasFamilyCached(face)) {
+        if (hasFamilyCached(face))
             families << face;
-            request = cjkWeightFor(step);
-        }
-    } else if (step == 400 && weight >= 400 && regularIsLightest(family)) {
-        request = cjkWeightFor(step);
     }
     families << family;
     if (family != body)
@@ -113,7 +77,7 @@ QFont AppFonts::font(const QString& family, int pixelSize, QFont::Weight weight)
     QFont f;
     f.setFamilies(families);
     f.setPixelSize(pixelSize);
-    f.setWeight(QFont::Weight(request));
+    f.setWeight(weight);
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;
 }

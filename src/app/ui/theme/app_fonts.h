@@ -24,13 +24,12 @@ public:
 
     // A font of `family` at `pixelSize` and `weight`, with the CJK faces behind it for glyphs the
     // family lacks. The shipped medium and semi-bold faces register as families of their own
-    // ("DM Sans SemiBold"): the font names that face first and asks the CJK faces for the weight
-    // that looks alike next to it (a CJK face of the same number reads heavier).
+    // ("DM Sans SemiBold"), so the font names that face first. The CJK face behind a Latin face
+    // follows that face's style: regular beside the regular, medium and semi-bold faces (a CJK
+    // face of the same weight number reads heavier), bold beside bold.
     static QFont font(const QString& family, int pixelSize, QFont::Weight weight = QFont::Normal);
     // The fixed-pitch face at `pixelSize` and `weight`.
     static QFont monoFont(int pixelSize, QFont::Weight weight = QFont::Normal);
-    // The CJK weight asked for next to a Latin face of `weight`.
-    static int cjkWeightFor(int weight);
 
     // The CJK faces tried after the family, in order (Noto on Linux, YaHei on Windows).
     static QStringList cjkFallbacks();
