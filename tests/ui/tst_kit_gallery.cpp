@@ -233,12 +233,16 @@ void TestKitGallery::gallery()
             field->input()->setText(QStringLiteral("user@quorvi.cloud"));
         }
         l->addWidget(field);
+        // The stage can hold the focus itself, so the field shows unfocused when it should.
+        stage.setFocusPolicy(Qt::StrongFocus);
         stage.resize(360, 110);
         stage.show();
-        if (state == 1) {
-            QVERIFY(QTest::qWaitForWindowActive(&stage));
+        QVERIFY(QTest::qWaitForWindowActive(&stage));
+        if (state == 1)
             field->input()->setFocus();
-        }
+        else
+            stage.setFocus();
+        QCOMPARE(field->input()->hasFocus(), state == 1);
         const char* names[] = {"tvfield-empty", "tvfield-focused", "tvfield-filled"};
         shootWindow(QString::fromLatin1(names[state]), &stage);
     }

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace {
 constexpr qreal cornerRadius = 14;
 constexpr int iconSize = 20;
@@ -124,7 +126,8 @@ QSize ActionButton::sizeHint() const
 {
     const QFontMetrics fm(labelFont());
     const int content = fm.horizontalAdvance(label_) + (icon_ ? iconSize + iconGap : 0);
-    return {qMax(88, content + 2 * padX + 4), height_};
+    // Room for the label at rest, when the box is drawn a little smaller to grow with focus.
+    return {qMax(88, int(std::ceil((content + 2 * padX + 2) * focusScale))), height_};
 }
 
 QSize ActionButton::minimumSizeHint() const

@@ -63,6 +63,13 @@ void ProgressBar::setMode(Mode mode)
     update();
 }
 
+void ProgressBar::setPhaseForTesting(qreal t)
+{
+    sweep_->stop();
+    sweep_->setCurrentTime(int(qBound<qreal>(0.0, t, 1.0) * (sweepMs - 1)));
+    update();
+}
+
 bool ProgressBar::isAnimating() const
 {
     return sweep_->state() == QAbstractAnimation::Running;

@@ -31,6 +31,9 @@ public:
     // The sweep's value, 0..1.
     qreal phase() const;
 
+    // Tests and the gallery: hold the sweep at phase t.
+    void setPhaseForTesting(qreal t);
+
     QSize sizeHint() const override { return {120, thickness_}; }
     QSize minimumSizeHint() const override { return {8, thickness_}; }
 

@@ -25,6 +25,13 @@ Spinner::Spinner(int size, QColor colour, QWidget* parent)
     kit::pauseWhileHidden(this, spin_);
 }
 
+void Spinner::setPhaseForTesting(qreal t)
+{
+    spin_->stop();
+    spin_->setCurrentTime(int(qBound<qreal>(0.0, t, 1.0) * (periodMs - 1)));
+    update();
+}
+
 void Spinner::setColour(const QColor& colour)
 {
     colour_ = colour;
@@ -49,9 +56,9 @@ void Spinner::paint(QPainter& painter, const QRectF& area, qreal t, const QColor
     const qreal stroke = qMax<qreal>(2.0, side / 10.0);
     const QRectF box(area.center() - QPointF(side, side) / 2.0, QSizeF(side, side));
     const QRectF ring = box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
-    // The arc grows from 30 to 270 degrees and back while the whole turns.
+    // The arc grows from 90 to 280 degrees and back while the whole turns.
     const qreal breathe = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * t);
-    const qreal sweep = 30.0 + 240.0 * breathe;
+    const qreal sweep = 90.0 + 190.0 * breathe;
     const qreal start = 360.0 * t * 2.0 + 120.0 * breathe;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -30,6 +30,9 @@ public:
 
     static constexpr int periodMs = 1400;
 
+    // Tests and the gallery: hold the arc at phase t.
+    void setPhaseForTesting(qreal t);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -9,6 +9,10 @@
 
 #include <cmath>
 
+namespace {
+constexpr int ringRoom = 5;
+} // namespace
+
 ToggleSwitch::ToggleSwitch(bool checked, QWidget* parent)
     : TvTap(parent)
     , checked_(checked)
@@ -25,6 +29,7 @@ ToggleSwitch::ToggleSwitch(bool checked, QWidget* parent)
     connect(slide_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     kit::pauseWhileHidden(this, slide_);
     setOnTap([this] { flipByUser(); });
+    setLightRing(checked_);
     setAccessibleDescription(checked_ ? QStringLiteral("on") : QStringLiteral("off"));
     setScale(1.0);
 }
@@ -34,6 +39,8 @@ void ToggleSwitch::setChecked(bool checked)
     if (checked == checked_)
         return;
     checked_ = checked;
+    // On, the track is gold: a white ring shows against it.
+    setLightRing(checked_);
     slide_->stop();
     slide_->setStartValue(thumbPosition());
     slide_->setEndValue(checked_ ? 1.0 : 0.0);
@@ -60,7 +67,7 @@ void ToggleSwitch::flipByUser()
 void ToggleSwitch::setScale(qreal scale)
 {
     scale_ = qBound<qreal>(0.5, scale, 2.0);
-    setBorderRadius(trackHeight * scale_ / 2.0 + 2);
+    setBorderRadius(trackHeight * scale_ / 2.0 + ringRoom);
     updateGeometry();
     update();
 }
@@ -74,8 +81,8 @@ qreal ToggleSwitch::thumbPosition() const
 
 QSize ToggleSwitch::sizeHint() const
 {
-    // Two pixels round the track for the focus ring.
-    return {int(std::ceil(trackWidth * scale_)) + 4, int(std::ceil(trackHeight * scale_)) + 4};
+    // Room round the track for the focus ring, apart from the track.
+    return {int(std::ceil(trackWidth * scale_)) + 2 * ringRoom, int(std::ceil(trackHeight * scale_)) + 2 * ringRoom};
 }
 
 void ToggleSwitch::changeEvent(QEvent* event)

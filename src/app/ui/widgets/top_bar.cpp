@@ -32,7 +32,7 @@ TopBar::TopBar(QString title, QWidget* parent)
     back_->setAction([this] { goBack(); });
     title_->setTextFormat(Qt::PlainText);
     AppTheme::applyTextStyle(title_, AppTheme::TextStyle::appBarTitle);
-    title_->setText(title);
+    setTitle(title);
     actionRow_->setContentsMargins(0, 0, 0, 0);
     actionRow_->setSpacing(0);
     setFixedHeight(barHeight);
@@ -52,13 +52,14 @@ void TopBar::changeEvent(QEvent* event)
 
 void TopBar::setTitle(const QString& title)
 {
-    title_->setText(title);
+    fullTitle_ = title;
+    title_->setAccessibleName(title);
     resizeEvent(nullptr);
 }
 
 QString TopBar::title() const
 {
-    return title_->text();
+    return fullTitle_;
 }
 
 void TopBar::setTitleColour(const QColor& colour)
@@ -151,7 +152,9 @@ void TopBar::updateBack()
 QSize TopBar::sizeHint() const
 {
     const int backW = back_->sizeHint().width();
-    return {backW + title_->sizeHint().width() + actions_->sizeHint().width() + 4 * sidePadding + titleGap, barHeight};
+    return {backW + title_->fontMetrics().horizontalAdvance(fullTitle_) + actions_->sizeHint().width() + 4 * sidePadding
+            + titleGap,
+        barHeight};
 }
 
 void TopBar::showEvent(QShowEvent* event)
@@ -180,6 +183,10 @@ void TopBar::resizeEvent(QResizeEvent* event)
         right = width() - side;
     }
     title_->setGeometry(left, 0, qMax(0, right - left), h);
+    // A title too long for the bar ends in an ellipsis; the whole of it is the tool tip.
+    const QString shown = title_->fontMetrics().elidedText(fullTitle_, Qt::ElideRight, title_->width());
+    title_->setText(shown);
+    title_->setToolTip(shown == fullTitle_ ? QString() : fullTitle_);
 }
 
 void TopBar::paintEvent(QPaintEvent*)

@@ -64,6 +64,7 @@ private:
     QLabel* title_;
     QWidget* actions_;
     QHBoxLayout* actionRow_;
+    QString fullTitle_;
     QColor background_;
     QColor iconColour_;
     Callback onBack_;
