@@ -1,12 +1,13 @@
 #pragma once
 
 #include "support/fake_panel.h"
+#include "support/fake_routing_lists.h"
 
 #include <QString>
 #include <QStringList>
 
 // The demo panel: the fake panel's routes with a demo account, plans, notices, orders and finance
-// data, two nodes of Debian's v2ray on loopback in its subscription, and the rest of what the
+// data, routing lists, two nodes of Debian's v2ray on loopback in its subscription, and the rest of what the
 // program asks the service for (the remote configuration, the rule-data manifest and files, the
 // exit-address echo, a payment page), all on one loopback origin.
 class DemoService final : public QObject {
@@ -35,6 +36,8 @@ private:
     QByteArray nodeConfig(int port) const;
 
     tst::FakePanel panel_;
+    // The account's routing lists, kept while the demo runs.
+    tst::FakeRoutingLists routingLists_ {panel_};
     QString folder_;
     QString rulesFolder_;
     QList<int> nodePorts_;
