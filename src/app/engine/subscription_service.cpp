@@ -195,15 +195,9 @@ QCoro::Task<QString> SubscriptionService::getSubscriptionUrl()
 {
     std::exception_ptr failure;
     try {
-        auto request = api.getUserSubscribe();
-        const Json answer = co_await std::move(request);
-        const Json* data = json::member(answer, "data");
-        const Json* url = data ? json::member(*data, "subscribe_url") : nullptr;
-        if (url) {
-            if (url->is_string())
-                co_return QString::fromStdString(url->get<std::string>());
-            co_return QString::fromStdString(url->dump());
-        }
+        const SubscribeInfo info = co_await api.getUserSubscribe();
+        if (info.subscribe_url())
+            co_return *info.subscribe_url();
         applog::line(tag, QStringLiteral("Invalid data format"));
         throw PlainException(l10n::tr(u"接口返回中没有订阅链接"));
     } catch (...) {

@@ -14,6 +14,7 @@
 #include "engine/tcp_connect.h"
 #include "engine/xray_core_files.h"
 #include "engine/xray_document.h"
+#include "l10n/tr.h"
 #include "platform/folders.h"
 #include "platform/packaged_cores.h"
 #include "platform/preferences.h"
@@ -175,8 +176,10 @@ QCoro::Task<> V2rayService::setTunEnabled(bool value)
         if (value == tunEnabled_)
             co_return;
         tunEnabled_ = value;
-        if (!preferences().setBool(QString::fromLatin1(tunPreferenceKey), value))
-            throw PlainException(QStringLiteral("Cannot store ") + QString::fromLatin1(tunPreferenceKey));
+        if (!preferences().setBool(QString::fromLatin1(tunPreferenceKey), value)) {
+            print(QStringLiteral("Cannot store ") + QString::fromLatin1(tunPreferenceKey));
+            throw PlainException(l10n::tr(u"设置保存失败"));
+        }
     }
     auto restart = reconnect();
     co_await std::move(restart);

@@ -13,8 +13,7 @@ QCoro::Task<> ChannelService::markIfNeeded(std::chrono::milliseconds timeLimit)
 {
     try {
         const V2BoardApi api;
-        auto report = async::withTimeout(api.markChannel(), timeLimit);
-        co_await std::move(report);
+        co_await async::withTimeout(api.markChannel(), timeLimit);
     } catch (...) {
         applog::line(u"[Channel]", QStringLiteral("mark skipped: ") + failureText(std::current_exception()));
     }

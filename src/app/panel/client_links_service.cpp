@@ -17,19 +17,13 @@ namespace {
 // Stands in the panel fetch's result when the video request gave nothing: keep the known link.
 const QString keepCached = QStringLiteral("keep://cached");
 
-// One panel request whose "data" member holds an encrypted link under `key`.
-QCoro::Task<std::optional<std::optional<QString>>> fetchLink(
-    std::function<QCoro::Task<Json>(const V2BoardApi&)> call, const char* key)
+// One panel request for an encrypted link; none when it fails or its answer holds no link object.
+QCoro::Task<std::optional<RemoteLinks>> fetchLink(
+    std::function<QCoro::Task<std::optional<RemoteLinks>>(const V2BoardApi&)> call)
 {
     try {
         const V2BoardApi api;
-        auto request = call(api);
-        const Json answer = co_await std::move(request);
-        const Json* data = json::member(answer, "data");
-        if (!data || !data->is_object())
-            co_return std::nullopt;
-        const Json* value = json::member(*data, key);
-        co_return std::optional<std::optional<QString>>(value ? decryptLink(*value) : std::nullopt);
+        co_return co_await call(api);
     } catch (...) {
         co_return std::nullopt;
     }
@@ -126,20 +120,12 @@ QCoro::Task<ClientLinks> ClientLinksService::cached()
 
 QCoro::Task<std::optional<RemoteLinks>> fetchLumenoLinks()
 {
-    auto request = fetchLink([](const V2BoardApi& api) { return api.getLumenoLinks(); }, "video");
-    const auto video = co_await std::move(request);
-    if (!video)
-        co_return std::nullopt;
-    co_return RemoteLinks {*video, std::nullopt};
+    return fetchLink([](const V2BoardApi& api) { return api.getLumenoLinks(); });
 }
 
 QCoro::Task<std::optional<RemoteLinks>> fetchRemoteAnnouncement()
 {
-    auto request = fetchLink([](const V2BoardApi& api) { return api.getClientAnnouncement(); }, "announcement");
-    const auto announcement = co_await std::move(request);
-    if (!announcement)
-        co_return std::nullopt;
-    co_return RemoteLinks {std::nullopt, *announcement};
+    return fetchLink([](const V2BoardApi& api) { return api.getClientAnnouncement(); });
 }
 
 QCoro::Task<std::optional<QString>> resolveAnnouncementUrl()

@@ -4,7 +4,8 @@
 
 #include <exception>
 
-// The text to show for any failure: fixed texts for time-outs and network failures, a format
-// error's own message, else the failure's text without a leading "Exception: " or "Error: ".
-// Never fails.
+// The text to show for any failure, always a user text: fixed texts for time-outs and network
+// failures, a format error's own message, a fixed text for an answer of the wrong shape (a TypeError,
+// whose detail is logged), else the failure's text without a leading
+// "Exception: " or "Error: ". Never fails.
 QString errorText(std::exception_ptr error);

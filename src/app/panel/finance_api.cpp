@@ -165,74 +165,19 @@ QCoro::Task<> FinanceApi::transferCommission(qint64 amount) const
 
 QString FinanceApi::periodLabel(const QString& key)
 {
-    static const struct {
-        const char* longKey;
-        const char* shortKey;
-        const char16_t* label;
-    } periods[] = {
-        {"month_price", "monthly", u"月付"},
-        {"quarter_price", "quarterly", u"季付"},
-        {"half_year_price", "half_yearly", u"半年付"},
-        {"year_price", "yearly", u"年付"},
-        {"two_year_price", "two_yearly", u"两年付"},
-        {"three_year_price", "three_yearly", u"三年付"},
-        {"onetime_price", "onetime", u"一次性"},
-        {"reset_price", "reset_traffic", u"流量重置"},
-    };
-    for (const auto& period : periods)
-        if (key == QLatin1String(period.longKey) || key == QLatin1String(period.shortKey))
-            return l10n::tr(period.label);
-    return key;
+    return billingPeriodLabel(key);
 }
 
 QCoro::Task<QList<ConsumeRecord>> FinanceApi::nativeConsumes() const
 {
-    auto request = api.fetchOrders();
-    const Json answer = co_await std::move(request);
-    const Json* list = json::member(answer, "data");
+    const QList<PanelOrder> orders = co_await api.fetchOrders();
     QList<ConsumeRecord> out;
-    if (!list || list->is_null())
-        co_return out;
-    if (!list->is_array())
-        throw TypeError(QStringLiteral("the order list is not a list"));
-    for (const Json& order : *list) {
-        if (!order.is_object())
+    for (const PanelOrder& order : orders) {
+        if (!order.isPaid())
             continue;
-        const qint64 status = json::asInt(json::member(order, "status"), -1);
-        if (status != 1 && status != 3 && status != 4)
-            continue;
-        const Json* plan = json::member(order, "plan");
-        if (plan && !plan->is_null() && !plan->is_object())
+        if (order.planMalformed())
             throw TypeError(QStringLiteral("an order's plan is not an object"));
-        const QString planName = plan && plan->is_object()
-            ? json::asString(json::member(*plan, "name"), l10n::tr(u"套餐"))
-            : l10n::tr(u"套餐");
-        QString type;
-        switch (json::asInt(json::member(order, "type"))) {
-        case 1:
-            type = l10n::tr(u"新购");
-            break;
-        case 2:
-            type = l10n::tr(u"续费");
-            break;
-        case 3:
-            type = l10n::tr(u"升级");
-            break;
-        case 4:
-            type = l10n::tr(u"流量重置");
-            break;
-        default:
-            type = l10n::tr(u"订单");
-            break;
-        }
-        Json record = Json::object();
-        record["plan_name"] = planName.toStdString();
-        record["period"] = periodLabel(json::asString(json::member(order, "period"))).toStdString();
-        record["type"] = type.toStdString();
-        record["paid_amount"] = json::asInt(json::member(order, "total_amount"));
-        record["balance_amount"] = json::asInt(json::member(order, "balance_amount"));
-        record["created_at"] = json::asInt(json::member(order, "created_at"));
-        out.append(ConsumeRecord::fromJson(record));
+        out.append(ConsumeRecord::fromOrder(order));
     }
     co_return out;
 }

@@ -30,13 +30,76 @@ QString LedgerRecord::label() const
 ConsumeRecord ConsumeRecord::fromJson(const Json& map)
 {
     ConsumeRecord r;
-    r.planName_ = fields::text(map, "plan_name", l10n::tr(u"套餐"));
+    r.planName_ = fields::optionalText(map, "plan_name");
     r.period_ = fields::text(map, "period");
-    r.type_ = fields::text(map, "type", l10n::tr(u"订单"));
+    r.type_ = fields::optionalText(map, "type");
     r.paidAmount_ = fields::integer(map, "paid_amount");
     r.balanceAmount_ = fields::integer(map, "balance_amount");
     r.createdAt_ = fields::integer(map, "created_at");
     return r;
+}
+
+ConsumeRecord ConsumeRecord::fromOrder(const PanelOrder& order)
+{
+    ConsumeRecord r;
+    r.planName_ = order.planName();
+    r.period_ = order.period();
+    r.periodIsKey_ = true;
+    r.orderType_ = order.type();
+    r.paidAmount_ = order.total_amount();
+    r.balanceAmount_ = order.balance_amount();
+    r.createdAt_ = order.created_at();
+    return r;
+}
+
+QString ConsumeRecord::planName() const
+{
+    return planName_ ? *planName_ : l10n::tr(u"套餐");
+}
+
+QString ConsumeRecord::period() const
+{
+    return periodIsKey_ ? billingPeriodLabel(period_) : period_;
+}
+
+QString ConsumeRecord::type() const
+{
+    if (type_)
+        return *type_;
+    switch (orderType_.value_or(0)) {
+    case 1:
+        return l10n::tr(u"新购");
+    case 2:
+        return l10n::tr(u"续费");
+    case 3:
+        return l10n::tr(u"升级");
+    case 4:
+        return l10n::tr(u"流量重置");
+    default:
+        return l10n::tr(u"订单");
+    }
+}
+
+QString billingPeriodLabel(const QString& key)
+{
+    static const struct {
+        const char* longKey;
+        const char* shortKey;
+        const char16_t* label;
+    } periods[] = {
+        {"month_price", "monthly", u"月付"},
+        {"quarter_price", "quarterly", u"季付"},
+        {"half_year_price", "half_yearly", u"半年付"},
+        {"year_price", "yearly", u"年付"},
+        {"two_year_price", "two_yearly", u"两年付"},
+        {"three_year_price", "three_yearly", u"三年付"},
+        {"onetime_price", "onetime", u"一次性"},
+        {"reset_price", "reset_traffic", u"流量重置"},
+    };
+    for (const auto& period : periods)
+        if (key == QLatin1String(period.longKey) || key == QLatin1String(period.shortKey))
+            return l10n::tr(period.label);
+    return key;
 }
 
 DepositOrder DepositOrder::fromJson(const Json& map)

@@ -4,6 +4,7 @@
 // Amounts in fen, times in Unix seconds (0 when missing).
 
 #include "core/json.h"
+#include "panel/panel_order.h"
 
 #include <QString>
 
@@ -33,28 +34,39 @@ private:
     qint64 createdAt_ = 0;
 };
 
-// One paid order.
+// One paid order. Texts that the record supplies itself (the default plan name and kind, the
+// labels of a panel order's period and kind) are translated when read, in the language of that
+// moment.
 class ConsumeRecord final {
 public:
-    // The default texts are translated in the language of the moment.
     static ConsumeRecord fromJson(const Json& map);
+    // A paid order of the panel's own list (panels without the finance module).
+    static ConsumeRecord fromOrder(const PanelOrder& order);
 
-    const QString& planName() const { return planName_; }
-    const QString& period() const { return period_; }
-    const QString& type() const { return type_; }
+    QString planName() const;
+    QString period() const;
+    QString type() const;
     qint64 paidAmount() const { return paidAmount_; }
     // The part paid from the balance.
     qint64 balance_amount() const { return balanceAmount_; }
     qint64 created_at() const { return createdAt_; }
 
 private:
-    QString planName_;
+    std::optional<QString> planName_;
     QString period_;
-    QString type_;
+    // The period is a billing period key ("quarterly") shown by its label.
+    bool periodIsKey_ = false;
+    std::optional<QString> type_;
+    // A panel order's kind (1 new, 2 renewal, 3 upgrade, 4 traffic reset), shown by its label.
+    std::optional<qint64> orderType_;
     qint64 paidAmount_ = 0;
     qint64 balanceAmount_ = 0;
     qint64 createdAt_ = 0;
 };
+
+// The label of a billing period key, long ("quarter_price") or short ("quarterly"); any other key
+// unchanged.
+QString billingPeriodLabel(const QString& key);
 
 // One USDT top-up. Status 0 waits for payment, 1 is credited, 2 expired.
 class DepositOrder final {

@@ -42,3 +42,4 @@ std::optional<LoginPanelData> LoginPanelData::fromJson(const Json& data)
     }
     return result;
 }
+

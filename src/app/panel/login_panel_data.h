@@ -38,3 +38,10 @@ struct LoginPanelData final {
 
     friend bool operator==(const LoginPanelData&, const LoginPanelData&) = default;
 };
+
+// The panel's answer for that panel: the content read from "data", and "data" as sent, which the
+// sign-in page keeps as its cache (keys the reader ignores included).
+struct LoginPanelAnswer final {
+    LoginPanelData content;
+    Json data;
+};

@@ -10,14 +10,11 @@ QCoro::Task<std::optional<LoginPanelData>> LoginPanelService::refresh()
 {
     try {
         const V2BoardApi api;
-        auto request = api.getLoginPanel();
-        const Json answer = co_await std::move(request);
-        const Json* data = json::member(answer, "data");
-        std::optional<LoginPanelData> parsed = data ? LoginPanelData::fromJson(*data) : std::nullopt;
-        if (!parsed)
+        std::optional<LoginPanelAnswer> answer = co_await api.getLoginPanel();
+        if (!answer)
             co_return std::nullopt;
-        Preferences::instance().setString(QString::fromLatin1(cacheKey), json::dump(*data));
-        co_return parsed;
+        Preferences::instance().setString(QString::fromLatin1(cacheKey), json::dump(answer->data));
+        co_return std::move(answer->content);
     } catch (...) {
         applog::line(u"[LoginPanel]", QStringLiteral("refresh failed: ") + failureText(std::current_exception()));
     }

@@ -75,11 +75,10 @@ QCoro::Task<> TgLoginController::start()
 
     const auto current = [&] { return self && !disposed_ && generation_ == generation; };
     try {
-        auto request = api_.createTelegramLoginSession(tgLoginPlatformName(platform_));
-        const Json answer = co_await std::move(request);
+        TgLoginSession created = co_await api_.createTelegramLoginSession(tgLoginPlatformName(platform_));
         if (!current())
             co_return;
-        session_ = TgLoginSession::parse(answer);
+        session_ = std::move(created);
         remainingSeconds_ = clampSeconds(session_->expires_in());
         state_ = TgLoginState::pending;
         notify();
@@ -113,9 +112,7 @@ QCoro::Task<> TgLoginController::pollOnce()
 
     std::exception_ptr failure;
     try {
-        auto request = api_.pollTelegramLoginSession(session_->token());
-        const Json answer = co_await std::move(request);
-        const TgPollResult result = TgPollResult::parse(answer);
+        const TgPollResult result = co_await api_.pollTelegramLoginSession(session_->token());
         if (current() && state_ == TgLoginState::pending) {
             networkIssue_ = false;
             switch (result.status()) {

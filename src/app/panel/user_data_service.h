@@ -1,6 +1,9 @@
 #pragma once
 
-#include "core/json.h"
+#include "panel/comm_config.h"
+#include "panel/notice.h"
+#include "panel/plan.h"
+#include "panel/subscribe_info.h"
 #include "panel/user_info.h"
 #include "panel/v2board_api.h"
 
@@ -22,18 +25,17 @@ public:
     static UserDataService& instance();
 
     QCoro::Task<UserInfo> getUserInfo(bool forceRefresh = false);
-    // The "data" of the subscription answer as the panel sends it ("subscribe_url", "u", "d", …).
-    QCoro::Task<Json> getSubscribeInfo(bool forceRefresh = false);
-    QCoro::Task<Json> getCommConfig(bool forceRefresh = false);
-    // One JSON object per plan, as the panel sends it.
-    QCoro::Task<QList<Json>> getPlans(bool forceRefresh = false);
-    QCoro::Task<QList<Json>> getNotices(bool forceRefresh = false);
+    QCoro::Task<SubscribeInfo> getSubscribeInfo(bool forceRefresh = false);
+    QCoro::Task<CommConfig> getCommConfig(bool forceRefresh = false);
+    // In the panel's order.
+    QCoro::Task<QList<Plan>> getPlans(bool forceRefresh = false);
+    QCoro::Task<QList<Notice>> getNotices(bool forceRefresh = false);
 
     // Common configuration, user information and subscription, fetched side by side.
     struct AccountPageData {
         UserInfo user;
-        Json subscribe;
-        Json config;
+        SubscribeInfo subscribe;
+        CommConfig config;
     };
     QCoro::Task<AccountPageData> getAccountPageData(bool forceRefresh = false);
 
@@ -47,15 +49,15 @@ private:
         qint64 lifetimeSeconds;
         bool valid() const;
     };
-    template <typename T, typename Request, typename Read>
-    QCoro::Task<T> cached(Entry<T>* entry, bool forceRefresh, Request request, Read read);
+    template <typename T, typename Request>
+    QCoro::Task<T> cached(Entry<T>* entry, bool forceRefresh, Request request);
 
     V2BoardApi api_;
     Entry<UserInfo> userInfo_ {{}, {}, 60};
-    Entry<Json> commConfig_ {{}, {}, 3600};
-    Entry<Json> subscribe_ {{}, {}, 30};
-    Entry<QList<Json>> plans_ {{}, {}, 300};
-    Entry<QList<Json>> notices_ {{}, {}, 120};
+    Entry<CommConfig> commConfig_ {{}, {}, 3600};
+    Entry<SubscribeInfo> subscribe_ {{}, {}, 30};
+    Entry<QList<Plan>> plans_ {{}, {}, 300};
+    Entry<QList<Notice>> notices_ {{}, {}, 120};
     // Tells a request that was running across clearCache() not to store its answer.
     quint64 generation_ = 0;
 };

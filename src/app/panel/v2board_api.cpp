@@ -192,9 +192,11 @@ QString V2BoardApi::decodeText(const HttpResponse& response)
         decoder.emplace(mime == "application/json" ? QStringDecoder::Utf8 : QStringDecoder::Latin1,
             QStringDecoder::Flag::Stateless);
     QString text = decoder->decode(response.body);
-    if (decoder->hasError())
-        throw FormatError(QStringLiteral("The answer is not valid %1 text")
-                              .arg(charset.isEmpty() ? QStringLiteral("UTF-8") : QString::fromLatin1(charset)));
+    if (decoder->hasError()) {
+        applog::line(u"[Panel]", QStringLiteral("The answer is not valid %1 text")
+                                      .arg(charset.isEmpty() ? QStringLiteral("UTF-8") : QString::fromLatin1(charset)));
+        throw FormatError(l10n::tr(u"服务器返回的数据无法识别"));
+    }
     return text;
 }
 

@@ -1,9 +1,25 @@
 #pragma once
 
 #include "core/json.h"
+#include "panel/account_profile.h"
 #include "panel/api_config.h"
+#include "panel/checkout_result.h"
+#include "panel/client_links.h"
+#include "panel/comm_config.h"
 #include "panel/http_attempt.h"
 #include "panel/invite_records.h"
+#include "panel/login_panel_data.h"
+#include "panel/notice.h"
+#include "panel/order_check.h"
+#include "panel/panel_order.h"
+#include "panel/payment_method.h"
+#include "panel/plan.h"
+#include "panel/sign_in_result.h"
+#include "panel/subscribe_info.h"
+#include "panel/tg_login_session.h"
+#include "panel/tg_poll_result.h"
+#include "panel/tv_login_scan.h"
+#include "panel/user_info.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -19,6 +35,10 @@
 // for failures to connect, one repeat of the whole request when the panel reports a lost token, and
 // every answer turned into a JSON object or a V2BoardApiException. Instances are cheap and keep no
 // state beyond their ApiConfig; every request stands alone.
+//
+// The endpoint operations read each answer once into a record; only the pipeline (get, post,
+// guestStrictPost) hands out the JSON answer. Where a list or object must be of one kind, another
+// kind fails the call with a TypeError.
 //
 // Repeats never run a change twice: a GET is repeated after any socket or TLS-handshake failure, a
 // POST only after a failure before anything was sent (refused, host not found, TLS handshake).
@@ -47,21 +67,25 @@ public:
     QCoro::Task<Json> guestStrictPost(QString path, Json body) const;
 
     // ---- user, subscription, plans, notices ----
-    QCoro::Task<Json> getUserInfo() const;
-    // "data" holds "subscribe_url".
-    QCoro::Task<Json> getUserSubscribe() const;
-    QCoro::Task<Json> getUserCommonConfig() const;
-    QCoro::Task<Json> fetchNotice() const;
-    // The user route, or the guest route when the panel has no user route (404).
-    QCoro::Task<Json> getPlans() const;
+    // From "data" (missing or null: an empty object).
+    QCoro::Task<UserInfo> getUserInfo() const;
+    QCoro::Task<SubscribeInfo> getUserSubscribe() const;
+    QCoro::Task<CommConfig> getUserCommonConfig() const;
+    // Every element of a "data" list must be an object; any other "data" gives an empty list.
+    QCoro::Task<QList<Notice>> fetchNotice() const;
+    // The user route, or the guest route when the panel has no user route (404). Read as
+    // fetchNotice reads.
+    QCoro::Task<QList<Plan>> getPlans() const;
 
     // ---- orders and payment ----
-    QCoro::Task<Json> getPaymentMethods() const;
-    QCoro::Task<Json> saveOrder(qint64 planId, QString period, std::optional<QString> couponCode = std::nullopt) const;
-    QCoro::Task<Json> checkoutOrder(QString tradeNo, qint64 methodId) const;
-    QCoro::Task<Json> checkOrder(QString tradeNo) const;
-    QCoro::Task<Json> cancelOrder(QString tradeNo) const;
-    QCoro::Task<Json> fetchOrders() const;
+    QCoro::Task<QList<PaymentMethod>> getPaymentMethods() const;
+    // The new order's trade number (the text of "data").
+    QCoro::Task<QString> saveOrder(qint64 planId, QString period, std::optional<QString> couponCode = std::nullopt) const;
+    QCoro::Task<CheckoutResult> checkoutOrder(QString tradeNo, qint64 methodId) const;
+    QCoro::Task<OrderCheck> checkOrder(QString tradeNo) const;
+    QCoro::Task<> cancelOrder(QString tradeNo) const;
+    // "data" must be a list or missing; elements that are not objects are skipped.
+    QCoro::Task<QList<PanelOrder>> fetchOrders() const;
 
     // ---- invites, app address, gift cards ----
     // Throws TypeError when "data" is missing or not an object.
@@ -75,33 +99,40 @@ public:
     QCoro::Task<bool> redeemGiftCard(QString code) const;
 
     // ---- account management (sent with the sign-in) ----
-    QCoro::Task<Json> fetchAccountProfile() const;
-    QCoro::Task<Json> updateAccountPassword(
+    // Each gives the account's profile as the panel answers it (the updated one after a change).
+    QCoro::Task<AccountProfile> fetchAccountProfile() const;
+    QCoro::Task<AccountProfile> updateAccountPassword(
         QString newPassword, std::optional<QString> oldPassword = std::nullopt) const;
-    QCoro::Task<Json> bindAccountEmail(QString email, QString code) const;
-    QCoro::Task<Json> sendBindEmailCode(QString email) const;
-    QCoro::Task<Json> updateUsername(QString name) const;
-    QCoro::Task<Json> unbindTelegram() const;
+    QCoro::Task<AccountProfile> bindAccountEmail(QString email, QString code) const;
+    QCoro::Task<> sendBindEmailCode(QString email) const;
+    QCoro::Task<AccountProfile> updateUsername(QString name) const;
+    QCoro::Task<> unbindTelegram() const;
 
     // ---- sign-in, registration, password reset ----
-    QCoro::Task<Json> loginByAccount(QString identifier, QString password) const;
-    QCoro::Task<Json> emailCodeLogin(QString email, QString code) const;
-    QCoro::Task<Json> sendEmailLoginCode(QString email) const;
+    QCoro::Task<SignInResult> loginByAccount(QString identifier, QString password) const;
+    QCoro::Task<SignInResult> emailCodeLogin(QString email, QString code) const;
+    QCoro::Task<> sendEmailLoginCode(QString email) const;
     // The code for registering and for resetting a password.
-    QCoro::Task<Json> sendEmailVerify(QString email) const;
-    QCoro::Task<Json> registerAccount(QString email, QString password, QString emailCode, QString inviteCode) const;
-    QCoro::Task<Json> forgetPassword(QString email, QString emailCode, QString password) const;
-    QCoro::Task<Json> createTelegramLoginSession(QString platform) const;
-    QCoro::Task<Json> pollTelegramLoginSession(QString token) const;
-    QCoro::Task<Json> getLoginPanel() const;
+    QCoro::Task<> sendEmailVerify(QString email) const;
+    QCoro::Task<SignInResult> registerAccount(
+        QString email, QString password, QString emailCode, QString inviteCode) const;
+    // A reset signs nobody in: its result carries neither token nor auth data.
+    QCoro::Task<SignInResult> forgetPassword(QString email, QString emailCode, QString password) const;
+    // FormatError when the answer has no usable session token or bot link.
+    QCoro::Task<TgLoginSession> createTelegramLoginSession(QString platform) const;
+    QCoro::Task<TgPollResult> pollTelegramLoginSession(QString token) const;
+    // None when "data" is not an object.
+    QCoro::Task<std::optional<LoginPanelAnswer>> getLoginPanel() const;
 
     // ---- edition links, channel report, TV sign-in ----
-    QCoro::Task<Json> markChannel() const;
-    QCoro::Task<Json> getLumenoLinks() const;
-    QCoro::Task<Json> getClientAnnouncement() const;
-    QCoro::Task<Json> tvLoginScan(QString code) const;
-    QCoro::Task<Json> tvLoginConfirm(QString code) const;
-    QCoro::Task<Json> tvLoginCancel(QString code) const;
+    QCoro::Task<> markChannel() const;
+    // The decrypted link of "data"."video" / "data"."announcement" (none when missing or unreadable);
+    // none at all when "data" is not an object.
+    QCoro::Task<std::optional<RemoteLinks>> getLumenoLinks() const;
+    QCoro::Task<std::optional<RemoteLinks>> getClientAnnouncement() const;
+    QCoro::Task<TvLoginScan> tvLoginScan(QString code) const;
+    QCoro::Task<> tvLoginConfirm(QString code) const;
+    QCoro::Task<> tvLoginCancel(QString code) const;
 
     // The e-mail-verification parameters: base64 of the AES-128-ECB (PKCS7) cipher text of the
     // compact JSON {"email": …, "isforget": 0} under `key` (16 bytes; the panel's key, a build

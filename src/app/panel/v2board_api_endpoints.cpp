@@ -3,6 +3,7 @@
 #include "core/build_settings.h"
 #include "core/errors.h"
 #include "core/json_readers.h"
+#include "panel/link_cipher.h"
 #include "panel/v2board_api.h"
 #include "panel/v2board_api_exception.h"
 
@@ -19,81 +20,156 @@ std::string s(const QString& text)
     return text.toStdString();
 }
 
+// Awaits the request and reads its answer once.
+template <typename Read>
+QCoro::Task<std::invoke_result_t<Read, const Json&>> readAnswer(QCoro::Task<Json> request, Read read)
+{
+    const Json answer = co_await std::move(request);
+    co_return read(answer);
+}
+
+QCoro::Task<> ignoreAnswer(QCoro::Task<Json> request)
+{
+    co_await std::move(request);
+}
+
+// "data" missing or null gives an empty object; another kind than an object is a TypeError.
+Json objectData(const Json& answer)
+{
+    const Json* data = json::member(answer, "data");
+    if (!data || data->is_null())
+        return Json::object();
+    if (!data->is_object())
+        throw TypeError(QStringLiteral("the answer's data is not an object"));
+    return *data;
+}
+
+// A "data" list must hold objects only; any other "data" gives an empty list.
+template <typename T>
+QList<T> listData(const Json& answer)
+{
+    QList<T> out;
+    const Json* data = json::member(answer, "data");
+    if (!data || !data->is_array())
+        return out;
+    for (const Json& element : *data) {
+        if (!element.is_object())
+            throw TypeError(QStringLiteral("an element of the answer's list is not an object"));
+        out.append(T::fromJson(element));
+    }
+    return out;
+}
+
+QCoro::Task<SignInResult> signIn(QCoro::Task<Json> request)
+{
+    return readAnswer(std::move(request), &SignInResult::fromAnswer);
+}
+
+QCoro::Task<AccountProfile> profile(QCoro::Task<Json> request)
+{
+    return readAnswer(std::move(request), &AccountProfile::fromJson);
+}
+
+QCoro::Task<std::optional<RemoteLinks>> link(QCoro::Task<Json> request, const char* key)
+{
+    return readAnswer(std::move(request), [key](const Json& answer) -> std::optional<RemoteLinks> {
+        const Json* data = json::member(answer, "data");
+        if (!data || !data->is_object())
+            return std::nullopt;
+        const Json* value = json::member(*data, key);
+        std::optional<QString> decrypted = value ? decryptLink(*value) : std::nullopt;
+        return std::string_view(key) == "video" ? RemoteLinks {decrypted, std::nullopt}
+                                                : RemoteLinks {std::nullopt, decrypted};
+    });
+}
+
 } // namespace
 
 // ---- user, subscription, plans, notices ----
 
-QCoro::Task<Json> V2BoardApi::getUserInfo() const
+QCoro::Task<UserInfo> V2BoardApi::getUserInfo() const
 {
-    return get(QStringLiteral("/user/info"));
+    return readAnswer(get(QStringLiteral("/user/info")), [](const Json& a) { return UserInfo::fromJson(objectData(a)); });
 }
 
-QCoro::Task<Json> V2BoardApi::getUserSubscribe() const
+QCoro::Task<SubscribeInfo> V2BoardApi::getUserSubscribe() const
 {
-    return get(QStringLiteral("/user/getSubscribe"));
+    return readAnswer(
+        get(QStringLiteral("/user/getSubscribe")), [](const Json& a) { return SubscribeInfo::fromJson(objectData(a)); });
 }
 
-QCoro::Task<Json> V2BoardApi::getUserCommonConfig() const
+QCoro::Task<CommConfig> V2BoardApi::getUserCommonConfig() const
 {
-    return get(QStringLiteral("/user/comm/config"));
+    return readAnswer(
+        get(QStringLiteral("/user/comm/config")), [](const Json& a) { return CommConfig::fromJson(objectData(a)); });
 }
 
-QCoro::Task<Json> V2BoardApi::fetchNotice() const
+QCoro::Task<QList<Notice>> V2BoardApi::fetchNotice() const
 {
-    return get(QStringLiteral("/user/notice/fetch"));
+    return readAnswer(get(QStringLiteral("/user/notice/fetch")), &listData<Notice>);
 }
 
-QCoro::Task<Json> V2BoardApi::getPlans() const
+QCoro::Task<QList<Plan>> V2BoardApi::getPlans() const
 {
     const V2BoardApi self = *this;
-    bool missing = false;
+    std::optional<Json> answer;
     try {
-        auto user = self.get(QStringLiteral("/user/plan/fetch"));
-        co_return co_await std::move(user);
+        answer = co_await self.get(QStringLiteral("/user/plan/fetch"));
     } catch (const V2BoardApiException& e) {
         if (e.statusCode() != 404)
             throw;
-        missing = true;
     }
-    Q_ASSERT(missing);
-    auto guest = self.get(QStringLiteral("/guest/plan/fetch"), std::nullopt, false);
-    co_return co_await std::move(guest);
+    if (!answer)
+        answer = co_await self.get(QStringLiteral("/guest/plan/fetch"), std::nullopt, false);
+    co_return listData<Plan>(*answer);
 }
 
 // ---- orders and payment ----
 
-QCoro::Task<Json> V2BoardApi::getPaymentMethods() const
+QCoro::Task<QList<PaymentMethod>> V2BoardApi::getPaymentMethods() const
 {
-    return get(QStringLiteral("/user/order/getPaymentMethod"));
+    return readAnswer(get(QStringLiteral("/user/order/getPaymentMethod")), &listData<PaymentMethod>);
 }
 
-QCoro::Task<Json> V2BoardApi::saveOrder(qint64 planId, QString period, std::optional<QString> couponCode) const
+QCoro::Task<QString> V2BoardApi::saveOrder(qint64 planId, QString period, std::optional<QString> couponCode) const
 {
     Json body {{"plan_id", s(QString::number(planId))}, {"period", s(period)}};
     if (couponCode && !couponCode->isEmpty())
         body["coupon_code"] = s(*couponCode);
-    return post(QStringLiteral("/user/order/save"), std::move(body));
+    return readAnswer(post(QStringLiteral("/user/order/save"), std::move(body)),
+        [](const Json& a) { return json::asString(json::member(a, "data")); });
 }
 
-QCoro::Task<Json> V2BoardApi::checkoutOrder(QString tradeNo, qint64 methodId) const
+QCoro::Task<CheckoutResult> V2BoardApi::checkoutOrder(QString tradeNo, qint64 methodId) const
 {
-    return post(QStringLiteral("/user/order/checkout"),
-        Json {{"trade_no", s(tradeNo)}, {"method", s(QString::number(methodId))}});
+    return readAnswer(post(QStringLiteral("/user/order/checkout"),
+                          Json {{"trade_no", s(tradeNo)}, {"method", s(QString::number(methodId))}}),
+        &CheckoutResult::fromAnswer);
 }
 
-QCoro::Task<Json> V2BoardApi::checkOrder(QString tradeNo) const
+QCoro::Task<OrderCheck> V2BoardApi::checkOrder(QString tradeNo) const
 {
-    return get(QStringLiteral("/user/order/check"), Query {{QStringLiteral("trade_no"), tradeNo}});
+    return readAnswer(get(QStringLiteral("/user/order/check"), Query {{QStringLiteral("trade_no"), tradeNo}}),
+        &OrderCheck::fromAnswer);
 }
 
-QCoro::Task<Json> V2BoardApi::cancelOrder(QString tradeNo) const
+QCoro::Task<> V2BoardApi::cancelOrder(QString tradeNo) const
 {
-    return post(QStringLiteral("/user/order/cancel"), Json {{"trade_no", s(tradeNo)}});
+    return ignoreAnswer(post(QStringLiteral("/user/order/cancel"), Json {{"trade_no", s(tradeNo)}}));
 }
 
-QCoro::Task<Json> V2BoardApi::fetchOrders() const
+QCoro::Task<QList<PanelOrder>> V2BoardApi::fetchOrders() const
 {
-    return get(QStringLiteral("/user/order/fetch"));
+    return readAnswer(get(QStringLiteral("/user/order/fetch")), [](const Json& answer) {
+        QList<PanelOrder> orders;
+        const Json* list = json::arrayOrNull(answer, "data");
+        if (!list)
+            return orders;
+        for (const Json& element : *list)
+            if (element.is_object())
+                orders.append(PanelOrder::fromJson(element));
+        return orders;
+    });
 }
 
 // ---- invites, app address, gift cards ----
@@ -200,58 +276,60 @@ QCoro::Task<bool> V2BoardApi::redeemGiftCard(QString code) const
 
 // ---- account management ----
 
-QCoro::Task<Json> V2BoardApi::fetchAccountProfile() const
+QCoro::Task<AccountProfile> V2BoardApi::fetchAccountProfile() const
 {
-    return get(QStringLiteral("/guest/miniapp/account/profile"));
+    return profile(get(QStringLiteral("/guest/miniapp/account/profile")));
 }
 
-QCoro::Task<Json> V2BoardApi::updateAccountPassword(QString newPassword, std::optional<QString> oldPassword) const
+QCoro::Task<AccountProfile> V2BoardApi::updateAccountPassword(QString newPassword, std::optional<QString> oldPassword) const
 {
     Json body = Json::object();
     if (oldPassword && !oldPassword->isEmpty())
         body["old_password"] = s(*oldPassword);
     body["new_password"] = s(newPassword);
-    return post(QStringLiteral("/guest/miniapp/account/password"), std::move(body));
+    return profile(post(QStringLiteral("/guest/miniapp/account/password"), std::move(body)));
 }
 
-QCoro::Task<Json> V2BoardApi::bindAccountEmail(QString email, QString code) const
+QCoro::Task<AccountProfile> V2BoardApi::bindAccountEmail(QString email, QString code) const
 {
-    return post(QStringLiteral("/guest/miniapp/account/email/bind"),
-        Json {{"new_email", s(email.trimmed())}, {"code", s(code.trimmed())}});
+    return profile(post(QStringLiteral("/guest/miniapp/account/email/bind"),
+        Json {{"new_email", s(email.trimmed())}, {"code", s(code.trimmed())}}));
 }
 
-QCoro::Task<Json> V2BoardApi::sendBindEmailCode(QString email) const
+QCoro::Task<> V2BoardApi::sendBindEmailCode(QString email) const
 {
-    return post(QStringLiteral("/guest/miniapp/account/email/send-code"), Json {{"new_email", s(email.trimmed())}});
+    return ignoreAnswer(
+        post(QStringLiteral("/guest/miniapp/account/email/send-code"), Json {{"new_email", s(email.trimmed())}}));
 }
 
-QCoro::Task<Json> V2BoardApi::updateUsername(QString name) const
+QCoro::Task<AccountProfile> V2BoardApi::updateUsername(QString name) const
 {
-    return post(QStringLiteral("/guest/miniapp/account/username"), Json {{"username", s(name.trimmed())}});
+    return profile(post(QStringLiteral("/guest/miniapp/account/username"), Json {{"username", s(name.trimmed())}}));
 }
 
-QCoro::Task<Json> V2BoardApi::unbindTelegram() const
+QCoro::Task<> V2BoardApi::unbindTelegram() const
 {
-    return post(QStringLiteral("/guest/miniapp/tg/unbind"), Json::object());
+    return ignoreAnswer(post(QStringLiteral("/guest/miniapp/tg/unbind"), Json::object()));
 }
 
 // ---- sign-in, registration, password reset ----
 
-QCoro::Task<Json> V2BoardApi::loginByAccount(QString identifier, QString password) const
+QCoro::Task<SignInResult> V2BoardApi::loginByAccount(QString identifier, QString password) const
 {
-    return guestStrictPost(QStringLiteral("/guest/miniapp/account/login"),
-        Json {{"identifier", s(identifier.trimmed())}, {"password", s(password)}});
+    return signIn(guestStrictPost(QStringLiteral("/guest/miniapp/account/login"),
+        Json {{"identifier", s(identifier.trimmed())}, {"password", s(password)}}));
 }
 
-QCoro::Task<Json> V2BoardApi::emailCodeLogin(QString email, QString code) const
+QCoro::Task<SignInResult> V2BoardApi::emailCodeLogin(QString email, QString code) const
 {
-    return guestStrictPost(QStringLiteral("/guest/miniapp/email/login"),
-        Json {{"email", s(email.trimmed())}, {"email_code", s(code.trimmed())}});
+    return signIn(guestStrictPost(QStringLiteral("/guest/miniapp/email/login"),
+        Json {{"email", s(email.trimmed())}, {"email_code", s(code.trimmed())}}));
 }
 
-QCoro::Task<Json> V2BoardApi::sendEmailLoginCode(QString email) const
+QCoro::Task<> V2BoardApi::sendEmailLoginCode(QString email) const
 {
-    return guestStrictPost(QStringLiteral("/guest/miniapp/email/send"), Json {{"email", s(email.trimmed())}});
+    return ignoreAnswer(
+        guestStrictPost(QStringLiteral("/guest/miniapp/email/send"), Json {{"email", s(email.trimmed())}}));
 }
 
 QString V2BoardApi::emailVerifyParams(const QString& email, const QByteArray& key)
@@ -273,14 +351,14 @@ QString V2BoardApi::emailVerifyParams(const QString& email, const QByteArray& ke
     return QString::fromLatin1(cipher.toBase64());
 }
 
-QCoro::Task<Json> V2BoardApi::sendEmailVerify(QString email) const
+QCoro::Task<> V2BoardApi::sendEmailVerify(QString email) const
 {
     static const QByteArray key = buildsettings::panelEmailVerifyKey.toUtf8();
-    return post(
-        QStringLiteral("/passport/comm/sendEmailVerify"), Json {{"params", s(emailVerifyParams(email, key))}}, false);
+    return ignoreAnswer(post(
+        QStringLiteral("/passport/comm/sendEmailVerify"), Json {{"params", s(emailVerifyParams(email, key))}}, false));
 }
 
-QCoro::Task<Json> V2BoardApi::registerAccount(
+QCoro::Task<SignInResult> V2BoardApi::registerAccount(
     QString email, QString password, QString emailCode, QString inviteCode) const
 {
     Json body {{"email", s(email)}, {"password", s(password)}};
@@ -288,58 +366,69 @@ QCoro::Task<Json> V2BoardApi::registerAccount(
         body["invite_code"] = s(inviteCode);
     if (!emailCode.isEmpty())
         body["email_code"] = s(emailCode);
-    return post(QStringLiteral("/passport/auth/register"), std::move(body), false);
+    return signIn(post(QStringLiteral("/passport/auth/register"), std::move(body), false));
 }
 
-QCoro::Task<Json> V2BoardApi::forgetPassword(QString email, QString emailCode, QString password) const
+QCoro::Task<SignInResult> V2BoardApi::forgetPassword(QString email, QString emailCode, QString password) const
 {
-    return post(QStringLiteral("/passport/auth/forget"),
-        Json {{"email", s(email)}, {"email_code", s(emailCode)}, {"password", s(password)}}, false);
+    return signIn(post(QStringLiteral("/passport/auth/forget"),
+        Json {{"email", s(email)}, {"email_code", s(emailCode)}, {"password", s(password)}}, false));
 }
 
-QCoro::Task<Json> V2BoardApi::createTelegramLoginSession(QString platform) const
+QCoro::Task<TgLoginSession> V2BoardApi::createTelegramLoginSession(QString platform) const
 {
-    return guestStrictPost(QStringLiteral("/guest/miniapp/tg/auth/create"), Json {{"platform", s(platform)}});
+    return readAnswer(
+        guestStrictPost(QStringLiteral("/guest/miniapp/tg/auth/create"), Json {{"platform", s(platform)}}),
+        &TgLoginSession::parse);
 }
 
-QCoro::Task<Json> V2BoardApi::pollTelegramLoginSession(QString token) const
+QCoro::Task<TgPollResult> V2BoardApi::pollTelegramLoginSession(QString token) const
 {
-    return get(QStringLiteral("/guest/miniapp/tg/auth/poll"), Query {{QStringLiteral("token"), token}}, false);
+    return readAnswer(
+        get(QStringLiteral("/guest/miniapp/tg/auth/poll"), Query {{QStringLiteral("token"), token}}, false),
+        &TgPollResult::parse);
 }
 
-QCoro::Task<Json> V2BoardApi::getLoginPanel() const
+QCoro::Task<std::optional<LoginPanelAnswer>> V2BoardApi::getLoginPanel() const
 {
-    return get(QStringLiteral("/guest/clientLinks/loginPanel"), std::nullopt, false);
+    return readAnswer(get(QStringLiteral("/guest/clientLinks/loginPanel"), std::nullopt, false),
+        [](const Json& answer) -> std::optional<LoginPanelAnswer> {
+            const Json* data = json::member(answer, "data");
+            std::optional<LoginPanelData> content = data ? LoginPanelData::fromJson(*data) : std::nullopt;
+            if (!content)
+                return std::nullopt;
+            return LoginPanelAnswer {std::move(*content), *data};
+        });
 }
 
 // ---- edition links, channel report, TV sign-in ----
 
-QCoro::Task<Json> V2BoardApi::markChannel() const
+QCoro::Task<> V2BoardApi::markChannel() const
 {
-    return post(QStringLiteral("/user/miniapp/channel"), Json {{"channel", "lumeno"}});
+    return ignoreAnswer(post(QStringLiteral("/user/miniapp/channel"), Json {{"channel", "lumeno"}}));
 }
 
-QCoro::Task<Json> V2BoardApi::getLumenoLinks() const
+QCoro::Task<std::optional<RemoteLinks>> V2BoardApi::getLumenoLinks() const
 {
-    return get(QStringLiteral("/user/miniapp/edition/lumeno/links"));
+    return link(get(QStringLiteral("/user/miniapp/edition/lumeno/links")), "video");
 }
 
-QCoro::Task<Json> V2BoardApi::getClientAnnouncement() const
+QCoro::Task<std::optional<RemoteLinks>> V2BoardApi::getClientAnnouncement() const
 {
-    return get(QStringLiteral("/user/clientLinks/announcement"));
+    return link(get(QStringLiteral("/user/clientLinks/announcement")), "announcement");
 }
 
-QCoro::Task<Json> V2BoardApi::tvLoginScan(QString code) const
+QCoro::Task<TvLoginScan> V2BoardApi::tvLoginScan(QString code) const
 {
-    return post(QStringLiteral("/user/tv-login/scan"), Json {{"code", s(code)}});
+    return readAnswer(post(QStringLiteral("/user/tv-login/scan"), Json {{"code", s(code)}}), &TvLoginScan::fromAnswer);
 }
 
-QCoro::Task<Json> V2BoardApi::tvLoginConfirm(QString code) const
+QCoro::Task<> V2BoardApi::tvLoginConfirm(QString code) const
 {
-    return post(QStringLiteral("/user/tv-login/confirm"), Json {{"code", s(code)}});
+    return ignoreAnswer(post(QStringLiteral("/user/tv-login/confirm"), Json {{"code", s(code)}}));
 }
 
-QCoro::Task<Json> V2BoardApi::tvLoginCancel(QString code) const
+QCoro::Task<> V2BoardApi::tvLoginCancel(QString code) const
 {
-    return post(QStringLiteral("/user/tv-login/cancel"), Json {{"code", s(code)}});
+    return ignoreAnswer(post(QStringLiteral("/user/tv-login/cancel"), Json {{"code", s(code)}}));
 }

@@ -76,7 +76,7 @@ private slots:
 void TestTranslationTable::everyRowIsWhole()
 {
     const auto& rows = l10n::translationRows();
-    QCOMPARE(rows.size(), 502);
+    QCOMPARE(rows.size(), 504);
 
     QSet<QStringView> keys;
     int withPlaceholders = 0;

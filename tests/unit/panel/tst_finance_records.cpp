@@ -3,6 +3,7 @@
 #include "l10n/tr.h"
 #include "panel/finance_overview.h"
 #include "panel/finance_records.h"
+#include "panel/panel_order.h"
 #include "panel/invite_records.h"
 #include "panel/page_result.h"
 #include "panel/promo_overview.h"
@@ -281,15 +282,28 @@ void TestFinanceRecords::textsInBothLanguages()
     const LedgerRecord ledger = LedgerRecord::fromJson(Json {{"type", "withdraw_paid"}});
     const LedgerRecord other = LedgerRecord::fromJson(Json {{"type", "提现已打款"}});
     const ConsumeRecord consume = ConsumeRecord::fromJson(Json::object());
+    const ConsumeRecord sent = ConsumeRecord::fromJson(Json {{"plan_name", "年度"}, {"type", "新购"}});
+    const ConsumeRecord native = ConsumeRecord::fromOrder(
+        PanelOrder::fromJson(Json {{"status", 3}, {"period", "quarterly"}, {"type", 2}, {"plan", nullptr}}));
+    const bool en = code == u"en";
     QCOMPARE(ledger.label(), paid);
     QCOMPARE(other.label(), QStringLiteral("提现已打款")); // a type outside the four is never translated
     QCOMPARE(consume.planName(), plan);
     QCOMPARE(consume.type(), order);
+    QCOMPARE(native.planName(), plan);
+    QCOMPARE(native.period(), en ? QStringLiteral("Quarterly") : QStringLiteral("季付"));
+    QCOMPARE(native.type(), en ? QStringLiteral("Renew") : QStringLiteral("续费"));
 
-    // Defaults keep the language of the moment the record was built.
-    tst::await(LocaleController::setCode(code == u"en" ? QStringLiteral("zh") : QStringLiteral("en")));
-    QCOMPARE(consume.planName(), plan);
-    QVERIFY(ledger.label() != paid); // the label follows the language when it is asked for
+    // Texts the records supply themselves follow the language when they are read, so records held
+    // across a change of language show the new one; the panel's own texts stay as sent.
+    tst::await(LocaleController::setCode(en ? QStringLiteral("zh") : QStringLiteral("en")));
+    QVERIFY(ledger.label() != paid);
+    QVERIFY(consume.planName() != plan);
+    QVERIFY(consume.type() != order);
+    QCOMPARE(native.period(), en ? QStringLiteral("季付") : QStringLiteral("Quarterly"));
+    QCOMPARE(native.type(), en ? QStringLiteral("续费") : QStringLiteral("Renew"));
+    QCOMPARE(sent.planName(), QStringLiteral("年度"));
+    QCOMPARE(sent.type(), QStringLiteral("新购"));
     tst::await(LocaleController::setCode(QString()));
 }
 

@@ -52,12 +52,13 @@ void fetch(UserDataService& s, int kind, bool force = false)
     }
 }
 
-QString listText(const QList<Json>& list)
+template <typename T>
+QString idsOf(const QList<T>& list)
 {
-    Json array = Json::array();
-    for (const Json& j : list)
-        array.push_back(j);
-    return json::dump(array);
+    QStringList ids;
+    for (const T& item : list)
+        ids << QString::number(item.id());
+    return QStringLiteral("ids:") + ids.join(u',');
 }
 
 } // namespace
@@ -123,19 +124,30 @@ void TestUserDataService::answerShapes_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<QString>("expected"); // JSON of the value, or "TypeError"
+    QTest::addColumn<QString>("expected"); // a summary of the record, or "TypeError"
 
-    QTest::newRow("plans data object gives []") << int(Plans) << QByteArray(R"({"data":{"id":1}})") << "[]";
-    QTest::newRow("plans data missing gives []") << int(Plans) << QByteArray(R"({"status":"success"})") << "[]";
+    QTest::newRow("plans data object gives none") << int(Plans) << QByteArray(R"({"data":{"id":1}})") << "ids:";
+    QTest::newRow("plans data missing gives none") << int(Plans) << QByteArray(R"({"status":"success"})") << "ids:";
     QTest::newRow("plans element not an object") << int(Plans) << QByteArray(R"({"data":[{"id":1},2]})") << "TypeError";
     QTest::newRow("notices list, extra keys ignored")
-        << int(Notices) << QByteArray(R"({"data":[{"id":3}],"total":1})") << R"([{"id":3}])";
-    QTest::newRow("notices data text gives []") << int(Notices) << QByteArray(R"({"data":"x"})") << "[]";
-    QTest::newRow("subscription without data") << int(Subscribe) << QByteArray(R"({"message":"ok"})") << "{}";
-    QTest::newRow("subscription data null") << int(Subscribe) << QByteArray(R"({"data":null})") << "{}";
+        << int(Notices) << QByteArray(R"({"data":[{"id":3},{"id":"4"}],"total":2})") << "ids:3,4";
+    QTest::newRow("notices data text gives none") << int(Notices) << QByteArray(R"({"data":"x"})") << "ids:";
+    QTest::newRow("subscription without data")
+        << int(Subscribe) << QByteArray(R"({"message":"ok"})") << "url:none|0+0/none|expires:none|plan:none";
+    QTest::newRow("subscription data null")
+        << int(Subscribe) << QByteArray(R"({"data":null})") << "url:none|0+0/none|expires:none|plan:none";
     QTest::newRow("subscription data list") << int(Subscribe) << QByteArray(R"({"data":[]})") << "TypeError";
-    QTest::newRow("configuration kept as sent")
-        << int(Config) << QByteArray(R"({"data":{"z":1,"a":[true]}})") << R"({"z":1,"a":[true]})";
+    QTest::newRow("subscription read once")
+        << int(Subscribe)
+        << QByteArray(R"({"data":{"subscribe_url":"https://s.example/x","u":"5","d":7,"transfer_enable":100,)"
+                      R"("expired_at":0,"plan":{"name":"Pro"},"reset_day":null}})")
+        << "url:https://s.example/x|5+7/100|expires:0|plan:Pro";
+    QTest::newRow("subscription plan without a name")
+        << int(Subscribe) << QByteArray(R"({"data":{"plan":{},"expired_at":null}})")
+        << "url:none|0+0/none|expires:none|plan:unnamed";
+    QTest::newRow("configuration read") << int(Config)
+                                        << QByteArray(R"({"data":{"currency_symbol":"$","is_telegram":1}})") << "$|1";
+    QTest::newRow("configuration without data") << int(Config) << QByteArray(R"({"status":200})") << "¥|0";
     QTest::newRow("user information without data") << int(User) << QByteArray(R"({"status":200})") << "user:|0";
     QTest::newRow("user information") << int(User) << QByteArray(R"({"data":{"email":"a@b.example","balance":"120"}})")
                                       << "user:a@b.example|120";
@@ -158,14 +170,21 @@ void TestUserDataService::answerShapes()
             const UserInfo u = tst::await(service.getUserInfo());
             return "user:" + u.email() + "|" + QString::number(u.balance());
         }
-        case Subscribe:
-            return json::dump(tst::await(service.getSubscribeInfo()));
-        case Config:
-            return json::dump(tst::await(service.getCommConfig()));
+        case Subscribe: {
+            const SubscribeInfo i = tst::await(service.getSubscribeInfo());
+            const auto opt = [](std::optional<qint64> v) { return v ? QString::number(*v) : QStringLiteral("none"); };
+            return "url:" + i.subscribe_url().value_or(QStringLiteral("none")) + "|" + QString::number(i.u()) + "+" + QString::number(i.d()) + "/"
+                + opt(i.transfer_enable()) + "|expires:" + opt(i.expired_at())
+                + "|plan:" + (i.hasPlan() ? i.planName().value_or(QStringLiteral("unnamed")) : QStringLiteral("none"));
+        }
+        case Config: {
+            const CommConfig c = tst::await(service.getCommConfig());
+            return c.currency_symbol() + "|" + QString::number(int(c.is_telegram()));
+        }
         case Plans:
-            return listText(tst::await(service.getPlans()));
+            return idsOf(tst::await(service.getPlans()));
         default:
-            return listText(tst::await(service.getNotices()));
+            return idsOf(tst::await(service.getNotices()));
         }
     };
     if (expected == u"TypeError") {
@@ -219,8 +238,8 @@ void TestUserDataService::accountPageDataRefreshesAllThree()
     const auto page = tst::await(service.getAccountPageData(true));
     QCOMPARE(panel.requests().size(), 6);
     QCOMPARE(page.user.balance(), 9900);
-    QCOMPARE(json::fromStd(page.subscribe["email"].get<std::string>()), panel.account.email);
-    QCOMPARE(page.config["currency"].get<std::string>(), std::string("CNY"));
+    QVERIFY(page.subscribe.subscribe_url().has_value());
+    QCOMPARE(page.config.currency_symbol(), QStringLiteral("¥"));
     // The forced call refreshed the caches: a plain read is served from memory.
     QCOMPARE(tst::await(service.getUserInfo()).balance(), 9900);
     tst::await(service.getSubscribeInfo());

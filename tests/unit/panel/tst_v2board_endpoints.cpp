@@ -9,6 +9,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -186,9 +187,9 @@ void TestV2BoardEndpoints::plansFallBackToTheGuestRoute()
         panel.reply("GET", "/user/plan/fetch", PanelReply::json(userStatus, Json {{"message", "x"}}));
     tst::PanelSession session(panel);
     try {
-        const Json answer = tst::await(session.api().getPlans());
+        const QList<Plan> plans = tst::await(session.api().getPlans());
         QCOMPARE(failsWith, 0);
-        QCOMPARE(answer["data"].size(), size_t(2));
+        QCOMPARE(plans.size(), 2);
     } catch (const V2BoardApiException& e) {
         QCOMPARE(e.statusCode(), failsWith);
     }
@@ -382,38 +383,43 @@ void TestV2BoardEndpoints::bothPanelFlavoursReadAlike()
         QCOMPARE(e.statusCode(), refusalStatus);
         QCOMPARE(e.message(), QStringLiteral("邮箱或密码错误"));
     }
-    const Json login = tst::await(api.loginByAccount(panel.account.username, panel.account.password));
-    const Json& data = login["data"];
-    tst::await(api.config.setToken(json::fromStd(data["token"].get<std::string>())));
-    tst::await(api.config.setAuthData(json::fromStd(data["auth_data"].get<std::string>())));
+    const SignInResult login = tst::await(api.loginByAccount(panel.account.username, panel.account.password));
+    QVERIFY(login.signsIn());
+    QCOMPARE(login.authData(), panel.account.authData);
+    tst::await(api.config.setToken(login.token()));
+    tst::await(api.config.setAuthData(login.authData()));
     tst::await(api.config.refreshAuthCache());
 
     const UserInfo user = tst::await(UserDataService::instance().getUserInfo());
     QCOMPARE(user.email(), panel.account.email);
     QCOMPARE(user.balance(), panel.account.balance);
 
-    const QList<Json> plans = tst::await(UserDataService::instance().getPlans());
+    const QList<Plan> plans = tst::await(UserDataService::instance().getPlans());
     QVERIFY(plans.size() >= 2);
-    const Plan basic = Plan::fromJson(plans[0]);
+    const Plan& basic = plans[0];
     QCOMPARE(basic.name(), QStringLiteral("基础套餐"));
     QCOMPARE(basic.month_price(), std::optional<qint64>(1500));
     QCOMPARE(basic.half_year_price(), std::nullopt);
     QCOMPARE(basic.transferEnableBytes(), 100LL * 1073741824);
 
-    const Json subscribe = tst::await(UserDataService::instance().getSubscribeInfo());
-    QVERIFY(json::fromStd(subscribe["subscribe_url"].get<std::string>()).contains(panel.account.token));
+    const SubscribeInfo subscribe = tst::await(UserDataService::instance().getSubscribeInfo());
+    QVERIFY(subscribe.subscribe_url().value_or(QString()).contains(panel.account.token));
 
-    const QList<Json> notices = tst::await(UserDataService::instance().getNotices());
+    const QList<Notice> notices = tst::await(UserDataService::instance().getNotices());
     QCOMPARE(notices.size(), 2);
 
-    // The order flow: the trade number comes back as text; checkout answers outside the envelope.
-    const Json saved = tst::await(api.saveOrder(1, "month_price"));
-    const QString tradeNo = json::fromStd(saved["data"].get<std::string>());
-    const Json checkout = tst::await(api.checkoutOrder(tradeNo, 2));
-    QCOMPARE(checkout["type"].get<int>(), 1);
-    QCOMPARE(tst::await(api.checkOrder(tradeNo))["data"].get<int>(), 0);
+    // The order flow: the trade number comes back as text; checkout answers outside the envelope
+    // with a page to pay on.
+    const QString tradeNo = tst::await(api.saveOrder(1, "month_price"));
+    QVERIFY(!tradeNo.isEmpty());
+    const CheckoutResult checkout = tst::await(api.checkoutOrder(tradeNo, 2));
+    QVERIFY(checkout.paymentUrl().has_value());
+    QVERIFY(!checkout.completed());
+    QVERIFY(!tst::await(api.checkOrder(tradeNo)).paid());
     panel.payOrder(tradeNo);
-    QCOMPARE(tst::await(api.checkOrder(tradeNo))["data"].get<int>(), 3);
+    QVERIFY(tst::await(api.checkOrder(tradeNo)).paid());
+    const QList<PanelOrder> orders = tst::await(api.fetchOrders());
+    QVERIFY(std::any_of(orders.begin(), orders.end(), [&](const PanelOrder& o) { return o.trade_no() == tradeNo && o.isPaid(); }));
     QVERIFY(panel.unexpected().isEmpty());
 }
 

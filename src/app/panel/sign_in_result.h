@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/json.h"
+
+#include <QString>
+
+// What a sign-in, registration or password-reset answer carries: the subscription token and the
+// auth data to store, read from "data" when that is an object (a reset answers {"data": true},
+// which carries neither). Values are taken in their text form; a missing one is empty.
+class SignInResult final {
+public:
+    static SignInResult fromAnswer(const Json& answer);
+
+    const QString& token() const { return token_; }
+    const QString& authData() const { return authData_; }
+    // The answer carries a token or auth data.
+    bool signsIn() const { return !token_.isEmpty() || !authData_.isEmpty(); }
+
+private:
+    QString token_;
+    QString authData_;
+};
