@@ -26,6 +26,8 @@ AppStartup::AppStartup(
 
 AppStartup::~AppStartup()
 {
+    // The pages go while the services they may still call exist (the root outlives this).
+    delete rootView_.data();
     if (closeListener_)
         windowManager_.removeListener(closeListener_.get());
     if (activityListener_)
@@ -93,7 +95,8 @@ QCoro::Task<> AppStartup::runSteps()
     co_await windowManager_.waitUntilReadyToShow(options, std::move(onReady));
     if (!self)
         co_return;
-    windowManager_.setContent(services_.createRootView());
+    rootView_ = services_.createRootView();
+    windowManager_.setContent(rootView_);
     finished_ = true;
 }
 

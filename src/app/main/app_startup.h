@@ -4,6 +4,8 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -47,5 +49,6 @@ private:
     AppLifecycle& lifecycle_;
     std::unique_ptr<AppCloseListener> closeListener_;
     std::unique_ptr<ActivityListener> activityListener_;
+    QPointer<QWidget> rootView_;
     bool finished_ = false;
 };

@@ -27,7 +27,7 @@ QCoro::Task<> loadTunState()
     co_await std::move(load);
 }
 
-QWidget* createRootView()
+QWidget* createRootPage()
 {
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("root-placeholder"));

@@ -7,6 +7,7 @@
 #include "routing/rule_data_manager.h"
 #include "ui/motion/cpu_watchdog.h"
 #include "ui/motion/motion_policy.h"
+#include "ui/root/velor_app.h"
 
 QCoro::Task<> StartupServices::migrateCompanyDataDir()
 {
@@ -66,5 +67,5 @@ void StartupServices::setMotionFocused(bool focused)
 
 QWidget* StartupServices::createRootView()
 {
-    return hooks::createRootView();
+    return new VelorApp(hooks::createRootPage());
 }

@@ -23,6 +23,6 @@ public:
     virtual void startRuleDataAutoUpdate();
     // Tells the motion policy whether the window has the focus.
     virtual void setMotionFocused(bool focused);
-    // The root application view, which the window then shows.
+    // The root view (VelorApp over the root application page), which the window then shows.
     virtual QWidget* createRootView();
 };
