@@ -619,6 +619,9 @@ void TestWidgets::bannerButtons()
     QVERIFY(banner.card()->width() <= 560);
     QCOMPARE(banner.card()->geometry().bottom(), 600 - 24 - 1);
     QCOMPARE(banner.closeButton()->label(), QStringLiteral("关闭"));
+    // Both answers are drawn in the text button's gold; only "关闭" is bold.
+    QCOMPARE(banner.closeButton()->colour(), Theme::gold);
+    QCOMPARE(banner.keepButton()->colour(), Theme::gold);
     QTest::mouseClick(close ? banner.closeButton() : banner.keepButton(), Qt::LeftButton);
     QVERIFY(!banner.card()->isVisible());
     QVERIFY(dog.isDismissed());
@@ -631,6 +634,7 @@ void TestWidgets::bannerButtons()
     settle();
     QCOMPARE(banner.closeButton()->label(), QStringLiteral("Close"));
     QCOMPARE(banner.keepButton()->label(), QStringLiteral("Keep"));
+    QCOMPARE(banner.text(), QStringLiteral("High animation load detected. Turn off motion effects?"));
 }
 
 void TestWidgets::languagePickerStoresAndRetranslates()

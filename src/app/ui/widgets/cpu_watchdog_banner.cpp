@@ -54,6 +54,7 @@ CpuWatchdogBanner::CpuWatchdogBanner(QWidget* page, QWidget* parent, CpuWatchdog
     auto* icon = new QLabel;
     icon->setPixmap(AppIcons::pixmap(AppIcon::speed, 22, Theme::gold, devicePixelRatioF()));
     row->addWidget(icon);
+    text_->setObjectName(QStringLiteral("cpu-banner-text"));
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
     text_->setFont(AppFonts::font(AppFonts::body, 14));
@@ -62,7 +63,6 @@ CpuWatchdogBanner::CpuWatchdogBanner(QWidget* page, QWidget* parent, CpuWatchdog
     close_->setObjectName(QStringLiteral("cpu-banner-close"));
     close_->setBold(true);
     keep_->setObjectName(QStringLiteral("cpu-banner-keep"));
-    keep_->setColour(Theme::muted);
     row->addWidget(close_);
     row->addWidget(keep_);
     close_->setAction([this] {
@@ -81,6 +81,11 @@ void CpuWatchdogBanner::retranslate()
     close_->setLabel(l10n::tr(u"关闭"));
     keep_->setLabel(l10n::tr(u"保持"));
     place();
+}
+
+QString CpuWatchdogBanner::text() const
+{
+    return text_->text();
 }
 
 void CpuWatchdogBanner::follow()

@@ -9,8 +9,9 @@ class QLabel;
 class TextButton;
 
 // Wraps a page (it fills the area) and, while the CPU watchdog reports high use, shows a card
-// near the bottom edge offering to switch motion effects off: "关闭" turns them off and stores
-// that, "保持" keeps them; either answer hides the card for the rest of the process.
+// near the bottom edge offering to switch motion effects off: "关闭" (gold, bold) turns them off
+// and stores that, "保持" (gold) keeps them; either answer hides the card for the rest of the
+// process.
 class CpuWatchdogBanner : public QWidget {
     Q_OBJECT
 
@@ -23,6 +24,7 @@ public:
 
     QWidget* page() const { return page_; }
     QWidget* card() const { return card_; }
+    QString text() const;
     TextButton* closeButton() const { return close_; }
     TextButton* keepButton() const { return keep_; }
 

@@ -19,6 +19,7 @@ public:
     void setLabel(const QString& label);
     QString label() const { return label_; }
     void setColour(const QColor& colour);
+    QColor colour() const { return colour_; }
     void setBold(bool bold);
     void setIcon(std::optional<AppIcon> icon);
     std::optional<AppIcon> icon() const { return icon_; }
