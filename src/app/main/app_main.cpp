@@ -16,13 +16,14 @@ namespace appmain {
 namespace {
 // Everything the running program holds: the root first, so that it goes last.
 struct RunningApp {
-    explicit RunningApp(AppRoot::Provided provided)
+    RunningApp(AppRoot::Provided provided, std::unique_ptr<StartupServices> steps)
         : root(std::move(provided))
-        , startup(services, WindowManager::instance(), TrayService::instance(), AppLifecycle::instance())
+        , services(steps ? std::move(steps) : std::make_unique<StartupServices>())
+        , startup(*services, WindowManager::instance(), TrayService::instance(), AppLifecycle::instance())
     {
     }
     AppRoot root;
-    StartupServices services;
+    std::unique_ptr<StartupServices> services;
     AppStartup startup;
 };
 } // namespace
@@ -48,6 +49,11 @@ AppRoot::Provided hostFacilities(const QuorviHostApi* host)
 
 int run(const QuorviHostApi* host)
 {
+    return run(host, nullptr);
+}
+
+int run(const QuorviHostApi* host, std::unique_ptr<StartupServices> services)
+{
     if (!isUsable(host)) {
         applog::line(u"[Main]", QStringLiteral("the host interface does not match this app library"));
         return 1;
@@ -59,10 +65,15 @@ int run(const QuorviHostApi* host)
         arguments << QString::fromUtf8(host->argv[i]);
     ServiceEndpoints::useOverrideFrom(arguments, qEnvironmentVariable(ServiceEndpoints::environmentName));
 
-    auto* running = new RunningApp(hostFacilities(host));
+    auto* running = new RunningApp(hostFacilities(host), std::move(services));
+    (void)running->startup.run();
+    // A failure before the first suspension: no event loop would ever see its exit.
+    if (running->startup.failed()) {
+        delete running;
+        return 1;
+    }
     // The services go when the event loop ends, while the QApplication still exists.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [running] { delete running; });
-    (void)running->startup.run();
     return 0;
 }
 

@@ -53,8 +53,10 @@ QCoro::Task<> AppStartup::run()
         co_await runSteps();
     } catch (...) {
         applog::line(u"[Main]", QStringLiteral("start-up failed: ") + failureText(std::current_exception()));
-        if (self)
+        if (self) {
+            failed_ = true;
             lifecycle_.exitProcess(1);
+        }
     }
 }
 

@@ -35,6 +35,8 @@ public:
 
     // Whether the root view has been handed to the window.
     bool finished() const { return finished_; }
+    // Whether a step that start-up cannot do without failed.
+    bool failed() const { return failed_; }
 
 private:
     QCoro::Task<> runSteps();
@@ -51,4 +53,5 @@ private:
     std::unique_ptr<ActivityListener> activityListener_;
     QPointer<QWidget> rootView_;
     bool finished_ = false;
+    bool failed_ = false;
 };

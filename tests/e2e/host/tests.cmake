@@ -3,7 +3,16 @@
 target_compile_definitions(tst_host_process PRIVATE
   QUORVI_HOST_EXECUTABLE="$<TARGET_FILE:QuorviCloud>"
   QUORVI_HOST_STUBS_DIR="${CMAKE_BINARY_DIR}/tests/host-stubs")
-add_dependencies(tst_host_process QuorviCloud tst_stub_app tst_stub_no_entry)
+
+# The program's own app library, built as the real one is, except that one start-up step fails.
+add_library(tst_stub_failing_start SHARED ${CMAKE_CURRENT_LIST_DIR}/failing_start/failing_start_app.cpp)
+quorvi_warnings(tst_stub_failing_start)
+target_link_libraries(tst_stub_failing_start PRIVATE appui)
+set_target_properties(tst_stub_failing_start PROPERTIES
+  OUTPUT_NAME app PREFIX "lib" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/host-stubs/stub_failing_start/data)
+target_link_options(tst_stub_failing_start PRIVATE "LINKER:--exclude-libs,ALL")
+add_dependencies(tst_host_process QuorviCloud tst_stub_app tst_stub_no_entry tst_stub_failing_start)
 
 # The host's Windows code that needs no Qt (single-instance guard and hand-over, console, caption
 # colours, entry arguments) is built with mingw-w64 into a probe program together with the

@@ -25,11 +25,14 @@ private slots:
     void argumentsReachTheEntry();
     void singleInstanceEndToEnd();
     void unansweredHandOverIsSaid();
+    void failedStartUpStepEndsWithOne_data();
+    void failedStartUpStepEndsWithOne();
 
 private:
     // A program folder with QuorviCloud and, unless stub is empty, data/libapp.so from that stub.
     QString install(const QString& stub);
-    QProcess* start(const QString& program, const QList<QByteArray>& args = {}, bool quitAtOnce = false);
+    QProcess* start(const QString& program, const QList<QByteArray>& args = {}, bool quitAtOnce = false,
+        const QStringList& extraEnv = {});
     static bool finish(QProcess* p) { return p->state() == QProcess::NotRunning || p->waitForFinished(60000); }
     static QStringList lines(const QByteArray& bytes);
 
@@ -73,7 +76,8 @@ QString TestHostProcess::install(const QString& stub)
     return program;
 }
 
-QProcess* TestHostProcess::start(const QString& program, const QList<QByteArray>& args, bool quitAtOnce)
+QProcess* TestHostProcess::start(
+    const QString& program, const QList<QByteArray>& args, bool quitAtOnce, const QStringList& extraEnv)
 {
     auto* p = new QProcess;
     processes_ << p;
@@ -87,6 +91,8 @@ QProcess* TestHostProcess::start(const QString& program, const QList<QByteArray>
     env.remove("APPDATA");
     if (quitAtOnce)
         env.insert("QV_STUB_QUIT", "1");
+    for (const QString& name : extraEnv)
+        env.insert(name, "1");
     p->setProcessEnvironment(env);
     // Through the shell so that the bytes of each argument arrive as they are (QProcess would
     // pass text): every byte is written as a printf octal escape.
@@ -204,6 +210,41 @@ void TestHostProcess::unansweredHandOverIsSaid()
     QCOMPARE(err.filter("[Host]"),
         QStringList {"[Host] already running, but the running instance did not answer; nothing was shown"});
     QVERIFY(err.filter("[StubApp]").isEmpty());
+}
+
+void TestHostProcess::failedStartUpStepEndsWithOne_data()
+{
+    QTest::addColumn<bool>("inLoop");
+    QTest::newRow("before the event loop runs") << false;
+    QTest::newRow("once the event loop runs") << true;
+}
+
+void TestHostProcess::failedStartUpStepEndsWithOne()
+{
+    QFETCH(bool, inLoop);
+    const QString program = install("stub_failing_start");
+    const QStringList env = inLoop ? QStringList {"QV_FAIL_IN_LOOP"} : QStringList {};
+    QProcess* p = start(program, {}, false, env);
+    // A process that stays after the failure never finishes here.
+    QVERIFY(finish(p));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 1);
+    const QStringList err = lines(p->readAllStandardError());
+    QCOMPARE(err.filter("[FailingStart]"), QStringList {QStringLiteral("[FailingStart] loop running=%1").arg(inLoop)});
+    QCOMPARE(err.filter("[Main] start-up failed"),
+        QStringList {"[Main] start-up failed: Exception: stored TUN flag unreadable"});
+
+    // The single-instance lock is free again: the next start is the first instance and fails the
+    // same way instead of handing over.
+    const QString lock = root_->filePath("run/") + SingleInstance::mutexName + QStringLiteral(".lock");
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+    QProcess* again = start(program, {}, false, env);
+    QVERIFY(finish(again));
+    QCOMPARE(again->exitCode(), 1);
+    QVERIFY(lines(again->readAllStandardError()).filter("[Host] already running").isEmpty());
 }
 
 QTEST_MAIN(TestHostProcess)
