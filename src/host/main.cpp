@@ -34,17 +34,24 @@ int main(int argc, char** argv)
 
     HostWindow window;
     guard->serve(&window, [&window] { window.showFromHandOver(); });
+    // The system would release these with the process; an end of our own gives them up in order,
+    // while the application still exists.
+    const auto finish = [&guard](int code) {
+        platform::finishHostProcess();
+        guard->release();
+        return code;
+    };
 
     const AppLibrary app = loadAppLibrary(Folders::data());
     if (!app.entry) {
         applog::line(u"[Host]", app.error);
-        return 1;
+        return finish(1);
     }
     HostFacilities facilities(&window, std::move(arguments));
     if (app.entry(&facilities.api()) != 0) {
         applog::line(u"[Host]", QStringLiteral("the app library did not start"));
-        return 1;
+        return finish(1);
     }
     window.setQuitWhenClosed(true);
-    return application.exec();
+    return finish(application.exec());
 }

@@ -15,6 +15,10 @@ namespace platform {
 // folders. Elsewhere: nothing.
 void prepareHostProcess();
 
+// After the event loop, before the guard is released. Windows: leaves the COM apartment that
+// prepareHostProcess entered. Elsewhere: nothing.
+void finishHostProcess();
+
 // The diagnostics console alone (the parent's, or one of its own under a debugger), for a second
 // start that only reports its hand-over. Elsewhere: nothing (the standard streams are the console).
 void openDiagnosticsConsole();

@@ -31,6 +31,10 @@ public:
     // onShow (on the UI thread). Nothing but the one show request is acted on.
     virtual void serve(QWidget* window, std::function<void()> onShow) = 0;
 
+    // First instance, after the event loop: stops answering and gives the guard up, so that the
+    // next start is the first again. The destructor does it too; a second call does nothing.
+    virtual void release() = 0;
+
     // The system's guard.
     static std::unique_ptr<SingleInstance> create();
 };

@@ -4,6 +4,8 @@ namespace platform {
 
 void prepareHostProcess() { }
 
+void finishHostProcess() { }
+
 void openDiagnosticsConsole() { }
 
 std::vector<std::string> entryArguments(int argc, char** argv)

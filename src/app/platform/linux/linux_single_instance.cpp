@@ -59,11 +59,18 @@ LinuxSingleInstance::LinuxSingleInstance(Options options)
 
 LinuxSingleInstance::~LinuxSingleInstance()
 {
+    release();
+}
+
+void LinuxSingleInstance::release()
+{
     delete server_.data();
     if (listenFd_ >= 0)
         ::close(listenFd_);
+    listenFd_ = -1;
     if (lockFd_ >= 0)
         ::close(lockFd_);
+    lockFd_ = -1;
 }
 
 QString LinuxSingleInstance::lockPath() const

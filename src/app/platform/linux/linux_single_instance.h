@@ -30,6 +30,7 @@ public:
     Role acquire() override;
     bool handedOver() const override { return delivered_; }
     void serve(QWidget* window, std::function<void()> onShow) override;
+    void release() override;
 
     QString lockPath() const;
     QString socketPath() const;

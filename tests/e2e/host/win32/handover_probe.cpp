@@ -8,8 +8,12 @@
 //   args ...                prints the entry arguments, each in brackets
 //   utf8                    prints the UTF-16 to UTF-8 conversions of a few fixed texts
 //   version                 prints the names of its own version resource (the host's)
+//   host-end                a first instance as the host runs it (COM, guard, message loop),
+//                           then the host's steps after the loop; prints what each left behind
 #include "host_process_win32.h"
 #include "single_instance_win32.h"
+
+#include <objbase.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -79,6 +83,49 @@ int first(HINSTANCE instance)
     runLoopUntilStopped();
     std::printf("shows=%d\n", shows);
     win32host::releaseSingleInstance();
+    return 0;
+}
+
+// What this thread holds: its COM apartment, the message-only window and the mutex. Each probe
+// leaves the state as it found it.
+void printHeld(const char* when)
+{
+    const HRESULT again = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const bool comHeld = again == S_FALSE;
+    if (SUCCEEDED(again))
+        CoUninitialize();
+    const bool windowHeld = FindWindowExW(HWND_MESSAGE, nullptr, win32host::messageWindowClass, nullptr) != nullptr;
+    HANDLE probe = CreateMutexW(nullptr, FALSE, win32host::mutexName);
+    const bool mutexHeld = probe && GetLastError() == ERROR_ALREADY_EXISTS;
+    if (probe)
+        CloseHandle(probe);
+    std::printf("%s: com=%d window=%d mutex=%d\n", when, comHeld ? 1 : 0, windowHeld ? 1 : 0, mutexHeld ? 1 : 0);
+    std::fflush(stdout);
+}
+
+int hostEnd(HINSTANCE instance)
+{
+    win32host::InitializeComApartment();
+    const auto result = win32host::acquireSingleInstance(instance);
+    if (result.role != win32host::InstanceRole::first) {
+        report(result);
+        return 3;
+    }
+    printHeld("running");
+    PostQuitMessage(0);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    // The host's order after its loop.
+    win32host::UninitializeComApartment();
+    win32host::releaseSingleInstance();
+    printHeld("after the loop");
+    // A second release (the guard's destructor) changes nothing.
+    win32host::UninitializeComApartment();
+    win32host::releaseSingleInstance();
+    printHeld("released twice");
     return 0;
 }
 
@@ -179,6 +226,8 @@ int main()
     }
     if (mode == L"version")
         return printVersion();
+    if (mode == L"host-end")
+        return hostEnd(instance);
     std::fprintf(stderr, "unknown mode\n");
     return 2;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the host's Windows code (built with mingw-w64) under wine: the single-instance hand-over
 # between two processes, the retries against a first instance without its window, the entry
-# arguments and the UTF-8 conversion. Meant to run inside xvfb-run.
+# arguments, the UTF-8 conversion, the version resource and the host's end after its loop. Meant to run inside xvfb-run.
 # Usage: run_wine_checks.sh <wine> <prefix> <probe.exe> <work folder>
 set -uo pipefail
 wine=$1 probe=$3 work=$4
@@ -63,6 +63,12 @@ done
 "$wine" "$probe" version > "$work/version.out" 2>&1
 [ "$(cat "$work/version.out")" = "$(printf '%s\n' "icon group 101: 9 images" "曜禾云加速" "曜禾云加速 · 溪棠专版" "曜禾云加速 · 溪棠专版" "1.0.1+2010" "1.0.1+2010" QuorviCloud QuorviCloud.exe)" ] ||
   fail "version resource: $(tr '\n' '|' < "$work/version.out")"
+
+# 5. The host's end after its message loop: COM left, the message-only window gone, the mutex
+#    free; doing it again changes nothing.
+"$wine" "$probe" host-end > "$work/host-end.out" 2>&1
+[ "$(cat "$work/host-end.out")" = "$(printf '%s\n' "running: com=1 window=1 mutex=1" "after the loop: com=0 window=0 mutex=0" "released twice: com=0 window=0 mutex=0")" ] ||
+  fail "host end: $(tr '\n' '|' < "$work/host-end.out")"
 
 "$wineserver" -w
 if [ $failures -ne 0 ]; then

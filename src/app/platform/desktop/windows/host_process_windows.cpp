@@ -22,6 +22,11 @@ void prepareHostProcess()
         win32host::RestrictDllSearch(nullptr);
 }
 
+void finishHostProcess()
+{
+    win32host::UninitializeComApartment();
+}
+
 void openDiagnosticsConsole()
 {
     win32host::AttachDiagnosticsConsole();

@@ -10,11 +10,7 @@ namespace {
 // stays right, then the Win32 side takes the foreground.
 class WindowsSingleInstance final : public SingleInstance {
 public:
-    ~WindowsSingleInstance() override
-    {
-        win32host::setShowCallback(nullptr, nullptr);
-        win32host::setMainWindow(nullptr);
-    }
+    ~WindowsSingleInstance() override { release(); }
 
     Role acquire() override
     {
@@ -31,6 +27,13 @@ public:
         onShow_ = std::move(onShow);
         win32host::setShowCallback(&WindowsSingleInstance::show, this);
         win32host::setMainWindow(reinterpret_cast<HWND>(window->winId()));
+    }
+
+    void release() override
+    {
+        win32host::setShowCallback(nullptr, nullptr);
+        win32host::setMainWindow(nullptr);
+        win32host::releaseSingleInstance();
     }
 
 private:

@@ -39,9 +39,23 @@ void AttachDiagnosticsConsole()
     std::ios::sync_with_stdio();
 }
 
+namespace {
+// Whether this thread's CoInitializeEx call counted (S_OK or S_FALSE); a refused one
+// (RPC_E_CHANGED_MODE) must not be balanced.
+bool comEntered = false;
+} // namespace
+
 void InitializeComApartment()
 {
-    (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    comEntered = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+}
+
+void UninitializeComApartment()
+{
+    if (!comEntered)
+        return;
+    comEntered = false;
+    CoUninitialize();
 }
 
 void RestrictDllSearch(const wchar_t* dataFolder)

@@ -18,6 +18,8 @@ void AttachDiagnosticsConsole();
 
 // Initialises COM for this thread as a single-threaded apartment (before the UI toolkit starts).
 void InitializeComApartment();
+// After the message loop: leaves the apartment again when InitializeComApartment entered it.
+void UninitializeComApartment();
 
 // DLLs are looked up only in the program's folder, the system folder and folders added with
 // AddDllDirectory, never in the current folder.

@@ -44,6 +44,7 @@ void setMainWindow(HWND window);
 HWND mainWindow();
 
 // Destroys the message-only window and releases the mutex (a normal end of the first instance).
+// Does nothing the second time, and nothing for a second instance.
 void releaseSingleInstance();
 
 // The message-only window's procedure.
