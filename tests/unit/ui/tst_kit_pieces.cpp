@@ -1,5 +1,6 @@
 // The kit's pieces for scrolling pages, sheets, pictures and page stacks: flow layout, cross-fade,
-// QR code, image from a URL, pull-to-refresh, sheet list drags and the refusable pop.
+// QR code, image from a URL, pull-to-refresh, sheet list drags and the refusable pop (the back
+// control and Escape ask the page).
 
 #include "support/test_helpers.h"
 #include "ui/kit/bottom_sheet.h"
@@ -13,13 +14,17 @@
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/widgets/animated_card.h"
+#include "ui/widgets/icon_button.h"
 #include "ui/widgets/qr_code_view.h"
+#include "ui/widgets/top_bar.h"
 #include "ui/widgets/url_image.h"
 
 #include <QBuffer>
 #include <QCoroSignal>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -55,6 +60,19 @@ void dragOn(QWidget* target, QPoint from, const QList<int>& steps)
     }
     QTest::mouseRelease(target, Qt::LeftButton, {}, at);
 }
+
+// A window that counts the Escape presses that reach it.
+class EscapeCounter final : public QWidget {
+public:
+    int escapes = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            ++escapes;
+    }
+};
 
 // Opens when told: a refresh that lasts until the test ends it.
 class Gate final : public QObject {
@@ -159,6 +177,8 @@ private slots:
     void sheetListHandsItsDragToTheSheet();
     void sheetListDraggedDownClosesTheSheet();
     void refusedPopKeepsThePage();
+    void userBackAsksThePage_data();
+    void userBackAsksThePage();
     void cardGlowPaintsPastItsEdge();
     void shadowUnderAScaleHasNoSeam();
     void snackActionRunsOnceAndDismisses_data();
@@ -619,6 +639,67 @@ void TestKitPieces::refusedPopKeepsThePage()
     auto last = nav->push(third, PageTransition::none());
     QVERIFY(nav->maybePop());
     tst::await(std::move(last));
+}
+
+void TestKitPieces::userBackAsksThePage_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("allowed");
+    for (const char* how : {"back control", "Escape in a field", "Escape on a page without controls"}) {
+        QTest::addRow("%s, refused", how) << QString::fromLatin1(how) << false;
+        QTest::addRow("%s, allowed", how) << QString::fromLatin1(how) << true;
+    }
+}
+
+void TestKitPieces::userBackAsksThePage()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, allowed);
+    EscapeCounter window;
+    auto* nav = new Navigator(&window);
+    window.resize(400, 300);
+    nav->resize(400, 300);
+    nav->setRoot(new QWidget);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    TopBar* bar = nullptr;
+    if (how == u"back control") {
+        bar = new TopBar(QStringLiteral("套餐"));
+        layout->addWidget(bar);
+    } else if (how == u"Escape in a field") {
+        layout->addWidget(new QLineEdit);
+    }
+    int asked = 0;
+    Navigator::setPopGuard(page, [&] {
+        ++asked;
+        return allowed;
+    });
+    auto pushed = nav->push(page, PageTransition::none());
+    if (bar) {
+        QTRY_VERIFY(bar->backButton()->isVisible());
+        QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+    } else {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY(page->isAncestorOf(focus) || focus == nav);
+        QTest::keyClick(focus, Qt::Key_Escape);
+    }
+    QCOMPARE(asked, 1);
+    QCOMPARE(nav->depth(), allowed ? 1 : 2);
+    // A refused pop was answered by the page: the Escape goes no further.
+    QCOMPARE(window.escapes, 0);
+    if (!allowed)
+        QVERIFY(nav->pop());
+    tst::await(std::move(pushed));
+
+    // On the root page Escape is left to the window.
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : nav, Qt::Key_Escape);
+    QCOMPARE(window.escapes, 1);
+    QCOMPARE(nav->depth(), 1);
 }
 
 void TestKitPieces::cardGlowPaintsPastItsEdge()

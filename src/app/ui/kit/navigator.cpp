@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVariantAnimation>
@@ -137,6 +138,9 @@ QCoro::Task<std::any> Navigator::pushPage(QWidget* page, PageTransition transiti
     showOnly(page);
     if (QWidget* first = kit::firstFocusable(page))
         first->setFocus(Qt::OtherFocusReason);
+    else if (isVisible())
+        // Something inside the navigator holds the focus, so that Escape reaches it.
+        setFocus(Qt::OtherFocusReason);
     if (!belowPicture.isNull())
         runTransition(belowPicture, page->grab(), transition, true);
     emit currentPageChanged(page);
@@ -219,6 +223,8 @@ bool Navigator::popPageWith(QWidget* page, std::any result)
     showOnly(revealed);
     if (revealed && entries_.last().focus)
         entries_.last().focus->setFocus(Qt::OtherFocusReason);
+    else if (isVisible() && !isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     if (!topPicture.isNull() && revealed)
         runTransition(revealed->grab(), topPicture, t, false);
     emit currentPageChanged(revealed);
@@ -282,6 +288,17 @@ void Navigator::finishTransition()
     layer_->hide();
     below_ = QPixmap();
     above_ = QPixmap();
+}
+
+void Navigator::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && canPop()) {
+        // Taken even when the page refuses: the page has answered it.
+        maybePop();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Navigator::resizeEvent(QResizeEvent* event)

@@ -80,6 +80,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Escape that no widget of the page took is the user's back (maybePop).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Entry {

@@ -138,9 +138,10 @@ void TopBar::goBack()
         back();
         return;
     }
+    // The user's back: the page may refuse it (a browser goes back in its history instead).
     if (Navigator* nav = Navigator::of(this))
-        if (QWidget* mine = page(); mine && mine != nav->rootPage())
-            nav->popPage(mine);
+        if (QWidget* mine = page(); mine && mine != nav->rootPage() && mine == nav->currentPage())
+            nav->maybePop();
 }
 
 void TopBar::updateBack()

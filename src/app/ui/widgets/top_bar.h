@@ -15,7 +15,8 @@ class QLabel;
 // the surface colour with the title at the start (18 px semi-bold, text colour) and the icons in
 // the text colour; pages can put it on black, tint the title and icons, or centre the title.
 // The back control shows while the page can be closed: when a back action is set, or when the
-// page that holds the bar is above the root of its Navigator, which then pops it.
+// page that holds the bar is above the root of its Navigator, which then pops it unless the page
+// refuses (Navigator::maybePop).
 class TopBar : public QWidget {
     Q_OBJECT
 
