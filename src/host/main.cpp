@@ -1,4 +1,5 @@
 #include "app_loader.h"
+#include "first_frame_marker.h"
 #include "core/build_settings.h"
 #include "core/log.h"
 #include "host_facilities.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     HostWindow window;
+    FirstFrameMarker::watch(&window);
     guard->serve(&window, [&window] { window.showFromHandOver(); });
     // The system would release these with the process; an end of our own gives them up in order,
     // while the application still exists.

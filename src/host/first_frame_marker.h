@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+
+// With QUORVI_FIRST_FRAME_MARKER set, prints "first-frame <steady clock ns>" on stdout once, right
+// after the first paint inside `window` while it is shown, for bench/startup. Header only, so the
+// bench's minimal window marks its frame with the same code.
+class FirstFrameMarker final : public QObject {
+public:
+    static void watch(QWidget* window)
+    {
+        if (qEnvironmentVariableIsSet("QUORVI_FIRST_FRAME_MARKER"))
+            QCoreApplication::instance()->installEventFilter(new FirstFrameMarker(window));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->window() == window_ && window_->isVisible()) {
+                QCoreApplication::instance()->removeEventFilter(this);
+                // Queued: it runs once this frame has been drawn and flushed to the display.
+                QMetaObject::invokeMethod(this, &FirstFrameMarker::print, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+private:
+    explicit FirstFrameMarker(QWidget* window)
+        : QObject(window)
+        , window_(window)
+    {
+    }
+
+    void print()
+    {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        std::printf("first-frame %lld\n", static_cast<long long>(ns.count()));
+        std::fflush(stdout);
+        deleteLater();
+    }
+
+    QWidget* window_;
+};
