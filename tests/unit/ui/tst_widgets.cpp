@@ -106,6 +106,8 @@ private slots:
     void loaderDefaultsAndTips();
     void loaderTipsNeedTheMessageSet();
     void loaderFitsTheShorterSide();
+    void loaderGlowFitsItsSizeHint_data();
+    void loaderGlowFitsItsSizeHint();
     void loaderPausesWhileHidden();
 
     void widthClass_data();
@@ -255,6 +257,43 @@ void TestWidgets::loaderFitsTheShorterSide()
     // The arcs' glow may reach a few pixels past the square.
     QVERIFY(box.width() <= 110);
     QVERIFY(qAbs(box.center().x() - 150) <= 3);
+}
+
+void TestWidgets::loaderGlowFitsItsSizeHint_data()
+{
+    QTest::addColumn<qreal>("size");
+    QTest::addColumn<bool>("tips");
+    QTest::newRow("24") << 24.0 << false;
+    QTest::newRow("72") << 72.0 << false;
+    QTest::newRow("80 with tips") << 80.0 << true;
+}
+
+void TestWidgets::loaderGlowFitsItsSizeHint()
+{
+    QFETCH(qreal, size);
+    QFETCH(bool, tips);
+    VelorLoader loader(size, std::nullopt, tips);
+    loader.resize(loader.sizeHint());
+    loader.show();
+    // The arcs turn: the union of several moments covers every place their glow reaches.
+    QRect box;
+    for (int i = 0; i < 8; ++i) {
+        QImage img = render(&loader);
+        if (tips) // the emblem alone, not the tip line under it
+            img = img.copy(0, 0, img.width(), int(size) + 2 * VelorLoader::glowRoom);
+        box |= paintedBox(img);
+        QTest::qWait(VelorLoader::periodMs / 8);
+    }
+    const QRect inside = QRect(QPoint(0, 0), loader.sizeHint()).adjusted(1, 1, -1, -1);
+    QVERIFY2(inside.contains(box), qPrintable(QStringLiteral("glow %1,%2 %3x%4 in %5x%6")
+                                                  .arg(box.x())
+                                                  .arg(box.y())
+                                                  .arg(box.width())
+                                                  .arg(box.height())
+                                                  .arg(loader.width())
+                                                  .arg(loader.height())));
+    // The emblem keeps its size: the room is added, not taken from it.
+    QVERIFY(box.height() >= int(size));
 }
 
 void TestWidgets::loaderPausesWhileHidden()
