@@ -344,9 +344,10 @@ void TestKitGalleryMore::gallery()
         shootWindow(QStringLiteral("snackbar-action"), &window);
         host->clearAll();
         SnackBarHost::Message m;
-        m.text = sample("充值订单已创建，请在 15 分钟内完成支付", "Top-up order created; pay within 15 minutes");
+        // The finance pages' error background, plainly apart from the standard one above.
+        m.text = sample("充值订单创建失败，请稍后重试", "The top-up order could not be created; try again later");
         m.duration = 10s;
-        m.background = QColor::fromRgb(0x2A2210);
+        m.background = QColor::fromRgb(0x5A1E1E);
         host->showMessage(m);
         tst::spin(320);
         shootWindow(QStringLiteral("snackbar-background"), &window);
