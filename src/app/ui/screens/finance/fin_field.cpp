@@ -1,0 +1,93 @@
+#include "ui/screens/finance/fin_field.h"
+
+#include "ui/screens/finance/fin_format.h"
+#include "ui/screens/finance/fin_text.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+FinField::FinField(QString hint, bool amount, QString prefix, QWidget* parent)
+    : QWidget(parent)
+    , input_(new QLineEdit(this))
+    , amount_(amount)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(0);
+    if (!prefix.isEmpty()) {
+        prefix_ = finance::label(prefix, 15, Theme::lightGold, QFont::DemiBold, this);
+        row->addWidget(prefix_);
+    }
+    input_->setFrame(false);
+    input_->setProperty("bare", true);
+    input_->setFont(AppFonts::font(AppFonts::body, 15));
+    input_->setPlaceholderText(hint);
+    QPalette p = input_->palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Text, Theme::text);
+    p.setColor(QPalette::PlaceholderText, Theme::withOpacity(Theme::muted, 0.7));
+    input_->setPalette(p);
+    input_->installEventFilter(this);
+    if (amount_)
+        input_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    row->addWidget(input_, 1);
+    setFocusProxy(input_);
+    connect(input_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        QString kept = text;
+        if (amount_) {
+            kept = finance::keepAmountPrefix(text);
+            if (kept != text) {
+                const int cursor = qMin(input_->cursorPosition(), int(kept.size()));
+                input_->setText(kept);
+                input_->setCursorPosition(cursor);
+            }
+        }
+        emit edited(kept);
+    });
+}
+
+QString FinField::text() const
+{
+    return input_->text();
+}
+
+void FinField::setText(const QString& text)
+{
+    if (input_->text() != text)
+        input_->setText(text);
+}
+
+void FinField::setHint(const QString& hint)
+{
+    input_->setPlaceholderText(hint);
+}
+
+QSize FinField::sizeHint() const
+{
+    return {240, 48};
+}
+
+bool FinField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == input_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FinField::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(path, Theme::deep);
+    p.setPen(QPen(input_->hasFocus() ? Theme::gold : Theme::outline, input_->hasFocus() ? 1.5 : 1));
+    p.drawPath(path);
+}

@@ -1,0 +1,131 @@
+#include "ui/screens/finance/fin_format.h"
+
+#include "core/formatters.h"
+
+#include <QDateTime>
+#include <QUrl>
+
+#include <cmath>
+
+QString fen(qint64 amount)
+{
+    return Formatters::formatCurrency(amount);
+}
+
+QString fmtTime(qint64 seconds)
+{
+    if (seconds <= 0)
+        return QStringLiteral("—");
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
+    const QDate d = t.date();
+    return QStringLiteral("%1-%2-%3 %4:%5")
+        .arg(QString::number(d.year()), Formatters::two(d.month()), Formatters::two(d.day()),
+            Formatters::two(t.time().hour()), Formatters::two(t.time().minute()));
+}
+
+QString shortAddr(const std::optional<QString>& address)
+{
+    if (!address || address->isEmpty())
+        return QStringLiteral("—");
+    if (address->size() <= 12)
+        return *address;
+    return address->left(4) + QChar(0x2026) + address->right(6);
+}
+
+namespace finance {
+
+namespace {
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+} // namespace
+
+QString keepAmountPrefix(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && i < 7 && isDigit(text[i]))
+        ++i;
+    if (i < text.size() && text[i] == u'.') {
+        qsizetype j = i + 1;
+        while (j < text.size() && j - i - 1 < 2 && isDigit(text[j]))
+            ++j;
+        i = j;
+    }
+    return text.left(i).toString();
+}
+
+std::optional<qint64> yuanToFen(QStringView text)
+{
+    const QStringView t = text.trimmed();
+    const qsizetype point = t.indexOf(u'.');
+    const QStringView whole = point < 0 ? t : t.left(point);
+    const QStringView part = point < 0 ? QStringView() : t.mid(point + 1);
+    if (whole.isEmpty() && part.isEmpty())
+        return std::nullopt;
+    // Far below the 64-bit range: the fields take at most 7 digits anyway.
+    if (whole.size() > 12 || part.size() > 2)
+        return std::nullopt;
+    qint64 yuan = 0;
+    for (QChar c : whole) {
+        if (!isDigit(c))
+            return std::nullopt;
+        yuan = yuan * 10 + (c.unicode() - u'0');
+    }
+    qint64 cents = 0;
+    for (qsizetype k = 0; k < 2; ++k) {
+        const QChar c = k < part.size() ? part[k] : QChar(u'0');
+        if (!isDigit(c))
+            return std::nullopt;
+        cents = cents * 10 + (c.unicode() - u'0');
+    }
+    return yuan * 100 + cents;
+}
+
+QString countdownText(qint64 secondsLeft)
+{
+    if (secondsLeft / 60 > 99)
+        return QStringLiteral("99:59");
+    const qint64 minutes = qBound(qint64(0), secondsLeft / 60, qint64(99));
+    const qint64 seconds = qBound(qint64(0), ((secondsLeft % 60) + 60) % 60, qint64(59));
+    return Formatters::two(minutes) + u':' + Formatters::two(seconds);
+}
+
+bool isWebAddress(const QString& url)
+{
+    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    return u.isValid() && (scheme == u"http" || scheme == u"https") && !u.host().isEmpty();
+}
+
+bool isTronAddress(QStringView address)
+{
+    static const QString base58 = QStringLiteral("123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz");
+    if (address.size() != 34 || address[0] != u'T')
+        return false;
+    for (QChar c : address.mid(1)) {
+        if (!base58.contains(c))
+            return false;
+    }
+    return true;
+}
+
+QString percentText(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    const double tenths = std::round(value * 10.0);
+    if (std::fmod(tenths, 10.0) == 0.0)
+        return QString::number(qint64(tenths / 10.0));
+    return QString::number(tenths / 10.0, 'f', 1);
+}
+
+QString inviteLink(const QString& base, const QString& code)
+{
+    QString b = base;
+    if (b.endsWith(u'/'))
+        b.chop(1);
+    return b + QStringLiteral("/#/register?code=") + QString::fromLatin1(QUrl::toPercentEncoding(code, "!~*'()"));
+}
+
+} // namespace finance

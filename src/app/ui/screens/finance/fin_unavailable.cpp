@@ -1,0 +1,55 @@
+#include "ui/screens/finance/fin_unavailable.h"
+
+#include "ui/screens/finance/fin_panel.h"
+#include "ui/screens/finance/fin_text.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/theme_colors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+class Badge final : public QWidget {
+public:
+    explicit Badge(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(42, 42);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::withOpacity(Theme::warning, 0.12));
+        p.drawEllipse(rect());
+        AppIcons::paint(p, QRectF(10, 10, 22, 22), AppIcon::lockClock, Theme::warning);
+    }
+};
+} // namespace
+
+FinUnavailable::FinUnavailable(QString title, QString message, QWidget* parent)
+    : QWidget(parent)
+    , title_(std::move(title))
+    , message_(std::move(message))
+{
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(new Badge(inner), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(finance::label(title_, 15, Theme::text, QFont::Bold));
+    QLabel* msg = finance::label(message_, 12, Theme::muted);
+    msg->setWordWrap(true);
+    texts->addWidget(msg);
+    row->addLayout(texts, 1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new FinPanel(inner, false, this));
+}

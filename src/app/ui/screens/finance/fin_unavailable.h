@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWidget>
+
+// The notice of a panel without the finance module: a plain card with an orange lock badge beside
+// the title (15 px, bold) over the message (12 px, muted).
+class FinUnavailable final : public QWidget {
+    Q_OBJECT
+
+public:
+    FinUnavailable(QString title, QString message, QWidget* parent = nullptr);
+
+    QString title() const { return title_; }
+    QString message() const { return message_; }
+
+private:
+    QString title_;
+    QString message_;
+};

@@ -1,0 +1,224 @@
+#include "ui/screens/finance/finance_center_controller.h"
+
+#include "core/async.h"
+#include "core/clock.h"
+#include "l10n/tr.h"
+#include "panel/finance_unavailable.h"
+#include "panel/v2board_api_exception.h"
+#include "ui/screens/finance/fin_format.h"
+
+#include <QPointer>
+
+FinanceCenterController::FinanceCenterController(qint64 balance, FinanceApi api, QObject* parent)
+    : QObject(parent)
+    , api_(std::move(api))
+    , balance_(balance)
+{
+}
+
+QCoro::Task<> FinanceCenterController::reload()
+{
+    const QPointer<FinanceCenterController> self(this);
+    const quint64 generation = ++reloadGeneration_;
+    loading_ = true;
+    error_.reset();
+    emit changed();
+    const FinanceApi api = api_;
+    std::optional<FinanceOverview> answer;
+    std::optional<QString> failure;
+    bool unavailable = false;
+    try {
+        answer = co_await api.overview();
+    } catch (const FinanceUnavailable&) {
+        unavailable = true;
+    } catch (const V2BoardApiException& e) {
+        failure = e.message();
+    } catch (...) {
+        failure = l10n::tr(u"网络错误，请稍后重试");
+    }
+    if (!self)
+        co_return;
+    if (generation != reloadGeneration_)
+        co_return;
+    if (answer) {
+        overview_ = std::move(answer);
+        native_ = false;
+    } else if (unavailable) {
+        native_ = true;
+        tab_ = consumes;
+    } else {
+        error_ = failure;
+    }
+    loading_ = false;
+    emit changed();
+    co_await loadList();
+}
+
+QCoro::Task<> FinanceCenterController::loadList()
+{
+    const QPointer<FinanceCenterController> self(this);
+    const bool reduced = native_;
+    const int tab = reduced ? int(consumes) : qBound(0, tab_, 2);
+    const quint64 generation = ++listGeneration_[tab];
+    ++listLoads_;
+    listError_.reset();
+    emit changed();
+    const FinanceApi api = api_;
+    std::optional<QString> failure;
+    QList<DepositOrder> deposits;
+    QList<ConsumeRecord> consumes;
+    QList<LedgerRecord> ledger;
+    try {
+        if (reduced) {
+            consumes = co_await api.nativeConsumes();
+        } else if (tab == Tab::deposits) {
+            const PageResult<DepositOrder> page = co_await api.deposits();
+            deposits = page.items();
+        } else if (tab == Tab::consumes) {
+            const PageResult<ConsumeRecord> page = co_await api.consumes();
+            consumes = page.items();
+        } else {
+            const PageResult<LedgerRecord> page = co_await api.ledger();
+            ledger = page.items();
+        }
+    } catch (const V2BoardApiException& e) {
+        failure = e.message();
+    } catch (...) {
+        failure = l10n::tr(u"加载失败");
+    }
+    if (!self)
+        co_return;
+    --listLoads_;
+    // A later load of the same list has the newer answer.
+    if (generation == listGeneration_[tab]) {
+        if (failure)
+            listError_ = failure;
+        else if (tab == Tab::deposits)
+            deposits_ = std::move(deposits);
+        else if (tab == Tab::consumes)
+            consumes_ = std::move(consumes);
+        else
+            ledger_ = std::move(ledger);
+    }
+    emit changed();
+}
+
+void FinanceCenterController::selectTab(int tab)
+{
+    if (native_)
+        return;
+    tab_ = qBound(0, tab, 2);
+    emit changed();
+    async::fireAndForget(loadList(), QStringLiteral("[Finance]"));
+}
+
+QList<qint64> FinanceCenterController::presets() const
+{
+    if (overview_ && !overview_->depositPresets().isEmpty())
+        return overview_->depositPresets();
+    return {5000, 10000, 20000, 50000, 100000};
+}
+
+void FinanceCenterController::choosePreset(qint64 amount)
+{
+    preset_ = amount;
+    amountText_ = fen(amount);
+    emit changed();
+}
+
+QString FinanceCenterController::typeAmount(const QString& text)
+{
+    amountText_ = finance::keepAmountPrefix(text);
+    preset_.reset();
+    emit changed();
+    return amountText_;
+}
+
+QCoro::Task<bool> FinanceCenterController::showDialog(DepositOrder order)
+{
+    if (!dialog_)
+        co_return false;
+    const QPointer<FinanceCenterController> self(this);
+    dialogOpen_ = true;
+    emit changed();
+    const DepositDialog dialog = dialog_;
+    const bool credited = co_await dialog(std::move(order));
+    if (self) {
+        dialogOpen_ = false;
+        emit changed();
+    }
+    co_return credited;
+}
+
+QCoro::Task<> FinanceCenterController::pay()
+{
+    if (!overview_ || !overview_->depositEnabled() || paying_ || dialogOpen_)
+        co_return;
+    const QString text = amountText_.trimmed();
+    const std::optional<qint64> amount = finance::yuanToFen(text);
+    if (!amount || *amount <= 0) {
+        emit toast(l10n::tr(u"请选择或输入充值金额"), true);
+        co_return;
+    }
+    const qint64 min = overview_->depositMin();
+    const qint64 max = overview_->depositMax();
+    if (*amount < min || *amount > max) {
+        emit toast(l10n::trf(u"单笔充值 {a} – {b} 元", {{"a", fen(min)}, {"b", fen(max)}}), true);
+        co_return;
+    }
+    const QPointer<FinanceCenterController> self(this);
+    paying_ = true;
+    emit changed();
+    const FinanceApi api = api_;
+    std::optional<QString> failure;
+    try {
+        const DepositOrder order = co_await api.createDeposit(text);
+        if (!self)
+            co_return;
+        if (order.trade_no().isEmpty()) {
+            failure = l10n::tr(u"下单失败，请稍后再试");
+        } else {
+            const bool credited = co_await showDialog(order);
+            if (!self)
+                co_return;
+            if (credited)
+                emit toast(l10n::trf(u"充值 {v} 元已到账", {{"v", fen(order.amount())}}), false);
+            tab_ = deposits;
+            co_await reload();
+        }
+    } catch (const V2BoardApiException& e) {
+        failure = e.message();
+    } catch (...) {
+        failure = l10n::tr(u"下单失败，请稍后再试");
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        emit toast(*failure, true);
+    paying_ = false;
+    emit changed();
+}
+
+std::optional<DepositOrder> FinanceCenterController::continuable() const
+{
+    const qint64 now = Clock::msSinceEpoch() / 1000;
+    for (const DepositOrder& d : deposits_) {
+        if (d.status() == 0 && d.payment_url() && d.expire_at() > now)
+            return d;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> FinanceCenterController::continuePaying()
+{
+    if (paying_ || dialogOpen_)
+        co_return;
+    const std::optional<DepositOrder> order = continuable();
+    if (!order)
+        co_return;
+    const QPointer<FinanceCenterController> self(this);
+    co_await showDialog(*order);
+    if (!self)
+        co_return;
+    co_await reload();
+}

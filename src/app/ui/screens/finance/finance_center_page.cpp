@@ -1,0 +1,433 @@
+#include "ui/screens/finance/finance_center_page.h"
+
+#include "core/async.h"
+#include "core/clock.h"
+#include "l10n/tr.h"
+#include "ui/kit/overlay_host.h"
+#include "ui/kit/pull_to_refresh.h"
+#include "ui/kit/tv_tap.h"
+#include "ui/screens/finance/columns_layout.h"
+#include "ui/screens/finance/deposit_dialog.h"
+#include "ui/screens/finance/fin_empty.h"
+#include "ui/screens/finance/fin_field.h"
+#include "ui/screens/finance/fin_format.h"
+#include "ui/screens/finance/fin_panel.h"
+#include "ui/screens/finance/fin_row.h"
+#include "ui/screens/finance/fin_scaffold.h"
+#include "ui/screens/finance/fin_segment.h"
+#include "ui/screens/finance/fin_stat.h"
+#include "ui/screens/finance/fin_text.h"
+#include "ui/screens/finance/fin_toast.h"
+#include "ui/screens/finance/fin_unavailable.h"
+#include "ui/screens/finance/finance_center_controller.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/spinner.h"
+#include "ui/widgets/text_button.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// A preset amount of the top-up grid, 2.6 times wider than high.
+class PresetCell final : public TvTap {
+public:
+    PresetCell(qint64 amount, QWidget* parent)
+        : TvTap(parent)
+        , amount_(amount)
+    {
+        setBorderRadius(12);
+        setCursor(Qt::PointingHandCursor);
+        QSizePolicy p(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        p.setHeightForWidth(true);
+        setSizePolicy(p);
+    }
+    void setMarked(bool marked)
+    {
+        if (marked_ != marked) {
+            marked_ = marked;
+            update();
+        }
+    }
+    bool marked() const { return marked_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return qRound(w / 2.6); }
+    QSize sizeHint() const override { return {104, 40}; }
+    QSize minimumSizeHint() const override { return {60, 23}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.fillPath(path, marked_ ? Theme::withOpacity(Theme::gold, 0.16) : Theme::deep);
+        p.setPen(QPen(marked_ ? Theme::gold : Theme::outline, 1));
+        p.drawPath(path);
+        p.setFont(AppFonts::font(AppFonts::body, 15, QFont::DemiBold));
+        p.setPen(marked_ ? Theme::lightGold : Theme::text);
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("¥") + fen(amount_));
+    }
+
+private:
+    qint64 amount_;
+    bool marked_ = false;
+};
+
+// The small bordered "TRC20" mark of the top-up header.
+QLabel* badge(const QString& text)
+{
+    QLabel* l = finance::label(text, 11, Theme::gold, QFont::DemiBold);
+    l->setContentsMargins(8, 2, 8, 2);
+    l->setAutoFillBackground(false);
+    l->setFrameShape(QFrame::Box);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Theme::gold);
+    l->setPalette(p);
+    return l;
+}
+
+QColor depositColour(qint64 status)
+{
+    const qint64 s = qBound(qint64(0), status, qint64(2));
+    return s == 0 ? Theme::warning : (s == 1 ? Theme::success : Theme::muted);
+}
+
+QString depositLabel(qint64 status)
+{
+    const qint64 s = qBound(qint64(0), status, qint64(2));
+    return s == 0 ? l10n::tr(u"待支付") : (s == 1 ? l10n::tr(u"已到账") : l10n::tr(u"已过期"));
+}
+
+} // namespace
+
+FinanceCenterPage::FinanceCenterPage(qint64 balance, QWidget* parent)
+    : QWidget(parent)
+    , controller_(new FinanceCenterController(balance, FinanceApi(), this))
+{
+    stack_ = new QStackedWidget;
+    // 0: loading
+    auto* loading = new QWidget;
+    auto* lc = new QVBoxLayout(loading);
+    lc->addWidget(new Spinner(32, Theme::gold), 0, Qt::AlignCenter);
+    stack_->addWidget(loading);
+    // 1: error
+    auto* error = new QWidget;
+    auto* ec = new QVBoxLayout(error);
+    ec->addStretch(1);
+    errorText_ = finance::label(QString(), 14, Theme::darkGold);
+    errorText_->setAlignment(Qt::AlignCenter);
+    errorText_->setWordWrap(true);
+    errorText_->setObjectName(QStringLiteral("fin-error"));
+    ec->addWidget(errorText_);
+    ec->addSpacing(12);
+    auto* retry = new TextButton(l10n::tr(u"重试"));
+    retry->setObjectName(QStringLiteral("fin-retry"));
+    retry->setAction([this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Finance]")); });
+    ec->addWidget(retry, 0, Qt::AlignCenter);
+    ec->addStretch(1);
+    stack_->addWidget(error);
+    // 2: content
+    stack_->addWidget(buildContent());
+
+    scaffold_ = new FinScaffold(l10n::tr(u"财务中心"), stack_,
+        [this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Finance]")); });
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(scaffold_);
+
+    controller_->setDepositDialog([this](DepositOrder order) { return showDeposit(std::move(order)); });
+    connect(controller_, &FinanceCenterController::changed, this, &FinanceCenterPage::refresh);
+    connect(controller_, &FinanceCenterController::toast, this,
+        [this](const QString& text, bool error) { finance::finToast(this, text, error); });
+    refresh();
+    async::fireAndForget(controller_->reload(), QStringLiteral("[Finance]"));
+}
+
+QWidget* FinanceCenterPage::buildContent()
+{
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget;
+    columns_ = new ColumnsLayout(inner);
+    columns_->setContentsMargins(16, 8, 16, 24);
+
+    auto* left = new QWidget;
+    auto* lc = new QVBoxLayout(left);
+    lc->setContentsMargins(0, 0, 0, 0);
+    lc->setSpacing(12);
+    lc->addWidget(buildBalanceCard());
+    topUp_ = buildTopUpCard();
+    lc->addWidget(topUp_);
+    unavailable_ = new FinUnavailable(l10n::tr(u"财务中心未开通"),
+        l10n::tr(u"USDT 充值、充值记录与余额流水需要面板开通财务中心后使用。当前仅显示余额与已支付订单。"));
+    lc->addWidget(unavailable_);
+    lc->addStretch(1);
+
+    auto* records = new QWidget;
+    auto* rc = new QVBoxLayout(records);
+    rc->setContentsMargins(0, 0, 0, 0);
+    rc->setSpacing(8);
+    segment_ = new FinSegment({}, 0, [this](int i) { controller_->selectTab(i); });
+    rc->addWidget(segment_);
+    listBody_ = new QVBoxLayout;
+    listBody_->setSpacing(0);
+    rc->addLayout(listBody_);
+    auto* recordsCard = new FinPanel(records);
+    recordsCard->setObjectName(QStringLiteral("fin-records"));
+
+    columns_->setParts(left, recordsCard);
+    scroll_->setWidget(inner);
+    return new PullToRefresh(scroll_, [this]() { return controller_->reload(); });
+}
+
+QWidget* FinanceCenterPage::buildBalanceCard()
+{
+    auto* inner = new QWidget;
+    auto* c = new QVBoxLayout(inner);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(0);
+    balance_ = new FinStat(l10n::tr(u"账户余额"), QString(), std::nullopt, true, AppIcon::accountBalanceWallet);
+    balance_->setObjectName(QStringLiteral("fin-balance"));
+    c->addWidget(balance_);
+    commissionRow_ = new QWidget;
+    auto* row = new QHBoxLayout(commissionRow_);
+    row->setContentsMargins(0, 14, 0, 0);
+    row->setSpacing(12);
+    commission_ = new FinStat(l10n::tr(u"佣金余额"), QString());
+    frozen_ = new FinStat(l10n::tr(u"提现冻结"), QString());
+    row->addWidget(commission_, 1);
+    row->addWidget(frozen_, 1);
+    c->addWidget(commissionRow_);
+    c->addSpacing(10);
+    QLabel* note = finance::label(l10n::tr(u"余额可直接用于购买 / 续费套餐（下单时自动抵扣）"), 11, Theme::muted);
+    note->setWordWrap(true);
+    c->addWidget(note);
+    return new FinPanel(inner, true);
+}
+
+QWidget* FinanceCenterPage::buildTopUpCard()
+{
+    auto* inner = new QWidget;
+    auto* c = new QVBoxLayout(inner);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    auto* icon = new QLabel;
+    icon->setPixmap(AppIcons::pixmap(AppIcon::currencyExchange, 18, Theme::gold, devicePixelRatioF()));
+    header->addWidget(icon);
+    header->addWidget(finance::label(l10n::tr(u"USDT 充值"), 15, Theme::text, QFont::Bold));
+    header->addStretch(1);
+    header->addWidget(badge(QStringLiteral("TRC20")));
+    c->addLayout(header);
+    c->addSpacing(12);
+    c->addWidget(finance::label(l10n::tr(u"选择金额（元）"), 12, Theme::muted));
+    c->addSpacing(8);
+    presetGrid_ = new QWidget;
+    auto* grid = new QGridLayout(presetGrid_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    c->addWidget(presetGrid_);
+    c->addSpacing(12);
+    amount_ = new FinField(l10n::tr(u"自定义金额"), true, QStringLiteral("¥ "));
+    amount_->setObjectName(QStringLiteral("fin-amount"));
+    connect(amount_, &FinField::edited, this, [this](const QString& text) { controller_->typeAmount(text); });
+    c->addWidget(amount_);
+    c->addSpacing(8);
+    limits_ = finance::label(QString(), 11, Theme::muted);
+    limits_->setWordWrap(true);
+    c->addWidget(limits_);
+    c->addSpacing(12);
+    pay_ = new ActionButton(ActionButton::Kind::primary, l10n::tr(u"去支付"),
+        [this] { async::fireAndForget(controller_->pay(), QStringLiteral("[Finance]")); });
+    pay_->setObjectName(QStringLiteral("fin-pay"));
+    pay_->setHeight(44);
+    c->addWidget(pay_);
+    c->addSpacing(10);
+    QLabel* foot = finance::label(
+        l10n::tr(u"支付页会显示实付 USDT 数量与收款地址，请按页面的精确数量转账，约 10 分钟内有效，到账后余额自动增加。"), 11,
+        Theme::muted);
+    foot->setWordWrap(true);
+    c->addWidget(foot);
+    return new FinPanel(inner);
+}
+
+void FinanceCenterPage::refresh()
+{
+    const FinanceCenterController& c = *controller_;
+    stack_->setCurrentIndex(c.loading() ? 0 : (c.error() ? 1 : 2));
+    if (c.error())
+        errorText_->setText(*c.error());
+    balance_->setValue(fen(c.balance()));
+    commissionRow_->setVisible(c.overview().has_value());
+    if (c.overview()) {
+        commission_->setValue(fen(c.overview()->commission_balance()));
+        frozen_->setValue(fen(c.overview()->withdraw_frozen()));
+    }
+    topUp_->setVisible(!c.native() && c.overview().has_value());
+    unavailable_->setVisible(c.native());
+    refreshTopUp();
+    refreshRecords();
+}
+
+void FinanceCenterPage::rebuildPresets()
+{
+    const QList<qint64> presets = controller_->presets();
+    if (presets == shownPresets_)
+        return;
+    shownPresets_ = presets;
+    auto* grid = static_cast<QGridLayout*>(presetGrid_->layout());
+    while (QLayoutItem* item = grid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (int i = 0; i < presets.size(); ++i) {
+        auto* cell = new PresetCell(presets[i], presetGrid_);
+        cell->setObjectName(QStringLiteral("fin-preset-%1").arg(presets[i]));
+        const qint64 amount = presets[i];
+        cell->setOnTap([this, amount] { controller_->choosePreset(amount); });
+        grid->addWidget(cell, i / 3, i % 3);
+    }
+    for (int col = 0; col < 3; ++col)
+        grid->setColumnStretch(col, 1);
+}
+
+void FinanceCenterPage::refreshTopUp()
+{
+    const FinanceCenterController& c = *controller_;
+    rebuildPresets();
+    for (auto* cell : presetGrid_->findChildren<PresetCell*>()) {
+        const qint64 amount = cell->objectName().mid(QStringLiteral("fin-preset-").size()).toLongLong();
+        cell->setMarked(c.preset() && *c.preset() == amount);
+    }
+    amount_->setText(c.amountText());
+    if (c.depositEnabled()) {
+        limits_->setText(l10n::trf(u"单笔 {a} – {b} 元，按实时汇率折算 USDT",
+            {{"a", fen(c.overview()->depositMin())}, {"b", fen(c.overview()->depositMax())}}));
+    } else {
+        limits_->setText(l10n::tr(u"充值暂未开通"));
+    }
+    pay_->setEnabled(c.depositEnabled() && !c.paying());
+    pay_->setBusy(c.paying());
+}
+
+void FinanceCenterPage::refreshRecords()
+{
+    const FinanceCenterController& c = *controller_;
+    if (c.native()) {
+        segment_->setItems({l10n::tr(u"消费记录")});
+        segment_->setIndex(0);
+    } else {
+        segment_->setItems({l10n::tr(u"充值记录"), l10n::tr(u"消费记录"), l10n::tr(u"余额流水")});
+        segment_->setIndex(c.tab());
+    }
+    while (QLayoutItem* item = listBody_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (c.listLoading()) {
+        auto* box = new QWidget;
+        auto* l = new QVBoxLayout(box);
+        l->setContentsMargins(0, 32, 0, 32);
+        l->addWidget(new Spinner(28, Theme::gold), 0, Qt::AlignCenter);
+        listBody_->addWidget(box);
+        return;
+    }
+    if (c.listError()) {
+        listBody_->addWidget(new FinEmpty(*c.listError(), AppIcon::errorOutline));
+        return;
+    }
+    const int tab = c.native() ? int(FinanceCenterController::consumes) : c.tab();
+    if (tab == FinanceCenterController::deposits) {
+        if (c.depositList().isEmpty()) {
+            listBody_->addWidget(new FinEmpty(l10n::tr(u"暂无充值记录"), AppIcon::inbox));
+            return;
+        }
+        const std::optional<DepositOrder> next = c.continuable();
+        const qint64 now = Clock::msSinceEpoch() / 1000;
+        for (const DepositOrder& d : c.depositList()) {
+            std::optional<QString> note;
+            if (d.status() == 0 && d.payment_url() && d.expire_at() > now)
+                note = l10n::tr(u"点按继续支付");
+            listBody_->addWidget(new FinRow(l10n::trf(u"充值 ¥{v}", {{"v", fen(d.amount())}}),
+                fmtTime(d.created_at()) + QStringLiteral(" · ") + d.usdt_amount().value_or(QStringLiteral("—"))
+                    + QStringLiteral(" USDT"),
+                depositLabel(d.status()), depositColour(d.status()), note));
+        }
+        if (next) {
+            auto* button = new TextButton(l10n::tr(u"继续支付待支付订单"));
+            button->setObjectName(QStringLiteral("fin-continue"));
+            button->setIcon(AppIcon::openInNew);
+            button->setAction([this] { async::fireAndForget(controller_->continuePaying(), QStringLiteral("[Finance]")); });
+            button->setEnabled(!c.paying() && !c.dialogOpen());
+            auto* row = new QWidget;
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 8, 0, 0);
+            h->addStretch(1);
+            h->addWidget(button);
+            listBody_->addWidget(row);
+        }
+        return;
+    }
+    if (tab == FinanceCenterController::consumes) {
+        if (c.consumeList().isEmpty()) {
+            listBody_->addWidget(new FinEmpty(l10n::tr(u"暂无消费记录"), AppIcon::inbox));
+            return;
+        }
+        for (const ConsumeRecord& r : c.consumeList()) {
+            std::optional<QString> note;
+            if (r.balance_amount() >= 1)
+                note = l10n::trf(u"余额抵扣 ¥{v}", {{"v", fen(r.balance_amount())}});
+            listBody_->addWidget(new FinRow(r.planName() + QStringLiteral(" · ") + r.period(),
+                fmtTime(r.created_at()) + QStringLiteral(" · ") + r.type(),
+                QStringLiteral("-¥") + fen(r.paidAmount() + r.balance_amount()), Theme::text, note));
+        }
+        return;
+    }
+    if (c.ledgerList().isEmpty()) {
+        listBody_->addWidget(new FinEmpty(l10n::tr(u"暂无余额流水"), AppIcon::inbox));
+        return;
+    }
+    for (const LedgerRecord& r : c.ledgerList()) {
+        QString title = r.label();
+        if (r.account() == u"commission")
+            title += l10n::tr(u"（佣金）");
+        QString subtitle = fmtTime(r.created_at());
+        if (r.remark())
+            subtitle += QStringLiteral(" · ") + *r.remark();
+        const qint64 a = r.amount();
+        const QString trailing = a >= 1 ? QStringLiteral("+") + fen(a) : fen(a);
+        const QColor colour = a < 0 ? Theme::error : (a == 0 ? Theme::muted : Theme::success);
+        listBody_->addWidget(new FinRow(title, subtitle, trailing, colour));
+    }
+}
+
+QCoro::Task<bool> FinanceCenterPage::showDeposit(DepositOrder order)
+{
+    OverlayHost* host = OverlayHost::of(this);
+    auto* dialog = new DepositDialog(std::move(order), controller_->api());
+    dialog->setObjectName(QStringLiteral("deposit-dialog"));
+    const std::optional<bool> credited = co_await host->open<bool>(dialog, DialogFrame::options(false));
+    co_return credited.value_or(false);
+}
+
+void FinanceCenterPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        scaffold_->setTitle(l10n::tr(u"财务中心"));
+        refresh();
+    }
+    QWidget::changeEvent(event);
+}
