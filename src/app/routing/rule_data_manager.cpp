@@ -398,6 +398,7 @@ QCoro::Task<bool> GeoDataManager::refresh(bool force)
             = last && now >= last->toMSecsSinceEpoch() && now - last->toMSecsSinceEpoch() < checkIntervalMs;
         if (!force && recent) {
             busy_ = false;
+            emit refreshed(false);
             co_return false;
         }
         replaced = co_await runUpdate(options_.mirrorOrigin);
@@ -424,6 +425,7 @@ QCoro::Task<bool> GeoDataManager::refresh(bool force)
         replaced = false;
     }
     busy_ = false;
+    emit refreshed(replaced);
     co_return replaced;
 }
 

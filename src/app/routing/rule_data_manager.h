@@ -87,6 +87,10 @@ public:
     bool isRefreshing() const { return busy_; }
     bool hasUpdateTimer() const { return timer_ != nullptr; }
 
+signals:
+    // A refresh that ran has ended (not one that returned at once because another was running).
+    void refreshed(bool replaced);
+
 private:
     QCoro::Task<> installFromAssets();
     QCoro::Task<bool> runUpdate(QUrl origin);

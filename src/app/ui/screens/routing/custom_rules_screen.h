@@ -1,0 +1,67 @@
+#pragma once
+
+#include "routing/custom_entry.h"
+#include "ui/screens/routing/routing_screen_services.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class ActionButton;
+class CustomRulesController;
+class IconButton;
+class QLabel;
+class QVBoxLayout;
+class StyledLabel;
+class TopBar;
+class TvField;
+
+// The editor of one custom list: its entries in a domain and an address section with a search,
+// adding by typing or pasting (also from the clipboard), editing, switching off and deleting
+// entries (with undo), several at once in multi-select mode, export to the clipboard and
+// clearing. A thin view over CustomRulesController.
+class CustomRulesScreen final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `afterLateUndo` runs when an undo lands after this page has gone.
+    explicit CustomRulesScreen(RuleAction action, RoutingScreenServices services = {},
+        std::function<void()> afterLateUndo = {}, QWidget* parent = nullptr);
+    ~CustomRulesScreen() override;
+
+    CustomRulesController& controller() const { return *controller_; }
+
+    // The dialogs and menu; each runs on its own.
+    void openAdd(const QString& initial = {});
+    void openEdit(const CustomEntry& entry);
+    void openMenu();
+    void runMenu(const QString& value);
+    void confirmDeleteSelected();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+    void rebuildRows();
+    QWidget* makeRow(const CustomEntry& entry);
+    void placeAddButton();
+
+    CustomRulesController* controller_;
+    TopBar* bar_;
+    IconButton* multiButton_;
+    IconButton* menuButton_;
+    IconButton* selectAllButton_;
+    IconButton* deleteButton_;
+    StyledLabel* explanation_;
+    StyledLabel* syntax_;
+    TvField* search_;
+    IconButton* clearSearch_;
+    StyledLabel* matches_;
+    QWidget* rows_;
+    QVBoxLayout* rowLayout_;
+    StyledLabel* empty_;
+    ActionButton* addButton_;
+};
