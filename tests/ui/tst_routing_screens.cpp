@@ -693,6 +693,7 @@ void TestRoutingScreens::gallery()
         rig.screens.shot("routing-settings-" + lang);
         settings->controller().setListEnabled(RuleAction::proxy, false);
         QTRY_VERIFY(!rig.store().settings().whitelistEnabled());
+        rig.screens.shot("routing-settings-list-off-" + lang);
         auto* scroll = settings->findChild<QScrollArea*>();
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         rig.screens.shot("routing-settings-bottom-" + lang);
@@ -712,11 +713,14 @@ void TestRoutingScreens::gallery()
         QVERIFY(edit);
         edit->findChild<TvField*>()->input()->setText("1.2.3.1-1.2.3.9");
         edit->actions().last()->activate();
+        // The dialog has faded in.
+        QTest::qWait(400);
         rig.screens.shot("routing-rules-edit-" + lang);
         edit->actions().first()->activate();
         QTRY_COMPARE(rig.screens.overlays().count(), 0);
         rules->openAdd();
         QVERIFY(rig.dialog("rules-add-dialog"));
+        QTest::qWait(400);
         rig.screens.shot("routing-rules-add-" + lang);
     }
     {

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextDocument>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -65,6 +66,22 @@ void addLongPress(RoutingRow* row, std::function<void()> onLong, std::function<v
     });
 }
 
+// The dialog grown or shrunk to its content about its centre (an error line appeared).
+void refit(QWidget* frame)
+{
+    const QSize s = frame->sizeHint();
+    const QPoint centre = frame->geometry().center();
+    frame->setGeometry(QRect(QPoint(centre.x() - s.width() / 2, centre.y() - s.height() / 2), s));
+}
+
+// The paste field is 3 to 10 lines high, following its text.
+void fitLines(QPlainTextEdit* field)
+{
+    const int line = field->fontMetrics().lineSpacing();
+    const int lines = qBound(3, field->document()->lineCount(), 10);
+    field->setFixedHeight(lines * line + 2 * int(field->document()->documentMargin()) + 12);
+}
+
 } // namespace
 
 CustomRulesScreen::CustomRulesScreen(
@@ -94,6 +111,7 @@ CustomRulesScreen::CustomRulesScreen(
     explanation_->setWordWrap(true);
     syntax_ = new StyledLabel(AppTheme::TextStyle::bodySmall, QString(), Theme::withOpacity(Theme::muted, 0.8));
     syntax_->setWordWrap(true);
+    column->addSpacing(Spacing::md);
     column->addWidget(explanation_);
     column->addWidget(syntax_);
     column->addSpacing(Spacing::xs);
@@ -273,10 +291,14 @@ void CustomRulesScreen::openAdd(const QString& initial)
         field->setPlainText(start);
         field->setPlaceholderText(l10n::tr(u"一行一条，可直接粘贴网址\n例如 example.com"));
         field->setFixedWidth(dialogFieldWidth);
-        const int line = field->fontMetrics().lineSpacing();
-        field->setMinimumHeight(3 * line + 20);
-        field->setMaximumHeight(10 * line + 20);
+        fitLines(field);
         frame->setContent(field);
+        QObject::connect(field, &QPlainTextEdit::textChanged, frame, [field, frame] {
+            const int before = field->height();
+            fitLines(field);
+            if (field->height() != before)
+                refit(frame);
+        });
         frame->addAction(l10n::tr(u"取消"), DialogFrame::ActionKind::text, [frame] { frame->close(); }, true);
         frame->addAction(l10n::tr(u"添加"), DialogFrame::ActionKind::primary,
             [frame, field] { frame->close(field->toPlainText()); });
@@ -309,6 +331,7 @@ void CustomRulesScreen::openEdit(const CustomEntry& entry)
             const QString text = field->input()->text();
             if (const std::optional<QString> error = controller->editError(text)) {
                 frame->setMessage(*error);
+                refit(frame);
                 return;
             }
             frame->close(text);
