@@ -1,0 +1,415 @@
+// The routing screens against a live connection, on 127.0.0.1 only: Debian's v2ray plays the node's
+// server and runs the program's own document as the client core, and a local page is fetched
+// through the local HTTP port. The target's name is known to the node side's hosts table and, for
+// the client core, to a loopback resolver that only its direct-list queries reach.
+#include "core/json.h"
+#include "engine/server_node.h"
+#include "engine/v2ray_service.h"
+#include "l10n/locale_controller.h"
+#include "platform/folders.h"
+#include "platform/packaged_cores.h"
+#include "platform/preferences.h"
+#include "routing/routing_build_config.h"
+#include "routing/routing_store.h"
+#include "support/engine_rig.h"
+#include "support/local_ports.h"
+#include "support/screen_rig.h"
+#include "support/test_helpers.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/overlay_host.h"
+#include "ui/kit/page_transition.h"
+#include "ui/kit/snack_bar_host.h"
+#include "ui/screens/routing/custom_rules_controller.h"
+#include "ui/screens/routing/custom_rules_screen.h"
+#include "ui/screens/routing/routing_row.h"
+#include "ui/screens/routing/routing_settings_screen.h"
+#include "ui/widgets/dialog_frame.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/toggle_switch.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QHttpServer>
+#include <QNetworkAccessManager>
+#include <QNetworkDatagram>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <csignal>
+
+namespace {
+
+const QString targetHost = QStringLiteral("e2e-target.test");
+const QByteArray targetBody = "target says hello";
+const QString uuid = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
+// The client core's domestic resolver: a loopback address of its own, so that nothing else on
+// the machine answers there.
+const QString clientResolver = QStringLiteral("127.0.83.1");
+
+bool accepts(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return socket.waitForConnected(200);
+}
+
+// Answers every A question with 127.0.0.1 and every other one with no address.
+class LoopbackDns final : public QObject {
+public:
+    bool listen(const QHostAddress& address, quint16 port)
+    {
+        if (!socket_.bind(address, port))
+            return false;
+        QObject::connect(&socket_, &QUdpSocket::readyRead, this, [this] { answer(); });
+        return true;
+    }
+    int port() const { return socket_.localPort(); }
+    int questions() const { return questions_; }
+
+private:
+    void answer()
+    {
+        while (socket_.hasPendingDatagrams()) {
+            const QNetworkDatagram d = socket_.receiveDatagram();
+            const QByteArray q = d.data();
+            if (q.size() < 17)
+                continue;
+            int i = 12;
+            while (i < q.size() && q[i] != 0)
+                i += 1 + quint8(q[i]);
+            if (i + 5 > q.size())
+                continue;
+            ++questions_;
+            const QByteArray question = q.mid(12, i + 5 - 12);
+            const bool a = quint8(q[i + 1]) == 0 && quint8(q[i + 2]) == 1;
+            QByteArray r = q.left(2) + QByteArray("\x81\x80\x00\x01", 4) + QByteArray(a ? "\x00\x01" : "\x00\x00", 2)
+                + QByteArray(4, '\0') + question;
+            if (a)
+                r += QByteArray("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01", 16);
+            socket_.writeDatagram(r, d.senderAddress(), d.senderPort());
+        }
+    }
+    QUdpSocket socket_;
+    int questions_ = 0;
+};
+
+// The node's server: Debian's v2ray with one vmess inbound; it finds the target in its hosts.
+class NodeServer {
+public:
+    ~NodeServer() { stop(); }
+
+    bool start(const QString& folder, int dnsPort)
+    {
+        Json in {{"protocol", "vmess"}, {"listen", "127.0.0.1"}, {"port", port_},
+            {"settings", Json {{"clients", Json::array({Json {{"id", json::toStd(uuid)}, {"alterId", 0}}})}}}};
+        Json config = Json::object();
+        config["log"] = Json {{"loglevel", "warning"}};
+        config["dns"] = Json {{"hosts", Json {{json::toStd(targetHost), "127.0.0.1"}}},
+            {"servers", Json::array({Json {{"address", "127.0.0.1"}, {"port", dnsPort}}})}};
+        config["inbounds"] = Json::array({in});
+        config["outbounds"]
+            = Json::array({Json {{"protocol", "freedom"}, {"settings", Json {{"domainStrategy", "UseIPv4"}}}}});
+        const QString path = QDir(folder).filePath(QStringLiteral("server-%1.json").arg(port_));
+        if (!tst::writeFile(path, json::dumpBytes(config)))
+            return false;
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral("v2ray"), {QStringLiteral("-config"), path});
+        if (!process_.waitForStarted(5000))
+            return false;
+        return tst::waitFor([this] { return accepts(port_) || process_.state() == QProcess::NotRunning; })
+            && process_.state() == QProcess::Running;
+    }
+    // Stopped, not ended: its port stays taken (so no local port takes its place) and answers nothing.
+    void pause() { ::kill(pid_t(process_.processId()), SIGSTOP); }
+    void stop()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            ::kill(pid_t(process_.processId()), SIGCONT);
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+    ServerNodePtr node() const
+    {
+        Json share {{"v", "2"}, {"ps", "e2e vmess"}, {"add", "127.0.0.1"}, {"port", json::toStd(QString::number(port_))},
+            {"id", json::toStd(uuid)}, {"aid", "0"}, {"net", "tcp"}, {"type", "none"}, {"host", ""}, {"path", ""},
+            {"tls", ""}};
+        const ServerNodeList nodes = ServerNode::parseFromContent(
+            QStringLiteral("vmess://") + QString::fromLatin1(json::dump(share).toUtf8().toBase64()));
+        return nodes.size() == 1 ? nodes.first() : nullptr;
+    }
+
+private:
+    QProcess process_;
+    int port_ = tst::localPort();
+};
+
+// The body of the target page fetched through the local HTTP port; empty when none came.
+QByteArray fetch(int httpPort, const QUrl& url, int limitMs = 4000)
+{
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(httpPort)));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(limitMs);
+    QNetworkReply* reply = nam.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(limitMs + 1000, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const QByteArray body
+        = reply->isFinished() && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    reply->abort();
+    reply->deleteLater();
+    return body;
+}
+
+QStringList texts(const QList<CustomEntry>& entries)
+{
+    QStringList out;
+    for (const CustomEntry& e : entries)
+        out << e.text();
+    return out;
+}
+
+} // namespace
+
+class TestRoutingScreensE2e : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void modeSwitchReconnectsWithTheNewDocument();
+    void pasteSummaryAndCountAfterBack();
+    void directListEntryBypassesTheNode();
+    void undoAfterThePageClosedBringsTheEntryBack();
+    void droppedConnectionIsSaid();
+
+private:
+    RoutingScreenServices services() const
+    {
+        return {&engineRig_->routingStore(), &engineRig_->geoData(), engine_.get()};
+    }
+    QUrl targetUrl() const { return QUrl(QStringLiteral("http://%1:%2/").arg(targetHost).arg(targetPort_)); }
+    // Connects the engine to the node and waits until a page comes through it.
+    void connectEngine();
+    DialogFrame* dialog(const QString& name);
+
+    QTemporaryDir program_;
+    QTemporaryDir work_;
+    std::unique_ptr<QHttpServer> target_;
+    int targetPort_ = 0;
+    std::unique_ptr<LoopbackDns> nodeDns_;
+    std::unique_ptr<tst::ScreenRig> rig_;
+    std::unique_ptr<tst::EngineRig> engineRig_;
+    std::unique_ptr<V2rayService> engine_;
+    std::unique_ptr<NodeServer> server_;
+};
+
+void TestRoutingScreensE2e::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("v2ray")).isEmpty())
+        QSKIP("v2ray is not installed");
+    target_ = std::make_unique<QHttpServer>();
+    target_->route(QStringLiteral("/"), [] { return targetBody; });
+    targetPort_ = target_->listen(QHostAddress::LocalHost, 0);
+    QVERIFY(targetPort_ > 0);
+    nodeDns_ = std::make_unique<LoopbackDns>();
+    QVERIFY(nodeDns_->listen(QHostAddress::LocalHost, 0));
+}
+
+void TestRoutingScreensE2e::init()
+{
+    rig_ = std::make_unique<tst::ScreenRig>();
+    tst::await(LocaleController::setCode(QStringLiteral("zh")));
+    RoutingBuildConfig& build = rig_->folders().routingBuild();
+    build.serviceDomain = QStringLiteral("service.e2e.test");
+    build.panelOriginIp = QStringLiteral("127.0.0.1");
+    build.domesticDnsIps = QStringList(4, clientResolver);
+    build.foreignDnsIps = QStringList(4, QStringLiteral("127.0.0.1"));
+    // No core in the program's folders: Debian's v2ray is the core.
+    Folders::overrideProgram(program_.path());
+    Folders::overrideData(program_.filePath(QStringLiteral("data")));
+    PackagedCores::overrideSearchPath(std::nullopt);
+    engineRig_ = std::make_unique<tst::EngineRig>(QStringList {program_.path(), rig_->folders().root()});
+    engine_ = std::make_unique<V2rayService>(engineRig_->engineDependencies());
+    server_ = std::make_unique<NodeServer>();
+    QVERIFY(server_->start(work_.path(), nodeDns_->port()));
+}
+
+void TestRoutingScreensE2e::cleanup()
+{
+    if (engine_)
+        tst::await(engine_->disconnect());
+    server_.reset();
+    engine_.reset();
+    engineRig_.reset();
+    rig_.reset();
+    Folders::overrideProgram({});
+    Folders::overrideData({});
+}
+
+void TestRoutingScreensE2e::connectEngine()
+{
+    const ServerNodePtr node = server_->node();
+    QVERIFY(node);
+    QVERIFY(tst::await(engine_->connect(node)));
+    QCOMPARE(fetch(engine_->httpPort(), targetUrl()), targetBody);
+}
+
+DialogFrame* TestRoutingScreensE2e::dialog(const QString& name)
+{
+    DialogFrame* frame = nullptr;
+    tst::waitFor([&] {
+        frame = qobject_cast<DialogFrame*>(rig_->overlays().topContent());
+        return frame && frame->objectName() == name;
+    });
+    return frame && frame->objectName() == name ? frame : nullptr;
+}
+
+void TestRoutingScreensE2e::modeSwitchReconnectsWithTheNewDocument()
+{
+    connectEngine();
+    const QString document = QDir(Folders::appSupport()).filePath(QStringLiteral("bin/config.json"));
+    QVERIFY(tst::readFile(document).contains("ext:geoip-cn-private.dat:cn"));
+    auto* page = rig_->show(new RoutingSettingsScreen(services()));
+    QSignalSpy status(engine_.get(), &V2rayService::statusStream);
+    page->findChild<RoutingRow*>(QStringLiteral("routing-mode-global"))->activate();
+    QTRY_COMPARE_WITH_TIMEOUT(status.size(), 2, 20000);
+    QCOMPARE(status.at(0).at(0).toBool(), false);
+    QCOMPARE(status.at(1).at(0).toBool(), true);
+    const RoutingSettings stored
+        = RoutingSettings::decode(Preferences::instance().getString(RoutingStore::settingsKey).value_or(QString()));
+    QCOMPARE(stored.direction(), RoutingDirection::global);
+    // Global mode routes no Chinese sites direct.
+    QVERIFY(!tst::readFile(document).contains("ext:geoip-cn-private.dat:cn"));
+    QCOMPARE(fetch(engine_->httpPort(), targetUrl()), targetBody);
+    QVERIFY(!rig_->snackBars().isShowing());
+}
+
+void TestRoutingScreensE2e::pasteSummaryAndCountAfterBack()
+{
+    tst::await(engineRig_->routingStore().load());
+    tst::await(engineRig_->routingStore().addEntries({CustomEntry(QStringLiteral("example.com"),
+        EntryKind::domainSuffix, RuleAction::direct)}));
+    connectEngine();
+    rig_->show(new QWidget);
+    auto* settings = new RoutingSettingsScreen(services());
+    (void)rig_->navigator().push(settings, PageTransition::none());
+    QTRY_COMPARE(rig_->navigator().currentPage(), settings);
+    auto* directRow = settings->findChild<RoutingRow*>(QStringLiteral("routing-list-direct"));
+    QCOMPARE(directRow->subtitle(), "这些网站用本机网络直连 · 1 条");
+    directRow->activate();
+    CustomRulesScreen* editor = nullptr;
+    QTRY_VERIFY((editor = qobject_cast<CustomRulesScreen*>(rig_->navigator().currentPage())));
+    rig_->settle();
+    QSignalSpy status(engine_.get(), &V2rayService::statusStream);
+    editor->findChild<TvTap*>(QStringLiteral("rules-add"))->activate();
+    DialogFrame* frame = dialog(QStringLiteral("rules-add-dialog"));
+    QVERIFY(frame);
+    frame->findChild<QPlainTextEdit*>()->setPlainText(
+        QStringLiteral("a.example.org\nb.example.org\nexample.com\nbad name\nc.example.org\nx..y"));
+    frame->actions().last()->activate();
+    QTRY_VERIFY(rig_->snackBars().isShowing());
+    QCOMPARE(rig_->snackBars().currentText(),
+        "新增 3 条，重复 1 条，格式错误 2 条：第 4 行：不是有效的域名或 IP：bad name; 第 6 行：不是有效的域名或 IP：x..y");
+    // The change reaches the connection.
+    QTRY_COMPARE_WITH_TIMEOUT(status.size(), 2, 20000);
+    QCOMPARE(status.at(1).at(0).toBool(), true);
+    QVERIFY(rig_->navigator().maybePop());
+    QTRY_COMPARE(rig_->navigator().currentPage(), settings);
+    QTRY_COMPARE(directRow->subtitle(), "这些网站用本机网络直连 · 4 条");
+}
+
+void TestRoutingScreensE2e::directListEntryBypassesTheNode()
+{
+    // The client core asks its encrypted resolver first: that one takes the connection and never
+    // answers, so that the core turns to the plain one after its wait (a refused connection
+    // would end the lookup).
+    LoopbackDns clientDns;
+    QTcpServer silentDoh;
+    QList<QTcpSocket*> held;
+    QObject::connect(&silentDoh, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = silentDoh.nextPendingConnection())
+            held << s;
+    });
+    if (!clientDns.listen(QHostAddress(clientResolver), 53) || !silentDoh.listen(QHostAddress(clientResolver), 443))
+        QSKIP("cannot listen on ports 53 and 443 of a loopback address here");
+    connectEngine();
+    auto* editor = rig_->show(new CustomRulesScreen(RuleAction::direct, services()));
+    server_->pause();
+    // Through the node only: with the node gone nothing comes.
+    QCOMPARE(fetch(engine_->httpPort(), targetUrl(), 1500), QByteArray());
+
+    QSignalSpy status(engine_.get(), &V2rayService::statusStream);
+    tst::await(editor->controller().add(targetHost));
+    QTRY_COMPARE_WITH_TIMEOUT(status.size(), 2, 20000);
+    QCOMPARE(status.at(1).at(0).toBool(), true);
+    QCOMPARE(fetch(engine_->httpPort(), targetUrl(), 20000), targetBody);
+    QVERIFY(clientDns.questions() > 0);
+
+    status.clear();
+    const CustomEntry added = editor->controller().items().first();
+    editor->findChild<RoutingRow*>(QStringLiteral("rules-entry-") + added.key())->findChild<IconButton*>()->activate();
+    QTRY_COMPARE_WITH_TIMEOUT(status.size(), 2, 20000);
+    QCOMPARE(status.at(1).at(0).toBool(), true);
+    QCOMPARE(fetch(engine_->httpPort(), targetUrl(), 1500), QByteArray());
+}
+
+void TestRoutingScreensE2e::undoAfterThePageClosedBringsTheEntryBack()
+{
+    RoutingStore& store = engineRig_->routingStore();
+    tst::await(store.load());
+    tst::await(store.addEntries({CustomEntry(QStringLiteral("keep.example"), EntryKind::domainSuffix,
+        RuleAction::direct, false)}));
+    connectEngine();
+    rig_->show(new QWidget);
+    auto* editor = new CustomRulesScreen(RuleAction::direct, services());
+    (void)rig_->navigator().push(editor, PageTransition::none());
+    QTRY_COMPARE(rig_->navigator().currentPage(), editor);
+    const CustomEntry entry = editor->controller().items().first();
+    editor->findChild<RoutingRow*>(QStringLiteral("rules-entry-") + entry.key())->findChild<IconButton*>()->activate();
+    QTRY_VERIFY(rig_->snackBars().isShowing());
+    QCOMPARE(rig_->snackBars().currentText(), "已删除 keep.example");
+    QVERIFY(store.settings().liveEntries().isEmpty());
+    QVERIFY(rig_->navigator().pop());
+    QTRY_VERIFY(rig_->navigator().currentPage() != editor);
+    // The editor has gone; its undo has not.
+    QCOMPARE(rig_->snackBars().currentActionLabel(), "撤销");
+    QVERIFY(rig_->snackBars().triggerAction());
+    QTRY_COMPARE(texts(store.settings().liveEntries()), QStringList {"keep.example"});
+    QVERIFY(store.settings().liveEntries().first().enabled());
+    // And the connection follows it: the entry, now on, is in the running core's document.
+    const QString document = QDir(Folders::appSupport()).filePath(QStringLiteral("bin/config.json"));
+    QTRY_VERIFY_WITH_TIMEOUT(tst::readFile(document).contains("keep.example") && engine_->connected(), 20000);
+    QCOMPARE(fetch(engine_->httpPort(), targetUrl()), targetBody);
+}
+
+void TestRoutingScreensE2e::droppedConnectionIsSaid()
+{
+    connectEngine();
+    auto* page = rig_->show(new RoutingSettingsScreen(services()));
+    auto* toggle = page->findChild<ToggleSwitch*>(QStringLiteral("routing-tun-switch"));
+    // No TUN core here, so the connection cannot come back in the other mode.
+    page->findChild<RoutingRow*>(QStringLiteral("routing-tun"))->activate();
+    QTRY_VERIFY_WITH_TIMEOUT(rig_->snackBars().isShowing(), 30000);
+    QCOMPARE(rig_->snackBars().currentText(), "连接失败");
+    QVERIFY(!engine_->connected());
+    QVERIFY(engine_->tunEnabled());
+    QVERIFY(toggle->isChecked());
+}
+
+QTEST_MAIN(TestRoutingScreensE2e)
+#include "tst_routing_screens_e2e.moc"
