@@ -394,7 +394,8 @@ void TestRoutingScreensE2e::undoAfterThePageClosedBringsTheEntryBack()
     // And the connection follows it: the entry, now on, is in the running core's document.
     const QString document = QDir(Folders::appSupport()).filePath(QStringLiteral("bin/config.json"));
     QTRY_VERIFY_WITH_TIMEOUT(tst::readFile(document).contains("keep.example") && engine_->connected(), 20000);
-    QCOMPARE(fetch(engine_->httpPort(), targetUrl()), targetBody);
+    // The reconnects of the delete, the page's closing and the undo may still follow each other.
+    QTRY_COMPARE_WITH_TIMEOUT(fetch(engine_->httpPort(), targetUrl()), targetBody, 20000);
 }
 
 void TestRoutingScreensE2e::droppedConnectionIsSaid()
