@@ -1,5 +1,6 @@
 #include "support/screen_rig.h"
 
+#include "l10n/app_localizations.h"
 #include "main/app_root.h"
 #include "platform/folders.h"
 #include "ui/kit/navigator.h"
@@ -38,6 +39,8 @@ ScreenRig::ScreenRig(Options options)
     // The window as the program builds it: the pages fill it, overlays and snack bars lie above.
     window_ = std::make_unique<QWidget>();
     window_->resize(options.size);
+    // The message set is available inside the window, as under the program's root view.
+    AppLocalizations::installScope(window_.get());
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     navigator_ = new Navigator(window_.get());
