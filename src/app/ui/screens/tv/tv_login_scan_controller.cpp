@@ -1,0 +1,148 @@
+#include "ui/screens/tv/tv_login_scan_controller.h"
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "l10n/tr.h"
+#include "panel/tv_login_code.h"
+#include "panel/v2board_api_exception.h"
+
+#include <QPointer>
+
+TvLoginScanController::TvLoginScanController(QObject* parent)
+    : TvLoginScanController(V2BoardApi(ApiConfig()), parent)
+{
+}
+
+TvLoginScanController::TvLoginScanController(V2BoardApi api, QObject* parent)
+    : QObject(parent)
+    , api_(std::move(api))
+{
+}
+
+QString TvLoginScanController::displayName(const QString& name)
+{
+    // Line breaks and tabs become blanks; format characters (direction overrides and isolates,
+    // zero-width marks) and other controls go, so the name cannot reshape the question around it.
+    QList<uint> kept;
+    bool blank = false;
+    for (const uint c : name.toUcs4()) {
+        const QChar::Category cat = QChar::category(char32_t(c));
+        const bool space
+            = QChar::isSpace(char32_t(c)) || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph;
+        if (space) {
+            blank = !kept.isEmpty();
+            continue;
+        }
+        if (cat == QChar::Other_Control || cat == QChar::Other_Format || cat == QChar::Other_Surrogate
+            || cat == QChar::Other_NotAssigned || cat == QChar::Other_PrivateUse)
+            continue;
+        if (blank)
+            kept.append(u' ');
+        blank = false;
+        kept.append(c);
+    }
+    const qsizetype n = std::min<qsizetype>(kept.size(), maxNameLength);
+    QString out = QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), n);
+    if (kept.size() > maxNameLength)
+        out = out.trimmed() + u'…';
+    return out;
+}
+
+bool TvLoginScanController::begin()
+{
+    if (busy_)
+        return false;
+    busy_ = true;
+    error_.reset();
+    emit changed();
+    return true;
+}
+
+void TvLoginScanController::end(std::exception_ptr failure)
+{
+    if (failure) {
+        applog::line(u"[TvLogin]", failureText(failure));
+        try {
+            std::rethrow_exception(failure);
+        } catch (const V2BoardApiException& refused) {
+            error_ = refused.message();
+        } catch (...) {
+            error_ = l10n::tr(u"网络异常，请稍后重试");
+        }
+    }
+    busy_ = false;
+    emit changed();
+}
+
+QCoro::Task<> TvLoginScanController::scan()
+{
+    const std::optional<QString> code = parseTvLoginCode(input_);
+    if (!code) {
+        error_ = l10n::tr(u"请输入电视上显示的 8 位配对码，或粘贴 velortv:// 链接");
+        emit changed();
+        co_return;
+    }
+    if (!begin())
+        co_return;
+    QPointer<TvLoginScanController> self(this);
+    const V2BoardApi api = api_;
+    std::exception_ptr failure;
+    std::optional<TvLoginScan> scanned;
+    try {
+        scanned = co_await api.tvLoginScan(*code);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (scanned) {
+        code_ = *code;
+        deviceName_ = displayName(scanned->deviceName());
+        step_ = Step::confirm;
+    }
+    end(failure);
+}
+
+QCoro::Task<> TvLoginScanController::confirm()
+{
+    if (!begin())
+        co_return;
+    QPointer<TvLoginScanController> self(this);
+    const V2BoardApi api = api_;
+    const QString code = code_;
+    std::exception_ptr failure;
+    try {
+        co_await api.tvLoginConfirm(code);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        step_ = Step::done;
+        doneText_ = l10n::tr(u"已确认，电视将自动完成登录");
+    }
+    end(failure);
+}
+
+QCoro::Task<> TvLoginScanController::cancel()
+{
+    if (!begin())
+        co_return;
+    QPointer<TvLoginScanController> self(this);
+    const V2BoardApi api = api_;
+    const QString code = code_;
+    std::exception_ptr failure;
+    try {
+        co_await api.tvLoginCancel(code);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        step_ = Step::done;
+        doneText_ = l10n::tr(u"已取消本次电视登录");
+    }
+    end(failure);
+}
