@@ -1,0 +1,202 @@
+#include "ui/screens/signin/auth_gate.h"
+
+#include "core/async.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "panel/api_config.h"
+#include "panel/error_text.h"
+#include "panel/remote_config_service.h"
+#include "panel/user_data_service.h"
+#include "panel/v2board_api_exception.h"
+#include "platform/preferences.h"
+#include "routing/routing_sync_service.h"
+#include "ui/kit/snack_bar_host.h"
+#include "ui/screens/signin/auth_screen.h"
+#include "ui/screens/signin/shell_slot.h"
+#include "ui/screens/splash/splash_v15.h"
+
+#include <QStackedLayout>
+
+namespace {
+
+// The node the last user connected to; the next user must not see it as theirs.
+constexpr const char* lastNodeKey = "last_node_name";
+
+bool refusesSignIn(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const V2BoardApiException& refused) {
+        return refused.statusCode() == 401 || refused.statusCode() == 403;
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<> preload()
+{
+    // Both start at once; the gate waits for both.
+    auto domain = RemoteConfigService::instance().getActiveDomain();
+    auto notices = UserDataService::instance().getNotices();
+    std::exception_ptr failure;
+    try {
+        co_await std::move(domain);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await std::move(notices);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        applog::line(u"[AuthGate]", QStringLiteral("Preload failed: ") + failureText(failure));
+    else
+        applog::line(u"[AuthGate]", QStringLiteral("Data preloaded successfully"));
+}
+
+} // namespace
+
+AuthGate::AuthGate(QWidget* parent)
+    : AuthGate(Options(), parent)
+{
+}
+
+AuthGate::AuthGate(Options options, QWidget* parent)
+    : QWidget(parent)
+    , api_(options.api ? std::move(*options.api) : V2BoardApi(ApiConfig()))
+    , wait_(std::move(options.wait))
+    , shell_(std::move(options.shell))
+    , signInOptions_(std::move(options.signIn))
+    , stack_(new QStackedLayout(this))
+    , createdAt_(Clock::msSinceEpoch())
+{
+    setObjectName(QStringLiteral("auth-gate"));
+    if (!wait_)
+        wait_ = [](std::chrono::milliseconds ms) { return async::delay(ms); };
+    if (!shell_)
+        shell_ = createSignedInShell;
+    stack_->setContentsMargins(0, 0, 0, 0);
+    showPage(Page::splash);
+    async::fireAndForget(checkAuth(), QStringLiteral("[AuthGate]"));
+}
+
+AuthGate::~AuthGate() = default;
+
+std::function<void()> AuthGate::signInHandler()
+{
+    return [gate = QPointer<AuthGate>(this)] {
+        if (gate)
+            gate->onSignedIn();
+    };
+}
+
+std::function<void()> AuthGate::signOutHandler()
+{
+    return [gate = QPointer<AuthGate>(this)] {
+        if (gate)
+            gate->onSignedOut();
+    };
+}
+
+QCoro::Task<> AuthGate::checkAuth()
+{
+    QPointer<AuthGate> self(this);
+    const V2BoardApi api = api_;
+    const AuthController::Wait wait = wait_;
+    const qint64 createdAt = createdAt_;
+
+    bool signedIn = false;
+    std::optional<QString> problem;
+    try {
+        const ApiConfig config;
+        co_await config.refreshAuthCache();
+        const std::optional<QString> token = co_await config.getToken();
+        const std::optional<QString> authData = co_await config.getAuthData();
+        if (token || authData) {
+            std::exception_ptr failure;
+            try {
+                co_await api.getUserInfo();
+                signedIn = true;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (signedIn) {
+                co_await preload();
+            } else if (refusesSignIn(failure)) {
+                applog::line(u"[AuthGate]", QStringLiteral("Stored sign-in refused: ") + failureText(failure));
+                co_await config.clearAuth();
+            } else {
+                // Offline or the panel is down: the sign-in stays for the next start.
+                applog::line(u"[AuthGate]", QStringLiteral("Sign-in check failed: ") + failureText(failure));
+                problem = errorText(failure);
+            }
+        }
+    } catch (...) {
+        applog::line(u"[AuthGate]", failureText(std::current_exception()));
+        problem = errorText(std::current_exception());
+    }
+
+    const qint64 elapsed = Clock::msSinceEpoch() - createdAt;
+    if (elapsed < minimumSplashMs)
+        co_await wait(std::chrono::milliseconds(minimumSplashMs - elapsed));
+    if (!self)
+        co_return;
+    signedIn_ = signedIn;
+    checking_ = false;
+    showPage(signedIn ? Page::shell : Page::signIn, problem);
+}
+
+void AuthGate::onSignedIn()
+{
+    if (checking_ || signedIn_)
+        return;
+    signedIn_ = true;
+    showPage(Page::shell);
+}
+
+void AuthGate::onSignedOut()
+{
+    if (!signedIn_)
+        return;
+    RoutingSyncService::instance().stop();
+    if (SnackBarHost* snackBars = SnackBarHost::of(this))
+        snackBars->clearAll();
+    Preferences::instance().remove(QString::fromLatin1(lastNodeKey));
+    signedIn_ = false;
+    showPage(Page::signIn);
+}
+
+void AuthGate::showPage(Page page, std::optional<QString> status)
+{
+    QWidget* next = nullptr;
+    switch (page) {
+    case Page::splash:
+        next = new SplashV15;
+        break;
+    case Page::shell:
+        next = shell_(signOutHandler());
+        break;
+    case Page::signIn: {
+        auto* screen = new AuthScreen(signInHandler(), signInOptions_);
+        if (status)
+            screen->controller().showStatus(*status);
+        next = screen;
+        break;
+    }
+    }
+    QWidget* old = current_;
+    current_ = next;
+    page_ = page;
+    stack_->addWidget(next);
+    stack_->setCurrentWidget(next);
+    if (old) {
+        stack_->removeWidget(old);
+        // The old page may be the one whose handler runs now.
+        old->hide();
+        old->deleteLater();
+    }
+    emit pageChanged(page);
+}
