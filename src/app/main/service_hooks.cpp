@@ -2,11 +2,7 @@
 
 #include "engine/unified_vpn_service.h"
 #include "engine/v2ray_service.h"
-#include "l10n/tr.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include "ui/screens/signin/auth_gate.h"
 
 namespace hooks {
 
@@ -29,14 +25,7 @@ QCoro::Task<> loadTunState()
 
 QWidget* createRootPage()
 {
-    auto* root = new QWidget;
-    root->setObjectName(QStringLiteral("root-placeholder"));
-    auto* layout = new QVBoxLayout(root);
-    auto* title = new QLabel(l10n::tr(u"曜禾云加速"), root);
-    title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-    return root;
+    return new AuthGate;
 }
 
 } // namespace hooks

@@ -17,8 +17,8 @@ QCoro::Task<bool> disconnectConnection();
 // V2rayService::instance().loadTunState(): reads "tun_mode_enabled".
 QCoro::Task<> loadTunState();
 
-// The root application page that VelorApp shows first: the sign-in gate (AuthGate). Not built
-// yet: a plain placeholder page. The caller owns what it gives.
+// The root application page that VelorApp shows first: the sign-in gate (AuthGate). The caller
+// owns what it gives.
 QWidget* createRootPage();
 
 } // namespace hooks

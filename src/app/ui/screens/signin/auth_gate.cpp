@@ -11,6 +11,7 @@
 #include "panel/v2board_api_exception.h"
 #include "platform/preferences.h"
 #include "routing/routing_sync_service.h"
+#include "ui/kit/global_key.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/screens/signin/auth_screen.h"
 #include "ui/screens/signin/shell_slot.h"
@@ -162,7 +163,10 @@ void AuthGate::onSignedOut()
     if (!signedIn_)
         return;
     RoutingSyncService::instance().stop();
-    if (SnackBarHost* snackBars = SnackBarHost::of(this))
+    SnackBarHost* snackBars = velorScaffoldMessengerKey().currentState();
+    if (!snackBars)
+        snackBars = SnackBarHost::of(this);
+    if (snackBars)
         snackBars->clearAll();
     Preferences::instance().remove(QString::fromLatin1(lastNodeKey));
     signedIn_ = false;
