@@ -75,13 +75,6 @@ bool isPrintable(QStringView text)
 }
 
 namespace {
-bool isPlain(QStringView text, bool plusIsSpace)
-{
-    for (QChar c : text)
-        if (c == u'%' || (plusIsSpace && c == u'+'))
-            return false;
-    return true;
-}
 
 bool isAscii(QByteArrayView bytes)
 {
@@ -92,9 +85,9 @@ bool isAscii(QByteArrayView bytes)
 }
 } // namespace
 
-QString percentDecode(QStringView text, bool plusIsSpace)
+QString percentDecode(QStringView text)
 {
-    if (isPlain(text, plusIsSpace))
+    if (!text.contains(u'%'))
         return text.toString();
     const QByteArray utf8 = text.toUtf8();
     const char* in = utf8.constData();
@@ -108,8 +101,6 @@ QString percentDecode(QStringView text, bool plusIsSpace)
         if (c == '%' && hi >= 0 && lo >= 0) {
             *o++ = char(hi * 16 + lo);
             i += 2;
-        } else if (c == '+' && plusIsSpace) {
-            *o++ = ' ';
         } else {
             *o++ = c;
         }
@@ -117,9 +108,9 @@ QString percentDecode(QStringView text, bool plusIsSpace)
     return QString::fromUtf8(QByteArrayView(bytes.constData(), o - bytes.constData()));
 }
 
-std::string percentDecodeUtf8(QStringView text, bool plusIsSpace)
+std::string percentDecodeUtf8(QStringView text)
 {
-    return percentDecode(text, plusIsSpace).toStdString();
+    return percentDecode(text).toStdString();
 }
 
 std::optional<QString> percentDecodeStrict(QStringView text)

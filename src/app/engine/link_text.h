@@ -26,11 +26,11 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes);
 // No character below 32 other than line feed and carriage return.
 bool isPrintable(QStringView text);
 
-// Percent-decoding as UTF-8. With `plusIsSpace` a "+" reads as a blank (form encoding). A "%" that
-// is not followed by two hexadecimal digits stays as it is.
-QString percentDecode(QStringView text, bool plusIsSpace = false);
+// Percent-decoding as UTF-8; a "+" stays a "+". A "%" that is not followed by two hexadecimal
+// digits stays as it is.
+QString percentDecode(QStringView text);
 // percentDecode as UTF-8 (link values written into JSON).
-std::string percentDecodeUtf8(QStringView text, bool plusIsSpace = false);
+std::string percentDecodeUtf8(QStringView text);
 // Strict form: none when the text holds a character outside ASCII, a malformed escape, or escapes
 // whose bytes are not UTF-8.
 std::optional<QString> percentDecodeStrict(QStringView text);

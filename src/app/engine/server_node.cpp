@@ -54,6 +54,20 @@ std::optional<QString> unfoldBundle(QStringView text)
     return decoded;
 }
 
+// Servers wrap a base64 body at 76 characters (RFC 2045); the breaks and blanks are no part of it.
+QString withoutBlanks(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (!c.isSpace())
+            out += c;
+    return out;
+}
+
+// Servers send one level of base64 around a list; a few more are unfolded, deeper ones are not.
+constexpr int maxBundleDepth = 4;
+
 // The end of the line that starts at `begin`: its first CR or LF, or the end of the text.
 qsizetype lineEnd(QStringView text, qsizetype begin)
 {
@@ -90,16 +104,20 @@ ServerNodePtr parseLine(QStringView line, Scheme scheme)
     return nullptr;
 }
 
-// Every decoding makes the text shorter, so the recursion ends on its own.
-void parseInto(QStringView text, ServerNodeList& out)
+// Each text is decoded once: a line that is the whole text is not decoded again after the whole
+// text gave no node.
+void parseInto(QStringView text, ServerNodeList& out, int depth)
 {
     const QStringView trimmed = linktext::trimmedView(text);
     if (trimmed.isEmpty())
         return;
-    if (!ServerNode::isUrl(trimmed)) {
-        if (auto decoded = unfoldBundle(trimmed)) {
+    const bool unfold = depth < maxBundleDepth;
+    bool wholeTried = false;
+    if (unfold && !ServerNode::isUrl(trimmed)) {
+        wholeTried = true;
+        if (auto decoded = unfoldBundle(withoutBlanks(trimmed))) {
             ServerNodeList inner;
-            parseInto(*decoded, inner);
+            parseInto(*decoded, inner, depth + 1);
             if (!inner.isEmpty()) {
                 out.append(std::move(inner));
                 return;
@@ -114,9 +132,9 @@ void parseInto(QStringView text, ServerNodeList& out)
         if (line.isEmpty())
             continue;
         const Scheme scheme = schemeOf(line);
-        if (scheme == Scheme::none && line.size() > 20) {
+        if (unfold && scheme == Scheme::none && line.size() > 20 && !(wholeTried && line.size() == trimmed.size())) {
             if (auto decoded = unfoldBundle(line)) {
-                parseInto(*decoded, out);
+                parseInto(*decoded, out, depth + 1);
                 continue;
             }
         }
@@ -139,6 +157,6 @@ bool ServerNode::isPrintable(QStringView text)
 ServerNodeList ServerNode::parseFromContent(QStringView text)
 {
     ServerNodeList nodes;
-    parseInto(text, nodes);
+    parseInto(text, nodes, 0);
     return nodes;
 }

@@ -6,6 +6,7 @@
 #include "engine/link_text.h"
 #include "engine/share_uri.h"
 
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -52,12 +53,16 @@ QString userPiece(QStringView raw)
     return linktext::percentDecode(raw);
 }
 
-// The link's name: its fragment percent-decoded, read in place when it needs no encoding.
+// The link's name: its fragment percent-decoded, read in place when it needs no encoding. A raw
+// name that cannot be decoded (a stray "%" beside non-ASCII text) stays as it was written, not in
+// the encoded form made to read it.
 QString nameOf(const ShareUri& uri, const QString& fallback)
 {
     if (const auto plain = uri.plainFragment())
         return ServerNode::decodeNodeName(*plain, fallback);
-    return ServerNode::decodeNodeName(uri.fragment(), fallback);
+    if (auto decoded = linktext::percentDecodeStrict(uri.fragment()))
+        return *decoded;
+    return uri.rawFragment().toString();
 }
 
 Json textOrNull(std::optional<std::string> value)
@@ -82,10 +87,16 @@ void putIfNonEmpty(Json& extra, const char* key, std::optional<std::string> valu
         set(extra, key, std::move(*value));
 }
 
+// A real with no fraction (443.0, as some generators write numbers) reads as the integer.
 QString textForm(const Json& value)
 {
     if (value.is_string())
         return QString::fromStdString(value.get<std::string>());
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 9.0e15)
+            return QString::number(qint64(d));
+    }
     return QString::fromStdString(value.dump());
 }
 
@@ -100,6 +111,26 @@ std::optional<QString> vmessText(const Json& object, const char* key, bool& pres
         throw TypeError(QStringLiteral("\"%1\" is a %2, not a text")
                             .arg(QString::fromLatin1(key), QString::fromLatin1(value->type_name())));
     return QString::fromStdString(value->get<std::string>());
+}
+
+// WireGuard keys are standard base64: one written with a bare "/" before the "@" would end the
+// authority inside the key. Gives the link with those slashes escaped, or an empty text when
+// there are none.
+QString keySlashesEscaped(QStringView link)
+{
+    const qsizetype start = link.indexOf(u"://") + 3;
+    qsizetype end = link.size();
+    for (QChar stop : {QChar(u'?'), QChar(u'#')})
+        if (const qsizetype cut = link.indexOf(stop, start); cut >= 0 && cut < end)
+            end = cut;
+    const qsizetype at = link.mid(start, end - start).lastIndexOf(u'@');
+    if (at < 0)
+        return {};
+    const QStringView key = link.mid(start, at);
+    const qsizetype slash = key.indexOf(u'/');
+    if (slash < 0 || key.left(slash).contains(u'@'))
+        return {};
+    return link.left(start).toString() + key.toString().replace(u'/', QStringLiteral("%2F")) + link.mid(start + at).toString();
 }
 
 int portOf(const QString& text)
@@ -160,6 +191,8 @@ ServerNodePtr ServerNode::fromVless(QStringView link)
         return nullptr;
     const QString id = userPiece(uri->userInfo());
     const HostPort hp = hostWithFallback(link, *uri);
+    if (hp.host.isEmpty())
+        return nullptr;
     const auto networkParam = uri->query({u"type", u"network"});
 
     Json extra = jsonbuild::object(3 + uri->queryCount());
@@ -200,6 +233,8 @@ ServerNodePtr ServerNode::fromTrojan(QStringView link)
         return nullptr;
     const QString password = userPiece(uri->userInfo());
     const HostPort hp = hostWithFallback(link, *uri);
+    if (hp.host.isEmpty())
+        return nullptr;
     const auto networkParam = uri->query({u"type", u"network"});
 
     Json extra = jsonbuild::object(3 + uri->queryCount());
@@ -267,7 +302,7 @@ ServerNodePtr ServerNode::fromShadowsocks(QStringView link)
             rebuilt = QStringLiteral("ss://") + *decoded;
         uri = ShareUri::parse(rebuilt);
     }
-    if (!uri)
+    if (!uri || uri->host().isEmpty())
         return nullptr;
 
     QString method = QStringLiteral("aes-256-gcm");
@@ -318,6 +353,8 @@ ServerNodePtr ServerNode::fromHysteria2(QStringView link)
     // The auth text is the whole user information: "user:pass" for userpass servers.
     const QString auth = userPiece(uri->userInfo());
     HostPort hp = hostWithFallback(link, *uri);
+    if (hp.host.isEmpty())
+        return nullptr;
     if (hp.port == 0)
         hp.port = 443;
 
@@ -355,7 +392,7 @@ ServerNodePtr ServerNode::fromTuic(QStringView link)
     if (!link.startsWith(u"tuic://"))
         return nullptr;
     const auto uri = ShareUri::parse(link);
-    if (!uri)
+    if (!uri || uri->host().isEmpty())
         return nullptr;
     const QStringView info = uri->userInfo();
     QString id;
@@ -386,8 +423,9 @@ ServerNodePtr ServerNode::fromWireGuard(QStringView link)
 {
     if (!link.startsWith(u"wg://") && !link.startsWith(u"wireguard://"))
         return nullptr;
-    const auto uri = ShareUri::parse(link);
-    if (!uri)
+    const QString escaped = keySlashesEscaped(link);
+    const auto uri = ShareUri::parse(escaped.isEmpty() ? link : QStringView(escaped));
+    if (!uri || uri->host().isEmpty())
         return nullptr;
     // Keys are standard base64, so "/" and "+" in them arrive percent-encoded.
     const QString privateKey = userPiece(uri->userInfo());

@@ -110,7 +110,7 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
         for (QStringView pair : rest.mid(question + 1).split(u'&', Qt::SkipEmptyParts)) {
             const qsizetype eq = pair.indexOf(u'=');
             const QStringView name = eq >= 0 ? pair.left(eq) : pair;
-            const bool encoded = name.contains(u'%') || name.contains(u'+');
+            const bool encoded = name.contains(u'%');
             uri.query_.append({name, eq >= 0 ? pair.mid(eq + 1) : QStringView(), encoded});
         }
         rest = rest.left(question);
@@ -192,7 +192,7 @@ const ShareUri::Parameter* ShareUri::find(QStringView name) const
 {
     for (const Parameter& p : query_) {
         if (p.nameEncoded) {
-            if (linktext::percentDecode(p.name, true) == name)
+            if (linktext::percentDecode(p.name) == name)
                 return &p;
         } else if (p.name == name) {
             return &p;
@@ -212,20 +212,20 @@ const ShareUri::Parameter* ShareUri::find(std::initializer_list<QStringView> nam
 std::optional<QString> ShareUri::query(QStringView name) const
 {
     if (const Parameter* p = find(name))
-        return linktext::percentDecode(p->value, true);
+        return linktext::percentDecode(p->value);
     return std::nullopt;
 }
 
 std::optional<QString> ShareUri::query(std::initializer_list<QStringView> names) const
 {
     if (const Parameter* p = find(names))
-        return linktext::percentDecode(p->value, true);
+        return linktext::percentDecode(p->value);
     return std::nullopt;
 }
 
 std::optional<std::string> ShareUri::queryUtf8(std::initializer_list<QStringView> names) const
 {
     if (const Parameter* p = find(names))
-        return linktext::percentDecodeUtf8(p->value, true);
+        return linktext::percentDecodeUtf8(p->value);
     return std::nullopt;
 }

@@ -11,8 +11,9 @@
 
 // A share link read as a URI, with the rules the link parsers rely on: the user information exactly
 // as written (escapes kept), the host in lower case (an IPv6 literal without its brackets), port 0
-// when there is none, query names and values decoded as form fields ("+" is a blank), and the
-// fragment as written except that characters a fragment may not hold are percent-encoded.
+// when there is none, query names and values percent-decoded (a "+" stays a "+": base64 keys hold
+// it), and the fragment as written except that characters a fragment may not hold are
+// percent-encoded.
 //
 // It refers to the text it was read from, which must outlive it; parts are cut out on request.
 class ShareUri final {
@@ -29,6 +30,7 @@ public:
     QString fragment() const;
     // The fragment as written when it holds nothing to encode (the usual case), else none.
     std::optional<QStringView> plainFragment() const;
+    QStringView rawFragment() const { return fragment_; }
 
     // The value of the first parameter of that name; none when the query has no such name.
     std::optional<QString> query(QStringView name) const;

@@ -45,6 +45,9 @@ private slots:
         QTest::newRow("vmess minimal: defaults")
             << tst::vmessLink(R"({"add":"h","port":"x","id":"u"})") << "vmess|Unknown|h|0|u|<none>|tcp|auto"
             << R"({"add":"h","port":"x","id":"u"})";
+        QTest::newRow("vmess port and aid as integral reals")
+            << tst::vmessLink(R"({"add":"h","port":443.0,"id":"u","aid":0.0})") << "vmess|Unknown|h|443|u|0|tcp|auto"
+            << R"({"add":"h","port":443.0,"id":"u","aid":0.0})";
         QTest::newRow("vmess empty ps, null net")
             << tst::vmessLink(R"({"ps":"","add":"h","port":80,"net":null})") << "vmess||h|80|<none>|<none>|<none>|auto"
             << R"({"ps":"","add":"h","port":80,"net":null})";
@@ -73,10 +76,14 @@ private slots:
         QTest::newRow("vless IPv6 literal") << "vless://u5@[2001:DB8::1]:443?security=tls#v6"
                                             << "vless|v6|2001:db8::1|443|u5|<none>|tcp|<none>"
                                             << R"({"uuid":"u5","server":"2001:db8::1","port":443,"security":"tls"})";
-        QTest::newRow("vless plus in a value is a blank, escaped plus stays")
+        QTest::newRow("vless plus in a value stays, escaped plus too")
             << "vless://u6@h:1?pbk=ab+cd&sid=ab%2Bcd"
             << "vless|VLESS|h|1|u6|<none>|tcp|<none>"
-            << R"({"uuid":"u6","server":"h","port":1,"pbk":"ab cd","sid":"ab+cd"})";
+            << R"({"uuid":"u6","server":"h","port":1,"pbk":"ab+cd","sid":"ab+cd"})";
+        QTest::newRow("vless raw non-ASCII name with a stray percent")
+            << "vless://u@v.example.com:443#🇭🇰 香港 100%"
+            << "vless|🇭🇰 香港 100%|v.example.com|443|u|<none>|tcp|<none>"
+            << R"({"uuid":"u","server":"v.example.com","port":443})";
 
         QTest::newRow("trojan Xboard, escaped password")
             << "trojan://"
@@ -154,6 +161,14 @@ private slots:
                "?publickey=cHVibGljK2tleQ%3D%3D&address=10.7.0.2%2F32&reserved=1,2,3&mtu=1280#wg"
             << "wireguard|wg|wg.example.com|51820|cHJpdmF0ZS9rZXk=|<none>|<none>|<none>"
             << R"({"privateKey":"cHJpdmF0ZS9rZXk=","publicKey":"cHVibGljK2tleQ==","localAddress":"10.7.0.2/32","mtu":1280,"reserved":"1,2,3"})";
+        QTest::newRow("wireguard key with a bare slash before the at sign")
+            << "wireguard://ab/cdEF=@162.159.192.1:2408/?publickey=PUB%3D#raw"
+            << "wireguard|raw|162.159.192.1|2408|ab/cdEF=|<none>|<none>|<none>"
+            << R"({"privateKey":"ab/cdEF=","publicKey":"PUB=","localAddress":null,"mtu":null,"reserved":null})";
+        QTest::newRow("wireguard public key with a literal plus")
+            << "wg://priv@w.example.com:51820?publicKey=ab+cd/ef=#w"
+            << "wireguard|w|w.example.com|51820|priv|<none>|<none>|<none>"
+            << R"({"privateKey":"priv","publicKey":"ab+cd/ef=","localAddress":null,"mtu":null,"reserved":null})";
         QTest::newRow("wg short form, publicKey and ip")
             << "wg://priv@1.2.3.4:51820?publicKey=pub&pubkey=other&ip=10.0.0.9/32&mtu=big"
             << "wireguard|WireGuard|1.2.3.4|51820|priv|<none>|<none>|<none>"
@@ -194,6 +209,11 @@ private slots:
         QTest::newRow("bundle decoding to text with a tab") << b64("vless://u@h:1\tx");
         QTest::newRow("bundle of invalid UTF-8") << b64("vless://u@h:1\n\xff\xfe");
         QTest::newRow("short base64 line in a list") << QStringLiteral("#\n") + b64("trojan://p@h:1");
+        QTest::newRow("no host: ss") << "ss://@:#";
+        QTest::newRow("no host: vless") << "vless://";
+        QTest::newRow("no host: hysteria2") << "hysteria2://";
+        QTest::newRow("no host: trojan with a port") << "trojan://p@:443";
+        QTest::newRow("no host: tuic and wireguard") << "tuic://u:p@:1\nwg://k@:2";
     }
 
     void rejected()
@@ -228,6 +248,28 @@ private slots:
         QTest::newRow("20-character line is not decoded, 22 is")
             << QStringLiteral("vless://u@a:1#A\ndHJvamFuOi8vcEBoOjE=\ndHJvamFuOi8vcEBoOjEyMw")
             << QStringList {"A", "Trojan"};
+        // Servers wrap a body at 76 characters.
+        const auto wrapped = [](const QString& body, const QString& lineEnd) {
+            QStringList pieces;
+            for (qsizetype i = 0; i < body.size(); i += 76)
+                pieces << body.mid(i, 76);
+            return pieces.join(lineEnd) + lineEnd;
+        };
+        QTest::newRow("bundle wrapped with CR LF") << wrapped(b64(lines), "\r\n")
+                                                   << QStringList {"A", "香港 01", "剩余流量：10GB"};
+        QTest::newRow("bundle wrapped with LF, unpadded")
+            << wrapped(unpadded, "\n") << QStringList {"A", "香港 01", "剩余流量：10GB", "D"};
+        QString nested = QStringLiteral("vless://u@a:1#A");
+        for (int i = 0; i < 4; ++i)
+            nested = b64(nested.toLatin1());
+        QTest::newRow("four levels of base64") << nested << QStringList {"A"};
+        QTest::newRow("five levels are not unfolded") << b64(nested.toLatin1()) << QStringList();
+        // Each level used to be decoded twice: 2^32 decodings.
+        QString deep = QStringLiteral("just text, no link");
+        for (int i = 0; i < 32; ++i)
+            deep = b64(deep.toLatin1());
+        QTest::newRow("32 levels around no link, after a link") << QStringLiteral("vless://u@a:1#A\n") + deep
+                                                                << QStringList {"A"};
         QTest::newRow("a bad link between good ones")
             << QStringLiteral("vless://u@a:1#A\nvless://u@b:x#B\ntrojan://p@c:3#C") << QStringList {"A", "C"};
     }
