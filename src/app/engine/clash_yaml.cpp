@@ -148,17 +148,50 @@ std::optional<Json> ClashYaml::proxiesOf(const QString& text, const Limits& limi
     }
 }
 
+namespace {
+// A proxy written as JSON text, under the limits of the YAML reading: the entry sits one level
+// down in the list, and all JSON entries share one node budget. None when it is not JSON or goes
+// past a limit (nothing that deep is built, and the parser itself does not recurse).
+std::optional<Json> boundedJson(const std::string& text, const ClashYaml::Limits& limits, qint64& nodes)
+{
+    int depth = 1;
+    bool over = false;
+    const Json::parser_callback_t check = [&](int, Json::parse_event_t event, Json&) {
+        switch (event) {
+        case Json::parse_event_t::object_start:
+        case Json::parse_event_t::array_start:
+            over = over || ++depth > limits.maxDepth || ++nodes > limits.maxNodes;
+            break;
+        case Json::parse_event_t::object_end:
+        case Json::parse_event_t::array_end:
+            --depth;
+            break;
+        case Json::parse_event_t::key:
+            break;
+        case Json::parse_event_t::value:
+            over = over || ++nodes > limits.maxNodes;
+            break;
+        }
+        return !over;
+    };
+    Json value = Json::parse(text.begin(), text.end(), check, /*allow_exceptions=*/false);
+    if (over || value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+} // namespace
+
 ServerNodeList ClashYaml::parse(const QString& text, const Limits& limits)
 {
     ServerNodeList nodes;
     const auto proxies = proxiesOf(text, limits);
     if (!proxies)
         return nodes;
+    qint64 jsonNodes = 0;
     for (const Json& entry : *proxies) {
         std::optional<Json> map;
         if (entry.is_string()) {
-            map = json::parse(QByteArrayView(
-                entry.get_ref<const std::string&>().data(), qsizetype(entry.get_ref<const std::string&>().size())));
+            map = boundedJson(entry.get_ref<const std::string&>(), limits, jsonNodes);
         } else if (entry.is_object()) {
             map = entry;
         }

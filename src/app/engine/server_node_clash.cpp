@@ -84,6 +84,13 @@ ServerNodePtr ServerNode::fromClashConfig(const Json& map)
         f.uuid = textOf(map, "uuid");
         f.network = textOf(map, "network").value_or(QStringLiteral("tcp"));
         f.extra = map;
+    } else if (f.type == u"ss") {
+        // The same node as an ss:// link gives, so that Xray carries it without TUN; sing-box reads
+        // "cipher" and "password" from the map.
+        f.type = QStringLiteral("shadowsocks");
+        f.uuid = textOf(map, "password");
+        f.security = textOf(map, "cipher");
+        f.extra = map;
     } else {
         f.extra = map;
     }

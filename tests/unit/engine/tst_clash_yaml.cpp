@@ -48,21 +48,21 @@ private slots:
             << listOf("  - {name: vl, type: vless, server: h, port: 443, uuid: u, tls: true, flow: xtls-rprx-vision}\n")
             << "vless|vl|h|443|u|<none>|tcp|<none>"
             << R"({"name":"vl","type":"vless","server":"h","port":443,"uuid":"u","tls":true,"flow":"xtls-rprx-vision"})";
-        QTest::newRow("ss stays as written")
+        QTest::newRow("ss is a shadowsocks node, its map as written")
             << listOf(
                    "  - {name: s, type: ss, server: h, port: 8388, cipher: aes-256-gcm, password: 'pw', udp: true}\n")
-            << "ss|s|h|8388|<none>|<none>|<none>|<none>"
+            << "shadowsocks|s|h|8388|pw|<none>|<none>|aes-256-gcm"
             << R"({"name":"s","type":"ss","server":"h","port":8388,"cipher":"aes-256-gcm","password":"pw","udp":true})";
         QTest::newRow("JSON text entry") << listOf(
             "  - '{\"name\":\"j\",\"type\":\"ss\",\"server\":\"h\",\"port\":1}'\n")
-                                         << "ss|j|h|1|<none>|<none>|<none>|<none>"
+                                         << "shadowsocks|j|h|1|<none>|<none>|<none>|<none>"
                                          << R"({"name":"j","type":"ss","server":"h","port":1})";
         QTest::newRow("no name, no type; core-schema scalars")
             << listOf("  - {server: h, port: 0x10, a: yes, b: 'true', c: ~, d: 1.5, e: 0o17, f: \"12\"}\n")
             << "|Unknown|h|16|<none>|<none>|<none>|<none>"
             << R"({"server":"h","port":16,"a":"yes","b":"true","c":null,"d":1.5,"e":15,"f":"12"})";
         QTest::newRow("quoted numeric name is a name")
-            << listOf("  - {name: \"123\", type: ss, server: h, port: 1}\n") << "ss|123|h|1|<none>|<none>|<none>|<none>"
+            << listOf("  - {name: \"123\", type: ss, server: h, port: 1}\n") << "shadowsocks|123|h|1|<none>|<none>|<none>|<none>"
             << R"({"name":"123","type":"ss","server":"h","port":1})";
     }
 
@@ -94,6 +94,36 @@ private slots:
         for (const auto& node : ClashYaml::parse(yaml))
             names << node->name();
         QCOMPARE(names, (QStringList {"a", "e"}));
+    }
+
+    // Proxies written as JSON text are read under the limits of the YAML reading: one past them is
+    // left out, the rest of the list stays.
+    void jsonEntriesWithinLimits_data()
+    {
+        QTest::addColumn<QString>("yaml");
+        QTest::addColumn<QStringList>("names");
+        const auto nestedIn = [](int levels) {
+            return QStringLiteral("  - '{\"name\":\"deep\",\"type\":\"vless\",\"server\":\"h\",\"port\":1,\"x\":")
+                + QString(levels, u'[') + QString(levels, u']') + QStringLiteral("}'\n");
+        };
+        const QString after = QStringLiteral("  - {name: b, type: trojan, server: h, port: 443, password: p}\n");
+        QTest::newRow("50 levels") << listOf(nestedIn(50) + after) << QStringList {"deep", "b"};
+        QTest::newRow("70 levels") << listOf(nestedIn(70) + after) << QStringList {"b"};
+        QTest::newRow("200,000 levels") << listOf(nestedIn(200'000) + after) << QStringList {"b"};
+        QString wide = QStringLiteral("  - '{\"name\":\"wide\",\"type\":\"vless\",\"x\":[");
+        for (int i = 0; i < 250'000; ++i)
+            wide += QStringLiteral("0,");
+        wide += QStringLiteral("0]}'\n");
+        QTest::newRow("more values than the node limit") << listOf(wide + after) << QStringList {"b"};
+    }
+
+    void jsonEntriesWithinLimits()
+    {
+        QFETCH(QString, yaml);
+        QStringList names;
+        for (const auto& node : ClashYaml::parse(yaml))
+            names << node->name();
+        QTEST(names, "names");
     }
 
     void unreadableDocuments_data()

@@ -70,6 +70,9 @@ private slots:
         QTest::newRow("shadowsocks")
             << "ss://YWVzLTI1Ni1nY206dGVzdA@ss.example.com:8388#s"
             << R"({"protocol":"shadowsocks","settings":{"servers":[{"address":"ss.example.com","port":8388,"method":"aes-256-gcm","password":"test"}]},"streamSettings":{"network":"tcp","security":"none"}})";
+        QTest::newRow("YAML ss, as the link gives it")
+            << "proxies: [{name: ssn, type: ss, server: 192.0.2.1, port: 8388, cipher: aes-256-gcm, password: test}]\n"
+            << R"({"protocol":"shadowsocks","settings":{"servers":[{"address":"192.0.2.1","port":8388,"method":"aes-256-gcm","password":"test"}]},"streamSettings":{"network":"tcp","security":"none"}})";
         QTest::newRow("hysteria2: fixed bandwidth and h3")
             << "hy2://pw@hy.example.com:8443?sni=s.example.com&insecure=1&up_mbps=10"
             << R"({"protocol":"hysteria","settings":{"version":2,"address":"hy.example.com","port":8443},"streamSettings":{"network":"hysteria","hysteriaSettings":{"version":2,"auth":"pw","up":"100mbps","down":"100mbps"},"security":"tls","tlsSettings":{"serverName":"s.example.com","allowInsecure":true,"alpn":["h3"]}}})";
@@ -109,9 +112,6 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("tuic") << "tuic://u:p@t.example.com:443"
                               << l10n::trf(u"该节点协议（{type}）需要开启 TUN 模式后连接", {{"type", "tuic"}});
-        QTest::newRow("YAML ss")
-            << "proxies:\n  - {name: s, type: ss, server: h, port: 1, cipher: aes-256-gcm, password: p}\n"
-            << l10n::trf(u"该节点协议（{type}）需要开启 TUN 模式后连接", {{"type", "ss"}});
         QTest::newRow("YAML socks5") << "proxies:\n  - {name: s, type: socks5, server: h, port: 1}\n"
                                      << l10n::trf(u"不支持该节点协议：{type}", {{"type", "socks5"}});
         QTest::newRow("wireguard without a peer key") << "wg://privatekey@wg.example.com:51820?ip=10.0.0.2/32"
