@@ -184,6 +184,14 @@ CustomEntry makeEntry(QString value, EntryKind kind, RuleAction action, qint64 n
     return CustomEntry(std::move(value), kind, action, true, {}, now);
 }
 
+QList<CustomEntry> rangeEntries(std::pair<quint32, quint32> range, RuleAction action, qint64 now)
+{
+    QList<CustomEntry> out;
+    for (const QString& network : rangeCover(range.first, range.second))
+        out << makeEntry(network, EntryKind::ipCidr, action, now);
+    return out;
+}
+
 } // namespace
 
 const QRegularExpression& CustomListParser::labelPattern()
@@ -243,12 +251,8 @@ std::optional<QList<CustomEntry>> CustomListParser::parseLine(QStringView line, 
     }
 
     if (!kind) {
-        if (const auto range = ipv4Range(text)) {
-            QList<CustomEntry> out;
-            for (const QString& network : rangeCover(range->first, range->second))
-                out << makeEntry(network, EntryKind::ipCidr, action, now);
-            return out;
-        }
+        if (const auto range = ipv4Range(text))
+            return rangeEntries(*range, action, now);
         if (auto network = normalizeCidr(text))
             return QList<CustomEntry> {makeEntry(*network, EntryKind::ipCidr, action, now)};
     }
@@ -278,6 +282,11 @@ std::optional<QList<CustomEntry>> CustomListParser::parseLine(QStringView line, 
         if (colon > 0 && !text.contains(u']'))
             text.truncate(colon);
     }
+
+    // A range written as a URL, with a path or port, "*." or a prefix is still a range: as a name
+    // it would match nothing, and the compiler would leave it out.
+    if (const auto range = ipv4Range(text))
+        return rangeEntries(*range, action, now);
 
     if (routing::parseIp(text)) {
         if (auto network = normalizeCidr(text))
@@ -358,7 +367,7 @@ bool CustomListParser::isCanonical(EntryKind kind, const QString& value)
     case EntryKind::domainKeyword:
         return isCanonicalKeyword(value);
     case EntryKind::domainFull:
-        return isDomain(value) && !routing::parseIp(value);
+        return isDomain(value) && !routing::parseIp(value) && !ipv4Range(value);
     case EntryKind::domainSuffix:
         return isDomain(value) && !routing::parseIp(value) && !ipv4Range(value);
     }

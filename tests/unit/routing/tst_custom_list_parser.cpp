@@ -169,6 +169,16 @@ void TestCustomListParser::ranges_data()
                                     << u"ipCidr:255.255.255.253/32 ipCidr:255.255.255.254/31"_qs;
     QTest::newRow("top /8") << u"255.0.0.0-255.255.255.255"_qs << u"ipCidr:255.0.0.0/8"_qs;
     QTest::newRow("hyphenated name") << u"my-host.example.com"_qs << u"domainSuffix:my-host.example.com"_qs;
+    // Written the ways a host is: still the range, or its error.
+    const QString pair = u"ipCidr:1.2.3.4/31"_qs;
+    QTest::newRow("with a path") << u"1.2.3.4-1.2.3.5/"_qs << pair;
+    QTest::newRow("as a URL") << u"http://1.2.3.4-1.2.3.5/"_qs << pair;
+    QTest::newRow("domain: prefix") << u"domain:1.2.3.4-1.2.3.5"_qs << pair;
+    QTest::newRow("full: prefix") << u"full:1.2.3.4-1.2.3.5"_qs << pair;
+    QTest::newRow("with a port") << u"1.2.3.4-1.2.3.5:443"_qs << pair;
+    QTest::newRow("wildcard") << u"*.1.2.3.4-1.2.3.5"_qs << pair;
+    QTest::newRow("URL, reversed") << u"http://10.0.0.9-10.0.0.1/x"_qs << u"!IP 范围起点大于终点"_qs;
+    QTest::newRow("path, too large") << u"10.0.0.0-11.0.0.0/8"_qs << u"!IP 范围过大"_qs;
 }
 
 void TestCustomListParser::ranges()
