@@ -227,6 +227,7 @@ QCoro::Task<> RoutingSyncService::run(QString reason)
                 const qint64 restored = co_await std::move(switching);
                 if (!self)
                     co_return;
+                revision = restored;
                 auto again = get(url, *headers, restored);
                 answer = co_await std::move(again);
                 if (!self || !answer)
@@ -269,7 +270,8 @@ QCoro::Task<> RoutingSyncService::run(QString reason)
         if (!pushed)
             pushed = state->pendingChanges().isEmpty();
 
-        state->storeRevision(baseRevision);
+        // Entries refused at the cap are fetched again from where this run started.
+        state->storeRevision(state->refusedAtCap() ? revision : baseRevision);
         // Changes the panel kept refusing stay pending for the next run; that is no success.
         setStatus(pushed ? l10n::tr(u"已同步") : failedText(409));
     } catch (...) {

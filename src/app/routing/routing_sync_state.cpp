@@ -42,24 +42,38 @@ bool sameVersion(const CustomEntry& a, const CustomEntry& b)
         && a.note() == b.note() && a.updatedAt() == b.updatedAt() && a.deleted() == b.deleted();
 }
 
-// Keeps the live entries within the store's cap: what was live here already always stays, new
-// entries from the panel are taken in order while there is room. A refused entry keeps its local
-// version (a tombstone) when there is one.
-QList<CustomEntry> withinCap(const QList<CustomEntry>& merged, const QList<CustomEntry>& current, int& refused)
+// Keeps the live entries within the store's cap: what was live here already always stays (an edit
+// from another device included), new entries from the panel are taken in order while there is
+// room. A refused entry keeps its local version (a tombstone) when there is one, and goes to
+// `refused`.
+QList<CustomEntry> withinCap(
+    const QList<CustomEntry>& merged, const QList<CustomEntry>& current, QList<CustomEntry>& refused)
 {
-    refused = 0;
+    refused.clear();
     const auto live = [](const QList<CustomEntry>& l) {
         return std::count_if(l.cbegin(), l.cend(), [](const CustomEntry& e) { return !e.deleted(); });
     };
     if (live(merged) <= RoutingStore::maxLiveEntries)
         return merged;
 
-    QHash<QString, CustomEntry> local;
-    for (const CustomEntry& e : current)
-        local.insert(e.key(), e);
+    QHash<QString, qsizetype> byKey;
+    QHash<QString, qsizetype> byId;
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        byKey.insert(current[i].key(), i);
+        if (!current[i].id().isEmpty())
+            byId.insert(current[i].id(), i);
+    }
+    const auto localOf = [&](const CustomEntry& e) -> const CustomEntry* {
+        if (const auto it = byKey.constFind(e.key()); it != byKey.constEnd())
+            return &current[*it];
+        if (!e.id().isEmpty())
+            if (const auto it = byId.constFind(e.id()); it != byId.constEnd())
+                return &current[*it];
+        return nullptr;
+    };
     const auto wasLive = [&](const CustomEntry& e) {
-        const auto it = local.constFind(e.key());
-        return it != local.constEnd() && !it->deleted();
+        const CustomEntry* local = localOf(e);
+        return local && !local->deleted();
     };
     qsizetype room = RoutingStore::maxLiveEntries;
     for (const CustomEntry& e : merged)
@@ -75,13 +89,35 @@ QList<CustomEntry> withinCap(const QList<CustomEntry>& merged, const QList<Custo
             --room;
             out << e;
         } else {
-            ++refused;
-            if (const auto it = local.constFind(e.key()); it != local.constEnd())
-                out << *it;
+            refused << e;
+            if (const CustomEntry* local = localOf(e))
+                out << *local;
         }
     }
     return out;
 }
+
+// Whether a record of the panel is one of the entries refused at the cap (by key or id).
+class RefusedSet {
+public:
+    explicit RefusedSet(const QList<CustomEntry>& refused)
+    {
+        for (const CustomEntry& e : refused) {
+            keys_.insert(e.key());
+            if (!e.id().isEmpty())
+                ids_.insert(e.id());
+        }
+    }
+    bool isEmpty() const { return keys_.isEmpty(); }
+    bool contains(const CustomEntry& e) const
+    {
+        return keys_.contains(e.key()) || (!e.id().isEmpty() && ids_.contains(e.id()));
+    }
+
+private:
+    QSet<QString> keys_;
+    QSet<QString> ids_;
+};
 } // namespace
 
 // ---- SyncSnapshot ----
@@ -294,14 +330,16 @@ QCoro::Task<> RoutingSyncState::applyServer(SyncAnswer answer)
             tag, QStringLiteral("%1 records from the panel left out: no valid list entries").arg(answer.dropped));
 
     const RoutingSettings current = store_.settings();
-    int refused = 0;
-    const QList<CustomEntry> entries
-        = withinCap(RoutingSyncMerge::mergeRecords(current.entries(), answer.records), current.entries(), refused);
-    if (refused > 0)
+    QList<CustomEntry> refusedEntries;
+    const QList<CustomEntry> entries = withinCap(
+        RoutingSyncMerge::mergeRecords(current.entries(), answer.records), current.entries(), refusedEntries);
+    if (!refusedEntries.isEmpty()) {
+        refusedAtCap_ = true;
         applog::line(tag,
             QStringLiteral("%1 entries from the panel not taken in: the lists already hold %2")
-                .arg(refused)
+                .arg(refusedEntries.size())
                 .arg(RoutingStore::maxLiveEntries));
+    }
     RoutingSettings next = current.copyWith({.entries = entries});
 
     if (answer.switches) {
@@ -328,8 +366,19 @@ QCoro::Task<> RoutingSyncState::applyServer(SyncAnswer answer)
             routingChanged_();
     }
 
+    // Records refused at the cap are not taken in, so they do not count as seen: the snapshot keeps
+    // what it held for them, and they stay to be fetched again once there is room.
     SyncSnapshot snapshot = loadSnapshot();
-    snapshot.records = answer.full ? answer.records : RoutingSyncMerge::mergeRecords(snapshot.records, answer.records);
+    const RefusedSet refused(refusedEntries);
+    QList<CustomEntry> seen = answer.records;
+    if (!refused.isEmpty()) {
+        seen.removeIf([&](const CustomEntry& e) { return refused.contains(e); });
+        if (answer.full)
+            for (const CustomEntry& e : snapshot.records)
+                if (refused.contains(e))
+                    seen << e;
+    }
+    snapshot.records = answer.full ? seen : RoutingSyncMerge::mergeRecords(snapshot.records, seen);
     if (answer.switches) {
         for (const char* name : switchNames) {
             const Json* v = json::member(*answer.switches, name);

@@ -84,6 +84,9 @@ public:
     // Takes in the clock offset, merges the records and switches into the rule store (saving and
     // asking for a reconnect only when the settings changed), then updates the snapshot.
     QCoro::Task<> applyServer(SyncAnswer answer);
+    // Whether an answer applied here held records refused because the lists were full: the
+    // revision must then stay where the run fetched from, so that they come again.
+    bool refusedAtCap() const { return refusedAtCap_; }
 
     // Stashes the lists of `leaving` (with `runRevision`) and brings back those of `arriving`;
     // gives the revision to fetch the arriving account's lists from.
@@ -95,4 +98,5 @@ private:
     Preferences& prefs_;
     RoutingStore& store_;
     std::function<void()> routingChanged_;
+    bool refusedAtCap_ = false;
 };

@@ -118,6 +118,7 @@ private slots:
     void timeOutCountsAsOffline();
     void refusedPushesAreNoSuccess();
     void conflictIsMergedAndPushedAgain();
+    void entriesRefusedAtTheCapComeOnceThereIsRoom();
     void onlyASwitchChanged();
     void accountsSwitchAndComeBack();
 
@@ -337,6 +338,37 @@ void TestSyncService::timeOutCountsAsOffline()
     d.run("changed");
     QCOMPARE(d.statuses, QStringList {offline()});
     QVERIFY(log.contains("[RoutingSync] changed failed: TimeoutException"));
+}
+
+void TestSyncService::entriesRefusedAtTheCapComeOnceThereIsRoom()
+{
+    Device d;
+    QStringList lines;
+    for (int i = 0; i < RoutingStore::maxLiveEntries; ++i)
+        lines << QStringLiteral("h%1.example").arg(i);
+    tst::await(d.store->addEntries(parse(lines.join(u'\n'))));
+    d.run();
+    QCOMPARE(d.lastStatus(), synced());
+    const qint64 settled = d.revision();
+
+    // Another device adds an entry while this one's lists are full: not taken in, not seen.
+    lists_->push(account(), {wire("new.example", start + 10, "other", "n1")});
+    d.run("periodic");
+    QCOMPARE(d.lastStatus(), synced());
+    QCOMPARE(d.store->settings().liveEntries().size(), RoutingStore::maxLiveEntries);
+    QCOMPARE(d.revision(), settled);
+    QCOMPARE(describe(d.state().pendingChanges().records), QStringList());
+
+    // Room made here: the next run brings it.
+    clock_->advance(1000);
+    tst::await(d.store->removeEntry(d.store->settings().entries().first()));
+    d.run("periodic");
+    QCOMPARE(d.lastStatus(), synced());
+    const QList<CustomEntry> live = d.store->settings().liveEntries();
+    QCOMPARE(live.size(), RoutingStore::maxLiveEntries);
+    QVERIFY(std::any_of(live.cbegin(), live.cend(), [](const CustomEntry& e) { return e.value() == u"new.example"; }));
+    QCOMPARE(describe(d.state().pendingChanges().records), QStringList());
+    QCOMPARE(d.revision(), lists_->lists(account()).revision);
 }
 
 void TestSyncService::refusedPushesAreNoSuccess()

@@ -60,6 +60,8 @@ private slots:
     void clockOffsetFromServerTime_data();
     void clockOffsetFromServerTime();
     void capKeepsLocalEntriesAndReports();
+    void refusedAtCapIsNotSeen_data();
+    void refusedAtCapIsNotSeen();
     void failedWriteEndsTheStep();
 
     void switchAwayAndBackRestoresEverything();
@@ -453,6 +455,54 @@ void TestSyncState::capKeepsLocalEntriesAndReports()
     QCOMPARE(all.last(), "gone.example t1 igone del");
     QVERIFY(all.filter("new1.example").isEmpty());
     QVERIFY(log.contains("[RoutingSync] 2 entries from the panel not taken in"));
+}
+
+void TestSyncState::refusedAtCapIsNotSeen_data()
+{
+    QTest::addColumn<bool>("full");
+    QTest::newRow("delta") << false;
+    QTest::newRow("full") << true;
+}
+
+void TestSyncState::refusedAtCapIsNotSeen()
+{
+    // Full lists, all synced, with a deletion marker the panel has seen.
+    QFETCH(bool, full);
+    QStringList local;
+    for (int i = 0; i < RoutingStore::maxLiveEntries; ++i)
+        local << QStringLiteral("h%1.example t1 i%1").arg(i);
+    local << "gone.example t1 igone del";
+    setLocal(local);
+    setSnapshot(local);
+    QVERIFY(state().pendingChanges().isEmpty());
+
+    // Another device adds an entry, revives the deleted one and turns one off.
+    QStringList incoming {"new1.example t5 dB in1", "gone.example t5 dB igone", "h0.example t5 dB i0 off"};
+    if (full)
+        incoming = local.mid(1, RoutingStore::maxLiveEntries - 1) + incoming;
+    Json a = parsed(full ? R"({"revision":4,"full":true})" : R"({"revision":4})");
+    a["records"] = wireList(incoming);
+    apply(a);
+    QVERIFY(state().refusedAtCap());
+
+    // The edit is taken in and seen; the refused two are neither, and nothing is pending.
+    const QStringList entries = describe(store().settings().entries());
+    QCOMPARE(entries.filter("h0.example"), QStringList {"h0.example t5 dB i0 off"});
+    QCOMPARE(entries.filter("gone.example"), QStringList {"gone.example t1 igone del"});
+    QVERIFY(entries.filter("new1.example").isEmpty());
+    const QStringList seen = describe(state().loadSnapshot().records);
+    QCOMPARE(seen.size(), local.size());
+    QCOMPARE(seen.filter("h0.example"), QStringList {"h0.example t5 dB i0 off"});
+    QCOMPARE(seen.filter("gone.example"), QStringList {"gone.example t1 igone del"});
+    QVERIFY(seen.filter("new1.example").isEmpty());
+    QCOMPARE(describe(state().pendingChanges().records), QStringList());
+
+    // An answer that fits refuses nothing.
+    RoutingSyncState fresh(prefs(), store(), {});
+    Json fits = parsed(R"({"revision":5})");
+    fits["records"] = wireList({"h1.example t6 dB i1 off"});
+    tst::await(fresh.applyServer(SyncAnswer::read(fits)));
+    QVERIFY(!fresh.refusedAtCap());
 }
 
 void TestSyncState::failedWriteEndsTheStep()
