@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace connectionlog {
 
@@ -53,15 +52,12 @@ QCoro::Task<> logConnectError(QString text)
         const QString file = connectionlog::path();
         const QString line = u'[' + Clock::now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
             + QStringLiteral("] ") + connectionlog::redact(text) + u'\n';
-        // Appended by writing the whole log anew through a temporary file, so a crash mid-write
-        // never leaves a cut line behind.
-        QByteArray bytes;
-        if (QFile existing(file); existing.exists() && existing.open(QIODevice::ReadOnly))
-            bytes = existing.readAll();
-        bytes += line.toUtf8();
-        QSaveFile out(file);
-        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
-            out.commit();
+        // A plain append: a crash may cut the last line, but the lines before it stay.
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            out.write(line.toUtf8());
+            out.flush();
+        }
     } catch (...) {
         // The log must never get in the way of the connect it reports.
     }

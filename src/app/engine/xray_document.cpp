@@ -159,7 +159,7 @@ void XrayDocument::write(const Json& document, const QString& path)
         throw PlainException(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
             + file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = json::dumpPretty(document);
+    const QByteArray bytes = json::dumpBytes(document);
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw PlainException(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
             + file.errorString());

@@ -67,6 +67,26 @@ private slots:
                 + stamp2 + QStringLiteral("] Xray connect returned false again\n"));
     }
 
+    // The line goes at the end of the file that is there: what an earlier run left, a cut-off last
+    // line included, stays byte for byte, and a reader that has the file open sees the new line.
+    void appendsInPlace()
+    {
+        tst::TempFolders folders;
+        tst::ClockOverride clock(1714555805123);
+        const QByteArray earlier = "[2024-05-01T10:00:00.000] first\n[2024-05-01T10:00:01.0";
+        {
+            QFile file(connectionlog::path());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(earlier);
+        }
+        QFile reader(connectionlog::path());
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        tst::await(logConnectError(QStringLiteral("second")));
+        const QByteArray seen = reader.readAll();
+        QVERIFY2(seen.startsWith(earlier) && seen.endsWith("] second\n"), seen.constData());
+        QCOMPARE(tst::readFile(connectionlog::path()), seen);
+    }
+
     void failuresAreSwallowed()
     {
         tst::TempFolders folders;

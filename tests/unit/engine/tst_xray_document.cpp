@@ -117,7 +117,7 @@ private slots:
             = XrayDocument::buildXrayConfig(1, 2, compiled["dns"], compiled["routing"], "none", *node, std::nullopt);
         QCOMPARE(XrayDocument::configPath(), folders.appSupport() + QStringLiteral("/bin/config.json"));
         XrayDocument::write(document);
-        QCOMPARE(tst::readFile(XrayDocument::configPath()), json::dumpPretty(document));
+        QCOMPARE(tst::readFile(XrayDocument::configPath()), json::dumpBytes(document));
         const QFileDevice::Permissions permissions = QFile::permissions(XrayDocument::configPath());
         QVERIFY(permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QCOMPARE(int(permissions & 0x00FF), 0); // nothing for group or others
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(QDir().mkpath(folders.root() + QStringLiteral("/blocked/config.json")));
         QVERIFY_THROWS_EXCEPTION(
             PlainException, XrayDocument::write(document, folders.root() + QStringLiteral("/blocked/config.json")));
-        QCOMPARE(tst::readFile(XrayDocument::configPath()), json::dumpPretty(document));
+        QCOMPARE(tst::readFile(XrayDocument::configPath()), json::dumpBytes(document));
     }
 
     // Debian's v2ray reads the Xray document format for the protocols it knows.
