@@ -128,6 +128,9 @@ QCoro::Task<> TgLoginController::pollOnce()
             case TgPollStatus::approved: {
                 // No poll or countdown step may run while the sign-in is stored.
                 stopTimers();
+                // Taken now: once the sign-in is stored its owner hears of it, also when this
+                // controller is disposed or gone meanwhile (the callback guards its own owner).
+                const ApprovedCallback callback = onApproved_;
                 const ApiConfig config;
                 if (result.token()) {
                     auto store = config.setToken(*result.token());
@@ -139,17 +142,16 @@ QCoro::Task<> TgLoginController::pollOnce()
                 }
                 auto reload = config.refreshAuthCache();
                 co_await std::move(reload);
-                if (!self)
-                    co_return;
-                state_ = TgLoginState::approved;
-                notify();
-                // A disposed controller's owner is gone; its callback must not run.
-                if (self && !disposed_ && onApproved_) {
-                    // A copy: the callback's captures must outlive the controller while it runs.
-                    const ApprovedCallback callback = onApproved_;
+                if (self && !disposed_) {
+                    state_ = TgLoginState::approved;
+                    notify();
+                }
+                if (callback) {
                     auto approved = callback();
                     co_await std::move(approved);
                 }
+                if (!self)
+                    co_return;
                 break;
             }
             }

@@ -19,7 +19,9 @@
 // and runs the approval callback. Emits changed() after every visible change.
 //
 // Answers that arrive after a newer start() or after dispose() are dropped: every start and the
-// disposal bump a generation that each request compares when its answer comes back.
+// disposal bump a generation that each request compares when its answer comes back. An approval
+// whose sign-in is already being stored still runs the callback when the controller goes
+// meanwhile, so a stored sign-in always reaches the owner.
 class TgLoginController final : public QObject {
     Q_OBJECT
 

@@ -1,7 +1,9 @@
+#include "core/async.h"
 #include "core/errors.h"
 #include "panel/api_config.h"
 #include "panel/tg_login_controller.h"
 #include "panel/tg_poll_result.h"
+#include "platform/secure_store.h"
 #include "support/fake_panel.h"
 #include "support/panel_session.h"
 
@@ -99,6 +101,8 @@ private slots:
     void retryDropsTheEarlierAnswer();
     void disposeDuringAPollDropsItsAnswer();
     void deletingDuringAPollIsHarmless();
+    void approvalBeingStoredOutlivesTheController_data();
+    void approvalBeingStoredOutlivesTheController();
 };
 
 void TestTgLoginController::sessionParse_data()
@@ -617,6 +621,61 @@ void TestTgLoginController::deletingDuringAPollIsHarmless()
     tst::await(std::move(poll));
     QCOMPARE(rig.approvals, 0);
     QVERIFY(rig.session.secureStore().entries().isEmpty());
+}
+
+namespace {
+// A secure store whose writes finish a moment later, as the system keychain's do; `writing` is
+// told when the first write begins.
+class SlowSecureStore final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override { return inner.read(std::move(key)); }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        if (writing)
+            std::exchange(writing, nullptr)();
+        co_await async::delay(std::chrono::milliseconds(20));
+        co_await inner.write(std::move(key), std::move(value));
+    }
+    QCoro::Task<> remove(QString key) override { return inner.remove(std::move(key)); }
+
+    MemorySecureStore inner;
+    std::function<void()> writing;
+};
+} // namespace
+
+void TestTgLoginController::approvalBeingStoredOutlivesTheController_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("disposed") << false;
+    QTest::newRow("deleted") << true;
+}
+
+void TestTgLoginController::approvalBeingStoredOutlivesTheController()
+{
+    QFETCH(bool, deleted);
+    FakePanel panel;
+    Rig rig(panel);
+    SlowSecureStore store;
+    rig.session.folders().provide([&](AppRoot::Provided& p) { p.secureStore = &store; });
+    ApiConfig::forgetCaches();
+    auto c = rig.make();
+    tst::await(c->start());
+    panel.reply("GET", pollRoute, panel.ok(Json {{"status", "approved"}, {"token", "t"}, {"auth_data", "a"}}));
+    // The owner goes while the approved sign-in is being written.
+    store.writing = [&] {
+        if (deleted)
+            c.reset();
+        else
+            c->dispose();
+    };
+    auto poll = c->pollOnce();
+    tst::await(std::move(poll));
+
+    // The sign-in is stored and its owner told, so no sign-in is left behind a screen that never opens.
+    QCOMPARE(store.inner.entries().value(QString::fromLatin1(ApiConfig::tokenKey)), u"t"_qs);
+    QCOMPARE(rig.approvals, 1);
+    if (!deleted)
+        QCOMPARE(c->state(), TgLoginState::pending);
 }
 
 QTEST_MAIN(TestTgLoginController)
