@@ -42,8 +42,11 @@ InviteFetchData InviteFetchData::fromJson(const Json& map)
 InviteDetail InviteDetail::fromJson(const Json& map)
 {
     InviteDetail r;
-    r.commissionStatus_ = fields::integer(map, "commission_status");
-    r.commissionBalance_ = fields::number(map, "commission_balance");
+    const std::optional<qint64> status = json::asIntOrNull(json::member(map, "commission_status"));
+    r.commissionStatus_ = status.value_or(0);
+    r.hasCommissionStatus_ = status.has_value();
+    const Json* balance = json::member(map, "commission_balance");
+    r.commissionBalance_ = json::asNum(balance && !balance->is_null() ? balance : json::member(map, "get_amount"));
     r.createdAt_ = fields::integer(map, "created_at");
     return r;
 }

@@ -62,12 +62,16 @@ class InviteDetail final {
 public:
     static InviteDetail fromJson(const Json& map);
 
+    // 0 when the panel sends none; hasCommissionStatus() tells the two apart.
     qint64 commission_status() const { return commissionStatus_; }
+    bool hasCommissionStatus() const { return hasCommissionStatus_; }
+    // "commission_balance", else the "get_amount" that v2board's details list carries.
     Number commission_balance() const { return commissionBalance_; }
     qint64 created_at() const { return createdAt_; }
 
 private:
     qint64 commissionStatus_ = 0;
+    bool hasCommissionStatus_ = false;
     Number commissionBalance_;
     qint64 createdAt_ = 0;
 };

@@ -463,7 +463,19 @@ void TestFinanceRecords::inviteDetail()
     QCOMPARE(d.created_at(), 7);
     const InviteDetail e = InviteDetail::fromJson(tst::parsedJson(R"({"commission_balance":"300"})"));
     QCOMPARE(e.commission_status(), 0);
+    QVERIFY(!e.hasCommissionStatus());
+    QVERIFY(d.hasCommissionStatus());
     QVERIFY(e.commission_balance() == Number(300));
+    // v2board's own details list: the commission under "get_amount", no status.
+    const InviteDetail v = InviteDetail::fromJson(
+        tst::parsedJson(R"({"id":9,"order_amount":1500,"get_amount":150,"created_at":1700000000})"));
+    QVERIFY(v.commission_balance() == Number(150));
+    QVERIFY(!v.hasCommissionStatus());
+    // Both present: the commission balance wins.
+    const InviteDetail both
+        = InviteDetail::fromJson(tst::parsedJson(R"({"commission_balance":90,"get_amount":150,"commission_status":3})"));
+    QVERIFY(both.commission_balance() == Number(90));
+    QCOMPARE(both.commission_status(), 3);
 }
 
 void TestFinanceRecords::pageResultKeepsOrder()

@@ -1,0 +1,496 @@
+#include "ui/screens/promo/promotion_center_page.h"
+
+#include "core/async.h"
+#include "l10n/tr.h"
+#include "platform/share_service.h"
+#include "ui/kit/overlay_host.h"
+#include "ui/kit/pull_to_refresh.h"
+#include "ui/screens/finance/columns_layout.h"
+#include "ui/screens/finance/fin_empty.h"
+#include "ui/screens/finance/fin_format.h"
+#include "ui/screens/finance/fin_panel.h"
+#include "ui/screens/finance/fin_row.h"
+#include "ui/screens/finance/fin_scaffold.h"
+#include "ui/screens/finance/fin_segment.h"
+#include "ui/screens/finance/fin_stat.h"
+#include "ui/screens/finance/fin_text.h"
+#include "ui/screens/finance/fin_toast.h"
+#include "ui/screens/finance/fin_unavailable.h"
+#include "ui/screens/promo/amount_dialog.h"
+#include "ui/screens/promo/promotion_controller.h"
+#include "ui/screens/promo/withdraw_dialog.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/spinner.h"
+#include "ui/widgets/text_button.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+void clear(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            delete w;
+        else if (QLayout* inner = item->layout())
+            clear(inner);
+        delete item;
+    }
+}
+
+// The round level number of a rule row; deeper levels on a fainter gold.
+class LevelBadge final : public QWidget {
+public:
+    LevelBadge(int level, qreal opacity, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , level_(level)
+        , opacity_(opacity)
+    {
+        setFixedSize(22, 22);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::withOpacity(Theme::gold, opacity_));
+        p.drawEllipse(rect());
+        p.setPen(Theme::lightGold);
+        p.setFont(AppFonts::font(AppFonts::body, 12, QFont::Bold));
+        p.drawText(rect(), Qt::AlignCenter, QString::number(level_));
+    }
+
+private:
+    int level_;
+    qreal opacity_;
+};
+
+// A code in its monospaced box.
+QLabel* codeBox(const QString& code)
+{
+    QLabel* l = finance::label(code, 14, Theme::lightGold);
+    l->setFont(AppFonts::monoFont(14, QFont::DemiBold));
+    l->setContentsMargins(10, 6, 10, 6);
+    l->setAutoFillBackground(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, Theme::deep);
+    l->setPalette(p);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+QString levelLabel(qint64 level)
+{
+    if (level <= 1)
+        return l10n::tr(u"直推");
+    return level == 2 ? l10n::tr(u"二级") : l10n::tr(u"三级");
+}
+
+} // namespace
+
+PromotionCenterPage::PromotionCenterPage(QWidget* parent)
+    : QWidget(parent)
+    , controller_(new PromotionController(FinanceApi(), V2BoardApi(), this))
+{
+    stack_ = new QStackedWidget;
+    auto* loading = new QWidget;
+    (new QVBoxLayout(loading))->addWidget(new Spinner(32, Theme::gold), 0, Qt::AlignCenter);
+    stack_->addWidget(loading);
+
+    auto* error = new QWidget;
+    auto* ec = new QVBoxLayout(error);
+    ec->addStretch(1);
+    errorText_ = finance::label(QString(), 14, Theme::darkGold);
+    errorText_->setAlignment(Qt::AlignCenter);
+    errorText_->setWordWrap(true);
+    errorText_->setObjectName(QStringLiteral("promo-error"));
+    ec->addWidget(errorText_);
+    ec->addSpacing(12);
+    auto* retry = new TextButton(l10n::tr(u"重试"));
+    retry->setObjectName(QStringLiteral("promo-retry"));
+    retry->setAction([this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]")); });
+    ec->addWidget(retry, 0, Qt::AlignCenter);
+    ec->addStretch(1);
+    stack_->addWidget(error);
+
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget;
+    columns_ = new ColumnsLayout(inner);
+    columns_->setContentsMargins(16, 8, 16, 24);
+
+    auto* left = new QWidget;
+    auto* lc = new QVBoxLayout(left);
+    lc->setContentsMargins(0, 0, 0, 0);
+    lc->setSpacing(12);
+    lc->addWidget(buildStatsCard());
+    notice_ = new FinUnavailable(l10n::tr(u"推广中心（三级分润）未开通"),
+        l10n::tr(u"三级统计、下级名单与佣金提现需要面板开通推广中心后使用。当前显示原生邀请数据。"));
+    lc->addWidget(notice_);
+    auto* rules = new QWidget;
+    rules_ = new QVBoxLayout(rules);
+    rules_->setContentsMargins(0, 0, 0, 0);
+    rules_->setSpacing(10);
+    rulesCard_ = new FinPanel(rules);
+    lc->addWidget(rulesCard_);
+
+    auto* codes = new QWidget;
+    auto* cc = new QVBoxLayout(codes);
+    cc->setContentsMargins(0, 0, 0, 0);
+    cc->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->addWidget(finance::label(l10n::tr(u"我的邀请码"), 15, Theme::text, QFont::Bold));
+    header->addStretch(1);
+    generate_ = new TextButton(l10n::tr(u"生成"));
+    generate_->setObjectName(QStringLiteral("promo-generate"));
+    generate_->setIcon(AppIcon::add);
+    generate_->setAction([this] { async::fireAndForget(controller_->generateCode(), QStringLiteral("[Promotion]")); });
+    header->addWidget(generate_);
+    cc->addLayout(header);
+    codes_ = new QVBoxLayout;
+    codes_->setSpacing(8);
+    cc->addLayout(codes_);
+    lc->addWidget(new FinPanel(codes));
+    lc->addStretch(1);
+
+    auto* list = new QWidget;
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(8);
+    segment_ = new FinSegment({}, 0, [this](int i) { controller_->selectTab(i); });
+    listColumn->addWidget(segment_);
+    levels_ = new FinSegment({}, 0, [this](int i) { controller_->selectLevel(i + 1); });
+    levels_->setObjectName(QStringLiteral("promo-level"));
+    listColumn->addWidget(levels_);
+    listBody_ = new QVBoxLayout;
+    listBody_->setSpacing(0);
+    listColumn->addLayout(listBody_);
+    auto* listCard = new FinPanel(list);
+    listCard->setObjectName(QStringLiteral("promo-list"));
+
+    columns_->setParts(left, listCard);
+    scroll_->setWidget(inner);
+    stack_->addWidget(new PullToRefresh(scroll_, [this]() { return controller_->reload(); }));
+
+    auto* scaffold = new FinScaffold(l10n::tr(u"推广中心"), stack_,
+        [this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]")); });
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(scaffold);
+
+    connect(controller_, &PromotionController::changed, this, &PromotionCenterPage::refresh);
+    connect(controller_, &PromotionController::toast, this,
+        [this](const QString& text, bool error) { finance::finToast(this, text, error); });
+    refresh();
+    async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]"));
+}
+
+QWidget* PromotionCenterPage::buildStatsCard()
+{
+    auto* inner = new QWidget;
+    auto* c = new QVBoxLayout(inner);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(14);
+    withdrawable_ = new FinStat(l10n::tr(u"可提现佣金"), QString(), std::nullopt, true, AppIcon::savings);
+    withdrawable_->setObjectName(QStringLiteral("promo-withdrawable"));
+    c->addWidget(withdrawable_);
+    auto* money = new QHBoxLayout;
+    money->setSpacing(12);
+    total_ = new FinStat(l10n::tr(u"累计佣金"), QString());
+    total_->setObjectName(QStringLiteral("promo-total"));
+    pending_ = new FinStat(l10n::tr(u"确认中"), QString());
+    pending_->setObjectName(QStringLiteral("promo-pending"));
+    money->addWidget(total_, 1);
+    money->addWidget(pending_, 1);
+    c->addLayout(money);
+    levelCounts_ = new QWidget;
+    auto* counts = new QHBoxLayout(levelCounts_);
+    counts->setContentsMargins(0, 0, 0, 0);
+    counts->setSpacing(12);
+    l1_ = new FinStat(l10n::tr(u"直推"), QString(), l10n::tr(u"人"));
+    l2_ = new FinStat(l10n::tr(u"二级"), QString(), l10n::tr(u"人"));
+    l3_ = new FinStat(l10n::tr(u"三级"), QString(), l10n::tr(u"人"));
+    counts->addWidget(l1_, 1);
+    counts->addWidget(l2_, 1);
+    counts->addWidget(l3_, 1);
+    c->addWidget(levelCounts_);
+    invited_ = new FinStat(l10n::tr(u"已邀请"), QString(), l10n::tr(u"人"));
+    invited_->setObjectName(QStringLiteral("promo-invited"));
+    c->addWidget(invited_);
+    auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
+    buttons->setSpacing(10);
+    transfer_ = new ActionButton(ActionButton::Kind::outlined, l10n::tr(u"转入余额"),
+        [this] { async::fireAndForget(openTransfer(), QStringLiteral("[Promotion]")); });
+    transfer_->setObjectName(QStringLiteral("promo-transfer"));
+    transfer_->setIcon(AppIcon::swapHoriz);
+    transfer_->setHeight(42);
+    withdraw_ = new ActionButton(ActionButton::Kind::primary, l10n::tr(u"申请提现"),
+        [this] { async::fireAndForget(openWithdraw(), QStringLiteral("[Promotion]")); });
+    withdraw_->setObjectName(QStringLiteral("promo-withdraw"));
+    withdraw_->setIcon(AppIcon::outbox);
+    withdraw_->setHeight(42);
+    buttons->addWidget(transfer_, 1);
+    buttons->addWidget(withdraw_, 1);
+    c->addLayout(buttons);
+    buttons_ = buttons;
+    inner->installEventFilter(this);
+    return new FinPanel(inner, true);
+}
+
+bool PromotionCenterPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+        // Side by side while both labels fit (equal halves), else one above the other.
+        auto* inner = static_cast<QWidget*>(watched);
+        const int half = (inner->width() - buttons_->spacing()) / 2;
+        const bool fits = transfer_->sizeHint().width() <= half && withdraw_->sizeHint().width() <= half;
+        const auto direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (buttons_->direction() != direction)
+            buttons_->setDirection(direction);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PromotionCenterPage::refresh()
+{
+    const PromotionController& c = *controller_;
+    stack_->setCurrentIndex(c.loading() ? 0 : (c.error() ? 1 : 2));
+    if (c.error())
+        errorText_->setText(*c.error());
+    refreshStats();
+    refreshRules();
+    refreshCodes();
+    refreshList();
+}
+
+void PromotionCenterPage::refreshStats()
+{
+    const PromotionController& c = *controller_;
+    withdrawable_->setValue(fen(c.withdrawable()));
+    total_->setValue(fen(c.totalCommission()));
+    pending_->setValue(fen(c.pendingCommission()));
+    levelCounts_->setVisible(c.promo().has_value());
+    invited_->setVisible(!c.promo());
+    if (c.promo()) {
+        l1_->setValue(QString::number(c.promo()->l1Count()));
+        l2_->setValue(QString::number(c.promo()->l2Count()));
+        l3_->setValue(QString::number(c.promo()->l3Count()));
+    }
+    invited_->setValue(QString::number(c.invite() ? c.invite()->stat().registeredCount() : 0));
+    transfer_->setEnabled(c.withdrawable() > 0 && !c.transferring());
+    transfer_->setBusy(c.transferring());
+    withdraw_->setLabel(c.native() ? l10n::tr(u"提现未开通") : l10n::tr(u"申请提现"));
+    withdraw_->setEnabled(c.withdrawEnabled() && !c.withdrawing());
+    withdraw_->setBusy(c.withdrawing());
+}
+
+void PromotionCenterPage::refreshRules()
+{
+    const PromotionController& c = *controller_;
+    notice_->setVisible(c.native());
+    rulesCard_->setVisible(!c.native());
+    clear(rules_);
+    rules_->addWidget(finance::label(l10n::tr(u"分润规则"), 15, Theme::text, QFont::Bold));
+    if (!c.promo())
+        return;
+    const PromoOverview& p = *c.promo();
+    const double rate = p.rate().toDouble();
+    if (p.distribution_enable()) {
+        static const char16_t* labels[] = {u"直推（一级）", u"二级", u"三级"};
+        static const qreal opacities[] = {0.35, 0.25, 0.15};
+        const QList<Number> split = p.split();
+        for (int i = 0; i < qMin(3, int(split.size())); ++i) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(10);
+            row->addWidget(new LevelBadge(i + 1, opacities[i]));
+            row->addWidget(finance::label(l10n::tr(labels[i]), 13, Theme::text), 1);
+            QLabel* pct = finance::label(finance::percentText(rate * split[i].toDouble() / 100.0) + u'%', 15,
+                Theme::lightGold, QFont::Bold);
+            pct->setObjectName(QStringLiteral("promo-rule-%1").arg(i));
+            row->addWidget(pct);
+            rules_->addLayout(row);
+        }
+    } else {
+        QLabel* line = finance::label(l10n::trf(u"直推返佣 {p}%", {{"p", finance::percentText(rate)}}), 14,
+            Theme::lightGold, QFont::DemiBold);
+        line->setObjectName(QStringLiteral("promo-rule-0"));
+        rules_->addWidget(line);
+    }
+    QLabel* note = finance::label(l10n::trf(u"按下级订单金额计算；订单完成满 {d} 天后佣金到账；{r}。",
+                                      {{"d", QString::number(p.confirmDays())},
+                                          {"r", p.first_time_only() ? l10n::tr(u"仅下级首单返佣") : l10n::tr(u"下级每单都返佣")}}),
+        12, Theme::muted);
+    note->setWordWrap(true);
+    note->setObjectName(QStringLiteral("promo-rule-note"));
+    rules_->addWidget(note);
+}
+
+void PromotionCenterPage::refreshCodes()
+{
+    const PromotionController& c = *controller_;
+    generate_->setEnabled(!c.generating());
+    clear(codes_);
+    const QList<InviteCode> codes = c.codes();
+    if (codes.isEmpty()) {
+        QLabel* hint = finance::label(l10n::tr(u"暂无邀请码，点「生成」创建"), 12, Theme::muted);
+        hint->setObjectName(QStringLiteral("promo-no-codes"));
+        codes_->addWidget(hint);
+        return;
+    }
+    for (int i = 0; i < codes.size(); ++i) {
+        const QString code = codes[i].code();
+        auto* row = new QHBoxLayout;
+        row->setSpacing(4);
+        QLabel* box = codeBox(code);
+        box->setObjectName(QStringLiteral("promo-code-%1").arg(i));
+        row->addWidget(box, 1);
+        auto* link = new IconButton(AppIcon::link, l10n::tr(u"复制链接"), [this, code] {
+            finance::copyText(this, controller_->shareUrl(code), l10n::tr(u"已复制邀请链接"));
+        });
+        link->setObjectName(QStringLiteral("promo-link-%1").arg(i));
+        link->setColour(Theme::gold);
+        link->setIconSize(20);
+        row->addWidget(link);
+        auto* shareButton = new IconButton(AppIcon::share, l10n::tr(u"分享"),
+            [this, code] { async::fireAndForget(share(code), QStringLiteral("[Promotion]")); });
+        shareButton->setObjectName(QStringLiteral("promo-share-%1").arg(i));
+        shareButton->setColour(Theme::gold);
+        shareButton->setIconSize(20);
+        row->addWidget(shareButton);
+        codes_->addLayout(row);
+    }
+}
+
+QCoro::Task<> PromotionCenterPage::share(QString code)
+{
+    const QString text = l10n::trf(u"曜禾云加速 {u}", {{"u", controller_->shareUrl(code)}});
+    co_await ShareService::instance().shareText(text);
+}
+
+void PromotionCenterPage::refreshList()
+{
+    const PromotionController& c = *controller_;
+    if (c.native()) {
+        segment_->setItems({l10n::tr(u"返佣记录")});
+        segment_->setIndex(0);
+    } else {
+        segment_->setItems({l10n::tr(u"推广记录"), l10n::tr(u"下级名单"), l10n::tr(u"提现记录")});
+        segment_->setIndex(c.tab());
+    }
+    levels_->setItems({l10n::tr(u"直推"), l10n::tr(u"二级"), l10n::tr(u"三级")});
+    levels_->setIndex(c.level() - 1);
+    levels_->setVisible(!c.native() && c.tab() == PromotionController::invitees && !c.listLoading() && !c.listError());
+    clear(listBody_);
+    if (c.listLoading()) {
+        auto* box = new QWidget;
+        auto* l = new QVBoxLayout(box);
+        l->setContentsMargins(0, 32, 0, 32);
+        l->addWidget(new Spinner(28, Theme::gold), 0, Qt::AlignCenter);
+        listBody_->addWidget(box);
+        return;
+    }
+    if (c.listError()) {
+        listBody_->addWidget(new FinEmpty(*c.listError(), AppIcon::errorOutline));
+        return;
+    }
+    if (c.native()) {
+        if (c.nativeDetails().isEmpty()) {
+            listBody_->addWidget(new FinEmpty(l10n::tr(u"暂无返佣记录"), AppIcon::inbox));
+            return;
+        }
+        for (const InviteDetail& d : c.nativeDetails()) {
+            listBody_->addWidget(new FinRow(l10n::tr(u"返佣"), fmtTime(d.created_at()),
+                QStringLiteral("+") + fen(d.commission_balance().toInt()), Theme::success));
+        }
+        return;
+    }
+    if (c.tab() == PromotionController::records) {
+        if (c.recordList().isEmpty()) {
+            listBody_->addWidget(new FinEmpty(
+                l10n::tr(u"暂无推广记录\n下级购买套餐后，佣金在确认期结束后显示在这里"), AppIcon::inbox));
+            return;
+        }
+        for (const PromoRecord& r : c.recordList()) {
+            listBody_->addWidget(new FinRow(levelLabel(r.level()) + QStringLiteral(" · ") + r.from(),
+                l10n::trf(u"{t} · 订单 ¥{v}", {{"t", fmtTime(r.created_at())}, {"v", fen(r.order_amount())}}),
+                QStringLiteral("+") + fen(r.amount()), Theme::success));
+        }
+        return;
+    }
+    if (c.tab() == PromotionController::invitees) {
+        if (c.inviteeList().isEmpty()) {
+            listBody_->addWidget(new FinEmpty(l10n::tr(u"暂无下级"), AppIcon::inbox));
+            return;
+        }
+        for (const Invitee& i : c.inviteeList()) {
+            listBody_->addWidget(new FinRow(i.email(), l10n::trf(u"注册 {t}", {{"t", fmtTime(i.created_at())}}),
+                i.has_paid() ? l10n::tr(u"已购买") : l10n::tr(u"未购买"), i.has_paid() ? Theme::success : Theme::muted));
+        }
+        return;
+    }
+    if (c.withdrawalList().isEmpty()) {
+        listBody_->addWidget(new FinEmpty(l10n::tr(u"暂无提现记录"), AppIcon::inbox));
+        return;
+    }
+    for (const WithdrawRecord& w : c.withdrawalList()) {
+        QString subtitle = fmtTime(w.created_at()) + QStringLiteral(" · ") + w.method() + u' ' + w.account();
+        if (w.remark() && !w.remark()->isEmpty())
+            subtitle += u'\n' + *w.remark();
+        const qint64 s = qBound(qint64(0), w.status(), qint64(2));
+        const QString label = s == 0 ? l10n::tr(u"审核中") : (s == 1 ? l10n::tr(u"已打款") : l10n::tr(u"已驳回"));
+        const QColor colour = s == 0 ? Theme::warning : (s == 1 ? Theme::success : Theme::muted);
+        listBody_->addWidget(new FinRow(l10n::trf(u"提现 ¥{v}", {{"v", fen(w.amount())}}), subtitle, label, colour));
+    }
+}
+
+QCoro::Task<> PromotionCenterPage::openWithdraw()
+{
+    if (!controller_->withdrawEnabled() || controller_->withdrawing())
+        co_return;
+    const QPointer<PromotionCenterPage> self(this);
+    const QPointer<PromotionController> c(controller_);
+    auto* dialog = new WithdrawDialog(controller_->withdrawable(), controller_->finance()->withdrawMin(),
+        controller_->withdrawMethods(), [c](const QString& amount, const QString& account, const QString& method) {
+            return c ? c->withdrawProblem(amount, account, method) : std::optional<QString>();
+        });
+    dialog->setObjectName(QStringLiteral("withdraw-dialog"));
+    OverlayHost* host = OverlayHost::of(this);
+    const std::optional<WithdrawRequest> request = co_await host->open<WithdrawRequest>(dialog, DialogFrame::options());
+    if (!self || !request)
+        co_return;
+    co_await controller_->withdraw(request->account, request->amount, request->method);
+}
+
+QCoro::Task<> PromotionCenterPage::openTransfer()
+{
+    const qint64 max = controller_->withdrawable();
+    if (max <= 0 || controller_->transferring())
+        co_return;
+    const QPointer<PromotionCenterPage> self(this);
+    auto* dialog = new AmountDialog(
+        l10n::tr(u"佣金转余额"), l10n::trf(u"可转 ¥{v}", {{"v", fen(max)}}), l10n::tr(u"转入余额"));
+    dialog->setObjectName(QStringLiteral("transfer-dialog"));
+    OverlayHost* host = OverlayHost::of(this);
+    const std::optional<QString> text = co_await host->open<QString>(dialog, DialogFrame::options());
+    if (!self || !text)
+        co_return;
+    if (const std::optional<QString> problem = PromotionController::transferProblem(*text, max)) {
+        finance::finToast(this, *problem, true);
+        co_return;
+    }
+    const std::optional<qint64> amount = finance::yuanToFen(*text);
+    co_await controller_->transfer(*amount);
+}
