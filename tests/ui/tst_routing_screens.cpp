@@ -27,6 +27,7 @@
 #include "ui/widgets/top_bar.h"
 
 #include <QClipboard>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -308,8 +309,10 @@ void TestRoutingScreens::closingDuringUpdateShowsNothing()
     rig.screens.settle();
     child<TextButton>(page, "routing-rules-update")->activate();
     QTRY_COMPARE(rig.mirror.held("geosite.dat"), 1);
+    QPointer<RoutingSettingsScreen> gone(page);
     QVERIFY(rig.screens.navigator().pop());
-    rig.screens.settle();
+    // The page goes once its exit transition has run, which takes longer on a loaded machine.
+    QTRY_VERIFY(!gone);
     rig.mirror.release("geosite.dat");
     QTRY_VERIFY(!rig.geo->isRefreshing());
     rig.screens.settle();
