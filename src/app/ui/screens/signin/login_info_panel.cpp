@@ -22,6 +22,27 @@ namespace {
 constexpr qreal radius = 20;
 const AppIcon promoBadges[] = {AppIcon::cardGiftcard, AppIcon::localOffer, AppIcon::groupAdd};
 
+// One promotion's card: a dark rounded box with a faint gold edge.
+class PromoCard final : public QWidget {
+public:
+    explicit PromoCard(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.fillPath(path, Theme::withOpacity(Theme::deep, 0.65));
+        p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.18), 1));
+        p.drawPath(path);
+    }
+};
+
 QLabel* glyph(AppIcon icon, int size, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -121,9 +142,8 @@ QWidget* LoginInfoPanel::sectionTitle(int icon, const QString& title, QWidget* p
 
 QWidget* LoginInfoPanel::promo(int index, const LoginPanelItem& item, QWidget* parent) const
 {
-    auto* card = new QWidget(parent);
+    auto* card = new PromoCard(parent);
     card->setObjectName(QStringLiteral("login-info-promo-%1").arg(index));
-    card->setAttribute(Qt::WA_StyledBackground, false);
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
     layout->setSpacing(Spacing::md);
