@@ -179,7 +179,9 @@ void TestSignInPath::startWithAStoredSignIn()
     else if (answer == u"error")
         rig.panel().script("GET", route, {tst::PanelReply::json(500, Json {{"message", "服务器开小差了"}})});
 
-    auto* gate = rig.show(new AuthGate({.api = rig.session().api(300ms), .wait = waits_.wait()}));
+    // A short attempt limit only where the answer never comes; a loaded machine may be slow otherwise.
+    const auto limit = answer == u"timeout" ? 300ms : 10000ms;
+    auto* gate = rig.show(new AuthGate({.api = rig.session().api(limit), .wait = waits_.wait()}));
     QTRY_VERIFY_WITH_TIMEOUT(!gate->checking(), 15000);
     QCOMPARE(int(gate->page()), page);
     QVERIFY(rig.panel().count("GET", route) >= 1);
