@@ -291,9 +291,7 @@ void TestSignInPath::telegramSignIn()
     auto* gate = rig.show(new AuthGate({.wait = waits_.wait()}));
     QTRY_COMPARE(gate->page(), Page::signIn);
     auto* screen = qobject_cast<AuthScreen*>(gate->currentPage());
-    rig.panel().script("GET", "/guest/miniapp/tg/auth/poll",
-        {rig.panel().ok(Json {{"status", "pending"}}),
-            rig.panel().ok(Json {{"status", "approved"}, {"token", "tg-token"}})});
+    rig.panel().reply("GET", "/guest/miniapp/tg/auth/poll", rig.panel().ok(Json {{"status", "pending"}}));
     child<TvTap>(screen, "login-tab-telegram")->activate();
     auto* panel = child<TelegramLoginPanel>(screen, "tg-login-windows");
     QTRY_COMPARE(panel->controller()->state(), TgLoginState::pending);
@@ -301,6 +299,8 @@ void TestSignInPath::telegramSignIn()
         QStringLiteral("https://t.me/QuorviLoginBot?start=login_tgsess_8f1e2d3c4b5a69788796"));
     tst::await(panel->controller()->pollOnce());
     QCOMPARE(gate->page(), Page::signIn);
+    rig.panel().reply(
+        "GET", "/guest/miniapp/tg/auth/poll", rig.panel().ok(Json {{"status", "approved"}, {"token", "tg-token"}}));
     tst::await(panel->controller()->pollOnce());
     QTRY_COMPARE(gate->page(), Page::shell);
     QCOMPARE(token(rig), QStringLiteral("tg-token"));

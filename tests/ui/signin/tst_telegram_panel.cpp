@@ -220,9 +220,8 @@ void TestTelegramPanel::approvalRunsTheHandler()
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
     tst::ClockOverride clock;
     tst::ManualTimers timers(clock);
-    rig.panel().script("GET", "/guest/miniapp/tg/auth/poll",
-        {rig.panel().ok(Json {{"status", "pending"}}),
-            rig.panel().ok(Json {{"status", "approved"}, {"token", "tg-token"}, {"auth_data", "Bearer tg-auth"}})});
+    // Whichever poll asks (this test's, or one on the window coming to the foreground) hears the same.
+    rig.panel().reply("GET", "/guest/miniapp/tg/auth/poll", rig.panel().ok(Json {{"status", "pending"}}));
     int signedIn = 0;
     auto* panel = rig.show(new TelegramLoginPanel(
         TgLoginPlatform::windows, [&] { ++signedIn; }, timers.factory()));
@@ -230,8 +229,10 @@ void TestTelegramPanel::approvalRunsTheHandler()
     tst::await(panel->controller()->pollOnce());
     QCOMPARE(panel->controller()->state(), TgLoginState::pending);
     QCOMPARE(signedIn, 0);
+    rig.panel().reply("GET", "/guest/miniapp/tg/auth/poll",
+        rig.panel().ok(Json {{"status", "approved"}, {"token", "tg-token"}, {"auth_data", "Bearer tg-auth"}}));
     tst::await(panel->controller()->pollOnce());
-    QCOMPARE(signedIn, 1);
+    QTRY_COMPARE(signedIn, 1);
     QCOMPARE(hint(panel), QStringLiteral("授权成功，正在登录…"));
     QCOMPARE(tst::await(ApiConfig().getToken()), std::optional<QString>(QStringLiteral("tg-token")));
     QCOMPARE(tst::await(ApiConfig().getAuthData()), std::optional<QString>(QStringLiteral("Bearer tg-auth")));
