@@ -16,3 +16,6 @@ foreach(_quorvi_url IN LISTS _quorvi_echo_urls)
     message(FATAL_ERROR "QUORVI_EXIT_ECHO_URLS: each service must be an https URL with a path")
   endif()
 endforeach()
+# The invite page's link base until the panel's app URL (or another origin) has been found.
+quorvi_setting(INVITE_FALLBACK_BASE STRING "${QUORVI_PANEL_ORIGIN}"
+  "Base address of invite links (scheme and host, the panel's web app) used until the page has resolved the panel's own")

@@ -592,6 +592,7 @@ void TestFinanceCenter::gallery()
         rig.shot("finance-full-wide-" + language);
         tap(page->findChild<FinSegment*>()->chip(2));
         QTRY_VERIFY(!page->controller()->listLoading());
+        QTest::qWait(250); // the chips' change of selection
         rig.shot("finance-ledger-wide-" + language);
 
         tap(page->findChild<FinSegment*>()->chip(0));

@@ -1,0 +1,533 @@
+#include "ui/screens/invite/invite_page.h"
+
+#include "core/async.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_controller.h"
+#include "l10n/tr.h"
+#include "platform/share_service.h"
+#include "ui/kit/pull_to_refresh.h"
+#include "ui/kit/snack_bar_host.h"
+#include "ui/kit/tv_tap.h"
+#include "ui/motion/decorative_loops.h"
+#include "ui/motion/loop_controller.h"
+#include "ui/screens/finance/fin_format.h"
+#include "ui/screens/finance/fin_text.h"
+#include "ui/screens/invite/invite_controller.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/spinner.h"
+#include "ui/widgets/text_button.h"
+#include "ui/widgets/top_bar.h"
+#include "ui/widgets/velor_loader.h"
+
+#include <QClipboard>
+#include <QGridLayout>
+#include <QDateTime>
+#include <QEasingCurve>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QColor statusBlue = QColor::fromRgba(0xFF64B5F6);
+
+// The breathing value b (0.2 … 0.8, eased) of the loop's raw value.
+qreal breath(const LoopController* loop)
+{
+    return 0.2 + 0.6 * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(loop ? loop->value() : 0.0);
+}
+
+// A statistics card whose gold border (and, for the first card, glow) follows the breathing value.
+class BreathCard final : public QWidget {
+public:
+    BreathCard(const LoopController* loop, bool first, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , loop_(loop)
+        , first_(first)
+    {
+        setContentsMargins(first ? 12 : 0, first ? 12 : 0, first ? 12 : 0, first ? 12 : 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal b = breath(loop_);
+        const QRectF card = QRectF(rect()).marginsRemoved(contentsMargins()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal border = first_ ? 0.2 + 0.3 * b : (0.2 + 0.3 * b) / 2;
+        if (first_) {
+            // A soft glow of 10 + 15·b px in a few rings.
+            const qreal blur = qMin<qreal>(12, 10 + 15 * b);
+            const qreal glow = 0.1 + 0.15 * b;
+            for (int i = 4; i >= 1; --i) {
+                const qreal grow = blur * i / 4.0;
+                QPainterPath ring;
+                ring.addRoundedRect(card.adjusted(-grow, -grow, grow, grow), 16 + grow, 16 + grow);
+                p.fillPath(ring, Theme::withOpacity(Theme::gold, glow / 5.0));
+            }
+        }
+        QPainterPath path;
+        path.addRoundedRect(card, 16, 16);
+        QLinearGradient g(card.topLeft(), card.bottomRight());
+        g.setColorAt(0, QColor::fromRgba(0xFF1C1810));
+        g.setColorAt(1, Theme::surface);
+        p.fillPath(path, g);
+        p.setPen(QPen(Theme::withOpacity(Theme::gold, border), 1));
+        p.drawPath(path);
+    }
+
+private:
+    const LoopController* loop_;
+    bool first_;
+};
+
+// The full-width gold button that makes a code; a dark spinner stands in while it runs.
+class GenerateButton final : public TvTap {
+public:
+    GenerateButton(const LoopController* loop, QWidget* parent = nullptr)
+        : TvTap(parent)
+        , loop_(loop)
+        , spinner_(new Spinner(20, Theme::surface, this))
+    {
+        setBorderRadius(14);
+        setFixedHeight(50 + 2 * margin);
+        setRingMargins(QMargins(margin, margin, margin, margin));
+        setCursor(Qt::PointingHandCursor);
+        spinner_->hide();
+    }
+    void setLabel(const QString& label)
+    {
+        label_ = label;
+        update();
+    }
+    void setBusy(bool busy)
+    {
+        spinner_->setVisible(busy);
+        update();
+    }
+    QString label() const { return label_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        TvTap::resizeEvent(event);
+        spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal b = breath(loop_);
+        const QRectF box = QRectF(rect()).adjusted(margin, margin, -margin, -margin);
+        // Shadow: blur 15 + 10·b, spread 2·b, white at 0.3·b.
+        const qreal spread = 2 * b;
+        for (int i = 3; i >= 1; --i) {
+            const qreal grow = spread + (margin - spread) * i / 3.0;
+            QPainterPath ring;
+            ring.addRoundedRect(box.adjusted(-grow, -grow, grow, grow), 14 + grow, 14 + grow);
+            p.fillPath(ring, QColor(255, 255, 255, int(255 * 0.3 * b / 4.0)));
+        }
+        QPainterPath path;
+        path.addRoundedRect(box, 14, 14);
+        QLinearGradient g(box.topLeft(), box.bottomRight());
+        g.setColorAt(0, Theme::lightGold);
+        g.setColorAt(1, Theme::darkGold);
+        p.fillPath(path, g);
+        if (!spinner_->isVisible()) {
+            p.setFont(AppFonts::font(AppFonts::body, 16, QFont::Bold));
+            p.setPen(Theme::surface);
+            p.drawText(box, Qt::AlignCenter, label_);
+        }
+    }
+
+private:
+    static constexpr int margin = 8;
+    const LoopController* loop_;
+    Spinner* spinner_;
+    QString label_;
+};
+
+void clear(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            delete w;
+        else if (QLayout* inner = item->layout())
+            clear(inner);
+        delete item;
+    }
+}
+
+QString formatDate(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QLabel* iconLabel(AppIcon icon, int size, const QColor& colour)
+{
+    auto* l = new QLabel;
+    l->setPixmap(AppIcons::pixmap(icon, size, colour, 2.0));
+    l->setFixedSize(size, size);
+    l->setScaledContents(true);
+    return l;
+}
+
+} // namespace
+
+InvitePage::InvitePage(QWidget* parent)
+    : QWidget(parent)
+    , controller_(new InviteController(V2BoardApi(), this))
+    , breathing_(new LoopController(2000ms, this))
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Theme::page);
+    setPalette(pal);
+    DecorativeLoops::instance().registerLoop(breathing_, true);
+    connect(breathing_, &LoopController::valueChanged, this, [this] {
+        if (cards_)
+            for (QWidget* w : cards_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                w->update();
+        if (generate_)
+            generate_->update();
+    });
+
+    bar_ = new TopBar(QString(), this);
+    bar_->setBackground(Theme::page);
+    stack_ = new QStackedWidget;
+    // 0: the first load
+    auto* waiting = new QWidget;
+    (new QVBoxLayout(waiting))->addWidget(new VelorLoader(40, std::nullopt, true), 0, Qt::AlignCenter);
+    stack_->addWidget(waiting);
+    // 1: failed
+    auto* failed = new QWidget;
+    auto* fc = new QVBoxLayout(failed);
+    fc->addStretch(1);
+    failure_ = finance::label(QString(), 14, Theme::muted);
+    failure_->setAlignment(Qt::AlignCenter);
+    failure_->setWordWrap(true);
+    failure_->setObjectName(QStringLiteral("invite-failure"));
+    fc->addWidget(failure_);
+    auto* retry = new TextButton;
+    retry->setObjectName(QStringLiteral("invite-retry"));
+    retry->setAction([this] { async::fireAndForget(controller_->load(), QStringLiteral("[Invite]")); });
+    fc->addWidget(retry, 0, Qt::AlignCenter);
+    fc->addStretch(1);
+    stack_->addWidget(failed);
+    // 2: the data
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget;
+    auto* centre = new QHBoxLayout(inner);
+    centre->setContentsMargins(16, 8, 16, 24);
+    auto* column = new QWidget;
+    column->setMaximumWidth(720);
+    content_ = new QVBoxLayout(column);
+    content_->setContentsMargins(0, 0, 0, 0);
+    content_->setSpacing(12);
+    centre->addWidget(column);
+    content_->addWidget(buildStats());
+    // The rest lines up with the cards, which keep room around them for the glow.
+    auto* rest = new QVBoxLayout;
+    rest->setContentsMargins(12, 0, 12, 0);
+    rest->setSpacing(12);
+    content_->addLayout(rest);
+    auto* codesHeader = finance::label(QString(), 16, Theme::lightGold, QFont::Bold);
+    codesHeader->setObjectName(QStringLiteral("invite-codes-header"));
+    rest->addWidget(codesHeader);
+    codes_ = new QVBoxLayout;
+    codes_->setSpacing(8);
+    rest->addLayout(codes_);
+    auto* generate = new GenerateButton(breathing_);
+    generate->setObjectName(QStringLiteral("invite-generate"));
+    generate->setOnTap([this] { async::fireAndForget(controller_->generateCode(), QStringLiteral("[Invite]")); });
+    generate_ = generate;
+    rest->addWidget(generate_);
+    auto* historyHeader = finance::label(QString(), 16, Theme::lightGold, QFont::Bold);
+    historyHeader->setObjectName(QStringLiteral("invite-history-header"));
+    rest->addWidget(historyHeader);
+    details_ = new QVBoxLayout;
+    details_->setSpacing(0);
+    rest->addLayout(details_);
+    content_->addStretch(1);
+    scroll->setWidget(inner);
+    stack_->addWidget(new PullToRefresh(scroll, [this]() { return reload(); }));
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(bar_);
+    page->addWidget(stack_, 1);
+
+    connect(controller_, &InviteController::changed, this, &InvitePage::refresh);
+    connect(controller_, &InviteController::generationFailed, this, [this](const QString& text) {
+        SnackBarHost::of(this)->showMessage(message("inviteGenerateFailed") + QStringLiteral(": ") + text, 4000ms,
+            SnackBarHost::Kind::error);
+    });
+    refresh();
+    async::fireAndForget(controller_->load(), QStringLiteral("[Invite]"));
+    async::fireAndForget(controller_->resolveInviteBase(), QStringLiteral("[Invite]"));
+}
+
+InvitePage::~InvitePage()
+{
+    DecorativeLoops::instance().unregisterLoop(breathing_);
+}
+
+QCoro::Task<> InvitePage::reload()
+{
+    return controller_->load();
+}
+
+QString InvitePage::message(const char* name) const
+{
+    const AppLocalizations* loc = AppLocalizations::of(this);
+    const QByteArray n(name);
+    if (n == "inviteTitle")
+        return loc ? loc->inviteTitle() : QStringLiteral("Invite Management");
+    if (n == "inviteMyCode")
+        return loc ? loc->inviteMyCode() : QStringLiteral("My Invite Code");
+    if (n == "inviteHistory")
+        return loc ? loc->inviteHistory() : QStringLiteral("Invite History");
+    if (n == "inviteRetry")
+        return loc ? loc->inviteRetry() : QStringLiteral("Retry");
+    if (n == "inviteAvailableCommission")
+        return loc ? loc->inviteAvailableCommission() : l10n::tr(u"可用佣金");
+    if (n == "invitePendingCommission")
+        return loc ? loc->invitePendingCommission() : QStringLiteral("Pending");
+    if (n == "inviteTotalCommission")
+        return loc ? loc->inviteTotalCommission() : QStringLiteral("Total");
+    if (n == "inviteRegisteredUsers")
+        return loc ? loc->inviteRegisteredUsers() : QStringLiteral("Users");
+    if (n == "inviteCommissionRate")
+        return loc ? loc->inviteCommissionRate() : QStringLiteral("Rate");
+    if (n == "inviteCreatedAt")
+        return loc ? loc->inviteCreatedAt() : QStringLiteral("创建于");
+    if (n == "inviteNoData")
+        return loc ? loc->inviteNoData() : QStringLiteral("No invite codes");
+    if (n == "inviteNoHistory")
+        return loc ? loc->inviteNoHistory() : QStringLiteral("No records");
+    if (n == "inviteGenerate")
+        return loc ? loc->inviteGenerate() : QStringLiteral("Generate Code");
+    if (n == "inviteCopied")
+        return loc ? loc->inviteCopied() : l10n::tr(u"已复制到剪贴板");
+    return loc ? loc->inviteGenerateFailed() : QStringLiteral("生成失败");
+}
+
+QWidget* InvitePage::buildStats()
+{
+    cards_ = new QWidget;
+    auto* column = new QVBoxLayout(cards_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* first = new BreathCard(breathing_, true, cards_);
+    auto* row = new QHBoxLayout(first);
+    row->setContentsMargins(12 + 18, 12 + 16, 12 + 18, 12 + 16);
+    row->setSpacing(16);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(6);
+    auto* labelRow = new QHBoxLayout;
+    labelRow->setSpacing(6);
+    labelRow->addWidget(iconLabel(AppIcon::accountBalanceWallet, 18, Theme::gold));
+    auto* availableLabel = finance::label(QString(), 13, Theme::muted);
+    availableLabel->setObjectName(QStringLiteral("invite-available-label"));
+    labelRow->addWidget(availableLabel, 1);
+    left->addLayout(labelRow);
+    auto* available = finance::label(QString(), 30, Theme::lightGold, QFont::Bold);
+    available->setFont(AppFonts::font(AppFonts::display, 30, QFont::Bold));
+    available->setObjectName(QStringLiteral("invite-available"));
+    left->addWidget(available);
+    row->addLayout(left, 1);
+    auto* divider = new QWidget;
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    QPalette dp = divider->palette();
+    dp.setColor(QPalette::Window, Theme::outline);
+    divider->setPalette(dp);
+    row->addWidget(divider);
+    auto* right = new QGridLayout;
+    right->setHorizontalSpacing(12);
+    right->setVerticalSpacing(8);
+    const char* keys[] = {"invite-pending", "invite-total"};
+    for (int i = 0; i < 2; ++i) {
+        auto* name = finance::label(QString(), 12, Theme::muted);
+        name->setObjectName(QString::fromLatin1(keys[i]) + QStringLiteral("-label"));
+        auto* value = finance::label(QString(), 15, Theme::text, QFont::DemiBold);
+        value->setObjectName(QString::fromLatin1(keys[i]));
+        right->addWidget(name, i, 0);
+        right->addWidget(value, i, 1, Qt::AlignRight);
+    }
+    row->addLayout(right);
+    column->addWidget(first);
+
+    auto* second = new BreathCard(breathing_, false, cards_);
+    auto* items = new QHBoxLayout(second);
+    items->setContentsMargins(18, 14, 18, 14);
+    const struct {
+        AppIcon icon;
+        const char* key;
+    } parts[] = {{AppIcon::group, "invite-registered"}, {AppIcon::percent, "invite-rate"}};
+    for (const auto& part : parts) {
+        auto* item = new QHBoxLayout;
+        item->setSpacing(10);
+        item->addWidget(iconLabel(part.icon, 22, Theme::gold));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* value = finance::label(QString(), 18, Theme::lightGold, QFont::Bold);
+        value->setObjectName(QString::fromLatin1(part.key));
+        auto* name = finance::label(QString(), 12, Theme::muted);
+        name->setObjectName(QString::fromLatin1(part.key) + QStringLiteral("-label"));
+        texts->addWidget(value);
+        texts->addWidget(name);
+        item->addLayout(texts, 1);
+        items->addLayout(item, 1);
+    }
+    auto* secondRow = new QHBoxLayout;
+    secondRow->setContentsMargins(12, 0, 12, 0);
+    secondRow->addWidget(second);
+    column->addLayout(secondRow);
+    return cards_;
+}
+
+void InvitePage::refresh()
+{
+    const InviteController& c = *controller_;
+    bar_->setTitle(message("inviteTitle"));
+    stack_->setCurrentIndex(c.waiting() ? 0 : (c.failure() ? 1 : 2));
+    if (auto* retry = findChild<TextButton*>(QStringLiteral("invite-retry")))
+        retry->setLabel(message("inviteRetry"));
+    if (c.failure()) {
+        const QString prefix = LocaleController::isZh() ? QStringLiteral("加载邀请数据失败") : QStringLiteral("Failed to load invite data");
+        failure_->setText(prefix + QStringLiteral(": ") + *c.failure());
+    }
+    auto set = [this](const char* key, const QString& text) {
+        if (auto* l = findChild<QLabel*>(QString::fromLatin1(key)))
+            l->setText(text);
+    };
+    set("invite-available-label", message("inviteAvailableCommission"));
+    set("invite-pending-label", message("invitePendingCommission"));
+    set("invite-total-label", message("inviteTotalCommission"));
+    set("invite-registered-label", message("inviteRegisteredUsers"));
+    set("invite-rate-label", message("inviteCommissionRate"));
+    set("invite-codes-header", message("inviteMyCode"));
+    set("invite-history-header", message("inviteHistory"));
+    static_cast<GenerateButton*>(generate_)->setLabel(message("inviteGenerate"));
+    static_cast<GenerateButton*>(generate_)->setBusy(c.generating());
+    static_cast<GenerateButton*>(generate_)->setOnTap(c.generating() ? TvTap::Callback() : TvTap::Callback([this] {
+        async::fireAndForget(controller_->generateCode(), QStringLiteral("[Invite]"));
+    }));
+    if (!c.data())
+        return;
+    const InviteStat& s = c.data()->stat();
+    // The panel sends these in fen.
+    set("invite-available", QStringLiteral("¥") + fen(s.availableCommission().toInt()));
+    set("invite-pending", QStringLiteral("¥") + fen(s.pendingCommission().toInt()));
+    set("invite-total", QStringLiteral("¥") + fen(s.totalCommission().toInt()));
+    set("invite-registered", QString::number(s.registeredCount()));
+    set("invite-rate", s.commissionRate().toString() + u'%');
+
+    clear(codes_);
+    const QList<InviteCode>& codes = c.data()->codes();
+    if (codes.isEmpty()) {
+        QLabel* none = finance::label(message("inviteNoData"), 13, Theme::muted);
+        none->setAlignment(Qt::AlignCenter);
+        none->setObjectName(QStringLiteral("invite-no-codes"));
+        codes_->addWidget(none);
+    }
+    for (int i = 0; i < codes.size(); ++i) {
+        const QString code = codes[i].code();
+        auto* box = new QWidget;
+        box->setAutoFillBackground(true);
+        QPalette bp = box->palette();
+        bp.setColor(QPalette::Window, Theme::surface);
+        box->setPalette(bp);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(16, 10, 8, 10);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QLabel* codeLabel = finance::label(code, 17, Theme::gold, QFont::Bold);
+        QFont f = codeLabel->font();
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+        codeLabel->setFont(f);
+        codeLabel->setObjectName(QStringLiteral("invite-code-%1").arg(i));
+        texts->addWidget(codeLabel);
+        texts->addWidget(finance::label(
+            message("inviteCreatedAt") + QStringLiteral(": ") + formatDate(codes[i].created_at()), 12, Theme::muted));
+        row->addLayout(texts, 1);
+        auto* shareButton = new IconButton(AppIcon::share, l10n::tr(u"分享"),
+            [this, code] { async::fireAndForget(share(code), QStringLiteral("[Invite]")); });
+        shareButton->setObjectName(QStringLiteral("invite-share-%1").arg(i));
+        shareButton->setColour(Theme::gold);
+        row->addWidget(shareButton);
+        auto* copy = new IconButton(AppIcon::contentCopy, l10n::tr(u"复制"), [this, code] {
+            QGuiApplication::clipboard()->setText(code);
+            SnackBarHost::of(this)->showMessage(message("inviteCopied"), 4000ms);
+        });
+        copy->setObjectName(QStringLiteral("invite-copy-%1").arg(i));
+        copy->setColour(Theme::gold);
+        row->addWidget(copy);
+        codes_->addWidget(box);
+    }
+
+    clear(details_);
+    if (c.details().isEmpty()) {
+        QLabel* none = finance::label(message("inviteNoHistory"), 13, Theme::muted);
+        none->setAlignment(Qt::AlignCenter);
+        none->setContentsMargins(0, 16, 0, 16);
+        none->setObjectName(QStringLiteral("invite-no-history"));
+        details_->addWidget(none);
+    }
+    for (int i = 0; i < c.details().size(); ++i) {
+        const InviteDetail& d = c.details()[i];
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(4, 10, 4, 10);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        if (d.hasCommissionStatus()) {
+            const qint64 st = d.commission_status();
+            const QString label = st == 0 ? l10n::tr(u"待确认")
+                : st == 1                 ? l10n::tr(u"发放中")
+                : st == 2                 ? l10n::tr(u"有效")
+                : st == 3                 ? l10n::tr(u"无效")
+                                          : l10n::tr(u"未知");
+            const QColor colour = st == 0 ? Theme::warning
+                : st == 1                 ? statusBlue
+                : st == 2                 ? Theme::success
+                : st == 3                 ? Theme::error
+                                          : Theme::muted;
+            QLabel* status = finance::label(label, 14, colour, QFont::Bold);
+            status->setObjectName(QStringLiteral("invite-status-%1").arg(i));
+            texts->addWidget(status);
+        }
+        texts->addWidget(finance::label(formatDate(d.created_at()), 12, Theme::muted));
+        row->addLayout(texts, 1);
+        QLabel* amount = finance::label(l10n::trf(u"+{v}元", {{"v", fen(d.commission_balance().toInt())}}), 15,
+            Theme::lightGold, QFont::DemiBold);
+        amount->setObjectName(QStringLiteral("invite-amount-%1").arg(i));
+        row->addWidget(amount);
+        details_->addLayout(row);
+    }
+}
+
+QCoro::Task<> InvitePage::share(QString code)
+{
+    const QPointer<InvitePage> self(this);
+    const std::optional<QString> text = co_await controller_->shareText(code);
+    if (!self || !text)
+        co_return;
+    co_await ShareService::instance().shareText(*text);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+class InviteController;
+class LoopController;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+class TopBar;
+
+// The invite page: the panel's invite statistics on two breathing cards, the invite codes with
+// share and copy, the button that makes a new code, and the commission details. The page of
+// InviteController. Element keys: "invite-retry", "invite-share-<i>", "invite-copy-<i>",
+// "invite-generate", "invite-available", "invite-pending", "invite-total", "invite-registered",
+// "invite-rate".
+class InvitePage final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit InvitePage(QWidget* parent = nullptr);
+    ~InvitePage() override;
+
+    InviteController* controller() const { return controller_; }
+    LoopController* breathing() const { return breathing_; }
+
+private:
+    QString message(const char* name) const;
+    void refresh();
+    QWidget* buildStats();
+    QCoro::Task<> share(QString code);
+    QCoro::Task<> reload();
+
+    InviteController* controller_;
+    LoopController* breathing_;
+    TopBar* bar_;
+    QStackedWidget* stack_;
+    QLabel* failure_;
+    QWidget* cards_ = nullptr;
+    QVBoxLayout* content_;
+    QVBoxLayout* codes_;
+    QVBoxLayout* details_;
+    QWidget* generate_;
+};

@@ -1,0 +1,286 @@
+// The invite page on the screen rig against the fake panel: the statistics and commission details
+// in yuan, the status labels, the link base and its fallback, share and copy, generation, a failed
+// load, and pictures in both languages.
+#include "core/build_settings.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_controller.h"
+#include "support/screen_rig.h"
+#include "support/test_helpers.h"
+#include "ui/kit/snack_bar_host.h"
+#include "ui/kit/tv_tap.h"
+#include "ui/motion/decorative_loops.h"
+#include "ui/motion/loop_controller.h"
+#include "ui/screens/invite/invite_controller.h"
+#include "ui/screens/invite/invite_page.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/top_bar.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTest>
+
+using tst::PanelReply;
+
+namespace {
+
+struct Rig : tst::ScreenRig {
+    explicit Rig(Options options = {}, const QString& language = QStringLiteral("zh"))
+        : ScreenRig(options)
+    {
+        tst::await(LocaleController::setCode(language));
+    }
+};
+
+QString text(QWidget* root, const QString& key)
+{
+    auto* l = root->findChild<QLabel*>(key);
+    return l ? l->text() : QStringLiteral("<none>");
+}
+
+void tap(QWidget* w)
+{
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+void shown(InvitePage* page)
+{
+    QTRY_VERIFY(page->controller()->data().has_value() || page->controller()->failure().has_value());
+}
+
+} // namespace
+
+class TestInvitePage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void figuresInYuan();
+    void messagesFallBack();
+    void fewerStatistics();
+    void statuses_data();
+    void statuses();
+    void linkBase_data();
+    void linkBase();
+    void shareWaitsForTheBase();
+    void copyTheBareCode();
+    void generate();
+    void failedLoad();
+    void breathingRunsOnTheSharedDriver();
+    void gallery_data();
+    void gallery();
+};
+
+void TestInvitePage::figuresInYuan()
+{
+    Rig rig;
+    auto* page = rig.show(new InvitePage);
+    shown(page);
+    QCOMPARE(page->findChild<TopBar*>()->title(), QStringLiteral("邀请管理"));
+    // The panel sends fen: 3300 reads as ¥33, as on the promotion centre.
+    QCOMPARE(text(page, "invite-available"), QStringLiteral("¥33"));
+    QCOMPARE(text(page, "invite-pending"), QStringLiteral("¥12"));
+    QCOMPARE(text(page, "invite-total"), QStringLiteral("¥45"));
+    QCOMPARE(text(page, "invite-registered"), QStringLiteral("3"));
+    QCOMPARE(text(page, "invite-rate"), QStringLiteral("10%"));
+    QCOMPARE(text(page, "invite-code-0"), QStringLiteral("Ab3dE1fG"));
+    // v2board's details: the amount under "get_amount", no status.
+    QCOMPARE(text(page, "invite-amount-0"), QStringLiteral("+1.50元"));
+    QVERIFY(!page->findChild<QLabel*>("invite-status-0"));
+}
+
+void TestInvitePage::messagesFallBack()
+{
+    Rig rig;
+    rig.panel().on("GET", "/user/invite/fetch", [&rig](const tst::PanelRequest&) {
+        return rig.panel().ok(Json {{"codes", Json::array()}, {"stat", Json::array()}});
+    });
+    rig.panel().on("GET", "/user/invite/details", [](const tst::PanelRequest&) {
+        return PanelReply::json(200, Json {{"data", Json::array()}});
+    });
+    // A window outside the program's scope has no message set.
+    auto owned = std::make_unique<InvitePage>();
+    InvitePage* page = owned.get();
+    page->show();
+    shown(page);
+    QCOMPARE(page->findChild<TopBar*>()->title(), QStringLiteral("Invite Management"));
+    QCOMPARE(text(page, "invite-available-label"), QStringLiteral("可用佣金"));
+    QCOMPARE(text(page, "invite-pending-label"), QStringLiteral("Pending"));
+    QCOMPARE(text(page, "invite-no-codes"), QStringLiteral("No invite codes"));
+    QCOMPARE(text(page, "invite-no-history"), QStringLiteral("No records"));
+}
+
+void TestInvitePage::fewerStatistics()
+{
+    Rig rig;
+    rig.panel().on("GET", "/user/invite/fetch", [&rig](const tst::PanelRequest&) {
+        return rig.panel().ok(Json {{"codes", Json::array()}, {"stat", Json::array({3, 4500})}});
+    });
+    auto* page = rig.show(new InvitePage);
+    shown(page);
+    QCOMPARE(text(page, "invite-available"), QStringLiteral("¥0"));
+    QCOMPARE(text(page, "invite-pending"), QStringLiteral("¥0"));
+    QCOMPARE(text(page, "invite-total"), QStringLiteral("¥0"));
+    QCOMPARE(text(page, "invite-registered"), QStringLiteral("0"));
+    QCOMPARE(text(page, "invite-rate"), QStringLiteral("0%"));
+    QCOMPARE(text(page, "invite-no-codes"), QStringLiteral("暂无邀请数据"));
+}
+
+void TestInvitePage::statuses_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("0") << 0 << "待确认" << QColor(Theme::warning);
+    QTest::newRow("1") << 1 << "发放中" << QColor::fromRgba(0xFF64B5F6);
+    QTest::newRow("2") << 2 << "有效" << QColor(Theme::success);
+    QTest::newRow("3") << 3 << "无效" << QColor(Theme::error);
+    QTest::newRow("7") << 7 << "未知" << QColor(Theme::muted);
+    QTest::newRow("-1") << -1 << "未知" << QColor(Theme::muted);
+}
+
+void TestInvitePage::statuses()
+{
+    QFETCH(int, status);
+    QFETCH(QString, label);
+    QFETCH(QColor, colour);
+    Rig rig;
+    rig.panel().on("GET", "/user/invite/details", [status](const tst::PanelRequest&) {
+        return PanelReply::json(200,
+            Json {{"data", Json::array({Json {{"commission_status", status}, {"commission_balance", 1999}, {"created_at", 1700000000}}})}});
+    });
+    auto* page = rig.show(new InvitePage);
+    shown(page);
+    auto* l = page->findChild<QLabel*>("invite-status-0");
+    QVERIFY(l);
+    QCOMPARE(l->text(), label);
+    QCOMPARE(l->palette().color(QPalette::WindowText), colour);
+    QCOMPARE(text(page, "invite-amount-0"), QStringLiteral("+19.99元"));
+}
+
+void TestInvitePage::linkBase_data()
+{
+    QTest::addColumn<QString>("appUrl"); // "-": the config routes fail
+    QTest::addColumn<QString>("link");
+    QTest::newRow("the app URL, one slash dropped") << "https://app.example/" << "https://app.example/#/register?code=A%2Bb";
+    QTest::newRow("a double slash keeps one") << "https://app.example//" << "https://app.example//#/register?code=A%2Bb";
+    QTest::newRow("no app URL: the active origin") << "" << "<origin>/#/register?code=A%2Bb";
+}
+
+void TestInvitePage::linkBase()
+{
+    QFETCH(QString, appUrl);
+    QFETCH(QString, link);
+    Rig rig;
+    auto& panel = rig.panel();
+    panel.reply("GET", "/guest/comm/config", panel.ok(Json {{"app_url", appUrl.toStdString()}}));
+    panel.reply("GET", "/user/comm/config", panel.ok(Json {{"app_url", appUrl.toStdString()}}));
+    auto* page = rig.show(new InvitePage);
+    // Until the base is known, links stand on the built-in one.
+    if (!page->controller()->resolvedBase()) {
+        QString fallback = buildsettings::inviteFallbackBase;
+        if (fallback.endsWith(u'/'))
+            fallback.chop(1);
+        QCOMPARE(page->controller()->inviteShareUrl("A+b"), fallback + QStringLiteral("/#/register?code=A%2Bb"));
+    }
+    QTRY_VERIFY(page->controller()->resolvedBase().has_value());
+    link.replace(QStringLiteral("<origin>"), panel.origin());
+    QCOMPARE(page->controller()->inviteShareUrl("A+b"), link);
+}
+
+void TestInvitePage::shareWaitsForTheBase()
+{
+    Rig rig;
+    auto& panel = rig.panel();
+    // The panel's app URL comes slowly; the codes are there first.
+    panel.reply("GET", "/guest/comm/config", panel.ok(Json {{"app_url", "https://share.example"}}).after(800));
+    auto* page = rig.show(new InvitePage);
+    shown(page);
+    QTRY_VERIFY(page->findChild<QWidget*>("invite-share-0"));
+    QVERIFY(!page->controller()->resolvedBase());
+    QGuiApplication::clipboard()->clear();
+    tap(page->findChild<QWidget*>("invite-share-0"));
+    // The share action here is the clipboard.
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+        QStringLiteral("曜禾云加速 · 溪棠专版 https://share.example/#/register?code=Ab3dE1fG"));
+}
+
+void TestInvitePage::copyTheBareCode()
+{
+    Rig rig;
+    auto* page = rig.show(new InvitePage);
+    shown(page);
+    tap(page->findChild<QWidget*>("invite-copy-0"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ab3dE1fG"));
+    QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已复制到剪贴板"));
+}
+
+void TestInvitePage::generate()
+{
+    Rig rig;
+    auto& panel = rig.panel();
+    auto* page = rig.show(new InvitePage);
+    shown(page);
+    auto* button = page->findChild<TvTap*>("invite-generate");
+    tap(button);
+    tap(button);
+    QTRY_VERIFY(page->findChild<QLabel*>("invite-code-1"));
+    QCOMPARE(panel.count("GET", "/user/invite/save"), 1);
+    panel.reply("GET", "/user/invite/save", panel.fail(QStringLiteral("已达到创建数量上限")));
+    tap(page->findChild<TvTap*>("invite-generate"));
+    QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("生成失败: 已达到创建数量上限"));
+    QVERIFY(page->findChild<QLabel*>("invite-code-1"));
+}
+
+void TestInvitePage::failedLoad()
+{
+    Rig rig;
+    auto& panel = rig.panel();
+    panel.reply("GET", "/user/invite/details", PanelReply::json(500, Json {{"message", "服务维护中"}}));
+    auto* page = rig.show(new InvitePage);
+    shown(page);
+    QCOMPARE(text(page, "invite-failure"), QStringLiteral("加载邀请数据失败: 服务维护中"));
+    panel.resetRoutes();
+    tap(page->findChild<QWidget*>("invite-retry"));
+    QTRY_VERIFY(page->controller()->data().has_value());
+    QVERIFY(!page->controller()->failure());
+}
+
+void TestInvitePage::breathingRunsOnTheSharedDriver()
+{
+    Rig rig;
+    const int before = DecorativeLoops::instance().count();
+    auto* page = rig.show(new InvitePage);
+    QVERIFY(DecorativeLoops::instance().isRegistered(page->breathing()));
+    QCOMPARE(DecorativeLoops::instance().count(), before + 1);
+    delete page;
+    QCOMPARE(DecorativeLoops::instance().count(), before);
+}
+
+void TestInvitePage::gallery_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("zh") << "zh";
+    QTest::newRow("en") << "en";
+}
+
+void TestInvitePage::gallery()
+{
+    QFETCH(QString, language);
+    Rig rig({.size = QSize(720, 900)}, language);
+    auto& panel = rig.panel();
+    panel.on("GET", "/user/invite/details", [](const tst::PanelRequest&) {
+        Json list = Json::array();
+        for (int s = 0; s < 4; ++s)
+            list.push_back(Json {{"commission_status", s}, {"commission_balance", 1500 + 250 * s}, {"created_at", 1700000000 + 86400 * s}});
+        return PanelReply::json(200, Json {{"data", list}});
+    });
+    auto* page = rig.show(new InvitePage);
+    shown(page);
+    tap(page->findChild<TvTap*>("invite-generate"));
+    QTRY_VERIFY(page->findChild<QLabel*>("invite-code-1"));
+    rig.shot("invite-page-" + language);
+}
+
+QTEST_MAIN(TestInvitePage)
+#include "tst_invite_page.moc"
