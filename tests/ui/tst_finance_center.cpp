@@ -78,6 +78,12 @@ QString body(const tst::PanelRequest& request)
     return QString::fromStdString(request.json().value_or(Json()).dump());
 }
 
+// Lets the page's loads end, so none of them is still on its way when the rig and its panel go.
+void idle(FinanceCenterPage* page)
+{
+    QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
+}
+
 DepositDialog* openDialog(tst::ScreenRig& rig)
 {
     return qobject_cast<DepositDialog*>(rig.overlays().topContent());
@@ -272,6 +278,7 @@ void TestFinanceCenter::failures()
         tap(byKey(page, "fin-retry"));
         QTRY_VERIFY(!page->controller()->loading() && !page->controller()->error());
         QTRY_VERIFY(byKey(page, "fin-pay")->isVisible());
+        idle(page);
     } else {
         auto* empty = page->findChild<FinEmpty*>();
         QVERIFY(empty);
@@ -297,7 +304,7 @@ void TestFinanceCenter::columnsFrom900()
     QFETCH(bool, wide);
     Rig rig;
     auto* page = rig.show(new FinanceCenterPage(0));
-    QTRY_VERIFY(!page->controller()->loading());
+    idle(page);
     // The scroll bar's width counts as taken: the available width is the viewport's.
     for (int i = 0; i < 3; ++i) {
         rig.window().resize(rig.window().width() + width - page->scrollArea()->viewport()->width(), 700);
@@ -305,6 +312,7 @@ void TestFinanceCenter::columnsFrom900()
     }
     QCOMPARE(page->scrollArea()->viewport()->width(), width);
     QCOMPARE(page->columns()->wide(), wide);
+    idle(page);
     QWidget* records = byKey(page, "fin-records");
     QWidget* balance = byKey(page, "fin-balance");
     const QPoint r = records->mapTo(page, QPoint(0, 0));
@@ -330,6 +338,7 @@ void TestFinanceCenter::tappingTheSelectedSegmentReloads()
     tap(page->findChild<FinSegment*>()->chip(2));
     QTRY_COMPARE(rig.panel().count("GET", "/user/finance/ledger/fetch"), 1);
     QTRY_COMPARE(page->findChild<FinSegment*>()->index(), 2);
+    idle(page);
 }
 
 void TestFinanceCenter::amountField_data()
@@ -365,7 +374,7 @@ void TestFinanceCenter::amountField()
     Rig rig;
     rig.folders().clock().pin(orderStart * 1000);
     auto* page = rig.show(new FinanceCenterPage(0));
-    QTRY_VERIFY(!page->controller()->loading());
+    idle(page);
     tap(byKey(page, "fin-preset-5000"));
     auto* field = byKey<FinField>(page, "fin-amount");
     QCOMPARE(field->text(), QStringLiteral("50"));
@@ -454,7 +463,7 @@ void TestFinanceCenter::unsafePaymentPagesAreNeverOpened()
     auto& panel = rig.panel();
     panel.reply("POST", "/user/finance/deposit/create", panel.ok(depositJson(tradeNo, 5000, 0, url.toStdString())));
     auto* page = rig.show(new FinanceCenterPage(0));
-    QTRY_VERIFY(!page->controller()->loading());
+    idle(page);
     tap(byKey(page, "fin-preset-5000"));
     tap(byKey(page, "fin-pay"));
     QTRY_VERIFY(openDialog(rig));
@@ -532,7 +541,7 @@ void TestFinanceCenter::expiredOrder()
     QCOMPARE(dialog->statusText(), QStringLiteral("订单已过期，如已转账请联系客服并提供交易哈希"));
     tap(byKey(dialog, "deposit-paid"));
     QTRY_COMPARE(rig.panel().count("GET", "/user/finance/deposit/check"), 1);
-    rig.settle();
+    QTRY_VERIFY(!dialog->controller()->checking());
     QVERIFY(rig.urlLauncher().asked().isEmpty());
     QVERIFY(rig.urlLauncher().launched().isEmpty());
 }
@@ -561,6 +570,7 @@ void TestFinanceCenter::continuePaying()
     const int overviews = panel.count("GET", "/user/finance/overview");
     tap(byKey(openDialog(rig), "deposit-later"));
     QTRY_COMPARE(panel.count("GET", "/user/finance/overview"), overviews + 1);
+    idle(page);
 }
 
 void TestFinanceCenter::gallery_data()

@@ -186,6 +186,7 @@ void TestInvitePage::linkBase()
     QTRY_VERIFY(page->controller()->resolvedBase().has_value());
     link.replace(QStringLiteral("<origin>"), panel.origin());
     QCOMPARE(page->controller()->inviteShareUrl("A+b"), link);
+    shown(page);
 }
 
 void TestInvitePage::shareWaitsForTheBase()

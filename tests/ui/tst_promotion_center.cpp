@@ -216,6 +216,7 @@ void TestPromotionCenter::overviewFailureKeepsTheReferralOverview()
     tap(byKey(page, "promo-retry"));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->error());
     QCOMPARE(page->controller()->promo()->commission_balance(), 9900);
+    settled(page);
 }
 
 void TestPromotionCenter::rules_data()
