@@ -57,11 +57,8 @@ std::optional<QString> unfoldBundle(QStringView text)
 // Servers wrap a base64 body at 76 characters (RFC 2045); the breaks and blanks are no part of it.
 QString withoutBlanks(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (!c.isSpace())
-            out += c;
+    QString out = text.toString();
+    out.removeIf([](QChar c) { return c.isSpace(); });
     return out;
 }
 
