@@ -21,6 +21,8 @@
 #include "ui/support/bound_task.h"
 #include "ui/widgets/action_button.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -109,6 +111,8 @@ private slots:
     void presetTopUpIsCredited();
     void unsafePaymentPagesAreNeverOpened_data();
     void unsafePaymentPagesAreNeverOpened();
+    void creationWithoutTradeNumber();
+    void copyTheWholeAddress();
     void dialogKeepsItsOrder();
     void expiredOrder();
     void continuePaying();
@@ -475,6 +479,51 @@ void TestFinanceCenter::unsafePaymentPagesAreNeverOpened()
     QCOMPARE(rig.urlLauncher().launched().size(), opened ? 2 : 0);
     if (opened)
         QCOMPARE(rig.urlLauncher().launched()[0], QUrl(url));
+}
+
+void TestFinanceCenter::creationWithoutTradeNumber()
+{
+    Rig rig;
+    rig.folders().clock().pin(orderStart * 1000);
+    auto& panel = rig.panel();
+    panel.reply("POST", "/user/finance/deposit/create", panel.ok(Json {{"amount", 5000}, {"status", 0}}));
+    auto* page = rig.show(new FinanceCenterPage(0));
+    idle(page);
+    tap(byKey(page, "fin-preset-5000"));
+    tap(byKey(page, "fin-pay"));
+    QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("下单失败，请稍后再试"));
+    QCOMPARE(rig.snackBars().currentKind(), SnackBarHost::Kind::error);
+    QCOMPARE(rig.overlays().count(), 0);
+    QTRY_VERIFY(!page->controller()->paying());
+    QVERIFY(byKey(page, "fin-pay")->isEnabled());
+}
+
+void TestFinanceCenter::copyTheWholeAddress()
+{
+    Rig rig;
+    rig.folders().clock().pin(orderStart * 1000);
+    rig.show(new QWidget);
+    auto* dialog = new DepositDialog(DepositOrder::fromJson(depositJson(tradeNo, 5000, 0)), FinanceApi());
+    ui::runBound(&rig.window(), rig.overlays().open<bool>(dialog, DialogFrame::options(false)), [](std::optional<bool>) {},
+        [](std::exception_ptr) {});
+    rig.settle();
+    QGuiApplication::clipboard()->clear();
+    tap(byKey(dialog, "deposit-copy"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), address);
+    QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已复制收款地址"));
+    // No address: "—" and nothing to copy; no USDT amount: "— USDT".
+    auto* bare = new DepositDialog(
+        DepositOrder::fromJson(Json {{"trade_no", "D7"}, {"amount", 100}, {"expire_at", orderStart + 600}}), FinanceApi());
+    ui::runBound(&rig.window(), rig.overlays().open<bool>(bare, DialogFrame::options(false)), [](std::optional<bool>) {},
+        [](std::exception_ptr) {});
+    rig.settle();
+    QVERIFY(byKey(bare, "deposit-copy")->isHidden());
+    QStringList texts;
+    for (QLabel* l : bare->findChildren<QLabel*>())
+        texts << l->text();
+    QVERIFY(texts.contains(QStringLiteral("— USDT")));
+    QVERIFY(texts.contains(QStringLiteral("—")));
+    QVERIFY(texts.contains(QStringLiteral("剩余 10:00 · 正在等待到账…")));
 }
 
 void TestFinanceCenter::dialogKeepsItsOrder()
