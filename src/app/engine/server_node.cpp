@@ -2,6 +2,7 @@
 
 #include "engine/link_text.h"
 
+#include <algorithm>
 #include <utility>
 
 ServerNode::ServerNode(Fields fields)
@@ -55,11 +56,14 @@ std::optional<QString> unfoldBundle(QStringView text)
 }
 
 // Servers wrap a base64 body at 76 characters (RFC 2045); the breaks and blanks are no part of it.
-QString withoutBlanks(QStringView text)
+std::optional<QString> unfoldWhole(QStringView text)
 {
-    QString out = text.toString();
-    out.removeIf([](QChar c) { return c.isSpace(); });
-    return out;
+    const auto blank = [](QChar c) { return c.isSpace(); };
+    if (std::none_of(text.begin(), text.end(), blank))
+        return unfoldBundle(text);
+    QString joined = text.toString();
+    joined.removeIf(blank);
+    return unfoldBundle(joined);
 }
 
 // Servers send one level of base64 around a list; a few more are unfolded, deeper ones are not.
@@ -112,7 +116,7 @@ void parseInto(QStringView text, ServerNodeList& out, int depth)
     bool wholeTried = false;
     if (unfold && !ServerNode::isUrl(trimmed)) {
         wholeTried = true;
-        if (auto decoded = unfoldBundle(withoutBlanks(trimmed))) {
+        if (auto decoded = unfoldWhole(trimmed)) {
             ServerNodeList inner;
             parseInto(*decoded, inner, depth + 1);
             if (!inner.isEmpty()) {
