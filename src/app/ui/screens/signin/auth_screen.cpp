@@ -218,7 +218,8 @@ void AuthScreen::build()
     title_->setObjectName(QStringLiteral("login-title"));
     title_->setAlignment(Qt::AlignCenter);
     col->addWidget(title_);
-    col->addSpacing(Spacing::xl);
+    titleSpacer_ = new QSpacerItem(0, Spacing::xl, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    col->addSpacerItem(titleSpacer_);
 
     // The form card.
     form_ = new QWidget;
@@ -325,7 +326,8 @@ void AuthScreen::build()
     linkRow->addWidget(backLink_);
     linkRow->addStretch(1);
     col->addWidget(links);
-    col->addSpacing(48);
+    bottomSpacer_ = new QSpacerItem(0, 48, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    col->addSpacerItem(bottomSpacer_);
     col->addStretch(1);
 
     info_ = new LoginInfoPanel(background_);
@@ -340,6 +342,10 @@ void AuthScreen::applyCompact(bool compact)
     const int spacing = compact ? 24 : 48;
     topSpacer_->changeSize(0, spacing, QSizePolicy::Minimum, QSizePolicy::Fixed);
     midSpacer_->changeSize(0, spacing, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (titleSpacer_)
+        titleSpacer_->changeSize(0, compact ? Spacing::md : Spacing::xl, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (bottomSpacer_)
+        bottomSpacer_->changeSize(0, spacing, QSizePolicy::Minimum, QSizePolicy::Fixed);
     if (!logoImage_.isNull()) {
         const qreal dpr = devicePixelRatioF();
         QImage scaled

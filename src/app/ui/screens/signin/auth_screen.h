@@ -62,6 +62,8 @@ private:
     QImage logoImage_;
     QSpacerItem* topSpacer_ = nullptr;
     QSpacerItem* midSpacer_ = nullptr;
+    QSpacerItem* titleSpacer_ = nullptr;
+    QSpacerItem* bottomSpacer_ = nullptr;
     bool compact_ = false;
     StyledLabel* title_ = nullptr;
     QWidget* card_ = nullptr;
