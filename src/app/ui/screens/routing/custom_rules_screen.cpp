@@ -1,6 +1,7 @@
 #include "ui/screens/routing/custom_rules_screen.h"
 
 #include "core/async.h"
+#include "l10n/locale_controller.h"
 #include "l10n/tr.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
@@ -135,6 +136,8 @@ CustomRulesScreen::CustomRulesScreen(
     rowLayout_ = new QVBoxLayout(rows_);
     rowLayout_->setContentsMargins(0, 0, 0, 0);
     rowLayout_->setSpacing(Spacing::sm);
+    domainHeading_ = new StyledLabel(AppTheme::TextStyle::titleSmall, QString(), Theme::gold);
+    ipHeading_ = new StyledLabel(AppTheme::TextStyle::titleSmall, QString(), Theme::gold);
     column->addWidget(rows_);
     empty_ = new StyledLabel(AppTheme::TextStyle::bodyMedium, QString(), Theme::muted);
     empty_->setObjectName(QStringLiteral("rules-empty"));
@@ -221,31 +224,80 @@ void CustomRulesScreen::refresh()
 
 void CustomRulesScreen::rebuildRows()
 {
-    while (QLayoutItem* item = rowLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Out of the tree at once (a search for rows finds only the new ones); deleted
-            // later, since the tap that got here may be one of its own.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
-    const auto section = [this](const QString& title, const QList<CustomEntry>& entries) {
-        if (entries.isEmpty())
-            return;
-        auto* heading = new StyledLabel(AppTheme::TextStyle::titleSmall,
-            title + QStringLiteral(" · ") + QString::number(entries.size()), Theme::gold);
-        rowLayout_->addSpacing(Spacing::xs);
-        rowLayout_->addWidget(heading);
-        for (const CustomEntry& e : entries)
-            rowLayout_->addWidget(makeRow(e));
+    const bool multi = controller_->multiSelect();
+    // Rows whose entry and mode are unchanged stay; the rest are made again. A long list then
+    // costs its full build only once, and a search only shows and hides rows.
+    QWidget* gone = nullptr;
+    const auto discard = [&gone](QWidget* row) {
+        // Out of the page at once (a search for rows finds only live ones); deleted later, since
+        // the tap that got here may be one of its own.
+        if (!gone)
+            gone = new QWidget;
+        row->hide();
+        row->setParent(gone);
     };
-    section(l10n::tr(u"域名"), controller_->domainEntries());
-    section(QStringLiteral("IP"), controller_->addressEntries());
+    if (multi != builtMulti_ || builtLanguage_ != LocaleController::isZh()) {
+        for (const BuiltRow& b : std::as_const(built_))
+            discard(b.row);
+        built_.clear();
+        builtMulti_ = multi;
+        builtLanguage_ = LocaleController::isZh();
+    }
+    const QList<CustomEntry> all = controller_->items();
+    QHash<QString, BuiltRow> next;
+    next.reserve(all.size());
+    for (const CustomEntry& e : all) {
+        auto it = built_.find(e.key());
+        if (it != built_.end() && it->entry == e) {
+            next.insert(e.key(), *it);
+            built_.erase(it);
+        } else {
+            next.insert(e.key(), makeRow(e));
+        }
+    }
+    for (const BuiltRow& b : std::as_const(built_))
+        discard(b.row);
+    built_ = std::move(next);
+    if (gone)
+        gone->deleteLater();
+
+    while (rowLayout_->takeAt(0)) {
+    }
+    rowLayout_->addWidget(domainHeading_);
+    for (const CustomEntry& e : all)
+        if (e.kind() != EntryKind::ipCidr)
+            rowLayout_->addWidget(built_.value(e.key()).row);
+    rowLayout_->addWidget(ipHeading_);
+    for (const CustomEntry& e : all)
+        if (e.kind() == EntryKind::ipCidr)
+            rowLayout_->addWidget(built_.value(e.key()).row);
+
+    QSet<QString> shown;
+    int domains = 0;
+    int addresses = 0;
+    for (const CustomEntry& e : controller_->filtered()) {
+        shown.insert(e.key());
+        ++(e.kind() == EntryKind::ipCidr ? addresses : domains);
+    }
+    const QSet<QString>& selected = controller_->selected();
+    // Shown and hidden while the container is hidden: one show of it then lays the rows out once
+    // instead of once per row.
+    rows_->hide();
+    for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
+        it->row->setVisible(shown.contains(it.key()));
+        if (it->box) {
+            it->box->setChecked(selected.contains(it.key()));
+            it->row->setSelected(selected.contains(it.key()));
+        }
+    }
+    domainHeading_->setText(l10n::tr(u"域名") + QStringLiteral(" · ") + QString::number(domains));
+    domainHeading_->setVisible(domains > 0);
+    ipHeading_->setText(QStringLiteral("IP · ") + QString::number(addresses));
+    ipHeading_->setVisible(addresses > 0);
+    rows_->show();
 }
 
-QWidget* CustomRulesScreen::makeRow(const CustomEntry& entry)
+CustomRulesScreen::BuiltRow CustomRulesScreen::makeRow(const CustomEntry& entry)
 {
     auto* row = new RoutingRow;
     row->setObjectName(QStringLiteral("rules-entry-") + entry.key());
@@ -260,7 +312,7 @@ QWidget* CustomRulesScreen::makeRow(const CustomEntry& entry)
         row->setLeading(box);
         row->setSelected(picked);
         row->setOnTap([this, key] { controller_->toggleSelected(key); });
-        return row;
+        return {row, box, entry};
     }
     row->setIcon(entry.kind() == EntryKind::ipCidr ? AppIcon::lan : AppIcon::publicGlobe, Theme::muted);
     auto* toggle = new ToggleSwitch(entry.enabled());
@@ -276,7 +328,7 @@ QWidget* CustomRulesScreen::makeRow(const CustomEntry& entry)
     bin->setColour(Theme::muted);
     row->addTrailing(bin);
     addLongPress(row, [this, key] { controller_->enterMultiSelect(key); }, [this, entry] { openEdit(entry); });
-    return row;
+    return {row, nullptr, entry};
 }
 
 void CustomRulesScreen::openAdd(const QString& initial)

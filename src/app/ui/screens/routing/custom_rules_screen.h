@@ -3,15 +3,18 @@
 #include "routing/custom_entry.h"
 #include "ui/screens/routing/routing_screen_services.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
 
 class ActionButton;
+class CheckBox;
 class CustomRulesController;
 class IconButton;
 class QLabel;
 class QVBoxLayout;
+class RoutingRow;
 class StyledLabel;
 class TopBar;
 class TvField;
@@ -46,7 +49,13 @@ protected:
 private:
     void refresh();
     void rebuildRows();
-    QWidget* makeRow(const CustomEntry& entry);
+    // A row made for an entry in the mode it was made in (a check box in multi-select mode).
+    struct BuiltRow {
+        RoutingRow* row = nullptr;
+        CheckBox* box = nullptr;
+        CustomEntry entry;
+    };
+    BuiltRow makeRow(const CustomEntry& entry);
     void placeAddButton();
 
     CustomRulesController* controller_;
@@ -62,6 +71,11 @@ private:
     StyledLabel* matches_;
     QWidget* rows_;
     QVBoxLayout* rowLayout_;
+    StyledLabel* domainHeading_;
+    StyledLabel* ipHeading_;
+    QHash<QString, BuiltRow> built_;
+    bool builtMulti_ = false;
+    bool builtLanguage_ = true;
     StyledLabel* empty_;
     ActionButton* addButton_;
 };
