@@ -145,6 +145,7 @@ private slots:
     void search();
     void selectAllTogglesTheShownEntries();
     void multiSelectButtonsNeedEntries();
+    void backLeavesMultiSelectFirst();
     void edit_data();
     void edit();
     void undoBringsADisabledEntryBackEnabled();
@@ -485,6 +486,22 @@ void TestRoutingScreens::multiSelectButtonsNeedEntries()
     child<RoutingRow>(page, "rules-entry-" + domain("a.com").key())->activate();
     QVERIFY(child<IconButton>(page, "rules-delete-selected")->isEnabled());
     QVERIFY(child<RoutingRow>(page, "rules-entry-" + domain("a.com").key())->selected());
+}
+
+void TestRoutingScreens::backLeavesMultiSelectFirst()
+{
+    Rig rig;
+    rig.seed({domain("a.com")});
+    rig.screens.show(new QWidget);
+    auto* page = new CustomRulesScreen(RuleAction::direct, rig.services());
+    (void)rig.screens.navigator().push(page, PageTransition::none());
+    QTRY_COMPARE(rig.screens.navigator().currentPage(), page);
+    page->controller().enterMultiSelect(domain("a.com").key());
+    QVERIFY(!rig.screens.navigator().maybePop());
+    QVERIFY(!page->controller().multiSelect());
+    QVERIFY(page->controller().selected().isEmpty());
+    QCOMPARE(rig.screens.navigator().currentPage(), page);
+    QVERIFY(rig.screens.navigator().maybePop());
 }
 
 void TestRoutingScreens::edit_data()

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
+#include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_field.h"
@@ -154,6 +155,13 @@ CustomRulesScreen::CustomRulesScreen(
     addButton_->setIcon(AppIcon::add);
     addButton_->setHeight(48);
 
+    // Back (Escape too) leaves multi-select mode before it leaves the page.
+    Navigator::setPopGuard(this, [this] {
+        if (!controller_->multiSelect())
+            return true;
+        controller_->exitMultiSelect();
+        return false;
+    });
     connect(controller_, &CustomRulesController::changed, this, &CustomRulesScreen::refresh);
     connect(controller_, &CustomRulesController::deleted, this, [this](const CustomEntry& entry) {
         if (!isVisible())
