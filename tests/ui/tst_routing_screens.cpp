@@ -600,7 +600,9 @@ void TestRoutingScreens::undoAfterThePageClosed()
     rig.screens.settle();
     child<RoutingRow>(editor, "rules-entry-" + domain("a.com").key())->findChild<IconButton*>()->activate();
     QTRY_VERIFY(rig.screens.snackBars().isShowing());
+    QPointer<CustomRulesScreen> gone(editor);
     QVERIFY(rig.screens.navigator().pop());
+    QTRY_VERIFY(!gone);
     QTRY_COMPARE(child<RoutingRow>(settings, "routing-list-direct")->subtitle(), "这些网站用本机网络直连 · 0 条");
     QCOMPARE(rig.screens.snackBars().currentActionLabel(), "撤销");
     QVERIFY(rig.screens.snackBars().triggerAction());

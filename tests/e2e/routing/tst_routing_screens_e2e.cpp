@@ -35,6 +35,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -384,8 +385,9 @@ void TestRoutingScreensE2e::undoAfterThePageClosedBringsTheEntryBack()
     QTRY_VERIFY(rig_->snackBars().isShowing());
     QCOMPARE(rig_->snackBars().currentText(), "已删除 keep.example");
     QVERIFY(store.settings().liveEntries().isEmpty());
+    QPointer<CustomRulesScreen> gone(editor);
     QVERIFY(rig_->navigator().pop());
-    QTRY_VERIFY(rig_->navigator().currentPage() != editor);
+    QTRY_VERIFY(!gone);
     // The editor has gone; its undo has not.
     QCOMPARE(rig_->snackBars().currentActionLabel(), "撤销");
     QVERIFY(rig_->snackBars().triggerAction());
