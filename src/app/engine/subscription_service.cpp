@@ -113,6 +113,15 @@ QUrl SubscriptionService::redirectTarget(const QUrl& current, const QByteArray& 
     return next;
 }
 
+namespace {
+// The detail goes to the log; the screens get a user text.
+FormatError unreadableSubscription(const QString& detail)
+{
+    applog::line(u"[Subscription]", detail);
+    return FormatError(l10n::tr(u"服务器返回的数据无法识别"));
+}
+} // namespace
+
 QString SubscriptionService::decodeBody(const QByteArray& body, const QByteArray& contentType)
 {
     QByteArray charset;
@@ -127,13 +136,13 @@ QString SubscriptionService::decodeBody(const QByteArray& body, const QByteArray
     if (charset == "utf-8" || charset == "utf8") {
         auto text = linktext::decodeUtf8(body);
         if (!text)
-            throw FormatError(QStringLiteral("Invalid UTF-8 in the subscription"));
+            throw unreadableSubscription(QStringLiteral("Invalid UTF-8 in the subscription"));
         return *text;
     }
     if (charset == "us-ascii" || charset == "ascii") {
         for (char c : body)
             if (uchar(c) > 127)
-                throw FormatError(QStringLiteral("Invalid ASCII in the subscription"));
+                throw unreadableSubscription(QStringLiteral("Invalid ASCII in the subscription"));
         return QString::fromLatin1(body);
     }
     return QString::fromLatin1(body);
@@ -196,8 +205,8 @@ QCoro::Task<QString> SubscriptionService::getSubscriptionUrl()
     std::exception_ptr failure;
     try {
         const SubscribeInfo info = co_await api.getUserSubscribe();
-        if (info.subscribe_url())
-            co_return *info.subscribe_url();
+        if (info.subscribeUrl())
+            co_return *info.subscribeUrl();
         applog::line(tag, QStringLiteral("Invalid data format"));
         throw PlainException(l10n::tr(u"接口返回中没有订阅链接"));
     } catch (...) {

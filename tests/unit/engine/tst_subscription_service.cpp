@@ -308,10 +308,19 @@ private slots:
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
-        if (text.isEmpty())
-            QVERIFY_THROWS_EXCEPTION(FormatError, SubscriptionService::decodeBody(body, contentType));
-        else
+        if (!text.isEmpty()) {
             QCOMPARE(SubscriptionService::decodeBody(body, contentType), text);
+            return;
+        }
+        // The screens get a user text; the detail is only in the log.
+        tst::LogCapture log;
+        try {
+            (void)SubscriptionService::decodeBody(body, contentType);
+            QFAIL("decoded");
+        } catch (const FormatError& e) {
+            QCOMPARE(e.message(), l10n::tr(u"服务器返回的数据无法识别"));
+        }
+        QCOMPARE(log.lines().filter("[Subscription] Invalid").size(), 1);
     }
 
     void charsetOverTheWire()
