@@ -30,7 +30,7 @@ const QColor lightGold = QColor::fromRgb(0xE8C872);
 const QColor darkGold = QColor::fromRgb(0xB8962E);
 const QColor ink = QColor::fromRgb(0x14110C);
 
-QColor a(QColor c, qreal alpha)
+QColor withAlpha(QColor c, qreal alpha)
 {
     c.setAlphaF(float(qBound<qreal>(0, alpha, 1)));
     return c;
@@ -102,8 +102,8 @@ void softGlow(QPainter& p, QPointF c, qreal radius, const QColor& colour)
 {
     QRadialGradient g(c, radius);
     g.setColorAt(0.0, colour);
-    g.setColorAt(0.4, a(colour, colour.alphaF() * 0.45));
-    g.setColorAt(1.0, a(colour, 0));
+    g.setColorAt(0.4, withAlpha(colour, colour.alphaF() * 0.45));
+    g.setColorAt(1.0, withAlpha(colour, 0));
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawEllipse(c, radius, radius);
@@ -127,12 +127,12 @@ void paintShield(QPainter& p, const QRectF& r, const Metal& m, bool detail = tru
     field.setColorAt(0.0, QColor::fromRgb(0x211A10));
     field.setColorAt(1.0, QColor::fromRgb(0x090806));
     p.fillPath(inner, field);
-    p.setPen(QPen(a(m.hi, 0.55), qMax<qreal>(1.0, r.width() * 0.012)));
+    p.setPen(QPen(withAlpha(m.hi, 0.55), qMax<qreal>(1.0, r.width() * 0.012)));
     p.drawPath(inner);
     // A soft sheen across the upper field.
     QLinearGradient sheen(innerBox.topLeft(), QPointF(innerBox.left(), innerBox.center().y()));
-    sheen.setColorAt(0.0, a(Qt::white, 0.10));
-    sheen.setColorAt(1.0, a(Qt::white, 0.0));
+    sheen.setColorAt(0.0, withAlpha(Qt::white, 0.10));
+    sheen.setColorAt(1.0, withAlpha(Qt::white, 0.0));
     p.fillPath(inner, sheen);
     // The mark: two rising chevrons over a spark.
     const QPointF c = innerBox.center() + QPointF(0, innerBox.height() * 0.02);
@@ -159,7 +159,7 @@ bool drawSplashShield()
     QImage img = canvas(400, 472);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    softGlow(p, QPointF(200, 236), 200, a(gold, 0.22));
+    softGlow(p, QPointF(200, 236), 200, withAlpha(gold, 0.22));
     paintShield(p, QRectF(70, 70, 260, 320), goldMetal);
     return save(img, QStringLiteral("images/splash_shield.png"), "PNG");
 }
@@ -190,7 +190,7 @@ bool drawLogo()
     latin.setWeight(QFont::DemiBold);
     latin.setLetterSpacing(QFont::AbsoluteSpacing, 9);
     p.setFont(latin);
-    p.setPen(a(lightGold, 0.85));
+    p.setPen(withAlpha(lightGold, 0.85));
     p.drawText(QPointF(144, 132), QStringLiteral("QUORVI CLOUD"));
     return save(img, QStringLiteral("images/logo_h_600.png"), "PNG");
 }
@@ -216,7 +216,7 @@ void paintDial(QPainter& p, const Metal& m)
     cone.setColorAt(0.75, m.low);
     cone.setColorAt(1.0, m.hi);
     p.fillPath(ring, cone);
-    p.setPen(QPen(a(m.hi, 0.6), 1.5));
+    p.setPen(QPen(withAlpha(m.hi, 0.6), 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(c, r, r);
     p.drawEllipse(c, r * 0.9, r * 0.9);
@@ -225,18 +225,18 @@ void paintDial(QPainter& p, const Metal& m)
         const qreal ang = qDegreesToRadians(i * 6.0);
         const bool major = i % 5 == 0;
         const qreal r0 = r * (major ? 0.80 : 0.84), r1 = r * 0.88;
-        p.setPen(QPen(a(major ? m.hi : m.mid, major ? 0.9 : 0.55), major ? 3.2 : 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(withAlpha(major ? m.hi : m.mid, major ? 0.9 : 0.55), major ? 3.2 : 1.6, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(c + QPointF(qCos(ang), qSin(ang)) * r0, c + QPointF(qCos(ang), qSin(ang)) * r1);
     }
     // The dark face under the shield.
     QRadialGradient face(c, r * 0.78);
     face.setColorAt(0.0, QColor::fromRgb(0x1A1610));
     face.setColorAt(0.85, QColor::fromRgb(0x0B0A08));
-    face.setColorAt(1.0, a(QColor::fromRgb(0x0B0A08), 0.0));
+    face.setColorAt(1.0, withAlpha(QColor::fromRgb(0x0B0A08), 0.0));
     p.setPen(Qt::NoPen);
     p.setBrush(face);
     p.drawEllipse(c, r * 0.78, r * 0.78);
-    p.setPen(QPen(a(m.edge, 0.35), 1.2));
+    p.setPen(QPen(withAlpha(m.edge, 0.35), 1.2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(c, r * 0.7, r * 0.7);
 }
@@ -255,7 +255,7 @@ bool drawCore()
     {
         QImage img = canvas(coreSize, coreSize);
         QPainter p(&img);
-        softGlow(p, QPointF(coreSize / 2.0, coreSize / 2.0), coreSize * 0.5, a(gold, 0.18));
+        softGlow(p, QPointF(coreSize / 2.0, coreSize / 2.0), coreSize * 0.5, withAlpha(gold, 0.18));
         paintDial(p, goldMetal);
         p.end();
         if (!save(img, dir + QStringLiteral("dial_gold.png"), "PNG"))
@@ -276,9 +276,9 @@ bool drawCore()
             p.translate(224 * k, 228 * k);
             p.rotate(o.tilt);
             QLinearGradient g(QPointF(-o.rx * k, 0), QPointF(o.rx * k, 0));
-            g.setColorAt(0.0, a(lightGold, 0.15));
-            g.setColorAt(0.5, a(lightGold, 0.75));
-            g.setColorAt(1.0, a(lightGold, 0.15));
+            g.setColorAt(0.0, withAlpha(lightGold, 0.15));
+            g.setColorAt(0.5, withAlpha(lightGold, 0.75));
+            g.setColorAt(1.0, withAlpha(lightGold, 0.15));
             p.setPen(QPen(QBrush(g), 2.2 * k));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(QPointF(0, 0), o.rx * k, o.ry * k);
@@ -299,7 +299,7 @@ bool drawCore()
         QImage img = canvas(coreSize, coreSize);
         QPainter p(&img);
         if (s.glow > 0)
-            softGlow(p, shieldBox.center(), coreSize * 0.3, a(gold, s.glow));
+            softGlow(p, shieldBox.center(), coreSize * 0.3, withAlpha(gold, s.glow));
         paintShield(p, shieldBox, *s.metal);
         p.end();
         if (!save(img, dir + QString::fromLatin1(s.name), "PNG"))
@@ -311,7 +311,7 @@ bool drawCore()
         p.setRenderHint(QPainter::Antialiasing);
         const QPainterPath rim = shieldPath(shieldBox.adjusted(-10, -10, 10, 12));
         for (int i = 6; i >= 1; --i) {
-            p.setPen(QPen(a(lightGold, 0.05 * (7 - i)), i * 4.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setPen(QPen(withAlpha(lightGold, 0.05 * (7 - i)), i * 4.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.drawPath(rim);
         }
         p.setPen(QPen(QColor::fromRgb(0xFFF4C2), 3.0));
@@ -338,9 +338,9 @@ bool drawBackground(const QString& name, int w, int h, bool login)
     p.fillRect(img.rect(), base);
     // A warm light source and its haze.
     const QPointF light = login ? QPointF(w * 0.72, h * 0.38) : QPointF(w * 0.3, h * 0.3);
-    softGlow(p, light, 900 * s, a(gold, 0.20));
-    softGlow(p, light, 380 * s, a(lightGold, 0.14));
-    softGlow(p, QPointF(w - light.x(), h * 0.9), 700 * s, a(darkGold, 0.10));
+    softGlow(p, light, 900 * s, withAlpha(gold, 0.20));
+    softGlow(p, light, 380 * s, withAlpha(lightGold, 0.14));
+    softGlow(p, QPointF(w - light.x(), h * 0.9), 700 * s, withAlpha(darkGold, 0.10));
     // Bokeh: soft discs of out-of-focus light.
     QRandomGenerator rng(login ? 20261211u : 20261212u);
     for (int i = 0; i < 70; ++i) {
@@ -349,9 +349,9 @@ bool drawBackground(const QString& name, int w, int h, bool login)
         const qreal alpha = 0.03 + rng.bounded(0.09);
         QRadialGradient g(c, r);
         const QColor col = rng.bounded(3) == 0 ? lightGold : gold;
-        g.setColorAt(0.0, a(col, alpha));
-        g.setColorAt(0.8, a(col, alpha * 0.8));
-        g.setColorAt(1.0, a(col, 0));
+        g.setColorAt(0.0, withAlpha(col, alpha));
+        g.setColorAt(0.8, withAlpha(col, alpha * 0.8));
+        g.setColorAt(1.0, withAlpha(col, 0));
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawEllipse(c, r, r);
@@ -370,18 +370,18 @@ bool drawBackground(const QString& name, int w, int h, bool login)
             at += step;
             path.lineTo(at);
         }
-        p.setPen(QPen(a(gold, 0.07 + rng.bounded(0.06)), 1.4 * s));
+        p.setPen(QPen(withAlpha(gold, 0.07 + rng.bounded(0.06)), 1.4 * s));
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
         p.setPen(Qt::NoPen);
-        p.setBrush(a(lightGold, 0.18));
+        p.setBrush(withAlpha(lightGold, 0.18));
         p.drawEllipse(at, 3.2 * s, 3.2 * s);
     }
     // A large faint ring around the light, echoing the connect dial.
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(a(gold, 0.08), 2 * s));
+    p.setPen(QPen(withAlpha(gold, 0.08), 2 * s));
     p.drawEllipse(light, 520 * s, 520 * s);
-    p.setPen(QPen(a(gold, 0.05), 1.2 * s));
+    p.setPen(QPen(withAlpha(gold, 0.05), 1.2 * s));
     p.drawEllipse(light, 640 * s, 640 * s);
     // Vignette.
     QRadialGradient vignette(QPointF(w / 2.0, h / 2.0), w * 0.75);
@@ -418,11 +418,11 @@ QImage drawIcon(IconKind kind, int size)
         QLinearGradient bg(tile.topLeft(), tile.bottomRight());
         bg.setColorAt(0.0, QColor::fromRgb(0x221B10));
         bg.setColorAt(1.0, QColor::fromRgb(0x0B0906));
-        p.setPen(tiny ? Qt::NoPen : QPen(a(gold, 0.6), qMax<qreal>(1.0, s / 64)));
+        p.setPen(tiny ? Qt::NoPen : QPen(withAlpha(gold, 0.6), qMax<qreal>(1.0, s / 64)));
         p.setBrush(bg);
         p.drawRoundedRect(tile, s * 0.2, s * 0.2);
         if (!tiny)
-            softGlow(p, tile.center(), s * 0.42, a(gold, 0.25));
+            softGlow(p, tile.center(), s * 0.42, withAlpha(gold, 0.25));
         paintShield(p, QRectF(s * 0.25, s * 0.18, s * 0.5, s * 0.62), goldMetal, size >= 32);
     } else {
         const Metal& m = kind == IconKind::trayOn ? goldMetal : silverMetal;

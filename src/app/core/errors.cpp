@@ -22,10 +22,10 @@ QString NetworkError::text() const { return QString::fromLatin1(typeName()) + QS
 const char* NetworkError::typeName() const
 {
     switch (kind_) {
-    case Kind::Socket: return "SocketException";
-    case Kind::Handshake: return "HandshakeException";
-    case Kind::HttpClient: return "ClientException";
-    case Kind::Protocol: return "HttpException";
+    case Kind::socket: return "SocketException";
+    case Kind::handshake: return "HandshakeException";
+    case Kind::httpClient: return "ClientException";
+    case Kind::protocol: return "HttpException";
     }
     return "SocketException";
 }

@@ -37,7 +37,7 @@ public:
 // The network failed below HTTP: socket, name lookup, TLS handshake, HTTP client or protocol.
 class NetworkError : public Error {
 public:
-    enum class Kind { Socket, Handshake, HttpClient, Protocol };
+    enum class Kind { socket, handshake, httpClient, protocol };
     NetworkError(Kind kind, QString message);
     Kind kind() const { return kind_; }
     QString text() const override;

@@ -69,12 +69,12 @@ QCoro::Task<std::optional<QString>> DohResolver::resolveWithServer(
         co_return std::nullopt;
 
     // The first A record whose data is a valid dotted IPv4 address.
-    enum class Outcome { Found, None, Unreadable } outcome = Outcome::None;
+    enum class Outcome { found, none, unreadable } outcome = Outcome::none;
     QString ip;
     const auto body = json::parse(QByteArrayView(response.body));
     const Json* answers = body ? json::member(*body, "Answer") : nullptr;
     if (!body || !body->is_object() || (answers && !answers->is_null() && !answers->is_array())) {
-        outcome = Outcome::Unreadable;
+        outcome = Outcome::unreadable;
     } else if (answers && answers->is_array()) {
         for (const Json& entry : *answers) {
             const Json* type = json::member(entry, "type");
@@ -82,19 +82,19 @@ QCoro::Task<std::optional<QString>> DohResolver::resolveWithServer(
                 continue;
             const Json* data = json::member(entry, "data");
             if (!data || !data->is_string()) {
-                outcome = Outcome::Unreadable;
+                outcome = Outcome::unreadable;
                 break;
             }
             ip = QString::fromStdString(data->get<std::string>());
             if (isValidIp(ip)) {
-                outcome = Outcome::Found;
+                outcome = Outcome::found;
                 break;
             }
         }
     }
-    if (outcome == Outcome::Found)
+    if (outcome == Outcome::found)
         co_return ip;
-    if (outcome == Outcome::Unreadable)
+    if (outcome == Outcome::unreadable)
         applog::line(tag, QStringLiteral("Failed to parse response: ") + excerpt(response.body));
     else
         applog::line(tag, QStringLiteral("No valid A record in response: ") + excerpt(response.body));

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 
 namespace {
-std::string s(const QString& text)
+std::string utf8(const QString& text)
 {
     return text.toStdString();
 }
@@ -95,7 +95,7 @@ Json reservedOf(const Json& value)
 Json credential(const ServerNode& node, const Json& extra, std::initializer_list<const char*> keys)
 {
     if (node.uuid())
-        return s(*node.uuid());
+        return utf8(*node.uuid());
     return first(extra, keys, "");
 }
 
@@ -104,7 +104,7 @@ Json begin(const char* type, const ServerNode& node)
     Json out = Json::object();
     out["type"] = type;
     out["tag"] = "proxy";
-    out["server"] = s(node.server());
+    out["server"] = utf8(node.server());
     out["server_port"] = node.port();
     return out;
 }
@@ -126,7 +126,7 @@ Json vless(const ServerNode& node, const Json& extra)
     if (tlsOn) {
         Json tls = Json::object();
         tls["enabled"] = true;
-        tls["server_name"] = first(extra, {"sni"}, s(node.server()));
+        tls["server_name"] = first(extra, {"sni"}, utf8(node.server()));
         tls["insecure"] = isTrue(extra, "allowInsecure") || isTrue(extra, "skip-cert-verify");
         // sing-box refuses a REALITY client without uTLS.
         tls["utls"]
@@ -143,12 +143,12 @@ Json vmess(const ServerNode& node, const Json& extra)
     Json out = begin("vmess", node);
     out["uuid"] = credential(node, extra, {"id"});
     if (node.alterId())
-        out["alter_id"] = integerOf(s(*node.alterId()), 0);
+        out["alter_id"] = integerOf(utf8(*node.alterId()), 0);
     else
         out["alter_id"] = integerOf(first(extra, {"aid"}, 0), 0);
     out["security"] = first(extra, {"scy"}, "auto");
     if (isText(get(extra, "tls"), "tls") || isText(get(extra, "security"), "tls"))
-        out["tls"] = {{"enabled", true}, {"server_name", first(extra, {"sni", "host"}, s(node.server()))}};
+        out["tls"] = {{"enabled", true}, {"server_name", first(extra, {"sni", "host"}, utf8(node.server()))}};
     else
         out["tls"] = nullptr;
     out["transport"] = SingboxOutbound::buildTransport(extra, node.network());
@@ -161,7 +161,7 @@ Json trojan(const ServerNode& node, const Json& extra)
     out["password"] = get(extra, "password") ? *get(extra, "password") : credential(node, extra, {});
     Json tls = Json::object();
     tls["enabled"] = true;
-    tls["server_name"] = first(extra, {"sni"}, s(node.server()));
+    tls["server_name"] = first(extra, {"sni"}, utf8(node.server()));
     tls["insecure"] = isTrue(extra, "allowInsecure");
     if (isText(get(extra, "security"), "reality")) {
         tls["utls"] = {{"enabled", true}, {"fingerprint", first(extra, {"fp"}, "chrome")}};
@@ -197,7 +197,7 @@ Json hysteria2(const ServerNode& node, const Json& extra)
         out["obfs"] = nullptr;
     Json tls = Json::object();
     tls["enabled"] = true;
-    tls["server_name"] = first(extra, {"sni"}, s(node.server()));
+    tls["server_name"] = first(extra, {"sni"}, utf8(node.server()));
     // Share links keep the switch as "allowInsecure".
     tls["insecure"] = isTrue(extra, "insecure") || isTrue(extra, "skip-cert-verify") || isTrue(extra, "allowInsecure");
     out["tls"] = std::move(tls);
@@ -215,7 +215,7 @@ Json tuic(const ServerNode& node, const Json& extra)
     Json alpn = Json::array({"h3"});
     if (const Json* value = get(extra, "alpn"))
         alpn = value->is_array() ? *value : Json::array({*value});
-    out["tls"] = {{"enabled", true}, {"server_name", first(extra, {"sni"}, s(node.server()))},
+    out["tls"] = {{"enabled", true}, {"server_name", first(extra, {"sni"}, utf8(node.server()))},
         {"insecure", isTrue(extra, "skip-cert-verify")}, {"alpn", alpn}};
     return out;
 }
@@ -241,7 +241,7 @@ Json SingboxOutbound::buildTransport(const Json& extra, const std::optional<QStr
 {
     Json kindValue = first(extra, {"net", "network"}, nullptr);
     if (kindValue.is_null() && network)
-        kindValue = s(*network);
+        kindValue = utf8(*network);
     if (kindValue.is_null())
         kindValue = first(extra, {"type"}, "tcp");
     const std::string kind = kindValue.is_string() ? kindValue.get<std::string>() : std::string();
@@ -283,6 +283,6 @@ Json SingboxOutbound::build(const ServerNode& node)
     if (type == u"wireguard" || type == u"wg")
         return wireguard(node, extra);
     Json out = begin("vless", node);
-    out["uuid"] = s(node.uuid().value_or(QString()));
+    out["uuid"] = utf8(node.uuid().value_or(QString()));
     return out;
 }

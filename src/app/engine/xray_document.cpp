@@ -9,7 +9,7 @@
 #include <QSaveFile>
 
 namespace {
-std::string s(const QString& text)
+std::string utf8(const QString& text)
 {
     return text.toStdString();
 }
@@ -60,13 +60,13 @@ void keepHostName(Json& outbound, const QString& hostName)
     if (kind == "tls") {
         auto tls = st.find("tlsSettings");
         if (tls == st.end() || !tls->is_object())
-            insertAfter(st, "security", "tlsSettings", Json {{"serverName", s(hostName)}});
+            insertAfter(st, "security", "tlsSettings", Json {{"serverName", utf8(hostName)}});
         else if (isEmptyText(json::member(*tls, "serverName")))
-            putFirst(*tls, "serverName", s(hostName));
+            putFirst(*tls, "serverName", utf8(hostName));
     } else if (kind == "reality") {
         auto reality = st.find("realitySettings");
         if (reality != st.end() && reality->is_object() && isEmptyText(json::member(*reality, "serverName")))
-            putFirst(*reality, "serverName", s(hostName));
+            putFirst(*reality, "serverName", utf8(hostName));
     }
     auto ws = st.find("wsSettings");
     if (ws != st.end() && ws->is_object()) {
@@ -74,7 +74,7 @@ void keepHostName(Json& outbound, const QString& hostName)
         if (!headers.is_object())
             headers = Json::object();
         if (isEmptyText(json::member(headers, "Host")))
-            headers["Host"] = s(hostName);
+            headers["Host"] = utf8(hostName);
     }
 }
 } // namespace
@@ -91,7 +91,7 @@ Json XrayDocument::buildProxyOutbound(const ServerNode& node, const std::optiona
                 continue;
             for (Json& entry : *entries)
                 if (entry.is_object())
-                    entry["address"] = s(target);
+                    entry["address"] = utf8(target);
         }
     }
     const QString hostName = node.server().trimmed();
@@ -139,7 +139,7 @@ Json XrayDocument::accessLogValue()
 {
     const QDir support(Folders::appSupport());
     if (QFileInfo::exists(support.filePath(QStringLiteral("routing-debug.flag"))))
-        return s(QDir::toNativeSeparators(support.filePath(QStringLiteral("bin/xray-access.log"))));
+        return utf8(QDir::toNativeSeparators(support.filePath(QStringLiteral("bin/xray-access.log"))));
     return "none";
 }
 

@@ -48,7 +48,7 @@ bool AccountProfile::isPlaceholderAddress(const QString& address)
     return address.toLower().endsWith(u'@' + domain.toLower());
 }
 
-QString AccountProfile::s(const Json* value)
+QString AccountProfile::textOf(const Json* value)
 {
     if (!value || value->is_null())
         return QString();
@@ -57,7 +57,7 @@ QString AccountProfile::s(const Json* value)
     return json::dump(*value); // an object or a list
 }
 
-bool AccountProfile::b(const Json* value, bool fallback)
+bool AccountProfile::truthOf(const Json* value, bool fallback)
 {
     if (!value)
         return fallback;
@@ -80,21 +80,21 @@ AccountProfile AccountProfile::fromJson(const Json& answer)
     const Json* data = json::member(answer, "data");
     const Json& source = data && data->is_object() ? *data : answer;
 
-    const QString address = s(json::member(source, "email"));
-    const bool placeholder = b(json::member(source, "is_placeholder_email"), false) || isPlaceholderAddress(address);
+    const QString address = textOf(json::member(source, "email"));
+    const bool placeholder = truthOf(json::member(source, "is_placeholder_email"), false) || isPlaceholderAddress(address);
 
     std::optional<qint64> telegramId;
     const Json* tg = json::member(source, "telegram_id");
     if (tg && tg->is_number())
         telegramId = json::asIntOrNull(*tg);
     else
-        telegramId = json::parseIntLiteral(s(tg).trimmed());
+        telegramId = json::parseIntLiteral(textOf(tg).trimmed());
 
     AccountProfile profile;
-    profile.accountId_ = s(json::member(source, "account_id"));
-    profile.username_ = s(json::member(source, "username"));
-    profile.hasPassword_ = b(json::member(source, "has_password"), true);
-    profile.telegramBound_ = b(json::member(source, "telegram_bound"), telegramId && *telegramId >= 1);
+    profile.accountId_ = textOf(json::member(source, "account_id"));
+    profile.username_ = textOf(json::member(source, "username"));
+    profile.hasPassword_ = truthOf(json::member(source, "has_password"), true);
+    profile.telegramBound_ = truthOf(json::member(source, "telegram_bound"), telegramId && *telegramId >= 1);
     profile.email_ = placeholder ? QString() : address;
     return profile;
 }

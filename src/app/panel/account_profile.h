@@ -30,8 +30,8 @@ public:
     static bool isPlaceholderAddress(const QString& address);
 
 private:
-    static QString s(const Json* value);
-    static bool b(const Json* value, bool fallback);
+    static QString textOf(const Json* value);
+    static bool truthOf(const Json* value, bool fallback);
 
     QString accountId_;
     QString username_;

@@ -67,7 +67,7 @@ QCoro::Task<bool> AlertService::checkAndShowAlert(
     if (ratio >= 0.8 && dayPassedSince(lastTrafficKey, now)) {
         stamp(lastTrafficKey, now);
         const bool exhausted = ratio >= 1.0;
-        const Reminder reminder {exhausted ? Reminder::Kind::TrafficExhausted : Reminder::Kind::TrafficHigh,
+        const Reminder reminder {exhausted ? Reminder::Kind::trafficExhausted : Reminder::Kind::trafficHigh,
             exhausted ? 100 : percentUsed(used, transferEnable)};
         if (present) {
             auto shown = present(reminder);
@@ -79,7 +79,7 @@ QCoro::Task<bool> AlertService::checkAndShowAlert(
     if (daysLeft <= 3 && dayPassedSince(lastExpiryKey, now)) {
         stamp(lastExpiryKey, now);
         const bool expired = daysLeft < 1;
-        const Reminder reminder {expired ? Reminder::Kind::PlanExpired : Reminder::Kind::PlanExpiring, daysLeft};
+        const Reminder reminder {expired ? Reminder::Kind::planExpired : Reminder::Kind::planExpiring, daysLeft};
         if (present) {
             auto shown = present(reminder);
             if (co_await std::move(shown))

@@ -12,9 +12,9 @@ public:
     static CommConfig fromJson(const Json& map);
 
     // "¥" unless the panel gives another.
-    const QString& currency_symbol() const { return currencySymbol_; }
-    bool is_telegram() const { return isTelegram_; }
-    const std::optional<QString>& telegram_discuss_link() const { return telegramDiscussLink_; }
+    const QString& currencySymbol() const { return currencySymbol_; }
+    bool isTelegram() const { return isTelegram_; }
+    const std::optional<QString>& telegramDiscussLink() const { return telegramDiscussLink_; }
 
 private:
     QString currencySymbol_;

@@ -8,7 +8,7 @@ ContactInfo ContactInfo::fromJson(const Json& map)
     c.telegram_ = json::asStringOrNull(json::member(map, "telegram"));
     c.website_ = json::asStringOrNull(json::member(map, "website"));
     c.email_ = json::asStringOrNull(json::member(map, "email"));
-    c.crisp_website_id_ = json::asStringOrNull(json::member(map, "crisp_website_id"));
+    c.crispWebsiteId_ = json::asStringOrNull(json::member(map, "crisp_website_id"));
     return c;
 }
 
@@ -21,7 +21,7 @@ Json ContactInfo::toJson() const
         j["website"] = website_->toStdString();
     if (email_)
         j["email"] = email_->toStdString();
-    if (crisp_website_id_)
-        j["crisp_website_id"] = crisp_website_id_->toStdString();
+    if (crispWebsiteId_)
+        j["crisp_website_id"] = crispWebsiteId_->toStdString();
     return j;
 }

@@ -15,7 +15,7 @@ public:
     const std::optional<QString>& telegram() const { return telegram_; }
     const std::optional<QString>& website() const { return website_; }
     const std::optional<QString>& email() const { return email_; }
-    const std::optional<QString>& crisp_website_id() const { return crisp_website_id_; }
+    const std::optional<QString>& crispWebsiteId() const { return crispWebsiteId_; }
 
     bool operator==(const ContactInfo&) const = default;
 
@@ -23,5 +23,5 @@ private:
     std::optional<QString> telegram_;
     std::optional<QString> website_;
     std::optional<QString> email_;
-    std::optional<QString> crisp_website_id_;
+    std::optional<QString> crispWebsiteId_;
 };

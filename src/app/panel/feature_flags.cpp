@@ -5,14 +5,14 @@
 FeatureFlags FeatureFlags::fromJson(const Json& map)
 {
     FeatureFlags f;
-    f.invite_enabled_ = json::asBool(json::member(map, "invite_enabled"), true);
-    f.purchase_enabled_ = json::asBool(json::member(map, "purchase_enabled"), true);
-    f.ssr_enabled_ = json::asBool(json::member(map, "ssr_enabled"), false);
+    f.inviteEnabled_ = json::asBool(json::member(map, "invite_enabled"), true);
+    f.purchaseEnabled_ = json::asBool(json::member(map, "purchase_enabled"), true);
+    f.ssrEnabled_ = json::asBool(json::member(map, "ssr_enabled"), false);
     return f;
 }
 
 Json FeatureFlags::toJson() const
 {
     return Json {
-        {"invite_enabled", invite_enabled_}, {"purchase_enabled", purchase_enabled_}, {"ssr_enabled", ssr_enabled_}};
+        {"invite_enabled", inviteEnabled_}, {"purchase_enabled", purchaseEnabled_}, {"ssr_enabled", ssrEnabled_}};
 }

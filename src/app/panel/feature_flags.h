@@ -8,14 +8,14 @@ public:
     static FeatureFlags fromJson(const Json& map);
     Json toJson() const;
 
-    bool invite_enabled() const { return invite_enabled_; }
-    bool purchase_enabled() const { return purchase_enabled_; }
-    bool ssr_enabled() const { return ssr_enabled_; }
+    bool inviteEnabled() const { return inviteEnabled_; }
+    bool purchaseEnabled() const { return purchaseEnabled_; }
+    bool ssrEnabled() const { return ssrEnabled_; }
 
     bool operator==(const FeatureFlags&) const = default;
 
 private:
-    bool invite_enabled_ = true;
-    bool purchase_enabled_ = true;
-    bool ssr_enabled_ = false;
+    bool inviteEnabled_ = true;
+    bool purchaseEnabled_ = true;
+    bool ssrEnabled_ = false;
 };

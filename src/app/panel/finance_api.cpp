@@ -44,7 +44,7 @@ FinanceApi::FinanceApi(V2BoardApi api)
 {
 }
 
-QCoro::Task<Json> FinanceApi::g(QString path, std::optional<V2BoardApi::Query> query) const
+QCoro::Task<Json> FinanceApi::getJson(QString path, std::optional<V2BoardApi::Query> query) const
 {
     const V2BoardApi client = api;
     auto request = client.get(prefix + path, std::move(query));
@@ -52,7 +52,7 @@ QCoro::Task<Json> FinanceApi::g(QString path, std::optional<V2BoardApi::Query> q
     co_return co_await std::move(answer);
 }
 
-QCoro::Task<Json> FinanceApi::p(QString path, Json body) const
+QCoro::Task<Json> FinanceApi::postJson(QString path, Json body) const
 {
     const V2BoardApi client = api;
     auto request = client.post(prefix + path, std::move(body));
@@ -92,57 +92,57 @@ QCoro::Task<PageResult<T>> FinanceApi::page(QCoro::Task<Json> request)
 
 QCoro::Task<FinanceOverview> FinanceApi::overview() const
 {
-    return record<FinanceOverview>(g(QStringLiteral("/overview")));
+    return record<FinanceOverview>(getJson(QStringLiteral("/overview")));
 }
 
 QCoro::Task<PromoOverview> FinanceApi::promoOverview() const
 {
-    return record<PromoOverview>(g(QStringLiteral("/promo/overview")));
+    return record<PromoOverview>(getJson(QStringLiteral("/promo/overview")));
 }
 
 QCoro::Task<PageResult<LedgerRecord>> FinanceApi::ledger() const
 {
-    return page<LedgerRecord>(g(QStringLiteral("/ledger/fetch"), firstPage()));
+    return page<LedgerRecord>(getJson(QStringLiteral("/ledger/fetch"), firstPage()));
 }
 
 QCoro::Task<PageResult<ConsumeRecord>> FinanceApi::consumes() const
 {
-    return page<ConsumeRecord>(g(QStringLiteral("/consume/fetch"), firstPage()));
+    return page<ConsumeRecord>(getJson(QStringLiteral("/consume/fetch"), firstPage()));
 }
 
 QCoro::Task<PageResult<DepositOrder>> FinanceApi::deposits() const
 {
-    return page<DepositOrder>(g(QStringLiteral("/deposit/fetch"), firstPage()));
+    return page<DepositOrder>(getJson(QStringLiteral("/deposit/fetch"), firstPage()));
 }
 
 QCoro::Task<PageResult<WithdrawRecord>> FinanceApi::withdrawals() const
 {
-    return page<WithdrawRecord>(g(QStringLiteral("/withdraw/fetch"), firstPage()));
+    return page<WithdrawRecord>(getJson(QStringLiteral("/withdraw/fetch"), firstPage()));
 }
 
 QCoro::Task<PageResult<PromoRecord>> FinanceApi::promoRecords() const
 {
-    return page<PromoRecord>(g(QStringLiteral("/promo/records"), firstPage()));
+    return page<PromoRecord>(getJson(QStringLiteral("/promo/records"), firstPage()));
 }
 
 QCoro::Task<PageResult<Invitee>> FinanceApi::invitees(int level) const
 {
     V2BoardApi::Query query {
         {QStringLiteral("level"), QString::number(level)}, {QStringLiteral("current"), QStringLiteral("1")}};
-    return page<Invitee>(g(QStringLiteral("/promo/invitees"), std::move(query)));
+    return page<Invitee>(getJson(QStringLiteral("/promo/invitees"), std::move(query)));
 }
 
 QCoro::Task<DepositOrder> FinanceApi::checkDeposit(QString tradeNo) const
 {
     V2BoardApi::Query query {{QStringLiteral("trade_no"), tradeNo}};
-    return record<DepositOrder>(g(QStringLiteral("/deposit/check"), std::move(query)));
+    return record<DepositOrder>(getJson(QStringLiteral("/deposit/check"), std::move(query)));
 }
 
 QCoro::Task<DepositOrder> FinanceApi::createDeposit(QString amount) const
 {
     Json body = Json::object();
     body["amount"] = amount.toStdString();
-    return record<DepositOrder>(p(QStringLiteral("/deposit/create"), std::move(body)));
+    return record<DepositOrder>(postJson(QStringLiteral("/deposit/create"), std::move(body)));
 }
 
 QCoro::Task<> FinanceApi::applyWithdraw(QString account, QString amount, QString method) const
@@ -151,7 +151,7 @@ QCoro::Task<> FinanceApi::applyWithdraw(QString account, QString amount, QString
     body["amount"] = amount.toStdString();
     body["method"] = method.toStdString();
     body["account"] = account.toStdString();
-    auto request = p(QStringLiteral("/withdraw/apply"), std::move(body));
+    auto request = postJson(QStringLiteral("/withdraw/apply"), std::move(body));
     co_await std::move(request);
 }
 

@@ -44,8 +44,8 @@ public:
     static QString periodLabel(const QString& key);
 
 private:
-    QCoro::Task<Json> g(QString path, std::optional<V2BoardApi::Query> query = std::nullopt) const;
-    QCoro::Task<Json> p(QString path, Json body) const;
+    QCoro::Task<Json> getJson(QString path, std::optional<V2BoardApi::Query> query = std::nullopt) const;
+    QCoro::Task<Json> postJson(QString path, Json body) const;
     static Json data(const Json& answer);
     // The answer's "data" object as a T.
     template <typename T>

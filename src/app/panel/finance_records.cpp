@@ -46,7 +46,7 @@ ConsumeRecord ConsumeRecord::fromOrder(const PanelOrder& order)
     r.period_ = order.period();
     r.periodIsKey_ = true;
     r.orderType_ = order.type();
-    r.paidAmount_ = order.total_amount();
+    r.paidAmount_ = order.totalAmount();
     r.balanceAmount_ = order.balance_amount();
     r.createdAt_ = order.created_at();
     return r;

@@ -15,7 +15,7 @@ NetworkError::Kind kindOf(QNetworkReply::NetworkError code)
 {
     switch (code) {
     case QNetworkReply::SslHandshakeFailedError:
-        return NetworkError::Kind::Handshake;
+        return NetworkError::Kind::handshake;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::ContentReSendError:
@@ -27,15 +27,15 @@ NetworkError::Kind kindOf(QNetworkReply::NetworkError code)
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::UnknownProxyError:
-        return NetworkError::Kind::Socket;
+        return NetworkError::Kind::socket;
     case QNetworkReply::ProtocolUnknownError:
     case QNetworkReply::ProtocolInvalidOperationError:
     case QNetworkReply::ProtocolFailure:
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError:
-        return NetworkError::Kind::Protocol;
+        return NetworkError::Kind::protocol;
     default:
-        return NetworkError::Kind::HttpClient;
+        return NetworkError::Kind::httpClient;
     }
 }
 
@@ -152,7 +152,7 @@ QCoro::Task<HttpResponse> httpAttempt(HttpAttemptOptions options)
         throw HttpTransportError(kindOf(code), code, describe(code));
     if (!status.isValid())
         throw HttpTransportError(
-            NetworkError::Kind::Protocol, QNetworkReply::ProtocolFailure, describe(QNetworkReply::ProtocolFailure));
+            NetworkError::Kind::protocol, QNetworkReply::ProtocolFailure, describe(QNetworkReply::ProtocolFailure));
     HttpResponse response;
     response.status = status.toInt();
     response.headers = reply->rawHeaderPairs();

@@ -24,7 +24,7 @@ public:
     const std::optional<QString>& planName() const { return planName_; }
     // "plan" is there but not an object; a reader that needs the plan fails on such an order.
     bool planMalformed() const { return planMalformed_; }
-    qint64 total_amount() const { return totalAmount_; }
+    qint64 totalAmount() const { return totalAmount_; }
     qint64 balance_amount() const { return balanceAmount_; }
     qint64 created_at() const { return createdAt_; }
 

@@ -5,11 +5,11 @@
 // A traffic or expiry reminder that is due: what the reminder dialog shows.
 struct Reminder {
     enum class Kind {
-        TrafficExhausted, // value unused
-        TrafficHigh, // value: percent used
-        PlanExpired, // value unused
-        PlanExpiring, // value: days left
+        trafficExhausted, // value unused
+        trafficHigh, // value: percent used
+        planExpired, // value unused
+        planExpiring, // value: days left
     };
-    Kind kind = Kind::TrafficExhausted;
+    Kind kind = Kind::trafficExhausted;
     qint64 value = 0;
 };

@@ -50,26 +50,26 @@ Json textsJson(const QStringList& list)
 RemoteConfig RemoteConfig::fromJson(const Json& map)
 {
     RemoteConfig c;
-    c.config_version_ = json::asInt(json::member(map, "config_version"), 1);
+    c.configVersion_ = json::asInt(json::member(map, "config_version"), 1);
     c.domains_ = texts(map, "domains").value_or(QStringList());
-    c.backup_subscription_ = json::asStringOrNull(json::member(map, "backup_subscription"));
+    c.backupSubscription_ = json::asStringOrNull(json::member(map, "backup_subscription"));
     c.announcement_ = nested<Announcement>(map, "announcement");
     c.maintenance_ = nested<Maintenance>(map, "maintenance");
     c.update_ = nested<UpdateInfo>(map, "update");
     c.contact_ = nested<ContactInfo>(map, "contact");
     c.features_ = nested<FeatureFlags>(map, "features");
-    c.recommended_nodes_ = texts(map, "recommended_nodes");
-    c.routing_rules_ = nested<RoutingRules>(map, "routing_rules");
+    c.recommendedNodes_ = texts(map, "recommended_nodes");
+    c.routingRules_ = nested<RoutingRules>(map, "routing_rules");
     return c;
 }
 
 Json RemoteConfig::toJson() const
 {
     Json j = Json::object();
-    j["config_version"] = config_version_;
+    j["config_version"] = configVersion_;
     j["domains"] = textsJson(domains_);
-    if (backup_subscription_)
-        j["backup_subscription"] = backup_subscription_->toStdString();
+    if (backupSubscription_)
+        j["backup_subscription"] = backupSubscription_->toStdString();
     if (announcement_)
         j["announcement"] = announcement_->toJson();
     if (maintenance_)
@@ -80,9 +80,9 @@ Json RemoteConfig::toJson() const
         j["contact"] = contact_->toJson();
     if (features_)
         j["features"] = features_->toJson();
-    if (recommended_nodes_)
-        j["recommended_nodes"] = textsJson(*recommended_nodes_);
-    if (routing_rules_)
-        j["routing_rules"] = routing_rules_->toJson();
+    if (recommendedNodes_)
+        j["recommended_nodes"] = textsJson(*recommendedNodes_);
+    if (routingRules_)
+        j["routing_rules"] = routingRules_->toJson();
     return j;
 }

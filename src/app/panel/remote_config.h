@@ -22,28 +22,28 @@ public:
     // Fixed key order; parts that are none are left out.
     Json toJson() const;
 
-    qint64 config_version() const { return config_version_; }
+    qint64 configVersion() const { return configVersion_; }
     const QStringList& domains() const { return domains_; }
-    const std::optional<QString>& backup_subscription() const { return backup_subscription_; }
+    const std::optional<QString>& backupSubscription() const { return backupSubscription_; }
     const std::optional<Announcement>& announcement() const { return announcement_; }
     const std::optional<Maintenance>& maintenance() const { return maintenance_; }
     const std::optional<UpdateInfo>& update() const { return update_; }
     const std::optional<ContactInfo>& contact() const { return contact_; }
     const std::optional<FeatureFlags>& features() const { return features_; }
-    const std::optional<QStringList>& recommended_nodes() const { return recommended_nodes_; }
-    const std::optional<RoutingRules>& routing_rules() const { return routing_rules_; }
+    const std::optional<QStringList>& recommendedNodes() const { return recommendedNodes_; }
+    const std::optional<RoutingRules>& routingRules() const { return routingRules_; }
 
     bool operator==(const RemoteConfig&) const = default;
 
 private:
-    qint64 config_version_ = 1;
+    qint64 configVersion_ = 1;
     QStringList domains_;
-    std::optional<QString> backup_subscription_;
+    std::optional<QString> backupSubscription_;
     std::optional<Announcement> announcement_;
     std::optional<Maintenance> maintenance_;
     std::optional<UpdateInfo> update_;
     std::optional<ContactInfo> contact_;
     std::optional<FeatureFlags> features_;
-    std::optional<QStringList> recommended_nodes_;
-    std::optional<RoutingRules> routing_rules_;
+    std::optional<QStringList> recommendedNodes_;
+    std::optional<RoutingRules> routingRules_;
 };

@@ -192,7 +192,7 @@ void RemoteConfigService::saveConfigCache(const RemoteConfig& config)
 {
     Preferences& prefs = Preferences::instance();
     prefs.setString(QString::fromLatin1(cacheKey), json::dump(config.toJson()));
-    prefs.setInt(QString::fromLatin1(versionKey), config.config_version());
+    prefs.setInt(QString::fromLatin1(versionKey), config.configVersion());
     prefs.setInt(QString::fromLatin1(lastFetchKey), Clock::msSinceEpoch());
 }
 
@@ -218,5 +218,5 @@ QCoro::Task<std::optional<QString>> RemoteConfigService::getCrispWebsiteId()
     const std::optional<RemoteConfig> config = co_await std::move(fetching);
     if (!config || !config->contact())
         co_return std::nullopt;
-    co_return config->contact()->crisp_website_id();
+    co_return config->contact()->crispWebsiteId();
 }

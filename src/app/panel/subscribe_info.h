@@ -14,19 +14,19 @@ public:
 
     // Where the node list is downloaded from, in its text form as sent (a null reads "null"); none
     // when the answer has no such key.
-    const std::optional<QString>& subscribe_url() const { return subscribeUrl_; }
+    const std::optional<QString>& subscribeUrl() const { return subscribeUrl_; }
     qint64 u() const { return u_; }
     qint64 d() const { return d_; }
     // The plan's traffic; none when the panel gives none.
-    std::optional<qint64> transfer_enable() const { return transferEnable_; }
+    std::optional<qint64> transferEnable() const { return transferEnable_; }
     // None when the subscription never expires (or the panel gives no time); 0 when there is none.
-    std::optional<qint64> expired_at() const { return expiredAt_; }
+    std::optional<qint64> expiredAt() const { return expiredAt_; }
     // The user has a plan ("plan" is an object).
     bool hasPlan() const { return hasPlan_; }
     // The plan's "name"; none when there is no plan or it has no name.
     const std::optional<QString>& planName() const { return planName_; }
     // The text of "reset_day" (the days until the traffic resets); none when missing or null.
-    const std::optional<QString>& reset_day() const { return resetDay_; }
+    const std::optional<QString>& resetDay() const { return resetDay_; }
 
 private:
     std::optional<QString> subscribeUrl_;

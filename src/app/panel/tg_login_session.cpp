@@ -28,9 +28,9 @@ qint64 lifetimeOf(const Json* value)
 
 TgLoginSession::TgLoginSession(QString token, QString botUsername, QString botUrl, qint64 expiresIn)
     : token_(std::move(token))
-    , bot_username_(std::move(botUsername))
+    , botUsername_(std::move(botUsername))
     , botUrl_(std::move(botUrl))
-    , expires_in_(expiresIn > 0 ? expiresIn : defaultLifetime)
+    , expiresIn_(expiresIn > 0 ? expiresIn : defaultLifetime)
 {
 }
 
@@ -71,9 +71,9 @@ TgLoginSession TgLoginSession::parse(const Json& answer)
 std::optional<QUrl> TgLoginSession::appUri() const
 {
     const QString start = QUrlQuery(QUrl(botUrl_)).queryItemValue(QStringLiteral("start"), QUrl::FullyDecoded);
-    if (bot_username_.isEmpty() || start.isEmpty())
+    if (botUsername_.isEmpty() || start.isEmpty())
         return std::nullopt;
     const QByteArray encoded
-        = "tg://resolve?domain=" + QUrl::toPercentEncoding(bot_username_) + "&start=" + QUrl::toPercentEncoding(start);
+        = "tg://resolve?domain=" + QUrl::toPercentEncoding(botUsername_) + "&start=" + QUrl::toPercentEncoding(start);
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }

@@ -16,10 +16,10 @@ public:
 
     const QString& token() const { return token_; }
     // Without "@"; may be empty.
-    const QString& bot_username() const { return bot_username_; }
+    const QString& bot_username() const { return botUsername_; }
     const QString& botUrl() const { return botUrl_; }
     // Always above 0.
-    qint64 expires_in() const { return expires_in_; }
+    qint64 expires_in() const { return expiresIn_; }
 
     // 16 to 48 letters, digits or underscores.
     static const QRegularExpression& tokenRe();
@@ -35,7 +35,7 @@ public:
 
 private:
     QString token_;
-    QString bot_username_;
+    QString botUsername_;
     QString botUrl_;
-    qint64 expires_in_;
+    qint64 expiresIn_;
 };

@@ -6,7 +6,7 @@
 UpdateInfo UpdateInfo::fromJson(const Json& map)
 {
     UpdateInfo u;
-    u.min_version_ = json::asStringOrNull(json::member(map, "min_version"));
+    u.minVersion_ = json::asStringOrNull(json::member(map, "min_version"));
     u.changelog_ = json::asStringOrNull(json::member(map, "changelog"));
     const Json* latest = json::member(map, "latest");
     if (latest && !latest->is_null()) {
@@ -27,8 +27,8 @@ UpdateInfo UpdateInfo::fromJson(const Json& map)
 Json UpdateInfo::toJson() const
 {
     Json j = Json::object();
-    if (min_version_)
-        j["min_version"] = min_version_->toStdString();
+    if (minVersion_)
+        j["min_version"] = minVersion_->toStdString();
     Json latest = Json::object();
     for (const auto& [platform, update] : latest_)
         latest[platform.toStdString()] = update.toJson();

@@ -16,7 +16,7 @@ public:
     static UpdateInfo fromJson(const Json& map);
     Json toJson() const;
 
-    const std::optional<QString>& min_version() const { return min_version_; }
+    const std::optional<QString>& minVersion() const { return minVersion_; }
     // Platform name to update, in the document's order.
     const QList<std::pair<QString, PlatformUpdate>>& latest() const { return latest_; }
     const std::optional<QString>& changelog() const { return changelog_; }
@@ -24,7 +24,7 @@ public:
     bool operator==(const UpdateInfo&) const = default;
 
 private:
-    std::optional<QString> min_version_;
+    std::optional<QString> minVersion_;
     QList<std::pair<QString, PlatformUpdate>> latest_;
     std::optional<QString> changelog_;
 };

@@ -58,12 +58,12 @@ V2BoardApi::V2BoardApi(ApiConfig config, Transport transport)
 
 QCoro::Task<Json> V2BoardApi::get(QString path, std::optional<Query> query, bool withAuth) const
 {
-    return send(Method::Get, std::move(path), std::move(query), Json(), withAuth, false);
+    return send(Method::get, std::move(path), std::move(query), Json(), withAuth, false);
 }
 
 QCoro::Task<Json> V2BoardApi::post(QString path, Json body, bool withAuth) const
 {
-    return send(Method::Post, std::move(path), std::nullopt, std::move(body), withAuth, false);
+    return send(Method::post, std::move(path), std::nullopt, std::move(body), withAuth, false);
 }
 
 QCoro::Task<Json> V2BoardApi::guestStrictPost(QString path, Json body) const
@@ -137,12 +137,12 @@ QCoro::Task<Json> V2BoardApi::send(
             HttpAttemptOptions attempt;
             auto building = self.buildUri(path, query);
             attempt.url = co_await std::move(building);
-            auto heading = self.headers(withAuth, method == Method::Post);
+            auto heading = self.headers(withAuth, method == Method::post);
             attempt.headers = co_await std::move(heading);
             attempt.limit = self.transport_.attemptLimit;
             // Redirects only within the origin: the sign-in headers never go to another host.
             attempt.redirects = QNetworkRequest::SameOriginRedirectPolicy;
-            if (method == Method::Post) {
+            if (method == Method::post) {
                 attempt.method = "POST";
                 attempt.body = json::dumpBytes(body);
             }
@@ -156,8 +156,8 @@ QCoro::Task<Json> V2BoardApi::send(
         } catch (const HttpTransportError& e) {
             failure = std::current_exception();
             const bool socketOrHandshake
-                = e.kind() == NetworkError::Kind::Socket || e.kind() == NetworkError::Kind::Handshake;
-            retryable = method == Method::Get ? socketOrHandshake : e.beforeSending();
+                = e.kind() == NetworkError::Kind::socket || e.kind() == NetworkError::Kind::handshake;
+            retryable = method == Method::get ? socketOrHandshake : e.beforeSending();
         } catch (...) {
             failure = std::current_exception();
         }

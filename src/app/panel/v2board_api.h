@@ -140,7 +140,7 @@ public:
     static QString emailVerifyParams(const QString& email, const QByteArray& key);
 
 private:
-    enum class Method { Get, Post };
+    enum class Method { get, post };
 
     QCoro::Task<Json> send(
         Method method, QString path, std::optional<Query> query, Json body, bool withAuth, bool repeated) const;

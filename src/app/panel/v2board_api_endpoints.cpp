@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string s(const QString& text)
+std::string utf8(const QString& text)
 {
     return text.toStdString();
 }
@@ -133,9 +133,9 @@ QCoro::Task<QList<PaymentMethod>> V2BoardApi::getPaymentMethods() const
 
 QCoro::Task<QString> V2BoardApi::saveOrder(qint64 planId, QString period, std::optional<QString> couponCode) const
 {
-    Json body {{"plan_id", s(QString::number(planId))}, {"period", s(period)}};
+    Json body {{"plan_id", utf8(QString::number(planId))}, {"period", utf8(period)}};
     if (couponCode && !couponCode->isEmpty())
-        body["coupon_code"] = s(*couponCode);
+        body["coupon_code"] = utf8(*couponCode);
     return readAnswer(post(QStringLiteral("/user/order/save"), std::move(body)),
         [](const Json& a) { return json::asString(json::member(a, "data")); });
 }
@@ -143,7 +143,7 @@ QCoro::Task<QString> V2BoardApi::saveOrder(qint64 planId, QString period, std::o
 QCoro::Task<CheckoutResult> V2BoardApi::checkoutOrder(QString tradeNo, qint64 methodId) const
 {
     return readAnswer(post(QStringLiteral("/user/order/checkout"),
-                          Json {{"trade_no", s(tradeNo)}, {"method", s(QString::number(methodId))}}),
+                          Json {{"trade_no", utf8(tradeNo)}, {"method", utf8(QString::number(methodId))}}),
         &CheckoutResult::fromAnswer);
 }
 
@@ -155,7 +155,7 @@ QCoro::Task<OrderCheck> V2BoardApi::checkOrder(QString tradeNo) const
 
 QCoro::Task<> V2BoardApi::cancelOrder(QString tradeNo) const
 {
-    return ignoreAnswer(post(QStringLiteral("/user/order/cancel"), Json {{"trade_no", s(tradeNo)}}));
+    return ignoreAnswer(post(QStringLiteral("/user/order/cancel"), Json {{"trade_no", utf8(tradeNo)}}));
 }
 
 QCoro::Task<QList<PanelOrder>> V2BoardApi::fetchOrders() const
@@ -256,7 +256,7 @@ QCoro::Task<bool> V2BoardApi::redeemGiftCard(QString code) const
 {
     const V2BoardApi self = *this;
     Json first = Json::object();
-    first["code"] = s(code);
+    first["code"] = utf8(code);
     try {
         auto redeeming = self.post(QStringLiteral("/user/gift-card/redeem"), std::move(first));
         const Json answer = co_await std::move(redeeming);
@@ -267,7 +267,7 @@ QCoro::Task<bool> V2BoardApi::redeemGiftCard(QString code) const
             throw;
     }
     Json second = Json::object();
-    second["giftcard"] = s(code);
+    second["giftcard"] = utf8(code);
     auto redeeming = self.post(QStringLiteral("/user/redeemgiftcard"), std::move(second));
     const Json answer = co_await std::move(redeeming);
     const Json* data = json::member(answer, "data");
@@ -285,26 +285,26 @@ QCoro::Task<AccountProfile> V2BoardApi::updateAccountPassword(QString newPasswor
 {
     Json body = Json::object();
     if (oldPassword && !oldPassword->isEmpty())
-        body["old_password"] = s(*oldPassword);
-    body["new_password"] = s(newPassword);
+        body["old_password"] = utf8(*oldPassword);
+    body["new_password"] = utf8(newPassword);
     return profile(post(QStringLiteral("/guest/miniapp/account/password"), std::move(body)));
 }
 
 QCoro::Task<AccountProfile> V2BoardApi::bindAccountEmail(QString email, QString code) const
 {
     return profile(post(QStringLiteral("/guest/miniapp/account/email/bind"),
-        Json {{"new_email", s(email.trimmed())}, {"code", s(code.trimmed())}}));
+        Json {{"new_email", utf8(email.trimmed())}, {"code", utf8(code.trimmed())}}));
 }
 
 QCoro::Task<> V2BoardApi::sendBindEmailCode(QString email) const
 {
     return ignoreAnswer(
-        post(QStringLiteral("/guest/miniapp/account/email/send-code"), Json {{"new_email", s(email.trimmed())}}));
+        post(QStringLiteral("/guest/miniapp/account/email/send-code"), Json {{"new_email", utf8(email.trimmed())}}));
 }
 
 QCoro::Task<AccountProfile> V2BoardApi::updateUsername(QString name) const
 {
-    return profile(post(QStringLiteral("/guest/miniapp/account/username"), Json {{"username", s(name.trimmed())}}));
+    return profile(post(QStringLiteral("/guest/miniapp/account/username"), Json {{"username", utf8(name.trimmed())}}));
 }
 
 QCoro::Task<> V2BoardApi::unbindTelegram() const
@@ -317,24 +317,24 @@ QCoro::Task<> V2BoardApi::unbindTelegram() const
 QCoro::Task<SignInResult> V2BoardApi::loginByAccount(QString identifier, QString password) const
 {
     return signIn(guestStrictPost(QStringLiteral("/guest/miniapp/account/login"),
-        Json {{"identifier", s(identifier.trimmed())}, {"password", s(password)}}));
+        Json {{"identifier", utf8(identifier.trimmed())}, {"password", utf8(password)}}));
 }
 
 QCoro::Task<SignInResult> V2BoardApi::emailCodeLogin(QString email, QString code) const
 {
     return signIn(guestStrictPost(QStringLiteral("/guest/miniapp/email/login"),
-        Json {{"email", s(email.trimmed())}, {"email_code", s(code.trimmed())}}));
+        Json {{"email", utf8(email.trimmed())}, {"email_code", utf8(code.trimmed())}}));
 }
 
 QCoro::Task<> V2BoardApi::sendEmailLoginCode(QString email) const
 {
     return ignoreAnswer(
-        guestStrictPost(QStringLiteral("/guest/miniapp/email/send"), Json {{"email", s(email.trimmed())}}));
+        guestStrictPost(QStringLiteral("/guest/miniapp/email/send"), Json {{"email", utf8(email.trimmed())}}));
 }
 
 QString V2BoardApi::emailVerifyParams(const QString& email, const QByteArray& key)
 {
-    const QByteArray plain = json::dumpBytes(Json {{"email", s(email)}, {"isforget", 0}});
+    const QByteArray plain = json::dumpBytes(Json {{"email", utf8(email)}, {"isforget", 0}});
     QByteArray cipher(plain.size() + 16, '\0');
     int n1 = 0;
     int n2 = 0;
@@ -355,30 +355,30 @@ QCoro::Task<> V2BoardApi::sendEmailVerify(QString email) const
 {
     static const QByteArray key = buildsettings::panelEmailVerifyKey.toUtf8();
     return ignoreAnswer(post(
-        QStringLiteral("/passport/comm/sendEmailVerify"), Json {{"params", s(emailVerifyParams(email, key))}}, false));
+        QStringLiteral("/passport/comm/sendEmailVerify"), Json {{"params", utf8(emailVerifyParams(email, key))}}, false));
 }
 
 QCoro::Task<SignInResult> V2BoardApi::registerAccount(
     QString email, QString password, QString emailCode, QString inviteCode) const
 {
-    Json body {{"email", s(email)}, {"password", s(password)}};
+    Json body {{"email", utf8(email)}, {"password", utf8(password)}};
     if (!inviteCode.isEmpty())
-        body["invite_code"] = s(inviteCode);
+        body["invite_code"] = utf8(inviteCode);
     if (!emailCode.isEmpty())
-        body["email_code"] = s(emailCode);
+        body["email_code"] = utf8(emailCode);
     return signIn(post(QStringLiteral("/passport/auth/register"), std::move(body), false));
 }
 
 QCoro::Task<SignInResult> V2BoardApi::forgetPassword(QString email, QString emailCode, QString password) const
 {
     return signIn(post(QStringLiteral("/passport/auth/forget"),
-        Json {{"email", s(email)}, {"email_code", s(emailCode)}, {"password", s(password)}}, false));
+        Json {{"email", utf8(email)}, {"email_code", utf8(emailCode)}, {"password", utf8(password)}}, false));
 }
 
 QCoro::Task<TgLoginSession> V2BoardApi::createTelegramLoginSession(QString platform) const
 {
     return readAnswer(
-        guestStrictPost(QStringLiteral("/guest/miniapp/tg/auth/create"), Json {{"platform", s(platform)}}),
+        guestStrictPost(QStringLiteral("/guest/miniapp/tg/auth/create"), Json {{"platform", utf8(platform)}}),
         &TgLoginSession::parse);
 }
 
@@ -420,15 +420,15 @@ QCoro::Task<std::optional<RemoteLinks>> V2BoardApi::getClientAnnouncement() cons
 
 QCoro::Task<TvLoginScan> V2BoardApi::tvLoginScan(QString code) const
 {
-    return readAnswer(post(QStringLiteral("/user/tv-login/scan"), Json {{"code", s(code)}}), &TvLoginScan::fromAnswer);
+    return readAnswer(post(QStringLiteral("/user/tv-login/scan"), Json {{"code", utf8(code)}}), &TvLoginScan::fromAnswer);
 }
 
 QCoro::Task<> V2BoardApi::tvLoginConfirm(QString code) const
 {
-    return ignoreAnswer(post(QStringLiteral("/user/tv-login/confirm"), Json {{"code", s(code)}}));
+    return ignoreAnswer(post(QStringLiteral("/user/tv-login/confirm"), Json {{"code", utf8(code)}}));
 }
 
 QCoro::Task<> V2BoardApi::tvLoginCancel(QString code) const
 {
-    return ignoreAnswer(post(QStringLiteral("/user/tv-login/cancel"), Json {{"code", s(code)}}));
+    return ignoreAnswer(post(QStringLiteral("/user/tv-login/cancel"), Json {{"code", utf8(code)}}));
 }

@@ -65,7 +65,7 @@ Preferences& RoutingSyncService::prefs() const
 
 void RoutingSyncService::setStatus(const QString& text)
 {
-    emit status(text);
+    emit statusChanged(text);
 }
 
 void RoutingSyncService::start()

@@ -61,7 +61,7 @@ public:
     // active runs a sync.
     void didChangeAppLifecycleState(Qt::ApplicationState state);
     // Joins the run in flight (dropping `reason`) or starts one; completes when that run ends.
-    // Never fails: a run reports its failures on `status` and in the log.
+    // Never fails: a run reports its failures on `statusChanged` and in the log.
     QCoro::Task<> sync(QString reason);
 
     bool isStarted() const { return started_; }
@@ -71,7 +71,7 @@ public:
 
 signals:
     // The sync's state as a user text.
-    void status(const QString& text);
+    void statusChanged(const QString& text);
     // A run ended, whatever its outcome.
     void runFinished();
 

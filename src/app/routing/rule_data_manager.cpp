@@ -170,10 +170,10 @@ struct Fetched {
 NetworkError::Kind networkErrorKind(QNetworkReply::NetworkError error)
 {
     if (error == QNetworkReply::SslHandshakeFailedError)
-        return NetworkError::Kind::Handshake;
+        return NetworkError::Kind::handshake;
     if (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure)
-        return NetworkError::Kind::Protocol;
-    return NetworkError::Kind::Socket;
+        return NetworkError::Kind::protocol;
+    return NetworkError::Kind::socket;
 }
 
 // One GET with a limit on the whole request. An HTTP answer gives its status and body; anything

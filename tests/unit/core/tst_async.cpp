@@ -109,7 +109,7 @@ void TestAsync::failureTexts()
     case 0: failure = std::make_exception_ptr(PlainException(m)); break;
     case 1: failure = std::make_exception_ptr(FormatError(m)); break;
     case 2: failure = std::make_exception_ptr(TimeoutError(m)); break;
-    case 3: failure = std::make_exception_ptr(NetworkError(NetworkError::Kind::Socket, m)); break;
+    case 3: failure = std::make_exception_ptr(NetworkError(NetworkError::Kind::socket, m)); break;
     default: failure = std::make_exception_ptr(std::runtime_error("boom")); break;
     }
     QCOMPARE(failureText(failure), text);

@@ -396,7 +396,7 @@ void TestPanelTransport::attempts()
             tst::await(api.post("/probe", Json {{"amount", 100}}));
         QFAIL("expected a failure");
     } catch (const NetworkError& e) {
-        QCOMPARE(e.kind(), NetworkError::Kind::Socket);
+        QCOMPARE(e.kind(), NetworkError::Kind::socket);
         QCOMPARE(errorText(std::current_exception()), l10n::tr(u"网络连接失败，请检查网络后重试"));
     }
     QList<std::chrono::milliseconds> expected;
@@ -524,16 +524,16 @@ void TestPanelTransport::errorTexts()
         e = std::make_exception_ptr(TimeoutError());
         break;
     case 1:
-        e = std::make_exception_ptr(NetworkError(NetworkError::Kind::Socket, text));
+        e = std::make_exception_ptr(NetworkError(NetworkError::Kind::socket, text));
         break;
     case 2:
-        e = std::make_exception_ptr(NetworkError(NetworkError::Kind::Handshake, text));
+        e = std::make_exception_ptr(NetworkError(NetworkError::Kind::handshake, text));
         break;
     case 3:
-        e = std::make_exception_ptr(NetworkError(NetworkError::Kind::HttpClient, text));
+        e = std::make_exception_ptr(NetworkError(NetworkError::Kind::httpClient, text));
         break;
     case 4:
-        e = std::make_exception_ptr(NetworkError(NetworkError::Kind::Protocol, text));
+        e = std::make_exception_ptr(NetworkError(NetworkError::Kind::protocol, text));
         break;
     case 5:
         e = std::make_exception_ptr(FormatError(text));

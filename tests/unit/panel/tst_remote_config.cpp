@@ -74,21 +74,21 @@ void TestRemoteConfig::lenientValues()
         "features":{"invite_enabled":"no","ssr_enabled":"YES","purchase_enabled":"maybe"},
         "contact":{"crisp_website_id":123,"telegram":null},
         "recommended_nodes":[],"backup_subscription":false})");
-    QCOMPARE(c.config_version(), 3);
+    QCOMPARE(c.configVersion(), 3);
     QCOMPARE(c.domains(), (QStringList {"1", "null", "a", "true", "2.5"}));
     QVERIFY(c.features());
-    QCOMPARE(c.features()->invite_enabled(), false);
-    QCOMPARE(c.features()->ssr_enabled(), true);
-    QCOMPARE(c.features()->purchase_enabled(), true);
-    QCOMPARE(c.contact()->crisp_website_id(), std::optional<QString>("123"));
+    QCOMPARE(c.features()->inviteEnabled(), false);
+    QCOMPARE(c.features()->ssrEnabled(), true);
+    QCOMPARE(c.features()->purchaseEnabled(), true);
+    QCOMPARE(c.contact()->crispWebsiteId(), std::optional<QString>("123"));
     QCOMPARE(c.contact()->telegram(), std::nullopt);
-    QCOMPARE(c.recommended_nodes(), std::optional<QStringList>(QStringList()));
-    QCOMPARE(c.backup_subscription(), std::optional<QString>("false"));
+    QCOMPARE(c.recommendedNodes(), std::optional<QStringList>(QStringList()));
+    QCOMPARE(c.backupSubscription(), std::optional<QString>("false"));
 
     const RemoteConfig empty = read("{}");
-    QCOMPARE(empty.config_version(), 1);
+    QCOMPARE(empty.configVersion(), 1);
     QVERIFY(empty.domains().isEmpty());
-    QCOMPARE(empty.recommended_nodes(), std::nullopt);
+    QCOMPARE(empty.recommendedNodes(), std::nullopt);
     QCOMPARE(empty.contact(), std::nullopt);
 }
 

@@ -247,7 +247,7 @@ void TestRemoteConfigService::documentIsReusedForSixHours()
     serve(config, Json {{"config_version", 4}, {"domains", Json::array({"https://a.example"})}});
     RemoteConfigService service({config.origin() + "/config.json"});
 
-    QCOMPARE(tst::await(service.fetchConfig())->config_version(), 4);
+    QCOMPARE(tst::await(service.fetchConfig())->configVersion(), 4);
     QCOMPARE(config.requests().size(), 1);
     QCOMPARE(Preferences::instance().getInt(RemoteConfigService::lastFetchKey), std::optional<qint64>(start));
     QCOMPARE(Preferences::instance().getInt(RemoteConfigService::versionKey), std::optional<qint64>(4));
@@ -264,7 +264,7 @@ void TestRemoteConfigService::documentIsReusedForSixHours()
 
     clock.clock().set(start + kSixHours);
     serve(config, Json {{"config_version", 5}});
-    QCOMPARE(tst::await(service.fetchConfig())->config_version(), 5);
+    QCOMPARE(tst::await(service.fetchConfig())->configVersion(), 5);
     QCOMPARE(config.requests().size(), 2);
     QCOMPARE(
         Preferences::instance().getInt(RemoteConfigService::lastFetchKey), std::optional<qint64>(start + kSixHours));
@@ -304,7 +304,7 @@ void TestRemoteConfigService::badDocumentLeadsToTheNextUrl()
 
     const auto doc = tst::await(service.fetchConfig());
     QVERIFY(doc);
-    QCOMPARE(doc->config_version(), 8);
+    QCOMPARE(doc->configVersion(), 8);
     QCOMPARE(first.requests().size(), 1);
     QCOMPARE(second.requests().size(), 1);
     QCOMPARE(second.last().header("Accept"), QByteArray("*/*"));

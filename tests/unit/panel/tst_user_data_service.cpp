@@ -173,13 +173,13 @@ void TestUserDataService::answerShapes()
         case Subscribe: {
             const SubscribeInfo i = tst::await(service.getSubscribeInfo());
             const auto opt = [](std::optional<qint64> v) { return v ? QString::number(*v) : QStringLiteral("none"); };
-            return "url:" + i.subscribe_url().value_or(QStringLiteral("none")) + "|" + QString::number(i.u()) + "+" + QString::number(i.d()) + "/"
-                + opt(i.transfer_enable()) + "|expires:" + opt(i.expired_at())
+            return "url:" + i.subscribeUrl().value_or(QStringLiteral("none")) + "|" + QString::number(i.u()) + "+" + QString::number(i.d()) + "/"
+                + opt(i.transferEnable()) + "|expires:" + opt(i.expiredAt())
                 + "|plan:" + (i.hasPlan() ? i.planName().value_or(QStringLiteral("unnamed")) : QStringLiteral("none"));
         }
         case Config: {
             const CommConfig c = tst::await(service.getCommConfig());
-            return c.currency_symbol() + "|" + QString::number(int(c.is_telegram()));
+            return c.currencySymbol() + "|" + QString::number(int(c.isTelegram()));
         }
         case Plans:
             return idsOf(tst::await(service.getPlans()));
@@ -238,8 +238,8 @@ void TestUserDataService::accountPageDataRefreshesAllThree()
     const auto page = tst::await(service.getAccountPageData(true));
     QCOMPARE(panel.requests().size(), 6);
     QCOMPARE(page.user.balance(), 9900);
-    QVERIFY(page.subscribe.subscribe_url().has_value());
-    QCOMPARE(page.config.currency_symbol(), QStringLiteral("¥"));
+    QVERIFY(page.subscribe.subscribeUrl().has_value());
+    QCOMPARE(page.config.currencySymbol(), QStringLiteral("¥"));
     // The forced call refreshed the caches: a plain read is served from memory.
     QCOMPARE(tst::await(service.getUserInfo()).balance(), 9900);
     tst::await(service.getSubscribeInfo());

@@ -403,7 +403,7 @@ void TestV2BoardEndpoints::bothPanelFlavoursReadAlike()
     QCOMPARE(basic.transferEnableBytes(), 100LL * 1073741824);
 
     const SubscribeInfo subscribe = tst::await(UserDataService::instance().getSubscribeInfo());
-    QVERIFY(subscribe.subscribe_url().value_or(QString()).contains(panel.account.token));
+    QVERIFY(subscribe.subscribeUrl().value_or(QString()).contains(panel.account.token));
 
     const QList<Notice> notices = tst::await(UserDataService::instance().getNotices());
     QCOMPARE(notices.size(), 2);

@@ -71,7 +71,7 @@ struct Device {
         sync = std::make_unique<RoutingSyncService>(store.get(), prefs.get(), options);
         sync->setRoutingChangeHook([this] { ++reconnects; });
         QObject::connect(
-            sync.get(), &RoutingSyncService::status, sync.get(), [this](const QString& s) { statuses << s; });
+            sync.get(), &RoutingSyncService::statusChanged, sync.get(), [this](const QString& s) { statuses << s; });
     }
     ~Device()
     {

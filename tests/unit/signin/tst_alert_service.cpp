@@ -26,7 +26,7 @@ struct Seen {
     QString title;
     QString message;
     QString button;
-    ReminderDialog::Icon icon = ReminderDialog::Icon::ErrorOutline;
+    ReminderDialog::Icon icon = ReminderDialog::Icon::errorOutline;
     QColor color;
     bool modal = false;
     QWidget* parent = nullptr;
@@ -125,50 +125,50 @@ void TestAlertService::reminder_data()
     const qint64 far = 30 * day;
     const qint64 never = -1;
     QTest::newRow("80 % exactly") << qint64(80) << qint64(100) << far << never << never << "流量提醒"
-                                  << "您的流量已使用 80%，请注意用量。" << I::WarningTriangle << true << false;
+                                  << "您的流量已使用 80%，请注意用量。" << I::warningTriangle << true << false;
     QTest::newRow("79 %") << qint64(79) << qint64(100) << far << never << never << ""
-                          << "" << I::ErrorOutline << false << false;
+                          << "" << I::errorOutline << false << false;
     QTest::newRow("85 % of gigabytes") << qint64(85) * 1073741824 << qint64(100) * 1073741824 << far << never << never
                                        << "流量提醒"
-                                       << "您的流量已使用 85%，请注意用量。" << I::WarningTriangle << true << false;
+                                       << "您的流量已使用 85%，请注意用量。" << I::warningTriangle << true << false;
     QTest::newRow("99.9 % is 99") << qint64(999) << qint64(1000) << far << never << never << "流量提醒"
-                                  << "您的流量已使用 99%，请注意用量。" << I::WarningTriangle << true << false;
+                                  << "您的流量已使用 99%，请注意用量。" << I::warningTriangle << true << false;
     QTest::newRow("all used") << qint64(100) << qint64(100) << far << never << never << "流量已用尽"
-                              << "您的流量已全部用完，请续费或购买新套餐以继续使用服务。" << I::ErrorOutline << true
+                              << "您的流量已全部用完，请续费或购买新套餐以继续使用服务。" << I::errorOutline << true
                               << false;
     QTest::newRow("130 % used") << qint64(130) << qint64(100) << far << never << never << "流量已用尽"
-                                << "您的流量已全部用完，请续费或购买新套餐以继续使用服务。" << I::ErrorOutline << true
+                                << "您的流量已全部用完，请续费或购买新套餐以继续使用服务。" << I::errorOutline << true
                                 << false;
     QTest::newRow("no allowance") << qint64(500) << qint64(0) << far << never << never << ""
-                                  << "" << I::ErrorOutline << false << false;
+                                  << "" << I::errorOutline << false << false;
     QTest::newRow("24 h after the last traffic reminder")
         << qint64(90) << qint64(100) << far << 24 * hour << never << "流量提醒"
-        << "您的流量已使用 90%，请注意用量。" << I::WarningTriangle << true << false;
+        << "您的流量已使用 90%，请注意用量。" << I::warningTriangle << true << false;
     QTest::newRow("23 h 59 min after it") << qint64(90) << qint64(100) << far << 24 * hour - minute << never << ""
-                                          << "" << I::ErrorOutline << false << false;
+                                          << "" << I::errorOutline << false << false;
     QTest::newRow("traffic stamp in the future") << qint64(90) << qint64(100) << far << -hour << never << ""
-                                                 << "" << I::ErrorOutline << false << false;
+                                                 << "" << I::errorOutline << false << false;
 
     QTest::newRow("10 h before expiry: expired form")
         << qint64(0) << qint64(100) << 10 * hour << never << never << "套餐已到期"
-        << "您的套餐已到期，请续费以继续使用服务。" << I::ErrorOutline << false << true;
+        << "您的套餐已到期，请续费以继续使用服务。" << I::errorOutline << false << true;
     QTest::newRow("30 h before expiry: 1 day")
         << qint64(0) << qint64(100) << 30 * hour << never << never << "套餐即将到期"
-        << "您的套餐将在 1 天后到期，请及时续费。" << I::Clock << false << true;
+        << "您的套餐将在 1 天后到期，请及时续费。" << I::clock << false << true;
     QTest::newRow("3 days 23 h before expiry")
         << qint64(0) << qint64(100) << 4 * day - hour << never << never << "套餐即将到期"
-        << "您的套餐将在 3 天后到期，请及时续费。" << I::Clock << false << true;
+        << "您的套餐将在 3 天后到期，请及时续费。" << I::clock << false << true;
     QTest::newRow("4 days before expiry") << qint64(0) << qint64(100) << 4 * day << never << never << ""
-                                          << "" << I::ErrorOutline << false << false;
+                                          << "" << I::errorOutline << false << false;
     QTest::newRow("expired 3 days ago") << qint64(0) << qint64(100) << -3 * day << never << never << "套餐已到期"
-                                        << "您的套餐已到期，请续费以继续使用服务。" << I::ErrorOutline << false << true;
+                                        << "您的套餐已到期，请续费以继续使用服务。" << I::errorOutline << false << true;
     QTest::newRow("expiry reminded 23 h ago") << qint64(0) << qint64(100) << -3 * day << never << 23 * hour << ""
-                                              << "" << I::ErrorOutline << false << false;
+                                              << "" << I::errorOutline << false << false;
     QTest::newRow("expiry stamp in the future") << qint64(0) << qint64(100) << day << never << -2 * day << ""
-                                                << "" << I::ErrorOutline << false << false;
+                                                << "" << I::errorOutline << false << false;
     QTest::newRow("traffic not due, expiry due")
         << qint64(90) << qint64(100) << 2 * day << hour << never << "套餐即将到期"
-        << "您的套餐将在 2 天后到期，请及时续费。" << I::Clock << false << true;
+        << "您的套餐将在 2 天后到期，请及时续费。" << I::clock << false << true;
 }
 
 void TestAlertService::reminder()
@@ -202,7 +202,7 @@ void TestAlertService::reminder()
     if (seen.dialog) {
         QCOMPARE(seen.icon, icon);
         QCOMPARE(seen.color,
-            icon == ReminderDialog::Icon::ErrorOutline ? QColor(0xE5, 0x39, 0x35) : QColor(0xFB, 0x8C, 0x00));
+            icon == ReminderDialog::Icon::errorOutline ? QColor(0xE5, 0x39, 0x35) : QColor(0xFB, 0x8C, 0x00));
         QCOMPARE(seen.button, u"我知道了"_qs);
         QVERIFY(seen.modal);
         QCOMPARE(seen.parent, page_.get());

@@ -48,7 +48,7 @@ QCoro::Task<> AppVersionLookup::run(QPointer<AppVersionLookup> self, AppVersionT
         co_return;
     self->value_ = v;
     self->finished_ = true;
-    emit self->known();
+    emit self->valueChanged();
 }
 
 AppVersionText::AppVersionText(QWidget* parent)
@@ -58,7 +58,7 @@ AppVersionText::AppVersionText(QWidget* parent)
     setAlignment(Qt::AlignCenter);
     setFont(AppFonts::font(AppFonts::body, 12));
     AppTheme::setTextColour(this, Theme::muted);
-    connect(&AppVersionLookup::instance(), &AppVersionLookup::known, this, &AppVersionText::refresh);
+    connect(&AppVersionLookup::instance(), &AppVersionLookup::valueChanged, this, &AppVersionText::refresh);
     refresh();
     AppVersionLookup::instance().ensureStarted();
 }

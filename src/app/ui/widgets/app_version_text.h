@@ -42,7 +42,8 @@ public:
     QString value() const { return finished_ ? value_ : QString(); }
 
 signals:
-    void known();
+    // The lookup has finished: value() holds the version from now on.
+    void valueChanged();
 
 private:
     static QCoro::Task<> run(QPointer<AppVersionLookup> self, AppVersionText::VersionSource source);

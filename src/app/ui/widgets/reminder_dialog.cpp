@@ -35,12 +35,12 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
         const QPointF c = box.center();
         switch (icon_) {
-        case ReminderDialog::Icon::ErrorOutline:
+        case ReminderDialog::Icon::errorOutline:
             p.drawEllipse(box);
             p.drawLine(QPointF(c.x(), box.top() + 4), QPointF(c.x(), c.y() + 1));
             p.drawPoint(QPointF(c.x(), box.bottom() - 3.5));
             break;
-        case ReminderDialog::Icon::WarningTriangle: {
+        case ReminderDialog::Icon::warningTriangle: {
             QPainterPath path;
             path.moveTo(c.x(), box.top());
             path.lineTo(box.right(), box.bottom());
@@ -51,7 +51,7 @@ protected:
             p.drawPoint(QPointF(c.x(), box.bottom() - 2.5));
             break;
         }
-        case ReminderDialog::Icon::Clock:
+        case ReminderDialog::Icon::clock:
             p.drawEllipse(box);
             p.drawLine(c, QPointF(c.x(), box.top() + 4));
             p.drawLine(c, QPointF(c.x() + 4, c.y() + 2));
@@ -129,32 +129,32 @@ ReminderDialog::ReminderDialog(Kind kind, qint64 value, QWidget* parent)
 ReminderDialog::Icon ReminderDialog::icon() const
 {
     switch (kind_) {
-    case Kind::TrafficExhausted:
-    case Kind::PlanExpired:
-        return Icon::ErrorOutline;
-    case Kind::TrafficHigh:
-        return Icon::WarningTriangle;
-    case Kind::PlanExpiring:
-        return Icon::Clock;
+    case Kind::trafficExhausted:
+    case Kind::planExpired:
+        return Icon::errorOutline;
+    case Kind::trafficHigh:
+        return Icon::warningTriangle;
+    case Kind::planExpiring:
+        return Icon::clock;
     }
-    return Icon::ErrorOutline;
+    return Icon::errorOutline;
 }
 
 QColor ReminderDialog::iconColor() const
 {
-    return icon() == Icon::ErrorOutline ? QColor(0xE5, 0x39, 0x35) : QColor(0xFB, 0x8C, 0x00);
+    return icon() == Icon::errorOutline ? QColor(0xE5, 0x39, 0x35) : QColor(0xFB, 0x8C, 0x00);
 }
 
 QString ReminderDialog::title() const
 {
     switch (kind_) {
-    case Kind::TrafficExhausted:
+    case Kind::trafficExhausted:
         return l10n::tr(u"流量已用尽");
-    case Kind::TrafficHigh:
+    case Kind::trafficHigh:
         return l10n::tr(u"流量提醒");
-    case Kind::PlanExpired:
+    case Kind::planExpired:
         return l10n::tr(u"套餐已到期");
-    case Kind::PlanExpiring:
+    case Kind::planExpiring:
         return l10n::tr(u"套餐即将到期");
     }
     return {};
@@ -163,13 +163,13 @@ QString ReminderDialog::title() const
 QString ReminderDialog::message() const
 {
     switch (kind_) {
-    case Kind::TrafficExhausted:
+    case Kind::trafficExhausted:
         return l10n::tr(u"您的流量已全部用完，请续费或购买新套餐以继续使用服务。");
-    case Kind::TrafficHigh:
+    case Kind::trafficHigh:
         return l10n::trf(u"您的流量已使用 {p}%，请注意用量。", {{QStringLiteral("p"), l10n::valueText(value_)}});
-    case Kind::PlanExpired:
+    case Kind::planExpired:
         return l10n::tr(u"您的套餐已到期，请续费以继续使用服务。");
-    case Kind::PlanExpiring:
+    case Kind::planExpiring:
         return l10n::trf(u"您的套餐将在 {d} 天后到期，请及时续费。", {{QStringLiteral("d"), l10n::valueText(value_)}});
     }
     return {};

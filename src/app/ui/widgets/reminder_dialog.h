@@ -17,7 +17,7 @@ class ReminderDialog final : public QDialog {
 
 public:
     using Kind = Reminder::Kind;
-    enum class Icon { ErrorOutline, WarningTriangle, Clock };
+    enum class Icon { errorOutline, warningTriangle, clock };
 
     ReminderDialog(Kind kind, qint64 value, QWidget* parent);
 
