@@ -2,15 +2,16 @@
 
 #include "core/build_settings.h"
 #include "core/log.h"
+#include "core/service_slot.h"
 
 #include <QHostAddress>
 
 namespace {
 
-std::optional<QString>& current()
+std::optional<QString> current()
 {
-    static std::optional<QString> origin;
-    return origin;
+    const LocalOrigin* local = ServiceSlot<const LocalOrigin>::find();
+    return local ? local->origin : std::nullopt;
 }
 
 QStringList listSetting(const QString& value)
@@ -73,7 +74,7 @@ std::optional<QString> ServiceEndpoints::loopbackOrigin(const QString& text)
     return url.adjusted(QUrl::RemovePath).toString();
 }
 
-std::optional<QString> ServiceEndpoints::useOverrideFrom(const QStringList& arguments, const QString& environmentValue)
+LocalOrigin ServiceEndpoints::overrideFrom(const QStringList& arguments, const QString& environmentValue)
 {
     const QString name = QString::fromLatin1(argumentName);
     std::optional<QString> given;
@@ -87,19 +88,14 @@ std::optional<QString> ServiceEndpoints::useOverrideFrom(const QStringList& argu
     if (!given && !environmentValue.isEmpty())
         given = environmentValue;
     if (!given)
-        return current();
-    if (const auto origin = loopbackOrigin(*given)) {
-        current() = origin;
+        return {};
+    const std::optional<QString> origin = loopbackOrigin(*given);
+    if (origin) {
         applog::line(u"[Main]", QStringLiteral("using the local service at ") + *origin);
     } else {
         applog::line(u"[Main]",
             QStringLiteral("local origin refused (only http or https on a loopback address with a port): ")
                 + applog::safeUrl(*given));
     }
-    return current();
-}
-
-void ServiceEndpoints::setLocalOrigin(std::optional<QString> origin)
-{
-    current() = std::move(origin);
+    return {origin};
 }

@@ -6,6 +6,12 @@
 
 #include <optional>
 
+// A loopback origin that stands in for every endpoint of the service; the composition root is
+// given it (AppRoot::Provided::localOrigin) and holds it while it lives.
+struct LocalOrigin {
+    std::optional<QString> origin;
+};
+
 // Where the program reaches the service: the panel's built-in origin, the remote-configuration
 // documents, the rule-data mirror and the exit-address echo services. Each is a build setting. A
 // loopback origin given on the command line ("--local-origin=http://127.0.0.1:<port>") or in the
@@ -17,7 +23,7 @@ public:
     static constexpr const char* argumentName = "--local-origin";
     static constexpr const char* environmentName = "QUORVI_LOCAL_ORIGIN";
 
-    // The local origin in force, if any.
+    // The local origin the root holds, if any.
     static std::optional<QString> localOrigin();
 
     // The built-in panel origin, or the local origin.
@@ -35,10 +41,8 @@ public:
     // anything else.
     static std::optional<QString> loopbackOrigin(const QString& text);
 
-    // Takes the override from the arguments (the last "--local-origin=<origin>" or "--local-origin
-    // <origin>"), else from the environment value. Something given that is no loopback origin is
-    // refused with a log line and the built-in endpoints stay. Gives the origin now in force.
-    static std::optional<QString> useOverrideFrom(const QStringList& arguments, const QString& environmentValue);
-    // Sets or clears the local origin directly (tests).
-    static void setLocalOrigin(std::optional<QString> origin);
+    // The override that the arguments (the last "--local-origin=<origin>" or "--local-origin
+    // <origin>"), else the environment value, ask for. Something given that is no loopback
+    // origin is refused with a log line; an accepted one is logged too.
+    static LocalOrigin overrideFrom(const QStringList& arguments, const QString& environmentValue);
 };

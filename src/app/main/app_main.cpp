@@ -16,12 +16,19 @@ namespace appmain {
 namespace {
 // Everything the running program holds: the root first, so that it goes last.
 struct RunningApp {
-    RunningApp(AppRoot::Provided provided, std::unique_ptr<StartupServices> steps)
-        : root(std::move(provided))
+    RunningApp(AppRoot::Provided provided, LocalOrigin local, std::unique_ptr<StartupServices> steps)
+        : localOrigin(std::move(local))
+        , root(withLocalOrigin(std::move(provided), localOrigin))
         , services(steps ? std::move(steps) : std::make_unique<StartupServices>())
         , startup(*services, WindowManager::instance(), TrayService::instance(), AppLifecycle::instance())
     {
     }
+    static AppRoot::Provided withLocalOrigin(AppRoot::Provided provided, const LocalOrigin& origin)
+    {
+        provided.localOrigin = &origin;
+        return provided;
+    }
+    LocalOrigin localOrigin;
     AppRoot root;
     std::unique_ptr<StartupServices> services;
     AppStartup startup;
@@ -59,13 +66,13 @@ int run(const QuorviHostApi* host, std::unique_ptr<StartupServices> services)
         return 1;
     }
 
-    // Before any service is made: they take their endpoints when they are built.
     QStringList arguments;
     for (int i = 0; i < host->argc; ++i)
         arguments << QString::fromUtf8(host->argv[i]);
-    ServiceEndpoints::useOverrideFrom(arguments, qEnvironmentVariable(ServiceEndpoints::environmentName));
+    LocalOrigin local
+        = ServiceEndpoints::overrideFrom(arguments, qEnvironmentVariable(ServiceEndpoints::environmentName));
 
-    auto* running = new RunningApp(hostFacilities(host), std::move(services));
+    auto* running = new RunningApp(hostFacilities(host), std::move(local), std::move(services));
     (void)running->startup.run();
     // A failure before the first suspension: no event loop would ever see its exit.
     if (running->startup.failed()) {

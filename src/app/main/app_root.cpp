@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/build_settings.h"
 #include "core/clock.h"
+#include "core/service_endpoints.h"
 #include "engine/singbox_service.h"
 #include "engine/subscription_service.h"
 #include "engine/unified_vpn_service.h"
@@ -86,6 +87,8 @@ AppRoot::AppRoot(Provided provided)
     fillValue<const RoutingBuildConfig>(p.routingBuild);
     fillValue<const QList<DohResolver::Server>>(p.dohServers);
     fillValue<const ForcedSystemLocale>(p.systemLocale);
+    // Before any service: they take their endpoints when they are built.
+    fillValue<const LocalOrigin>(p.localOrigin);
 
     // Platform: the host's facilities, then what runs programs and touches the system.
     fill<SecureStore>(

@@ -27,6 +27,7 @@ class UserDataService;
 class WebViewFactory;
 class WindowManager;
 struct ForcedSystemLocale;
+struct LocalOrigin;
 struct RoutingBuildConfig;
 
 // The composition root: creates every process-wide service once, in the order they need each
@@ -62,6 +63,8 @@ public:
         const RoutingBuildConfig* routingBuild = nullptr;
         const QList<DohResolver::Server>* dohServers = nullptr;
         const ForcedSystemLocale* systemLocale = nullptr;
+        // A loopback stand-in for every endpoint of the service (core/service_endpoints.h).
+        const LocalOrigin* localOrigin = nullptr;
         AppVersionText::VersionSource versionSource;
         // Ends the process with the exit code (AppLifecycle); else the event loop's exit.
         std::function<void(int)> exitProcess;

@@ -10,7 +10,6 @@ class TestServiceEndpoints : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { ServiceEndpoints::setLocalOrigin(std::nullopt); }
     void loopbackOrigins_data();
     void loopbackOrigins();
     void overrideSources_data();
@@ -99,15 +98,16 @@ void TestServiceEndpoints::overrideSources()
     QFETCH(QString, origin);
     QFETCH(bool, logged);
     tst::LogCapture log;
-    const auto result = ServiceEndpoints::useOverrideFrom(arguments, environment);
-    QCOMPARE(result.value_or(QString()), origin);
-    QCOMPARE(ServiceEndpoints::localOrigin(), result);
+    const LocalOrigin result = ServiceEndpoints::overrideFrom(arguments, environment);
+    QCOMPARE(result.origin.value_or(QString()), origin);
     QCOMPARE(!log.lines().isEmpty(), logged);
 }
 
 void TestServiceEndpoints::everyEndpointFollowsTheLocalOrigin()
 {
-    ServiceEndpoints::useOverrideFrom({"--local-origin=http://127.0.0.1:4321/"}, QString());
+    const LocalOrigin local = ServiceEndpoints::overrideFrom({"--local-origin=http://127.0.0.1:4321/"}, QString());
+    tst::TempFolders folders({.localOrigin = &local});
+    QCOMPARE(ServiceEndpoints::localOrigin(), local.origin);
     QCOMPARE(ServiceEndpoints::panelOrigin(), QStringLiteral("http://127.0.0.1:4321"));
     QCOMPARE(ServiceEndpoints::remoteConfigUrls(), QStringList {"http://127.0.0.1:4321/config.json"});
     QCOMPARE(ServiceEndpoints::rulesMirror(), QUrl("http://127.0.0.1:4321"));
@@ -116,6 +116,8 @@ void TestServiceEndpoints::everyEndpointFollowsTheLocalOrigin()
 
 void TestServiceEndpoints::builtInsWithoutAnOverride()
 {
+    tst::TempFolders folders;
+    QCOMPARE(ServiceEndpoints::localOrigin(), std::nullopt);
     QCOMPARE(ServiceEndpoints::panelOrigin(), buildsettings::panelOrigin);
     QCOMPARE(ServiceEndpoints::rulesMirror(), QUrl("https://" + buildsettings::rulesHost));
     const QStringList echo = ServiceEndpoints::exitEchoUrls();
@@ -124,5 +126,5 @@ void TestServiceEndpoints::builtInsWithoutAnOverride()
         QVERIFY2(url.startsWith("https://"), qPrintable(url));
 }
 
-QTEST_GUILESS_MAIN(TestServiceEndpoints)
+QTEST_MAIN(TestServiceEndpoints)
 #include "tst_service_endpoints.moc"

@@ -362,17 +362,16 @@ void TestRemoteConfigService::crispWebsiteId()
 
 void TestRemoteConfigService::localOriginLeavesTheStoredChoiceAlone()
 {
-    tst::TempFolders folders;
     FakePanel local;
     FakePanel other;
+    const LocalOrigin origin {local.origin()};
+    tst::TempFolders folders({.localOrigin = &origin});
     serve(local, Json {{"domains", Json::array({other.origin().toStdString()})}});
     // What a real profile holds: the service's own domain.
     Preferences::instance().setString(RemoteConfigService::activeDomainKey, "https://panel.example");
-    ServiceEndpoints::setLocalOrigin(local.origin());
     const QStringList endpoints = RemoteConfigService::builtInEndpoints();
     RemoteConfigService service(endpoints, shortLimits);
     const QString chosen = tst::await(service.getActiveDomain());
-    ServiceEndpoints::setLocalOrigin(std::nullopt);
 
     QCOMPARE(endpoints, (QStringList {local.origin(), local.origin() + "/config.json"}));
     QCOMPARE(chosen, other.origin());
