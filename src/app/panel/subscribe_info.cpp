@@ -7,8 +7,8 @@ SubscribeInfo SubscribeInfo::fromJson(const Json& map)
     SubscribeInfo info;
     if (const Json* url = json::member(map, "subscribe_url"))
         info.subscribeUrl_ = url->is_string() ? json::asString(*url) : QString::fromStdString(url->dump());
-    info.u_ = fields::integer(map, "u");
-    info.d_ = fields::integer(map, "d");
+    info.uploaded_ = fields::integer(map, "u");
+    info.downloaded_ = fields::integer(map, "d");
     info.transferEnable_ = json::asIntOrNull(json::member(map, "transfer_enable"));
     info.expiredAt_ = json::asIntOrNull(json::member(map, "expired_at"));
     // The plan of a user without one is missing; another kind than an object counts as none too,

@@ -15,8 +15,9 @@ public:
     // Where the node list is downloaded from, in its text form as sent (a null reads "null"); none
     // when the answer has no such key.
     const std::optional<QString>& subscribeUrl() const { return subscribeUrl_; }
-    qint64 u() const { return u_; }
-    qint64 d() const { return d_; }
+    // Traffic used: "u" (upload) and "d" (download).
+    qint64 uploaded() const { return uploaded_; }
+    qint64 downloaded() const { return downloaded_; }
     // The plan's traffic; none when the panel gives none.
     std::optional<qint64> transferEnable() const { return transferEnable_; }
     // None when the subscription never expires (or the panel gives no time); 0 when there is none.
@@ -30,8 +31,8 @@ public:
 
 private:
     std::optional<QString> subscribeUrl_;
-    qint64 u_ = 0;
-    qint64 d_ = 0;
+    qint64 uploaded_ = 0;
+    qint64 downloaded_ = 0;
     std::optional<qint64> transferEnable_;
     std::optional<qint64> expiredAt_;
     bool hasPlan_ = false;
