@@ -2,7 +2,7 @@
 # scripts/launch end to end: the demo panel, its two v2ray nodes, the keyring, Xvfb and the
 # program start; the program talks to the demo only and nothing it does leaves the machine (every
 # address it connects or sends to is loopback); and once the program ends, or the script itself
-# is stopped, nothing that the script started is left running.
+# is stopped (also by Ctrl-C), nothing that the script started is left running.
 #   launch_check.sh <repository> <build folder>
 set -uo pipefail
 repo="$1"
@@ -68,9 +68,15 @@ check_session() { # check_session <how>: ends the session that way and checks wh
   local how="$1"
   local trace="$tmp/trace-$how"
   rm -rf "$tmp"/quorvi-run.*
+  local starter=()
+  if [ "$how" = ctrl-c ]; then
+    # As from a terminal: a process group of its own, and Ctrl-C not ignored (a background job of
+    # this script would start with it ignored).
+    starter=(setsid perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV or die')
+  fi
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR -u DBUS_SESSION_BUS_ADDRESS \
     TMPDIR="$tmp" QUORVI_BUILD_DIR="$build" QUORVI_LAUNCH_TRACE="$trace" \
-    "$repo/scripts/launch" >"$tmp/launch-$how.log" 2>&1 &
+    "${starter[@]}" "$repo/scripts/launch" >"$tmp/launch-$how.log" 2>&1 &
   launch_pid=$!
   until_true 300 sh -c "ls -d '$tmp'/quorvi-run.* >/dev/null 2>&1" || { fail "$how: no session folder"; return; }
   session="$(ls -d "$tmp"/quorvi-run.* | head -n1)"
@@ -95,6 +101,7 @@ check_session() { # check_session <how>: ends the session that way and checks wh
   case "$how" in
     program-ends) kill -TERM $program ;;
     script-stopped) kill -TERM "$launch_pid" ;;
+    ctrl-c) kill -INT -- "-$launch_pid" ;;
   esac
   if ! until_true 300 sh -c "! kill -0 $launch_pid 2>/dev/null"; then
     fail "$how: scripts/launch did not end"
@@ -107,6 +114,8 @@ check_session() { # check_session <how>: ends the session that way and checks wh
     fail "$how: left running: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
   fi
   [ ! -e "$session" ] || fail "$how: the session folder was not removed"
+  # The program ends before the display it draws on.
+  ! grep -q "X11 connection broke" "$tmp/launch-$how.log" || fail "$how: the display went before the program"
 
   # Loopback only: every IPv4 and IPv6 address the program connected or sent to.
   local addresses
@@ -121,11 +130,12 @@ check_session() { # check_session <how>: ends the session that way and checks wh
   done
 }
 
-for tool in strace v2ray curl Xvfb dbus-daemon gnome-keyring-daemon; do
+for tool in strace v2ray curl Xvfb dbus-daemon gnome-keyring-daemon setsid perl; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
 done
 check_session program-ends
 check_session script-stopped
+check_session ctrl-c
 
 if [ "$failures" -eq 0 ]; then
   echo "launch check passed"
