@@ -3,11 +3,11 @@
 #include "platform/folders.h"
 #include "ui/widgets/animated_mesh_background.h"
 
+#include <QBuffer>
 #include <QEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
-#include <QPixmapCache>
 
 namespace {
 
@@ -32,18 +32,29 @@ private:
     qreal dim_;
 };
 
-QPixmap loadPicture(const QString& path)
+// The file's bytes and the picture's size; none when it cannot be read as a picture.
+std::pair<QByteArray, QSize> loadPicture(const QString& path)
 {
-    QPixmap pm;
-    if (QPixmapCache::find(path, &pm))
-        return pm;
-    QImageReader reader(path);
-    const QImage img = reader.read();
-    if (img.isNull())
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return {};
-    pm = QPixmap::fromImage(img);
-    QPixmapCache::insert(path, pm);
-    return pm;
+    QByteArray data = file.readAll();
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!reader.canRead() || size.isEmpty())
+        return {};
+    return {std::move(data), size};
+}
+
+// Decodes straight to `size` (a JPEG is scaled while it is decoded, which is quick and needs no
+// full-size copy).
+QImage decodeAt(QByteArray data, QSize size)
+{
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    reader.setScaledSize(size);
+    return reader.read();
 }
 
 } // namespace
@@ -75,15 +86,16 @@ void BrandBackground::choose()
     if (wanted == wantedClass_ && (shownClass_ != 0 || mesh_))
         return;
     wantedClass_ = wanted;
-    const QPixmap next = loadPicture(assetPath(image_, wanted));
-    if (next.isNull()) {
+    auto [next, nextSize] = loadPicture(assetPath(image_, wanted));
+    if (next.isEmpty()) {
         // Keep a picture already on screen; with none, the mesh stands in.
         if (picture_.isNull())
             useMesh(true);
         return;
     }
     // The old picture stays until this moment, so a switch shows no blank frame.
-    picture_ = next;
+    picture_ = std::move(next);
+    pictureSize_ = nextSize;
     scaled_ = QPixmap();
     shownClass_ = wanted;
     useMesh(false);
@@ -134,16 +146,20 @@ void BrandBackground::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    if (mesh_ || picture_.isNull())
+    if (mesh_ || picture_.isEmpty())
         return;
     const qreal dpr = devicePixelRatioF();
     const QSize target = (QSizeF(size()) * dpr).toSize();
+    if (target.isEmpty())
+        return;
     if (scaled_.isNull() || scaled_.size() != target) {
         // Cover: scale to fill, crop the overflow around the centre.
-        const QPixmap cover = picture_.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        scaled_ = cover.copy((cover.width() - target.width()) / 2, (cover.height() - target.height()) / 2,
-            target.width(), target.height());
-        scaled_.setDevicePixelRatio(dpr);
+        const QImage cover = decodeAt(picture_, pictureSize_.scaled(target, Qt::KeepAspectRatioByExpanding));
+        if (!cover.isNull()) {
+            scaled_ = QPixmap::fromImage(cover.copy((cover.width() - target.width()) / 2,
+                (cover.height() - target.height()) / 2, target.width(), target.height()));
+            scaled_.setDevicePixelRatio(dpr);
+        }
     }
     p.drawPixmap(0, 0, scaled_);
     p.fillRect(rect(), QColor(0, 0, 0, qRound(qBound<qreal>(0, dim_, 1) * 255)));

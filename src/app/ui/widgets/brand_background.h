@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -40,7 +41,10 @@ private:
 
     QString image_;
     qreal dim_;
-    QPixmap picture_;
+    // The picture as its file holds it; it is decoded only at the size it is drawn (the full-size
+    // photograph would hold 8 MB or more for the whole time the page is shown).
+    QByteArray picture_;
+    QSize pictureSize_;
     QPixmap scaled_;
     int shownClass_ = 0;
     int wantedClass_ = 0;
