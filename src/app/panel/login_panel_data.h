@@ -23,6 +23,9 @@ struct LoginPanelData final {
     std::optional<QString> noticeTitle;
     std::optional<QString> noticeText;
     QList<LoginPanelItem> promos;
+    // The program's own texts (LoginPanelService::builtIn), in the language of the moment they
+    // were made: a change of language asks for them again.
+    bool builtIn = false;
 
     bool hasNotice() const
     {

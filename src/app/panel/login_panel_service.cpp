@@ -40,5 +40,6 @@ LoginPanelData LoginPanelService::builtIn()
             {l10n::tr(u"套餐优惠（示例）"), l10n::tr(u"示例文案：套餐折扣信息将显示在这里。")},
             {l10n::tr(u"邀请奖励（示例）"), l10n::tr(u"示例文案：邀请好友奖励说明将显示在这里。")},
         },
+        true,
     };
 }

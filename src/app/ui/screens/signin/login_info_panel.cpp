@@ -234,8 +234,13 @@ void LoginInfoPanel::retranslate()
 void LoginInfoPanel::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         retranslate();
+        // The headings are ours; the program's own content is made again in the new language.
+        if (data_.builtIn)
+            data_ = LoginPanelService::builtIn();
+        rebuild();
+    }
 }
 
 void LoginInfoPanel::paintEvent(QPaintEvent*)
