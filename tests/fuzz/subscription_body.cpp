@@ -1,0 +1,45 @@
+// A downloaded subscription body, read as the subscription service reads it, and every node it
+// gives turned into both cores' outbounds.
+
+#include "core/errors.h"
+#include "engine/singbox_outbound.h"
+#include "engine/subscription_service.h"
+#include "engine/xray_document.h"
+#include "fuzz_check.h"
+
+namespace {
+
+void outbounds(const ServerNodeList& nodes)
+{
+    for (const ServerNodePtr& node : nodes) {
+        fuzz::check(node != nullptr, "a node list holds no empty node");
+        (void)node->toString();
+        try {
+            (void)json::dumpBytes(XrayDocument::buildProxyOutbound(*node, std::nullopt));
+        } catch (const Error&) {
+        }
+        try {
+            (void)json::dumpBytes(SingboxOutbound::build(*node));
+        } catch (const Error&) {
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The first byte picks the declared charset, as a server's Content-Type would.
+    if (size == 0)
+        return 0;
+    static const QByteArray types[] = {"text/plain", "text/plain; charset=utf-8", "text/plain; charset=us-ascii"};
+    const QByteArray& type = types[data[0] % 3];
+    QString text;
+    try {
+        text = SubscriptionService::decodeBody(fuzz::bytes(data + 1, size - 1), type);
+    } catch (const Error&) {
+        return 0;
+    }
+    outbounds(SubscriptionService::parseNodes(text));
+    return 0;
+}
