@@ -254,6 +254,13 @@ void TestRoutingScreensE2e::cleanup()
 {
     if (engine_)
         tst::await(engine_->disconnect());
+    // The pages go while the engine and store they were given still exist: leaving an edited list
+    // hands the change to the engine.
+    if (rig_) {
+        rig_->show(new QWidget);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rig_->settle();
+    }
     server_.reset();
     engine_.reset();
     engineRig_.reset();
