@@ -269,8 +269,9 @@ void CustomRulesScreen::rebuildRows()
     if (gone)
         gone->deleteLater();
 
-    while (rowLayout_->takeAt(0)) {
-    }
+    // The layout hands its items over; the rows stay.
+    while (QLayoutItem* item = rowLayout_->takeAt(0))
+        delete item;
     rowLayout_->addWidget(domainHeading_);
     for (const CustomEntry& e : all)
         if (e.kind() != EntryKind::ipCidr)
