@@ -116,6 +116,10 @@ QString SingboxService::logPath()
 {
     return supportFile(logFileName);
 }
+QString SingboxService::stopFlagPath()
+{
+    return supportFile(supervisor::stopFlagName);
+}
 
 ProcessTable& SingboxService::processTable() const
 {

@@ -66,6 +66,8 @@ public:
     // (support)/singbox-config.json, (support)/singbox-output.log, in native form.
     static QString configPath();
     static QString logPath();
+    // (support)/config.stop: the supervisor ends the core and itself when it appears.
+    static QString stopFlagPath();
 
 private:
     QCoro::Task<bool> isSingboxRunning();

@@ -288,31 +288,36 @@ QCoro::Task<bool> V2rayService::connectLocked(ServerNodePtr node)
 
 QCoro::Task<bool> V2rayService::disconnectLocked()
 {
+    // Every step runs even when one before it failed: a core that will not end must not keep the
+    // system proxy on, and a proxy that cannot be switched off must not keep TUN running.
+    bool ok = true;
     try {
-        {
-            auto stop = stopXray();
-            co_await std::move(stop);
-        }
-        {
-            auto stop = singbox().disconnect();
-            co_await std::move(stop);
-        }
-        {
-            auto off = setDesktopProxy(false);
-            co_await std::move(off);
-        }
-        updateDesktopStatus(false);
-        co_return true;
+        auto stop = stopXray();
+        ok = co_await std::move(stop) && ok;
     } catch (...) {
-        co_return false;
+        ok = false;
     }
+    try {
+        auto stop = singbox().disconnect();
+        ok = co_await std::move(stop) && ok;
+    } catch (...) {
+        ok = false;
+    }
+    {
+        auto off = setDesktopProxy(false);
+        ok = co_await std::move(off) && ok;
+    }
+    // Still steering traffic: not reported as disconnected.
+    if (ok)
+        updateDesktopStatus(false);
+    co_return ok;
 }
 
-QCoro::Task<> V2rayService::stopXray()
+QCoro::Task<bool> V2rayService::stopXray()
 {
     std::unique_ptr<ChildProcess> child = std::move(xrayProcess_);
     if (!child)
-        co_return;
+        co_return true;
     // Its exit report is no longer the current core's.
     ++xrayGeneration_;
     if (child->isRunning()) {
@@ -321,7 +326,14 @@ QCoro::Task<> V2rayService::stopXray()
         if (child->isRunning())
             co_await qCoro(child.get(), &ChildProcess::finished, 3000ms);
     }
+    if (child->isRunning()) {
+        // Kept, so that the next disconnect tries again and the engine still counts as active.
+        print(QStringLiteral("Xray did not end"));
+        xrayProcess_ = std::move(child);
+        co_return false;
+    }
     child.release()->deleteLater();
+    co_return true;
 }
 
 bool V2rayService::isDesktopActive() const
@@ -505,14 +517,16 @@ QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 ge
     }
 }
 
-QCoro::Task<> V2rayService::setDesktopProxy(bool on)
+QCoro::Task<bool> V2rayService::setDesktopProxy(bool on)
 {
     try {
         auto set = systemProxy().setProxy(on, httpPort_);
         co_await std::move(set);
+        co_return true;
     } catch (...) {
         applog::plain(QStringLiteral("Set Proxy Error: ") + failureText(std::current_exception()));
     }
+    co_return false;
 }
 
 #include "v2ray_service.moc"

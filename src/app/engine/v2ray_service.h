@@ -72,7 +72,8 @@ public:
     // A full restart with the node: disconnect, choose ports, start the core of the current
     // mode. True once the core serves; never throws.
     QCoro::Task<bool> connect(ServerNodePtr node);
-    // Stops everything of both modes and switches the system proxy off; true unless a step failed.
+    // Stops everything of both modes and switches the system proxy off. Every step runs even after
+    // one failed; false (and no status change) while a core still runs or the proxy stayed on.
     QCoro::Task<bool> disconnect();
     QCoro::Task<bool> isConnected();
 
@@ -105,8 +106,10 @@ private:
     QCoro::Task<> disconnectAfterExit(quint64 generation);
     QCoro::Task<bool> startDesktopXray(ServerNodePtr node);
     QCoro::Task<bool> waitUntilServing(ChildProcess* child, quint64 generation);
-    QCoro::Task<> setDesktopProxy(bool on);
-    QCoro::Task<> stopXray();
+    // False when the system proxy could not be set.
+    QCoro::Task<bool> setDesktopProxy(bool on);
+    // False when the core still runs afterwards.
+    QCoro::Task<bool> stopXray();
     bool isDesktopActive() const;
     void updateDesktopStatus(bool value);
     void attachOutput(ChildProcess* child, quint64 generation);

@@ -4,13 +4,16 @@
 
 #include "core/async.h"
 #include "core/log.h"
+#include "engine/singbox_service.h"
 #include "main/service_hooks.h"
 #include "main/tray_service.h"
 #include "platform/folders.h"
 #include "platform/process_table.h"
+#include "platform/system_proxy.h"
 #include "platform/window_manager.h"
 
 #include <QCoreApplication>
+#include <QSaveFile>
 
 const QStringList AppLifecycle::coreProcessNames {QStringLiteral("xray"), QStringLiteral("sing-box")};
 
@@ -28,6 +31,10 @@ AppLifecycle::AppLifecycle(Parts parts)
         parts_.tray = &TrayService::instance();
     if (!parts_.processTable)
         parts_.processTable = &ProcessTable::instance();
+    if (!parts_.systemProxy)
+        parts_.systemProxy = &SystemProxy::instance();
+    if (!parts_.stopFlagPath)
+        parts_.stopFlagPath = [] { return SingboxService::stopFlagPath(); };
     if (!parts_.disconnect)
         parts_.disconnect = [] { return hooks::disconnectConnection(); };
     if (!parts_.coreFolders) {
@@ -60,11 +67,14 @@ QCoro::Task<> AppLifecycle::quitApp()
     quitting_ = true;
     applog::line(u"[AppQuit]", QStringLiteral("quitting..."));
 
+    bool disconnected = false;
     try {
-        co_await async::withTimeout(parts_.disconnect(), parts_.disconnectLimit);
+        disconnected = co_await async::withTimeout(parts_.disconnect(), parts_.disconnectLimit);
     } catch (...) {
         applog::line(u"[AppQuit]", QStringLiteral("disconnect error: ") + failureText(std::current_exception()));
     }
+    if (!disconnected)
+        co_await releaseSystem();
 
     co_await killOwnCores();
 
@@ -77,6 +87,19 @@ QCoro::Task<> AppLifecycle::quitApp()
     } catch (...) {
     }
     parts_.exitProcess(0);
+}
+
+QCoro::Task<> AppLifecycle::releaseSystem()
+{
+    applog::line(u"[AppQuit]", QStringLiteral("disconnect incomplete: switching the system proxy off"));
+    try {
+        co_await async::withTimeout(parts_.systemProxy->setProxy(false, 0), parts_.disconnectLimit);
+    } catch (...) {
+        applog::line(u"[AppQuit]", QStringLiteral("proxy off failed: ") + failureText(std::current_exception()));
+    }
+    QSaveFile flag(parts_.stopFlagPath());
+    if (!flag.open(QIODevice::WriteOnly) || !flag.commit())
+        applog::line(u"[AppQuit]", QStringLiteral("cannot write the stop flag"));
 }
 
 QCoro::Task<> AppLifecycle::killOwnCores()

@@ -8,6 +8,7 @@
 #include <functional>
 
 class ProcessTable;
+class SystemProxy;
 class TrayService;
 class WindowManager;
 
@@ -19,6 +20,9 @@ public:
         WindowManager* windowManager = nullptr; // none: WindowManager::instance()
         TrayService* tray = nullptr; // none: TrayService::instance()
         ProcessTable* processTable = nullptr; // none: ProcessTable::instance()
+        SystemProxy* systemProxy = nullptr; // none: SystemProxy::instance()
+        // The TUN supervisor's stop flag; none: SingboxService::stopFlagPath().
+        std::function<QString()> stopFlagPath;
         // Disconnects the connection facade; gives false when a step failed.
         std::function<QCoro::Task<bool>()> disconnect;
         // The folders whose cores are ours: the program's, then the application-support folder.
@@ -47,6 +51,8 @@ public:
 
     // Disconnects (at most 8 s), ends our own cores, removes the tray icon, switches close
     // prevention off and ends the process with 0. Runs once; a second call returns at once.
+    // A disconnect that did not give true in time is followed by the system proxy switched off
+    // and the supervisor's stop flag written, so nothing keeps steering traffic after the exit.
     QCoro::Task<> quitApp();
 
     // Ends the process without the orderly steps (a start-up that cannot go on).
@@ -54,6 +60,7 @@ public:
 
 private:
     QCoro::Task<> killOwnCores();
+    QCoro::Task<> releaseSystem();
 
     Parts parts_;
     bool trayReady_ = false;

@@ -369,7 +369,19 @@ void TestV2rayService::failedProxySwitchDoesNotFailTheConnect()
     // The first failing command stops the rest.
     QVERIFY(rig.commandLines().contains(Rig::asCall(wincmd::systemProxyOn(rig.service->httpPort()).first())));
     QVERIFY(!rig.commandLines().contains(Rig::asCall(wincmd::systemProxyOn(rig.service->httpPort()).last())));
+    settle();
+
+    // A proxy that cannot be switched off: the core is stopped all the same, but the engine does
+    // not report itself disconnected.
+    QSignalSpy spy(rig.service.get(), &V2rayService::statusStream);
+    QVERIFY(!tst::await(rig.service->disconnect()));
+    settle();
+    QVERIFY(!rig.anyCoreRunning());
+    QVERIFY(rig.service->connected());
+    QVERIFY(statuses(spy).isEmpty());
+    rig.regExitCode = 0;
     QVERIFY(tst::await(rig.service->disconnect()));
+    QVERIFY(!rig.service->connected());
 }
 
 void TestV2rayService::connectInTunMode()

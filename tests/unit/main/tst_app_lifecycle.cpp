@@ -6,6 +6,7 @@
 #include "main/window_activity.h"
 #include "platform/folders.h"
 #include "platform/linux/proc_process_table.h"
+#include "platform/state_file_system_proxy.h"
 #include "support/fake_tray_backend.h"
 #include "support/fake_window_manager.h"
 #include "support/recording_process_table.h"
@@ -38,6 +39,8 @@ private slots:
     void quitRunsEveryStepInOrderAndExitsZero();
     void quitRunsOnceWhenTrayAndCloseOverlap();
     void hangingDisconnectIsGivenUpAfterItsLimit();
+    void incompleteDisconnectReleasesTheSystem_data();
+    void incompleteDisconnectReleasesTheSystem();
     void failingCoreCleanUpIsPrintedAndQuitGoesOn();
     void quitEndsOnlyOurCores();
     void closeButton_data();
@@ -157,6 +160,45 @@ void TestAppLifecycle::hangingDisconnectIsGivenUpAfterItsLimit()
     QVERIFY(log.contains("[AppQuit] disconnect error: TimeoutException: "));
     QCOMPARE(exits_, QList<int>({0}));
     QVERIFY(trayBackend_->removed());
+}
+
+void TestAppLifecycle::incompleteDisconnectReleasesTheSystem_data()
+{
+    QTest::addColumn<QString>("disconnect");
+    QTest::addColumn<bool>("released");
+    QTest::newRow("gives true") << "true" << false;
+    QTest::newRow("gives false") << "false" << true;
+    QTest::newRow("throws") << "throw" << true;
+    QTest::newRow("hangs past its limit") << "hang" << true;
+}
+
+void TestAppLifecycle::incompleteDisconnectReleasesTheSystem()
+{
+    QFETCH(QString, disconnect);
+    QFETCH(bool, released);
+    Gate never;
+    disconnect_ = [&]() -> QCoro::Task<bool> {
+        journal_ << "disconnect";
+        if (disconnect == u"hang")
+            co_await qCoro(&never, &Gate::opened);
+        if (disconnect == u"throw")
+            throw PlainException(QStringLiteral("stuck"));
+        co_return disconnect == u"true";
+    };
+    // The proxy as a still-running core left it: on, at its port.
+    StateFileSystemProxy proxy(folders_->appSupport());
+    tst::await(proxy.setProxy(true, 10809));
+    const QString flag = QDir(folders_->appSupport()).filePath("config.stop");
+    AppLifecycle::Parts p = parts();
+    p.systemProxy = &proxy;
+    p.stopFlagPath = [flag] { return flag; };
+    p.disconnectLimit = std::chrono::milliseconds(50);
+    AppLifecycle lifecycle(p);
+    tst::await(lifecycle.quitApp());
+
+    QCOMPARE(StateFileSystemProxy::read(proxy.filePath())->proxyEnable, released ? 0 : 1);
+    QCOMPARE(QFileInfo::exists(flag), released);
+    QCOMPARE(exits_, QList<int>({0}));
 }
 
 void TestAppLifecycle::failingCoreCleanUpIsPrintedAndQuitGoesOn()
