@@ -143,6 +143,8 @@ AppRoot::AppRoot(Provided provided)
         deps.geoData = &geoData;
         deps.routingStore = &store;
         deps.preferences = &preferences;
+        if (p.engineBasePort > 0)
+            deps.basePort = p.engineBasePort;
         return std::make_unique<V2rayService>(std::move(deps));
     });
     fill<UnifiedVpnService>(nullptr, [&engine] { return std::make_unique<UnifiedVpnService>(engine); });

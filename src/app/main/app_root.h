@@ -60,6 +60,8 @@ public:
         ClientLinksService* clientLinks = nullptr;
         // Values with a built-in default.
         const Clock* clock = nullptr;
+        // Where the engine looks for its local ports from (else 10808): tests running side by side.
+        int engineBasePort = 0;
         const RoutingBuildConfig* routingBuild = nullptr;
         const QList<DohResolver::Server>* dohServers = nullptr;
         const ForcedSystemLocale* systemLocale = nullptr;

@@ -1,0 +1,419 @@
+#include "main/shell_controller.h"
+
+#include "core/async.h"
+#include "core/completion.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "engine/subscription_service.h"
+#include "engine/unified_vpn_service.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_controller.h"
+#include "main/app_lifecycle.h"
+#include "main/tray_service.h"
+#include "panel/channel_service.h"
+#include "panel/client_links_service.h"
+#include "panel/error_text.h"
+#include "panel/remote_config_service.h"
+#include "panel/user_data_service.h"
+#include "platform/preferences.h"
+#include "platform/window_manager.h"
+#include "routing/routing_sync_service.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+
+namespace {
+
+const AppLocalizations& messages()
+{
+    // The shell always runs inside the application's scope, so the set is never missing.
+    static const AppLocalizationsZh zh;
+    static const AppLocalizationsEn en;
+    return LocaleController::isZh() ? static_cast<const AppLocalizations&>(zh) : en;
+}
+
+// Keeps the service alive for a fetch that outlives its time limit and the shell.
+QCoro::Task<ServerNodeList> fetchHeld(std::shared_ptr<SubscriptionService> service, bool force)
+{
+    auto fetch = service->fetchNodes(force);
+    co_return co_await std::move(fetch);
+}
+
+QCoro::Task<> discardNotices()
+{
+    auto load = UserDataService::instance().getNotices();
+    co_await std::move(load);
+}
+
+QCoro::Task<> discardNodes(std::shared_ptr<SubscriptionService> service)
+{
+    // The start-up load downloads, so that nodes the panel rotated reach the client; a failed
+    // download falls back to the cached list.
+    auto fetch = fetchHeld(std::move(service), true);
+    co_await std::move(fetch);
+}
+
+std::optional<QString> readLastNode()
+{
+    return Preferences::instance().getString(QString::fromLatin1(ShellController::lastNodePreferenceKey));
+}
+
+} // namespace
+
+QString shellStatusName(ShellStatus status)
+{
+    switch (status) {
+    case ShellStatus::connected:
+        return QStringLiteral("connected");
+    case ShellStatus::connecting:
+        return QStringLiteral("connecting");
+    case ShellStatus::disconnected:
+        return QStringLiteral("disconnected");
+    case ShellStatus::error:
+        return QStringLiteral("error");
+    }
+    return QStringLiteral("disconnected");
+}
+
+ShellController::ShellController()
+    : ShellController(Options {})
+{
+}
+
+ShellController::ShellController(Options options, QObject* parent)
+    : QObject(parent)
+    , options_(options)
+    , subscription_(std::make_shared<SubscriptionService>())
+{
+}
+
+ShellController::~ShellController()
+{
+    QObject::disconnect(stream_);
+    if (startedOnce_)
+        async::fireAndForget(UnifiedVpnService::instance().disconnect(), QStringLiteral("[RootShell]"));
+}
+
+void ShellController::start()
+{
+    if (startedOnce_)
+        return;
+    startedOnce_ = true;
+    RoutingSyncService::instance().start();
+    stream_ = QObject::connect(&UnifiedVpnService::instance(), &UnifiedVpnService::statusStream, this,
+        [this](bool connected) { onVpnStatusChanged(connected); });
+    async::fireAndForget(initApp(), QStringLiteral("[RootShell]"));
+}
+
+QCoro::Task<> ShellController::started()
+{
+    QPointer<ShellController> self(this);
+    while (self && initializing_) {
+        auto next = qCoro(this, &ShellController::changed);
+        co_await std::move(next);
+    }
+}
+
+QString ShellController::statusText() const
+{
+    const AppLocalizations& m = messages();
+    switch (line_) {
+    case Line::none:
+        return {};
+    case Line::loadingConfig:
+        return m.loadingConfig();
+    case Line::connectingNode:
+    case Line::connectingChosen:
+        return m.connecting() + u' ' + lineNode_ + QStringLiteral("...");
+    case Line::connectedNode:
+        return m.connected() + u' ' + lineNode_;
+    case Line::connected:
+        return m.connected();
+    case Line::connectFailed:
+        return m.connectionFailed();
+    case Line::noNodes:
+        return m.noNodes();
+    case Line::failure:
+        return m.error() + QStringLiteral(": ") + lineFailure_;
+    case Line::fetchTimeout:
+        return m.error() + QStringLiteral(": ") + m.fetchNodesTimeout();
+    case Line::disconnecting:
+        return m.disconnecting();
+    case Line::disconnectedByToggle:
+    case Line::disconnectedByStream:
+        return m.disconnected();
+    case Line::disconnectFailed:
+        return m.disconnectFailed();
+    }
+    return {};
+}
+
+// ---- Start-up ----
+
+QCoro::Task<> ShellController::initApp()
+{
+    QPointer<ShellController> self(this);
+    try {
+        {
+            auto tray = initTray();
+            co_await std::move(tray);
+        }
+        if (!self)
+            co_return;
+        async::fireAndForget(ClientLinksService::instance().refresh(), QStringLiteral("[RootShell]"));
+        async::fireAndForget(ChannelService::markIfNeeded(), QStringLiteral("[RootShell]"));
+        {
+            auto check = checkInitialStatus();
+            co_await std::move(check);
+        }
+        if (!self)
+            co_return;
+        {
+            auto domain = RemoteConfigService::instance().getActiveDomain();
+            co_await std::move(domain);
+        }
+        if (!self)
+            co_return;
+        // Both loads side by side: they fill the caches the pages read.
+        auto notices = discardNotices();
+        auto nodes = discardNodes(subscription_);
+        std::exception_ptr failed;
+        try {
+            co_await std::move(notices);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        try {
+            co_await std::move(nodes);
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
+        if (failed)
+            std::rethrow_exception(failed);
+    } catch (...) {
+        applog::plain(QStringLiteral("Initialization failed: ") + failureText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    initializing_ = false;
+    notify();
+}
+
+QCoro::Task<> ShellController::initTray()
+{
+    // Bound to this shell: once it is gone, the tray's connect items do nothing, while show and
+    // quit, which need no shell, keep working.
+    QPointer<ShellController> self(this);
+    auto toggle = [self] {
+        if (self)
+            async::fireAndForget(self->toggleConnection(), QStringLiteral("[RootShell]"));
+    };
+    auto show = [] {
+        async::fireAndForget(
+            []() -> QCoro::Task<> {
+                WindowManager& window = WindowManager::instance();
+                co_await window.show();
+                co_await window.focus();
+            }(),
+            QStringLiteral("[RootShell]"));
+    };
+    auto quit = [] {
+        applog::plain(QStringLiteral("[RootShell] Tray quit"));
+        async::fireAndForget(AppLifecycle::instance().quitApp(), QStringLiteral("[RootShell]"));
+    };
+    auto init = TrayService::instance().init(show, toggle, toggle, quit);
+    co_await std::move(init);
+    AppLifecycle::instance().setTrayReady();
+}
+
+QCoro::Task<> ShellController::checkInitialStatus()
+{
+    QPointer<ShellController> self(this);
+    auto ask = UnifiedVpnService::instance().isConnected();
+    const bool connected = co_await std::move(ask);
+    if (!self)
+        co_return;
+    if (std::optional<QString> name = readLastNode())
+        lastNodeName_ = *name;
+    if (connected)
+        setStatus(ShellStatus::connected, Line::connected);
+    else
+        notify();
+}
+
+// ---- Connection ----
+
+QCoro::Task<> ShellController::toggleConnection()
+{
+    if (busy_)
+        co_return;
+    QPointer<ShellController> self(this);
+    busy_ = true;
+    notify();
+    try {
+        if (status_ == ShellStatus::connected || disconnectStuck_) {
+            auto run = disconnectByToggle();
+            co_await std::move(run);
+        } else {
+            auto run = connectWithLastNode();
+            co_await std::move(run);
+        }
+    } catch (...) {
+        if (self)
+            setStatus(ShellStatus::error, Line::failure, {}, errorText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    busy_ = false;
+    notify();
+}
+
+QCoro::Task<> ShellController::disconnectByToggle()
+{
+    QPointer<ShellController> self(this);
+    setStatus(ShellStatus::connecting, Line::disconnecting);
+    auto stop = UnifiedVpnService::instance().disconnect();
+    const bool ok = co_await std::move(stop);
+    if (!self)
+        co_return;
+    // A core that still runs or a proxy left on is not shown as disconnected.
+    disconnectStuck_ = !ok;
+    if (ok)
+        setStatus(ShellStatus::disconnected, Line::disconnectedByToggle);
+    else
+        setStatus(ShellStatus::error, Line::disconnectFailed);
+}
+
+QCoro::Task<> ShellController::connectWithLastNode()
+{
+    QPointer<ShellController> self(this);
+    disconnectStuck_ = false;
+    setStatus(ShellStatus::connecting, Line::loadingConfig);
+    ServerNodeList nodes;
+    try {
+        nodes = co_await async::withTimeout(fetchHeld(subscription_, false), options_.fetchLimit);
+    } catch (const TimeoutError&) {
+        // Shown as the failure "Error: Fetch nodes timeout", in the language of the moment.
+        if (self)
+            setStatus(ShellStatus::error, Line::fetchTimeout);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (nodes.isEmpty()) {
+        setStatus(ShellStatus::error, Line::noNodes);
+        co_return;
+    }
+    ServerNodePtr picked = nodes.first();
+    if (const std::optional<QString> stored = readLastNode()) {
+        for (const ServerNodePtr& node : nodes) {
+            if (node->name() == *stored) {
+                picked = node;
+                break;
+            }
+        }
+    }
+    setStatus(ShellStatus::connecting, Line::connectingNode, picked->name());
+    bool ok = false;
+    try {
+        ok = co_await async::withTimeout(UnifiedVpnService::instance().connect(picked), options_.connectLimit);
+    } catch (const TimeoutError&) {
+        ok = false;
+    }
+    if (!self)
+        co_return;
+    if (ok) {
+        auto store = storeLastNode(picked->name());
+        co_await std::move(store);
+        if (!self)
+            co_return;
+        setStatus(ShellStatus::connected, Line::connectedNode, picked->name());
+    } else {
+        setStatus(ShellStatus::error, Line::connectFailed);
+    }
+}
+
+QCoro::Task<> ShellController::connectNode(ServerNodePtr node)
+{
+    if (busy_ || !node)
+        co_return;
+    QPointer<ShellController> self(this);
+    busy_ = true;
+    disconnectStuck_ = false;
+    setStatus(ShellStatus::connecting, Line::connectingChosen, node->name());
+    try {
+        {
+            auto stop = UnifiedVpnService::instance().disconnect();
+            co_await std::move(stop);
+        }
+        auto start = UnifiedVpnService::instance().connect(node);
+        const bool ok = co_await std::move(start);
+        if (self && ok) {
+            auto store = storeLastNode(node->name());
+            co_await std::move(store);
+        }
+        if (self) {
+            if (ok)
+                setStatus(ShellStatus::connected, Line::connectedNode, node->name());
+            else
+                setStatus(ShellStatus::error, Line::connectFailed);
+        }
+    } catch (...) {
+        if (self)
+            setStatus(ShellStatus::error, Line::failure, {}, errorText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    busy_ = false;
+    notify();
+}
+
+QCoro::Task<bool> ShellController::storeLastNode(QString name)
+{
+    const bool stored = Preferences::instance().setString(QString::fromLatin1(lastNodePreferenceKey), name);
+    if (!stored)
+        applog::line(u"[RootShell]", QStringLiteral("cannot store ") + QString::fromLatin1(lastNodePreferenceKey));
+    lastNodeName_ = name;
+    co_return stored;
+}
+
+// ---- Following the engine ----
+
+void ShellController::onVpnStatusChanged(bool connected)
+{
+    // The engine said where it stands: an earlier failed disconnect no longer counts.
+    const bool wasStuck = disconnectStuck_;
+    disconnectStuck_ = false;
+    if (!connected && status_ == ShellStatus::connected)
+        setStatus(ShellStatus::disconnected, Line::disconnectedByStream);
+    else if (connected && status_ != ShellStatus::connected)
+        setStatus(ShellStatus::connected, Line::connected);
+    else if (wasStuck)
+        notify();
+}
+
+void ShellController::setStatus(ShellStatus status, Line line, QString node, QString failure)
+{
+    status_ = status;
+    line_ = line;
+    lineNode_ = std::move(node);
+    lineFailure_ = std::move(failure);
+    notify();
+}
+
+void ShellController::notify()
+{
+    syncTrayConnection();
+    emit changed();
+}
+
+void ShellController::syncTrayConnection()
+{
+    // After a failed disconnect the core or the proxy may still carry traffic: the tray says so.
+    const bool connected = status_ == ShellStatus::connected || disconnectStuck_;
+    if (lastTrayConnected_ == connected)
+        return;
+    lastTrayConnected_ = connected;
+    async::fireAndForget(TrayService::instance().updateConnectionStatus(connected), QStringLiteral("[RootShell]"));
+}

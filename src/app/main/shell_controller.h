@@ -1,0 +1,109 @@
+#pragma once
+
+#include "engine/server_node.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class SubscriptionService;
+
+// The connection state as the main shell shows it. `connecting` also stands for a disconnect in
+// progress.
+enum class ShellStatus { connected, connecting, disconnected, error };
+
+// "connected", "connecting", "disconnected" or "error": what the account page compares with.
+QString shellStatusName(ShellStatus status);
+
+// The main shell's logic without widgets: its start-up, the connection toggle that the connect
+// button and the tray run, the connect of a chosen node, the status line, and how it follows the
+// engine's status stream and keeps the tray in step. Every change emits changed(); the shell's
+// widget only shows the values.
+class ShellController final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        std::chrono::milliseconds fetchLimit {15000};
+        std::chrono::milliseconds connectLimit {30000};
+    };
+
+    // What the status line says; the text is made in the interface language when asked for.
+    enum class Line {
+        none,
+        loadingConfig,
+        connectingNode,
+        connectingChosen,
+        connectedNode,
+        connected,
+        connectFailed,
+        noNodes,
+        failure,
+        fetchTimeout,
+        disconnecting,
+        disconnectedByToggle,
+        disconnectedByStream,
+        disconnectFailed,
+    };
+
+    ShellController();
+    explicit ShellController(Options options, QObject* parent = nullptr);
+    // Starts a disconnect without waiting; the tray's connect items of this shell do nothing from
+    // here on.
+    ~ShellController() override;
+    Q_DISABLE_COPY_MOVE(ShellController)
+
+    // Starts the routing sync, follows the status stream and runs the start-up; once.
+    void start();
+    // Ends when the start-up has (tests wait for it).
+    QCoro::Task<> started();
+
+    QCoro::Task<> toggleConnection();
+    QCoro::Task<> connectNode(ServerNodePtr node);
+
+    ShellStatus status() const { return status_; }
+    QString statusName() const { return shellStatusName(status_); }
+    QString statusText() const;
+    Line line() const { return line_; }
+    bool isBusy() const { return busy_; }
+    const std::optional<QString>& lastNodeName() const { return lastNodeName_; }
+    bool initializing() const { return initializing_; }
+    // The connected state the tray was last told.
+    std::optional<bool> lastTrayConnected() const { return lastTrayConnected_; }
+
+    static constexpr const char* lastNodePreferenceKey = "last_node_name";
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<> initApp();
+    QCoro::Task<> initTray();
+    QCoro::Task<> checkInitialStatus();
+    QCoro::Task<> connectWithLastNode();
+    QCoro::Task<> disconnectByToggle();
+    QCoro::Task<bool> storeLastNode(QString name);
+    void onVpnStatusChanged(bool connected);
+    void setStatus(ShellStatus status, Line line, QString node = {}, QString failure = {});
+    void notify();
+    void syncTrayConnection();
+
+    Options options_;
+    std::shared_ptr<SubscriptionService> subscription_;
+    ShellStatus status_ = ShellStatus::disconnected;
+    Line line_ = Line::none;
+    QString lineNode_;
+    QString lineFailure_;
+    bool busy_ = false;
+    std::optional<QString> lastNodeName_;
+    bool initializing_ = true;
+    std::optional<bool> lastTrayConnected_;
+    // The toggle's disconnect failed: a core or the system proxy may still steer traffic.
+    bool disconnectStuck_ = false;
+    bool startedOnce_ = false;
+    QMetaObject::Connection stream_;
+};

@@ -1,0 +1,397 @@
+// The main shell on 127.0.0.1 only: the fake panel's subscription lists two vmess nodes served by
+// Debian's v2ray, Debian's v2ray is the client core, and an echo page is reachable only under a
+// name that the node side resolves.
+#include "core/async.h"
+#include "engine/connection_log.h"
+#include "engine/port_finder.h"
+#include "engine/singbox_service.h"
+#include "engine/subscription_service.h"
+#include "l10n/locale_controller.h"
+#include "engine/v2ray_service.h"
+#include "main/app_lifecycle.h"
+#include "main/shell_controller.h"
+#include "main/tray_service.h"
+#include "platform/folders.h"
+#include "platform/packaged_cores.h"
+#include "platform/preferences.h"
+#include "platform/state_file_system_proxy.h"
+#include "routing/routing_build_config.h"
+#include "support/engine_rig.h"
+#include "support/fake_routing_lists.h"
+#include "support/local_ports.h"
+#include "support/node_server.h"
+#include "support/proc_processes.h"
+#include "support/screen_rig.h"
+#include "support/test_helpers.h"
+
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+
+namespace {
+
+const QString echoHost = QStringLiteral("echo.e2e.test");
+const QByteArray exitAddress = "203.0.113.7";
+
+// Hands every child to a wrapper whose kill does nothing while `stubborn` holds: a core that will
+// not end.
+class StubbornChild final : public ChildProcess {
+public:
+    StubbornChild(std::unique_ptr<ChildProcess> inner, const bool& stubborn)
+        : inner_(std::move(inner))
+        , stubborn_(stubborn)
+    {
+        connect(inner_.get(), &ChildProcess::standardOutputText, this, &ChildProcess::standardOutputText);
+        connect(inner_.get(), &ChildProcess::standardErrorText, this, &ChildProcess::standardErrorText);
+        connect(inner_.get(), &ChildProcess::finished, this, &ChildProcess::finished);
+    }
+    qint64 processId() const override { return inner_->processId(); }
+    bool isRunning() const override { return inner_->isRunning(); }
+    void kill() override
+    {
+        if (!stubborn_)
+            inner_->kill();
+    }
+
+private:
+    std::unique_ptr<ChildProcess> inner_;
+    const bool& stubborn_;
+};
+
+class TestRunner final : public ProcessRunner {
+public:
+    bool stubborn = false;
+    // Takes the core's SOCKS port just before it starts, so that it cannot open it.
+    bool takePort = false;
+    QList<qint64> started;
+
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, RunOptions options) override
+    {
+        auto t = inner_.run(std::move(program), std::move(arguments), std::move(options));
+        co_return co_await std::move(t);
+    }
+    QCoro::Task<std::unique_ptr<ChildProcess>> start(
+        QString program, QStringList arguments, RunOptions options) override
+    {
+        if (takePort) {
+            const auto doc = json::parse(QByteArrayView(tst::readFile(arguments.last())));
+            if (doc)
+                taken_.listen(QHostAddress::LocalHost, quint16((*doc)["inbounds"][0]["port"].get<int>()));
+        }
+        auto t = inner_.start(std::move(program), std::move(arguments), std::move(options));
+        std::unique_ptr<ChildProcess> child = co_await std::move(t);
+        started << child->processId();
+        co_return std::make_unique<StubbornChild>(std::move(child), stubborn);
+    }
+
+private:
+    QProcessRunner inner_;
+    QTcpServer taken_;
+};
+
+struct Fetched {
+    int status = 0;
+    QByteArray body;
+};
+
+// A GET through the local HTTP proxy.
+Fetched fetchThrough(int httpPort, const QUrl& url)
+{
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(httpPort)));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(8000);
+    QNetworkReply* reply = nam.get(request);
+    tst::waitFor([reply] { return reply->isFinished(); }, 10000);
+    Fetched out {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    reply->abort();
+    reply->deleteLater();
+    return out;
+}
+
+// The tray menu's connect or disconnect item.
+TrayMenuItem connectItem()
+{
+    for (const TrayMenuItem& item : TrayService::instance().menu())
+        if (item.key == u"connect" || item.key == u"disconnect")
+            return item;
+    return {};
+}
+
+} // namespace
+
+class TestShellE2e : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void connectButtonConnectsAndDisconnectsLeavingNothing();
+    void chosenNodeCarriesTheTraffic();
+    void coreThatCannotStartShowsConnectFailed();
+    void coreThatWillNotEndIsNotShownAsDisconnected();
+    void nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine_data();
+    void nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine();
+    void pressesWhileBusyAreIgnored();
+
+private:
+    void startShell();
+    QUrl echoUrl() const { return QUrl(QStringLiteral("http://%1:%2/").arg(echoHost).arg(echo_->port())); }
+    std::optional<StateFileSystemProxy::State> proxyState() const
+    {
+        return StateFileSystemProxy::read(engine_->proxy().filePath());
+    }
+
+    QTemporaryDir work_;
+    QTemporaryDir program_;
+    RoutingBuildConfig loopback_;
+    std::unique_ptr<tst::EchoServer> echo_;
+    std::unique_ptr<tst::VmessNodeServer> nodeA_;
+    std::unique_ptr<tst::VmessNodeServer> nodeB_;
+    std::unique_ptr<tst::ScreenRig> rig_;
+    std::unique_ptr<tst::FakeRoutingLists> lists_;
+    std::unique_ptr<tst::EngineRig> engine_;
+    std::unique_ptr<TestRunner> runner_;
+    std::unique_ptr<ShellController> shell_;
+    QList<int> exits_;
+};
+
+void TestShellE2e::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("v2ray")).isEmpty())
+        QSKIP("v2ray is not installed");
+    loopback_.serviceDomain = QStringLiteral("service.e2e.test");
+    loopback_.panelOriginIp = QStringLiteral("127.0.0.1");
+    loopback_.domesticDnsIps = QStringList(4, QStringLiteral("127.0.0.1"));
+    loopback_.foreignDnsIps = QStringList(4, QStringLiteral("127.0.0.1"));
+    echo_ = std::make_unique<tst::EchoServer>(exitAddress);
+    QVERIFY(echo_->port() > 0);
+}
+
+void TestShellE2e::init()
+{
+    nodeA_ = std::make_unique<tst::VmessNodeServer>(work_.path());
+    nodeB_ = std::make_unique<tst::VmessNodeServer>(work_.path());
+    QVERIFY(nodeA_->start({echoHost}));
+    QVERIFY(nodeB_->start({echoHost}));
+
+    rig_ = std::make_unique<tst::ScreenRig>();
+    lists_ = std::make_unique<tst::FakeRoutingLists>(rig_->panel());
+    rig_->panel().subscriptionBody = (nodeA_->link(QStringLiteral("HK 01 Node A")) + u'\n'
+        + nodeB_->link(QStringLiteral("JP 02 Node B")))
+                                         .toUtf8()
+                                         .toBase64();
+    // No core in the program's folders: Debian's v2ray is the core.
+    Folders::overrideProgram(program_.path());
+    PackagedCores::overrideSearchPath(std::nullopt);
+    rig_->folders().routingBuild() = loopback_;
+    engine_ = std::make_unique<tst::EngineRig>(QStringList {program_.path(), rig_->folders().root()});
+    runner_ = std::make_unique<TestRunner>();
+    exits_.clear();
+    rig_->folders().provide([this](AppRoot::Provided& p) {
+        p.processRunner = runner_.get();
+        p.processTable = &engine_->processTable();
+        p.systemProxy = &engine_->proxy();
+        p.exitProcess = [this](int code) { exits_ << code; };
+        p.engineBasePort = tst::localPort();
+    });
+}
+
+void TestShellE2e::cleanup()
+{
+    if (runner_)
+        runner_->stubborn = false;
+    shell_.reset();
+    // The gone shell's disconnect, and any other, ends before the services go.
+    if (rig_)
+        tst::await(V2rayService::instance().disconnect());
+    if (runner_) {
+        // A core left by a stubborn run.
+        for (qint64 pid : runner_->started)
+            if (tst::alive(pid))
+                ::kill(pid_t(pid), SIGKILL);
+    }
+    lists_.reset();
+    rig_.reset();
+    engine_.reset();
+    runner_.reset();
+    nodeA_.reset();
+    nodeB_.reset();
+    Folders::overrideProgram({});
+}
+
+void TestShellE2e::startShell()
+{
+    shell_ = std::make_unique<ShellController>();
+    shell_->start();
+    tst::await(shell_->started());
+}
+
+void TestShellE2e::connectButtonConnectsAndDisconnectsLeavingNothing()
+{
+    startShell();
+    QVERIFY(AppLifecycle::instance().trayReady());
+    QCOMPARE(shell_->status(), ShellStatus::disconnected);
+
+    tst::await(shell_->toggleConnection());
+    QCOMPARE(shell_->status(), ShellStatus::connected);
+    QCOMPARE(shell_->line(), ShellController::Line::connectedNode);
+    QVERIFY2(shell_->statusText().endsWith(QStringLiteral(" HK 01 Node A")), qPrintable(shell_->statusText()));
+    QCOMPARE(shell_->lastNodeName(), QStringLiteral("HK 01 Node A"));
+    QCOMPARE(Preferences::instance().getString("last_node_name"), QStringLiteral("HK 01 Node A"));
+    QTRY_VERIFY(TrayService::instance().connected());
+    V2rayService& engine = V2rayService::instance();
+    const int http = engine.httpPort();
+    const int socks = engine.socksPort();
+    const qint64 core = engine.xrayProcessId();
+    QVERIFY(core > 0);
+    QCOMPARE(proxyState()->proxyEnable, 1);
+    QCOMPARE(proxyState()->proxyServer, QStringLiteral("127.0.0.1:%1").arg(http));
+    // Traffic leaves through the node: the echo answers under a name only the node resolves.
+    QCOMPARE(fetchThrough(http, echoUrl()).body, exitAddress);
+
+    tst::await(shell_->toggleConnection());
+    QCOMPARE(shell_->status(), ShellStatus::disconnected);
+    QCOMPARE(shell_->line(), ShellController::Line::disconnectedByToggle);
+    QTRY_VERIFY(!TrayService::instance().connected());
+    QCOMPARE(proxyState()->proxyEnable, 0);
+    QCOMPARE(engine.xrayProcessId(), 0);
+    QVERIFY(!tst::alive(core));
+    QVERIFY(PortFinder::canBindLoopback(http));
+    QVERIFY(PortFinder::canBindLoopback(socks));
+    QVERIFY(!shell_->isBusy());
+}
+
+void TestShellE2e::chosenNodeCarriesTheTraffic()
+{
+    startShell();
+    tst::await(shell_->toggleConnection());
+    QCOMPARE(shell_->lastNodeName(), QStringLiteral("HK 01 Node A"));
+
+    tst::await(shell_->connectNode(nodeB_->node(QStringLiteral("JP 02 Node B"))));
+    QCOMPARE(shell_->status(), ShellStatus::connected);
+    QCOMPARE(Preferences::instance().getString("last_node_name"), QStringLiteral("JP 02 Node B"));
+    const QString before = nodeB_->output();
+    QCOMPARE(fetchThrough(V2rayService::instance().httpPort(), echoUrl()).body, exitAddress);
+    QTRY_VERIFY2(nodeB_->output().mid(before.size()).contains(echoHost), qPrintable(nodeB_->output()));
+    QVERIFY(!nodeA_->output().contains(echoHost));
+
+    // A new shell picks the stored node.
+    tst::await(shell_->toggleConnection());
+    shell_ = std::make_unique<ShellController>();
+    shell_->start();
+    tst::await(shell_->started());
+    QCOMPARE(shell_->lastNodeName(), QStringLiteral("JP 02 Node B"));
+    tst::await(shell_->toggleConnection());
+    QVERIFY(shell_->statusText().endsWith(QStringLiteral(" JP 02 Node B")));
+    tst::await(shell_->toggleConnection());
+}
+
+void TestShellE2e::coreThatCannotStartShowsConnectFailed()
+{
+    runner_->takePort = true;
+    startShell();
+    tst::await(shell_->toggleConnection());
+    QCOMPARE(shell_->status(), ShellStatus::error);
+    QCOMPARE(shell_->line(), ShellController::Line::connectFailed);
+    QVERIFY(!shell_->isBusy());
+    QVERIFY(!TrayService::instance().connected());
+    QCOMPARE(proxyState()->proxyEnable, 0);
+    QVERIFY(!Preferences::instance().contains("last_node_name"));
+    const QString log = QString::fromUtf8(tst::readFile(connectionlog::path()));
+    QVERIFY2(log.contains(QStringLiteral("Xray exited before it accepted connections")), qPrintable(log));
+}
+
+void TestShellE2e::coreThatWillNotEndIsNotShownAsDisconnected()
+{
+    startShell();
+    tst::await(shell_->toggleConnection());
+    QCOMPARE(shell_->status(), ShellStatus::connected);
+    QTRY_VERIFY(TrayService::instance().connected());
+    const qint64 core = V2rayService::instance().xrayProcessId();
+
+    runner_->stubborn = true;
+    tst::await(shell_->toggleConnection());
+    QCOMPARE(shell_->status(), ShellStatus::error);
+    QCOMPARE(shell_->line(), ShellController::Line::disconnectFailed);
+    QVERIFY(tst::alive(core));
+    tst::await(async::delay(std::chrono::milliseconds(50)));
+    QVERIFY(TrayService::instance().connected());
+    QCOMPARE(shell_->lastTrayConnected(), true);
+
+    // Quitting with the disconnect still failing leaves no proxy pointing at the core and tells a
+    // TUN supervisor to stop.
+    const QString flag = SingboxService::stopFlagPath();
+    QVERIFY(!QFileInfo::exists(flag));
+    tst::await(AppLifecycle::instance().quitApp());
+    QCOMPARE(exits_, QList<int>({0}));
+    QCOMPARE(proxyState()->proxyEnable, 0);
+    QVERIFY(QFileInfo::exists(flag));
+}
+
+void TestShellE2e::nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine_data()
+{
+    QTest::addColumn<bool>("hang");
+    QTest::addColumn<QString>("zh");
+    QTest::addColumn<QString>("en");
+    QTest::newRow("download hangs past the limit") << true << "错误: 拉取节点超时" << "Error: Fetch nodes timeout";
+    QTest::newRow("no nodes") << false << "暂无节点" << "No nodes";
+}
+
+void TestShellE2e::nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine()
+{
+    QFETCH(bool, hang);
+    QFETCH(QString, zh);
+    QFETCH(QString, en);
+    ShellController::Options limits;
+    limits.fetchLimit = std::chrono::milliseconds(300);
+    shell_ = std::make_unique<ShellController>(limits);
+    shell_->start();
+    tst::await(shell_->started());
+    // After the start-up's own download, so that no cached list stands in.
+    SubscriptionService::clearCache();
+    if (hang)
+        rig_->panel().on("GET", "/client/subscribe", [](const tst::PanelRequest&) { return tst::PanelReply::hang(); });
+    else
+        rig_->panel().subscriptionBody = QByteArray();
+
+    tst::await(shell_->toggleConnection());
+    QCOMPARE(shell_->status(), ShellStatus::error);
+    QVERIFY(!shell_->isBusy());
+    QVERIFY(runner_->started.isEmpty());
+    tst::await(LocaleController::setCode("zh"));
+    QCOMPARE(shell_->statusText(), zh);
+    tst::await(LocaleController::setCode("en"));
+    QCOMPARE(shell_->statusText(), en);
+}
+
+void TestShellE2e::pressesWhileBusyAreIgnored()
+{
+    startShell();
+    auto first = shell_->toggleConnection();
+    QVERIFY(shell_->isBusy());
+    // The connect button again, the tray's connect item and a node chosen in the picker.
+    tst::await(shell_->toggleConnection());
+    TrayService::instance().onTrayMenuItemClick(connectItem());
+    tst::await(shell_->connectNode(nodeB_->node(QStringLiteral("JP 02 Node B"))));
+    tst::await(std::move(first));
+    QCOMPARE(shell_->status(), ShellStatus::connected);
+    QCOMPARE(runner_->started.size(), 1);
+    QCOMPARE(shell_->lastNodeName(), QStringLiteral("HK 01 Node A"));
+
+    // The tray's connect item while connected runs the toggle, which disconnects.
+    QCOMPARE(connectItem().key, QStringLiteral("disconnect"));
+    TrayService::instance().onTrayMenuItemClick(connectItem());
+    QTRY_COMPARE(shell_->status(), ShellStatus::disconnected);
+}
+
+QTEST_MAIN(TestShellE2e)
+#include "tst_shell_e2e.moc"
