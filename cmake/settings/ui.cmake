@@ -19,3 +19,7 @@ endforeach()
 # The invite page's link base until the panel's app URL (or another origin) has been found.
 quorvi_setting(INVITE_FALLBACK_BASE STRING "${QUORVI_PANEL_ORIGIN}"
   "Base address of invite links (scheme and host, the panel's web app) used until the page has resolved the panel's own")
+# The in-app browser's web search: typed text that is no address goes to this base followed by
+# "/search?q=" and the text.
+quorvi_setting(WEB_SEARCH_BASE STRING "https://www.bing.com"
+  "The in-app browser's web-search base address (scheme and host; the path /search?q= is fixed)")

@@ -63,6 +63,12 @@ std::unique_ptr<WebView> LoadingWebViewFactory::create(QWidget* parent)
     return factory ? factory->create(parent) : nullptr;
 }
 
+void LoadingWebViewFactory::clearBrowsingData()
+{
+    if (engine_)
+        engine_->clearBrowsingData();
+}
+
 WebViewFactory* LoadingWebViewFactory::engine()
 {
     if (tried_)

@@ -15,6 +15,8 @@ public:
 
     QString runtimeVersion() override;
     std::unique_ptr<WebView> create(QWidget* parent) override;
+    // Only an engine already loaded has anything to forget.
+    void clearBrowsingData() override;
 
     // "webview.dll" on Windows, "libwebview.so" elsewhere.
     static QString libraryFileName();

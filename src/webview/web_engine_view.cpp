@@ -10,9 +10,29 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+namespace {
+
+// Keeps pages to web addresses: a link, a script or a redirect to another scheme is refused, so
+// nothing is handed to the system's handler for it. Typed addresses are the user's own.
+class WebOnlyPage final : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        if (type == NavigationTypeTyped && isMainFrame)
+            return true;
+        return WebView::pageMayOpen(url);
+    }
+};
+
+} // namespace
+
 WebEngineView::WebEngineView(QWidget* parent)
     : view_(new QWebEngineView(parent))
 {
+    view_->setPage(new WebOnlyPage(view_));
     QWebEnginePage* p = view_->page();
     p->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
 
@@ -44,7 +64,10 @@ WebEngineView::WebEngineView(QWidget* parent)
 
     // A pop-up replaces the page in this view; no second window is ever made.
     connect(p, &QWebEnginePage::newWindowRequested, p,
-        [p](QWebEngineNewWindowRequest& request) { p->load(request.requestedUrl()); });
+        [p](QWebEngineNewWindowRequest& request) {
+            if (WebView::pageMayOpen(request.requestedUrl()))
+                p->load(request.requestedUrl());
+        });
 
     connect(p, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest request) {
         request.accept();

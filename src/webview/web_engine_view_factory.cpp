@@ -5,6 +5,7 @@
 
 #include <QQuickWindow>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
@@ -44,4 +45,15 @@ void WebEngineViewFactory::prepareEngine()
         applog::line(u"[Browser]", QStringLiteral("download refused: ") + applog::safeUrl(download->url().toString()));
         download->cancel();
     });
+}
+
+void WebEngineViewFactory::clearBrowsingData()
+{
+    if (!prepared_)
+        return;
+    // The default profile keeps nothing on disk; this empties what it holds in memory.
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    profile->cookieStore()->deleteAllCookies();
+    profile->clearHttpCache();
+    profile->clearAllVisitedLinks();
 }

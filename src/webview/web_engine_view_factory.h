@@ -7,6 +7,7 @@ class WebEngineViewFactory final : public WebViewFactory {
 public:
     QString runtimeVersion() override;
     std::unique_ptr<WebView> create(QWidget* parent) override;
+    void clearBrowsingData() override;
 
 private:
     void prepareEngine();

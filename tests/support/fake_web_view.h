@@ -41,7 +41,19 @@ public:
     // The page moved to another address in place of the current entry.
     void pageRedirect(const QUrl& url);
     // window.open or a link to a new window: opened here, as the real view does.
-    void pageOpenPopup(const QUrl& url) { load(url); }
+    void pageOpenPopup(const QUrl& url)
+    {
+        if (WebView::pageMayOpen(url))
+            load(url);
+    }
+    // A link on the page: followed only to a web address, as the real view does; false when refused.
+    bool pageFollowLink(const QUrl& url)
+    {
+        if (!WebView::pageMayOpen(url))
+            return false;
+        load(url);
+        return true;
+    }
     void pageSetFullScreen(bool fullScreen);
     // Always refused, as by the real view; the request is recorded.
     bool pageRequestPermission(const QString& feature);
@@ -88,9 +100,12 @@ public:
     void setRuntimeVersion(const QString& version) { version_ = version; }
     // The views made so far that still exist, oldest first.
     QList<FakeWebView*> views() const;
+    void clearBrowsingData() override { ++clears_; }
+    int clears() const { return clears_; }
 
 private:
     QString version_;
+    int clears_ = 0;
     QList<QPointer<FakeWebView>> views_;
 };
 

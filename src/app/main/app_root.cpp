@@ -178,6 +178,8 @@ void AppRoot::wire()
     SignOutEvents& signOut = SignOutEvents::instance();
     connections_.push_back(
         QObject::connect(&signOut, &SignOutEvents::signingOut, [] { SubscriptionService::clearCache(); }));
+    connections_.push_back(QObject::connect(
+        &signOut, &SignOutEvents::signingOut, [] { WebViewFactory::instance().clearBrowsingData(); }));
     UserDataService* userData = &UserDataService::instance();
     connections_.push_back(
         QObject::connect(&signOut, &SignOutEvents::signedOut, [userData] { userData->clearCache(); }));

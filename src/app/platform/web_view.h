@@ -8,7 +8,9 @@ class QWidget;
 
 // One embedded browser view. The view keeps to a fixed policy of its own: every permission a page
 // asks for (camera, microphone, location, notifications, …) is denied, a page's pop-up opens in
-// this same view in place of the page, and downloads are refused. Signals come on the UI thread.
+// this same view in place of the page, and downloads are refused. A page may lead only to web
+// addresses (pageMayOpen); what the program loads (typed by the user) is loaded as given. Signals
+// come on the UI thread.
 class WebView : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +20,10 @@ public:
     // The view element, made as a child of the parent given to the factory. This object deletes it
     // when it goes; when its parent deletes it first, the view only stops working.
     virtual QWidget* widget() const = 0;
+
+    // Where a page (a link, a script, a redirect, a pop-up) may lead: http, https and about:blank.
+    // Anything else (file:, search-ms:, ms-msdt:, tg:, …) is neither loaded nor handed to the system.
+    static bool pageMayOpen(const QUrl& url);
 
     virtual void load(const QUrl& url) = 0;
     virtual void back() = 0;

@@ -17,6 +17,9 @@ public:
     virtual QString runtimeVersion() = 0;
     // A new view whose widget is a child of parent; null when there is no web engine.
     virtual std::unique_ptr<WebView> create(QWidget* parent) = 0;
+    // Forgets every cookie, cached page and site's storage of the views made so far (sign-out), so
+    // the next person signed in sees nothing of the last one's web sessions.
+    virtual void clearBrowsingData() { }
 
     // The process-wide web-view factory, made by the composition root (main/app_root.h).
     static WebViewFactory& instance();

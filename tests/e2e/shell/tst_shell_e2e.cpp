@@ -9,6 +9,10 @@
 #include "l10n/locale_controller.h"
 #include "engine/v2ray_service.h"
 #include "main/app_lifecycle.h"
+#include "main/root_shell.h"
+#include "l10n/app_localizations.h"
+#include "l10n/tr.h"
+#include "ui/screens/home/home_dashboard.h"
 #include "main/shell_controller.h"
 #include "main/tray_service.h"
 #include "platform/folders.h"
@@ -141,6 +145,8 @@ private slots:
     void nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine_data();
     void nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine();
     void pressesWhileBusyAreIgnored();
+    void homePageConnectsThroughTheButton_data();
+    void homePageConnectsThroughTheButton();
 
 private:
     void startShell();
@@ -391,6 +397,49 @@ void TestShellE2e::pressesWhileBusyAreIgnored()
     QCOMPARE(connectItem().key, QStringLiteral("disconnect"));
     TrayService::instance().onTrayMenuItemClick(connectItem());
     QTRY_COMPARE(shell_->status(), ShellStatus::disconnected);
+}
+
+void TestShellE2e::homePageConnectsThroughTheButton_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("zh") << "zh";
+    QTest::newRow("en") << "en";
+}
+
+void TestShellE2e::homePageConnectsThroughTheButton()
+{
+    QFETCH(QString, language);
+    tst::await(LocaleController::setCode(language));
+    AppLocalizations::installScope(&rig_->window());
+    auto* shell = rig_->show(new RootShell);
+    QTRY_VERIFY(!shell->controller().initializing());
+    HomeDashboard* home = shell->home();
+    home->setProbeOptions({.urls = QStringList {echoUrl().toString()}});
+    QCOMPARE(home->exitAddressText(), l10n::tr(u"连接后显示"));
+    rig_->shot("home-disconnected-" + language);
+
+    ShieldCoreV15* button = home->button();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QVERIFY(shell->controller().isBusy());
+    QVERIFY(!button->tappable());
+    QCOMPARE(button->state(), ShieldCoreState::connecting);
+    button->setTimeForTesting(2.3);
+    rig_->shot("home-connecting-" + language);
+
+    QTRY_COMPARE_WITH_TIMEOUT(shell->controller().status(), ShellStatus::connected, 20000);
+    QCOMPARE(button->state(), ShieldCoreState::connected);
+    QTRY_COMPARE_WITH_TIMEOUT(home->exitAddressText(), QString::fromLatin1(exitAddress), 20000);
+    QVERIFY(!home->sessionText().isEmpty());
+    QVERIFY(home->statusSlotText().isEmpty());
+    QTRY_VERIFY(TrayService::instance().connected());
+    button->setTimeForTesting(0.6);
+    rig_->shot("home-connected-" + language);
+
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QTRY_COMPARE_WITH_TIMEOUT(shell->controller().status(), ShellStatus::disconnected, 20000);
+    QCOMPARE(home->exitAddressText(), l10n::tr(u"连接后显示"));
+    QCOMPARE(proxyState()->proxyEnable, 0);
+    QCOMPARE(V2rayService::instance().xrayProcessId(), 0);
 }
 
 QTEST_MAIN(TestShellE2e)

@@ -28,6 +28,14 @@ public:
         kit::pauseWhileHidden(this, animation_);
     }
 
+    // Content whose size hint changes (a list that filled in) is placed again.
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && !leaving_)
+            relayout();
+        return QWidget::event(event);
+    }
+
     // The host forgets the layer here, while it is still a Layer: by the time destroyed() is sent
     // only its QWidget part is left, and a QPointer<Layer> can no longer be read.
     ~Layer() override { host_->forget(this); }

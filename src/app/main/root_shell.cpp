@@ -1,0 +1,296 @@
+#include "main/root_shell.h"
+
+#include "core/async.h"
+#include "l10n/tr.h"
+#include "main/shell_controller.h"
+#include "panel/client_links_service.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/overlay_host.h"
+#include "ui/screens/browser/browser_screen.h"
+#include "ui/screens/home/home_dashboard.h"
+#include "ui/screens/nodes/node_picker_sheet.h"
+#include "ui/screens/nodes/speed_test_dialog.h"
+#include "ui/screens/shell/desktop_nav.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/brand_background.h"
+#include "ui/widgets/styled_label.h"
+#include "ui/widgets/text_button.h"
+#include "ui/widgets/velor_loader.h"
+
+#include <QCoroTask>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+std::function<void(QWidget*)>& proxySettingsOpener()
+{
+    static std::function<void(QWidget*)> open;
+    return open;
+}
+
+// Stands in for a page whose screen is not built yet: its title, and what it must offer already.
+QWidget* placeholderPage(const QString& title, const QString& key, std::function<void()> signOut = {})
+{
+    auto* page = new QWidget;
+    page->setObjectName(key);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(40, 24, 40, 24);
+    column->addWidget(new StyledLabel(AppTheme::TextStyle::headlineSmall, title));
+    if (signOut) {
+        auto* button = new TextButton(l10n::tr(u"退出"));
+        button->setObjectName(QStringLiteral("acct-logout"));
+        button->setAction(std::move(signOut));
+        column->addWidget(button, 0, Qt::AlignLeft);
+    }
+    column->addStretch(1);
+    return page;
+}
+
+// A page of its own above the shell, with a way back.
+QWidget* pushedPlaceholder(const QString& title, const QString& key)
+{
+    auto* page = new QWidget;
+    page->setObjectName(key);
+    page->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 16, 24, 24);
+    auto* back = new TextButton(l10n::tr(u"关闭"));
+    back->setIcon(AppIcon::arrowBack);
+    back->setAction([page] {
+        if (Navigator* nav = Navigator::of(page))
+            nav->maybePop();
+    });
+    column->addWidget(back, 0, Qt::AlignLeft);
+    column->addWidget(new StyledLabel(AppTheme::TextStyle::headlineSmall, title));
+    column->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+void RootShell::setProxySettingsOpener(std::function<void(QWidget* from)> open)
+{
+    proxySettingsOpener() = std::move(open);
+}
+
+RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
+    : QWidget(parent)
+    , onLogout_(std::move(onLogout))
+    , controller_(new ShellController(ShellController::Options {}, this))
+    , outer_(new QStackedWidget(this))
+    , pages_(new QStackedWidget)
+    , pagesOpacity_(new QGraphicsOpacityEffect(pages_))
+    , dip_(new QVariantAnimation(this))
+    , home_(new HomeDashboard)
+{
+    setObjectName(QStringLiteral("root-shell"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(outer_);
+
+    auto* loading = new QWidget;
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new VelorLoader(40, std::nullopt, false), 0, Qt::AlignCenter);
+    outer_->addWidget(loading);
+
+    auto* main = new QWidget;
+    auto* row = new QHBoxLayout(main);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QPointer<RootShell> self(this);
+    DesktopNav::Callbacks nav;
+    nav.onTab = [this](int index) { switchTab(index); };
+    nav.onNodes = [this] { showNodePicker(); };
+    nav.onSpeedTest = [this] { showSpeedTest(); };
+    nav.onInvite = [this] { openInvite(); };
+    nav.onBrowser = [this] { openBrowser(); };
+    nav.onVideo = [this] { openVideo(); };
+    nav_ = new DesktopNav(nav);
+    row->addWidget(nav_);
+    auto* content = new BrandBackground(QStringLiteral("bg_main"), 0.3);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 60, 0, 0);
+    contentLayout->addWidget(pages_);
+    row->addWidget(content, 1);
+    outer_->addWidget(main);
+
+    // Three slots; a page is built on its first visit and kept from then on.
+    slots_ = {home_, new QWidget, new QWidget};
+    for (QWidget* slot : slots_)
+        pages_->addWidget(slot);
+    pagesOpacity_->setOpacity(1.0);
+    pages_->setGraphicsEffect(pagesOpacity_);
+    pagesOpacity_->setEnabled(false);
+    dip_->setDuration(180);
+    dip_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(dip_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        pagesOpacity_->setOpacity(v.toReal());
+    });
+    connect(dip_, &QVariantAnimation::finished, this, [this] {
+        // No effect while opaque: a page under an effect is drawn off-screen first.
+        pagesOpacity_->setEnabled(pagesOpacity_->opacity() < 1.0);
+    });
+
+    home_->setOnToggle([this] { async::fireAndForget(controller_->toggleConnection(), QStringLiteral("[RootShell]")); });
+    home_->setOnPickNode([this] { showNodePicker(); });
+    home_->setOnProxySettings([this] {
+        if (proxySettingsOpener())
+            proxySettingsOpener()(this);
+    });
+    connect(controller_, &ShellController::changed, this, [this] { sync(); });
+    sync();
+    controller_->start();
+}
+
+RootShell::~RootShell() = default;
+
+QWidget* RootShell::page(int index) const
+{
+    return visited_.contains(index) ? slots_.value(index) : nullptr;
+}
+
+void RootShell::buildPage(int index)
+{
+    if (index == 0 || slots_[index]->objectName().startsWith(QStringLiteral("page-")))
+        return;
+    QWidget* built = index == 1
+        ? placeholderPage(l10n::tr(u"订阅方案"), QStringLiteral("page-plans"))
+        : placeholderPage(l10n::tr(u"账户信息"), QStringLiteral("page-account"), [this] {
+              if (onLogout_)
+                  onLogout_();
+          });
+    QWidget* old = slots_[index];
+    pages_->insertWidget(index, built);
+    pages_->removeWidget(old);
+    old->deleteLater();
+    slots_[index] = built;
+}
+
+void RootShell::switchTab(int index)
+{
+    if (index == currentIndex_ || index < 0 || index > 2)
+        return;
+    switching_ = true;
+    pagesOpacity_->setEnabled(true);
+    dip_->stop();
+    dip_->setStartValue(pagesOpacity_->opacity());
+    dip_->setEndValue(0.0);
+    dip_->start();
+    QPointer<RootShell> self(this);
+    QTimer::singleShot(50, this, [self, index] {
+        if (!self)
+            return;
+        self->visited_.insert(index);
+        self->buildPage(index);
+        self->currentIndex_ = index;
+        self->switching_ = false;
+        self->pages_->setCurrentIndex(index);
+        self->nav_->setSelectedIndex(index);
+        self->dip_->stop();
+        self->dip_->setStartValue(self->pagesOpacity_->opacity());
+        self->dip_->setEndValue(1.0);
+        self->dip_->start();
+    });
+}
+
+void RootShell::handlePaid()
+{
+    ++accountRefreshKey_;
+    currentIndex_ = 0;
+    pages_->setCurrentIndex(0);
+    nav_->setSelectedIndex(0);
+}
+
+void RootShell::showNodePicker()
+{
+    if (controller_->isBusy())
+        return;
+    QPointer<ShellController> controller(controller_);
+    async::fireAndForget(NodePickerSheet::open(this,
+                             [controller](ServerNodePtr node) {
+                                 if (controller)
+                                     async::fireAndForget(controller->connectNode(std::move(node)),
+                                         QStringLiteral("[RootShell]"));
+                             }),
+        QStringLiteral("[RootShell]"));
+}
+
+void RootShell::showSpeedTest()
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        return;
+    QPointer<ShellController> controller(controller_);
+    auto* dialog = new SpeedTestDialog([controller](ServerNodePtr node) {
+        if (controller)
+            async::fireAndForget(controller->connectNode(std::move(node)), QStringLiteral("[RootShell]"));
+    });
+    async::fireAndForget(host->open(dialog, DialogFrame::options()), QStringLiteral("[RootShell]"));
+}
+
+void RootShell::openInvite()
+{
+    if (Navigator* nav = Navigator::of(this))
+        async::fireAndForget(nav->push(pushedPlaceholder(l10n::tr(u"邀请好友"), QStringLiteral("page-invite"))),
+            QStringLiteral("[RootShell]"));
+}
+
+void RootShell::pushBrowser(std::optional<QString> url)
+{
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        return;
+    async::fireAndForget(nav->push(new BrowserScreen(std::move(url))), QStringLiteral("[RootShell]"));
+}
+
+void RootShell::openBrowser()
+{
+    QPointer<RootShell> self(this);
+    QCoro::connect(resolveAnnouncementUrl(), this, [self](const std::optional<QString>& url) {
+        if (self)
+            self->pushBrowser(url);
+    });
+}
+
+void RootShell::openVideo()
+{
+    QPointer<RootShell> self(this);
+    auto run = [](QPointer<RootShell> self) -> QCoro::Task<> {
+        try {
+            co_await async::withTimeout(ClientLinksService::instance().refresh(), std::chrono::milliseconds(5000));
+        } catch (...) {
+        }
+        auto cached = ClientLinksService::instance().cached();
+        const ClientLinks links = co_await std::move(cached);
+        if (self)
+            self->pushBrowser(links.videoUrl);
+    };
+    async::fireAndForget(run(self), QStringLiteral("[RootShell]"));
+}
+
+void RootShell::changeEvent(QEvent* event)
+{
+    // The status line is made in the language of the moment.
+    if (event->type() == QEvent::LanguageChange)
+        sync();
+    QWidget::changeEvent(event);
+}
+
+void RootShell::sync()
+{
+    outer_->setCurrentIndex(controller_->initializing() ? 0 : 1);
+    HomeDashboard::Values v;
+    v.isConnected = controller_->status() == ShellStatus::connected;
+    v.isBusy = controller_->isBusy() || controller_->status() == ShellStatus::connecting;
+    v.statusText = controller_->statusText();
+    v.nodeName = controller_->lastNodeName();
+    home_->setValues(v);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+
+class DesktopNav;
+class HomeDashboard;
+class QGraphicsOpacityEffect;
+class QStackedWidget;
+class QVariantAnimation;
+class ShellController;
+
+// The main window's content while signed in: the loader while the shell starts, then the
+// navigation rail beside the page stack (home, plans, account), each page built on its first
+// visit and kept. The logic lives in the shell's controller; `onLogout` is the sign-in gate's
+// sign-out handler, passed on to the account page.
+class RootShell final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RootShell(std::function<void()> onLogout = {}, QWidget* parent = nullptr);
+    ~RootShell() override;
+
+    ShellController& controller() const { return *controller_; }
+    HomeDashboard* home() const { return home_; }
+    DesktopNav* nav() const { return nav_; }
+    int currentIndex() const { return currentIndex_; }
+    bool switching() const { return switching_; }
+    const QSet<int>& visitedPages() const { return visited_; }
+    int accountRefreshKey() const { return accountRefreshKey_; }
+    // The page at tab `index`; none while it has not been visited.
+    QWidget* page(int index) const;
+
+    void switchTab(int index);
+    void showNodePicker();
+    void showSpeedTest();
+    void openInvite();
+    void openBrowser();
+    void openVideo();
+    void handlePaid();
+
+    // Opens the proxy-settings screen above the shell; none until that screen exists.
+    static void setProxySettingsOpener(std::function<void(QWidget* from)> open);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void sync();
+    void buildPage(int index);
+    void pushBrowser(std::optional<QString> url);
+
+    std::function<void()> onLogout_;
+    ShellController* controller_;
+    QStackedWidget* outer_;
+    DesktopNav* nav_;
+    QStackedWidget* pages_;
+    QGraphicsOpacityEffect* pagesOpacity_;
+    QVariantAnimation* dip_;
+    HomeDashboard* home_;
+    QList<QWidget*> slots_;
+    int currentIndex_ = 0;
+    bool switching_ = false;
+    QSet<int> visited_ {0};
+    int accountRefreshKey_ = 0;
+};

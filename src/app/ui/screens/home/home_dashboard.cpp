@@ -1,0 +1,468 @@
+#include "ui/screens/home/home_dashboard.h"
+
+#include "engine/v2ray_service.h"
+#include "l10n/app_localizations.h"
+#include "l10n/tr.h"
+#include "ui/kit/tv_tap.h"
+#include "ui/motion/motion_policy.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/counter_label.h"
+#include "ui/widgets/styled_label.h"
+#include "ui/widgets/toggle_switch.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoroTask>
+
+QString oneLineText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const QChar::Category c = ch.category();
+        const bool hidden = c == QChar::Other_Control || c == QChar::Other_Format || c == QChar::Separator_Line
+            || c == QChar::Separator_Paragraph;
+        out += hidden ? QChar(u' ') : ch;
+    }
+    return out;
+}
+
+// A card of the info row: a round badge (a code or an icon), a label over a value, and a trailing
+// icon. Painted in one piece, so the value is cut with an ellipsis in the space it has.
+class InfoCard final : public TvTap {
+public:
+    explicit InfoCard(QWidget* parent = nullptr)
+        : TvTap(parent)
+    {
+        setBorderRadius(18);
+        setMinimumHeight(76);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void set(QString label, QString value, QColor valueColour, std::optional<QString> badge, std::optional<AppIcon> trailing)
+    {
+        label_ = std::move(label);
+        value_ = oneLineText(value);
+        valueColour_ = valueColour;
+        badge_ = std::move(badge);
+        trailing_ = trailing;
+        update();
+    }
+    QString value() const { return value_; }
+    QSize sizeHint() const override { return QSize(230, 76); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath card;
+        card.addRoundedRect(r, 18, 18);
+        p.fillPath(card, Theme::withOpacity(Theme::surface, 0.82));
+        p.setPen(QPen(Theme::withOpacity(Theme::gold, hasAction() ? 0.28 : 0.16), 1));
+        p.drawPath(card);
+
+        const QRectF badge(r.left() + 14, r.center().y() - 18, 36, 36);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::withOpacity(Theme::gold, 0.16));
+        p.drawEllipse(badge);
+        if (badge_) {
+            p.setPen(Theme::lightGold);
+            p.setFont(AppTheme::dark().font(AppTheme::TextStyle::labelLarge));
+            p.drawText(badge, Qt::AlignCenter, *badge_);
+        } else {
+            AppIcons::paint(p, badge.adjusted(8, 8, -8, -8), AppIcon::publicGlobe, Theme::lightGold);
+        }
+        const qreal textLeft = badge.right() + 12;
+        const qreal textRight = r.right() - (trailing_ ? 36 : 14);
+        const QFont labelFont = AppTheme::dark().font(AppTheme::TextStyle::labelMedium);
+        const QFont valueFont = AppTheme::dark().font(AppTheme::TextStyle::titleSmall);
+        p.setFont(labelFont);
+        p.setPen(Theme::muted);
+        p.drawText(QRectF(textLeft, r.top() + 14, textRight - textLeft, 20), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(labelFont).elidedText(label_, Qt::ElideRight, textRight - textLeft));
+        p.setFont(valueFont);
+        p.setPen(valueColour_);
+        p.drawText(QRectF(textLeft, r.top() + 36, textRight - textLeft, 26), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(valueFont).elidedText(value_, Qt::ElideRight, textRight - textLeft));
+        if (trailing_)
+            AppIcons::paint(p, QRectF(r.right() - 30, r.center().y() - 9, 18, 18), *trailing_, Theme::muted);
+    }
+
+private:
+    QString label_;
+    QString value_;
+    QColor valueColour_ = Theme::text;
+    std::optional<QString> badge_;
+    std::optional<AppIcon> trailing_;
+};
+
+namespace {
+
+// The round state dot, glowing in its own colour.
+class StateDot final : public QWidget {
+public:
+    explicit StateDot(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(18, 18);
+    }
+    void setColour(QColor colour)
+    {
+        colour_ = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c = QRectF(rect()).center();
+        QRadialGradient glow(c, 9);
+        glow.setColorAt(0, Theme::withOpacity(colour_, 0.7));
+        glow.setColorAt(1, Theme::withOpacity(colour_, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(c, 9, 9);
+        p.setBrush(colour_);
+        p.drawEllipse(c, 4, 4);
+    }
+
+private:
+    QColor colour_;
+};
+
+const AppLocalizations* messagesFor(const QWidget* w)
+{
+    return AppLocalizations::of(w);
+}
+
+// A pill holding its content, for the corner controls.
+class Pill final : public QWidget {
+public:
+    explicit Pill(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.3), 1));
+        p.setBrush(Theme::withOpacity(Theme::surface, 0.8));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
+};
+
+} // namespace
+
+HomeDashboard::HomeDashboard(QWidget* parent)
+    : QWidget(parent)
+    , sessionTicker_(new QTimer(this))
+    , button_(new ShieldCoreV15(220, this))
+    , dot_(new StateDot(this))
+    , state_(new StyledLabel(AppTheme::TextStyle::titleMedium))
+    , session_(new CounterLabel(AppTheme::TextStyle::titleLarge))
+    , status_(new StyledLabel(AppTheme::TextStyle::bodyMedium))
+    , nodeCard_(new InfoCard)
+    , ipCard_(new InfoCard)
+{
+    setObjectName(QStringLiteral("home-dashboard"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(8);
+    column->addStretch(1);
+    column->addWidget(button_, 0, Qt::AlignHCenter);
+    auto* stateRow = new QHBoxLayout;
+    stateRow->setSpacing(6);
+    stateRow->addStretch(1);
+    stateRow->addWidget(dot_);
+    stateRow->addWidget(state_);
+    stateRow->addStretch(1);
+    column->addLayout(stateRow);
+    session_->setAlignment(Qt::AlignHCenter);
+    column->addWidget(session_, 0, Qt::AlignHCenter);
+    status_->setFixedHeight(26);
+    status_->setAlignment(Qt::AlignCenter);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    column->addWidget(status_);
+    auto* infoHolder = new QWidget;
+    infoHolder->setMaximumWidth(480);
+    auto* info = new QHBoxLayout(infoHolder);
+    info->setContentsMargins(0, 0, 0, 0);
+    info->setSpacing(12);
+    info->addWidget(nodeCard_, 1);
+    info->addWidget(ipCard_, 1);
+    column->addWidget(infoHolder, 0, Qt::AlignHCenter);
+    infoHolder->setMinimumWidth(480);
+    column->addStretch(1);
+    nodeCard_->setObjectName(QStringLiteral("home-node-card"));
+    ipCard_->setObjectName(QStringLiteral("home-ip-card"));
+
+    // The corners: proxy settings at the top, motion effects at the bottom.
+    auto* settingsPill = new Pill(this);
+    auto* settingsRow = new QHBoxLayout(settingsPill);
+    settingsRow->setContentsMargins(14, 6, 16, 6);
+    settingsRow->setSpacing(6);
+    auto* tune = new QLabel;
+    tune->setPixmap(AppIcons::pixmap(AppIcon::tune, 18, Theme::lightGold, devicePixelRatioF()));
+    settingsLabel_ = new StyledLabel(AppTheme::TextStyle::labelLarge);
+    settingsRow->addWidget(tune);
+    settingsRow->addWidget(settingsLabel_);
+    settings_ = new TvTap(settingsPill, this);
+    settings_->setObjectName(QStringLiteral("home-proxy-settings"));
+    settings_->setBorderRadius(18);
+    settings_->setOnTap([this] {
+        if (onProxySettings_)
+            onProxySettings_();
+    });
+
+    effects_ = new Pill(this);
+    auto* effectsRow = new QHBoxLayout(effects_);
+    effectsRow->setContentsMargins(14, 4, 8, 4);
+    effectsRow->setSpacing(4);
+    effectsLabel_ = new StyledLabel(AppTheme::TextStyle::labelLarge);
+    effectsLabelTap_ = new TvTap(effectsLabel_, effects_);
+    effectsSwitch_ = new ToggleSwitch(MotionPolicy::instance().effectsEnabled(), effects_);
+    effectsSwitch_->setScale(0.85);
+    effectsSwitch_->setObjectName(QStringLiteral("home-effects-switch"));
+    effectsRow->addWidget(effectsLabelTap_);
+    effectsRow->addWidget(effectsSwitch_);
+    effectsLabelTap_->setOnTap(
+        [] { MotionPolicy::instance().setEffectsEnabled(!MotionPolicy::instance().effectsEnabled()); });
+    connect(effectsSwitch_, &ToggleSwitch::clicked, this,
+        [](bool on) { MotionPolicy::instance().setEffectsEnabled(on); });
+    connect(&MotionPolicy::instance(), &MotionPolicy::effectsEnabledChanged, this, [this](bool on) {
+        effectsSwitch_->setChecked(on);
+        effectsLabel_->setColour(on ? Theme::lightGold : Theme::withOpacity(Qt::white, 0.6));
+    });
+    effectsLabel_->setColour(
+        MotionPolicy::instance().effectsEnabled() ? Theme::lightGold : Theme::withOpacity(Qt::white, 0.6));
+
+    sessionTicker_->setInterval(1000);
+    connect(sessionTicker_, &QTimer::timeout, this, [this] { refresh(); });
+
+    retranslate();
+}
+
+HomeDashboard::~HomeDashboard() = default;
+
+void HomeDashboard::setValues(Values values)
+{
+    const Values old = values_;
+    values_ = std::move(values);
+    if (!old.isConnected && values_.isConnected) {
+        sessionStart_ = QDateTime::currentDateTimeUtc();
+        startSessionTicker();
+        scheduleIpFetch();
+    } else if (old.isConnected && !values_.isConnected) {
+        sessionStart_.reset();
+        stopSessionTicker();
+        ++ipGeneration_;
+        exitIp_.reset();
+        ipLoading_ = false;
+    } else if (values_.isConnected && old.nodeName != values_.nodeName) {
+        scheduleIpFetch();
+    }
+    refresh();
+}
+
+void HomeDashboard::startSessionTicker()
+{
+    if (!sessionTicker_->isActive())
+        sessionTicker_->start();
+}
+
+void HomeDashboard::stopSessionTicker() { sessionTicker_->stop(); }
+
+QString HomeDashboard::sessionDurationText(qint64 seconds)
+{
+    seconds = std::max<qint64>(0, seconds);
+    auto two = [](qint64 v) { return QString::number(v).rightJustified(2, u'0'); };
+    return two(seconds / 3600) + u':' + two(seconds / 60 % 60) + u':' + two(seconds % 60);
+}
+
+std::optional<QString> HomeDashboard::nodeCode(const std::optional<QString>& name)
+{
+    if (!name)
+        return std::nullopt;
+    static const QRegularExpression code(QStringLiteral("^[^A-Za-z]*([A-Za-z]{2})(?![A-Za-z])"));
+    const QRegularExpressionMatch m = code.match(*name);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toUpper();
+}
+
+void HomeDashboard::scheduleIpFetch()
+{
+    const int g = ++ipGeneration_;
+    ipLoading_ = true;
+    exitIp_.reset();
+    QPointer<HomeDashboard> self(this);
+    QTimer::singleShot(900, this, [self, g] {
+        if (self && self->ipGeneration_ == g && self->values_.isConnected)
+            self->fetchIp(g);
+    });
+}
+
+void HomeDashboard::fetchIp(std::optional<int> generation)
+{
+    const int g = generation ? *generation : ++ipGeneration_;
+    ipLoading_ = true;
+    refresh();
+    const V2rayService& engine = V2rayService::instance();
+    QPointer<HomeDashboard> self(this);
+    QCoro::connect(ExitAddressProbe::probe(engine.httpPort(), engine.tunEnabled(), probeOptions_), this,
+        [self, g](const std::optional<QString>& found) {
+            if (!self || self->ipGeneration_ != g)
+                return;
+            self->ipLoading_ = false;
+            self->exitIp_ = found;
+            self->refresh();
+        });
+}
+
+QString HomeDashboard::stateLabel() const { return state_->text(); }
+QString HomeDashboard::statusSlotText() const { return status_->text(); }
+QString HomeDashboard::sessionText() const { return session_->isVisible() ? session_->text() : QString(); }
+QString HomeDashboard::exitAddressText() const { return ipCard_->value(); }
+
+void HomeDashboard::refresh()
+{
+    const AppLocalizations* m = messagesFor(this);
+    const bool connected = values_.isConnected;
+    const bool busy = values_.isBusy;
+    button_->setState(connected ? ShieldCoreState::connected
+            : busy              ? ShieldCoreState::connecting
+                                : ShieldCoreState::disconnected);
+    if (busy)
+        button_->setTapHandler({});
+    else
+        button_->setTapHandler([this] {
+            if (onToggle_)
+                onToggle_();
+        });
+
+    QString label;
+    QColor dotColour;
+    QColor labelColour;
+    if (connected) {
+        label = m ? m->connected() : l10n::tr(u"已连接");
+        dotColour = QColor::fromRgba(0xFFFFD66B);
+        labelColour = QColor::fromRgba(0xFFFFE9A8);
+    } else if (busy) {
+        label = l10n::tr(u"连接中…");
+        dotColour = QColor::fromRgba(0xFFF6C858);
+        labelColour = QColor::fromRgba(0xFFF6D277);
+    } else {
+        label = m ? m->disconnected() : l10n::tr(u"未连接");
+        dotColour = QColor::fromRgba(0xFF7B8596);
+        labelColour = QColor::fromRgba(0xFFE2E7F0);
+    }
+    state_->setText(label);
+    state_->setColour(labelColour);
+    static_cast<StateDot*>(dot_)->setColour(dotColour);
+    button_->setAccessibleName(label);
+    button_->setEnabled(true);
+
+    session_->setVisible(connected);
+    if (connected) {
+        const qint64 seconds = sessionStart_ ? sessionStart_->secsTo(QDateTime::currentDateTimeUtc()) : 0;
+        session_->setText(sessionDurationText(seconds));
+        session_->setColour(Theme::lightGold);
+    }
+
+    // Progress and error lines only: idle and connected leave the slot empty.
+    const QString idle = m ? m->disconnected() : l10n::tr(u"已断开");
+    const QString& text = values_.statusText;
+    const bool showStatus = !connected && !text.isEmpty() && text != idle && text != l10n::tr(u"已断开");
+    status_->setText(showStatus ? oneLineText(text) : QString());
+    status_->setColour(busy ? Theme::gold : Theme::muted);
+    if (showStatus)
+        status_->setText(QFontMetrics(status_->font()).elidedText(oneLineText(text), Qt::ElideRight, std::max(80, width() - 48)));
+
+    const std::optional<QString>& node = values_.nodeName;
+    nodeCard_->set(l10n::tr(u"当前节点"), node ? *node : l10n::tr(u"点击选择节点"), node ? Theme::text : Theme::muted,
+        nodeCode(node), AppIcon::chevronRight);
+    if (busy)
+        nodeCard_->setOnTap({});
+    else
+        nodeCard_->setOnTap([this] {
+            if (onPickNode_)
+                onPickNode_();
+        });
+
+    QString ip;
+    QColor ipColour = Theme::muted;
+    if (!connected)
+        ip = l10n::tr(u"连接后显示");
+    else if (ipLoading_)
+        ip = l10n::tr(u"获取中…");
+    else if (!exitIp_) {
+        ip = l10n::tr(u"获取失败 · 点击重试");
+        ipColour = QColor::fromRgba(0xFFFF9F43);
+    } else {
+        ip = *exitIp_;
+        ipColour = Theme::text;
+    }
+    const bool retry = connected && !ipLoading_;
+    ipCard_->set(l10n::tr(u"当前IP"), ip, ipColour, std::nullopt,
+        retry ? std::optional<AppIcon>(AppIcon::refresh) : std::nullopt);
+    if (retry)
+        ipCard_->setOnTap([this] { fetchIp(); });
+    else
+        ipCard_->setOnTap({});
+}
+
+void HomeDashboard::retranslate()
+{
+    const AppLocalizations* m = messagesFor(this);
+    const QString settings = m ? m->proxySettings() : l10n::tr(u"代理设置");
+    settingsLabel_->setText(settings);
+    settings_->setToolTip(settings);
+    effectsLabel_->setText(l10n::tr(u"动态效果"));
+    refresh();
+    placeCorners();
+}
+
+void HomeDashboard::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void HomeDashboard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeCorners();
+}
+
+void HomeDashboard::placeCorners()
+{
+    settings_->adjustSize();
+    settings_->move(width() - settings_->width() - 20, 16);
+    effects_->adjustSize();
+    effects_->move(width() - effects_->width() - 20, height() - effects_->height() - 16);
+    settings_->raise();
+    effects_->raise();
+}
+
+void HomeDashboard::showEvent(QShowEvent* event)
+{
+    // The message set is there once the widget is inside the window.
+    retranslate();
+    QWidget::showEvent(event);
+}

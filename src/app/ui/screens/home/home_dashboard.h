@@ -1,0 +1,106 @@
+#pragma once
+
+#include "engine/exit_address_probe.h"
+#include "ui/screens/home/shield_core.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class CounterLabel;
+class InfoCard;
+class QLabel;
+class QTimer;
+class StyledLabel;
+class ToggleSwitch;
+class TvTap;
+
+// A line of outside text (node names, panel texts) for one-line display: line breaks, control and
+// bidi-format characters become blanks, so a name cannot break the layout or reorder its
+// neighbours.
+QString oneLineText(const QString& text);
+
+// Page 0 of the main shell: the connect button with the connection state, the connected time, a
+// node card that opens the node picker, the exit-address card, the proxy-settings button and the
+// motion-effects switch. It holds no connection logic: the shell sets its values on every change
+// and the page calls back.
+class HomeDashboard final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Values {
+        bool isConnected = false;
+        bool isBusy = false;
+        QString statusText;
+        std::optional<QString> nodeName;
+    };
+
+    explicit HomeDashboard(QWidget* parent = nullptr);
+    ~HomeDashboard() override;
+
+    void setOnToggle(std::function<void()> onToggle) { onToggle_ = std::move(onToggle); }
+    void setOnPickNode(std::function<void()> onPickNode) { onPickNode_ = std::move(onPickNode); }
+    void setOnProxySettings(std::function<void()> onProxySettings) { onProxySettings_ = std::move(onProxySettings); }
+    // Compares with the values before: a new connection starts the counter and a probe; a
+    // disconnect drops both; a new node while connected probes again.
+    void setValues(Values values);
+    const Values& values() const { return values_; }
+
+    // Where the exit-address probe asks (tests aim it at local echoes).
+    void setProbeOptions(ExitAddressProbe::Options options) { probeOptions_ = std::move(options); }
+
+    static QString sessionDurationText(qint64 seconds);
+    static std::optional<QString> nodeCode(const std::optional<QString>& name);
+
+    // What the page shows, for tests.
+    ShieldCoreV15* button() const { return button_; }
+    QString stateLabel() const;
+    QString statusSlotText() const;
+    QString sessionText() const;
+    QString exitAddressText() const;
+    bool exitAddressLoading() const { return ipLoading_; }
+    int ipGeneration() const { return ipGeneration_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void retranslate();
+    void refresh();
+    void scheduleIpFetch();
+    void fetchIp(std::optional<int> generation = std::nullopt);
+    void startSessionTicker();
+    void stopSessionTicker();
+    void placeCorners();
+
+    Values values_;
+    std::function<void()> onToggle_;
+    std::function<void()> onPickNode_;
+    std::function<void()> onProxySettings_;
+    ExitAddressProbe::Options probeOptions_;
+
+    std::optional<QDateTime> sessionStart_;
+    QTimer* sessionTicker_ = nullptr;
+    std::optional<QString> exitIp_;
+    bool ipLoading_ = false;
+    int ipGeneration_ = 0;
+
+    ShieldCoreV15* button_;
+    QWidget* dot_;
+    StyledLabel* state_;
+    CounterLabel* session_;
+    StyledLabel* status_;
+    InfoCard* nodeCard_;
+    InfoCard* ipCard_;
+    TvTap* settings_;
+    StyledLabel* settingsLabel_;
+    QWidget* effects_;
+    TvTap* effectsLabelTap_;
+    StyledLabel* effectsLabel_;
+    ToggleSwitch* effectsSwitch_;
+};

@@ -1,0 +1,512 @@
+#include "ui/screens/home/shield_core.h"
+
+#include "platform/folders.h"
+#include "ui/motion/decorative_loops.h"
+#include "ui/motion/loop_controller.h"
+#include "ui/motion/motion_policy.h"
+
+#include <QDir>
+#include <QEnterEvent>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+QEasingCurve cubic(qreal x1, qreal y1, qreal x2, qreal y2)
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
+    return curve;
+}
+
+struct OrbitDef {
+    double rx, ry, tilt, speed;
+};
+struct OrbitNode {
+    int orbit;
+    double phase, radius;
+    QRgb colour;
+};
+constexpr OrbitDef orbits[] = {{134, 44, -12, 1.25}, {126, 50, 28, -1.05}, {124, 48, -38, 0.92}};
+constexpr OrbitNode nodes[] = {{0, 0.2, 3.8, 0xFFFFF4C2}, {0, 3.35, 3.0, 0xFFF0C14D}, {1, 1.1, 3.6, 0xFFFFF2B8},
+    {1, 4.2, 2.8, 0xFFE6B23C}, {2, 2.2, 3.4, 0xFFFFEFA8}, {2, 5.3, 2.6, 0xFFDFA832}};
+
+struct Dust {
+    double angle, orbit, speed, size, twinkle;
+};
+
+const std::vector<Dust>& dust()
+{
+    static const std::vector<Dust> motes = [] {
+        std::mt19937 generator(20261210u);
+        std::uniform_real_distribution<double> real(0.0, 1.0);
+        std::vector<Dust> out;
+        for (int i = 0; i < 16; ++i) {
+            Dust d {};
+            d.angle = 2 * pi * real(generator);
+            d.orbit = 0.34 + 0.14 * real(generator);
+            d.speed = 0.08 + 0.16 * real(generator);
+            if (real(generator) >= 0.5)
+                d.speed = -d.speed;
+            d.size = 0.8 + 1.9 * real(generator);
+            d.twinkle = 2 * pi * real(generator);
+            out.push_back(d);
+        }
+        return out;
+    }();
+    return motes;
+}
+
+double draw(qint64 seed, qint64 salt)
+{
+    const qint64 x = (seed + salt) & 0x7FFFFFFF;
+    return double(((x ^ (x >> 13)) * 1274126177LL) & 0x7FFFFFFF & 0xFFFF) / 65535.0;
+}
+
+const char* const imageNames[] = {"dial_silver", "dial_gold", "orbits", "shield_silver", "shield_connecting",
+    "shield_gold", "shield_rim"};
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+} // namespace
+
+ShieldCoreV15::ShieldCoreV15(qreal size, QWidget* parent)
+    : TvTap(parent)
+    , size_(size)
+    , clock_(new LoopController(std::chrono::milliseconds(60000), this))
+    , layerFade_(new QVariantAnimation(this))
+    , orbitGrow_(new QVariantAnimation(this))
+    , ambientFade_(new QVariantAnimation(this))
+    , scaleAnim_(new QVariantAnimation(this))
+{
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    setBorderRadius(size_ * 0.58);
+    layers_ = layerTargets(state_);
+    fromLayers_ = layers_;
+    for (QVariantAnimation* a : {layerFade_, orbitGrow_, ambientFade_, scaleAnim_}) {
+        a->setStartValue(0.0);
+        a->setEndValue(1.0);
+    }
+    layerFade_->setDuration(650);
+    layerFade_->setEasingCurve(cubic(0.25, 0.8, 0.25, 1.0));
+    connect(layerFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const qreal t = v.toReal();
+        const auto target = layerTargets(state_);
+        for (size_t i = 0; i < layers_.size(); ++i)
+            layers_[i] = fromLayers_[i] + (target[i] - fromLayers_[i]) * t;
+        update();
+    });
+    orbitGrow_->setDuration(700);
+    orbitGrow_->setEasingCurve(cubic(0.22, 1.0, 0.36, 1.0));
+    connect(orbitGrow_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const qreal target = state_ == ShieldCoreState::disconnected ? 0.92 : 1.0;
+        orbitScale_ = orbitScaleFrom_ + (target - orbitScaleFrom_) * v.toReal();
+        update();
+    });
+    ambientFade_->setDuration(800);
+    connect(ambientFade_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    scaleAnim_->setDuration(240);
+    scaleAnim_->setEasingCurve(cubic(0.22, 1.0, 0.36, 1.0));
+
+    connect(clock_, &LoopController::valueChanged, this, [this](double value) { onClock(value); });
+    DecorativeLoops::instance().registerLoop(clock_);
+    connect(&MotionPolicy::instance(), &MotionPolicy::effectsEnabledChanged, this, [this] { update(); });
+    setCursor(Qt::ArrowCursor);
+    loadImages();
+}
+
+ShieldCoreV15::~ShieldCoreV15()
+{
+    disconnect(&MotionPolicy::instance(), nullptr, this, nullptr);
+    DecorativeLoops::instance().unregisterLoop(clock_);
+}
+
+double ShieldCoreV15::advance(double time, double lastClockValue, double clockValue)
+{
+    double d = clockValue - lastClockValue;
+    if (d < 0)
+        d += 1;
+    return time + std::min(d, 0.01) * 60.0;
+}
+
+void ShieldCoreV15::onClock(double value)
+{
+    time_ = advance(time_, lastClockValue_, value);
+    lastClockValue_ = value;
+    update();
+}
+
+std::array<qreal, 6> ShieldCoreV15::layerTargets(ShieldCoreState s)
+{
+    const bool on = s == ShieldCoreState::connected;
+    const bool busy = s == ShieldCoreState::connecting;
+    return {on ? 0.0 : 1.0, on ? 1.0 : 0.0, (on || busy) ? 1.0 : 0.0, s == ShieldCoreState::disconnected ? 1.0 : 0.0,
+        busy ? 1.0 : 0.0, on ? 1.0 : 0.0};
+}
+
+void ShieldCoreV15::setState(ShieldCoreState state)
+{
+    if (state == state_)
+        return;
+    previousState_ = state_;
+    state_ = state;
+    stateChangedAt_ = time_;
+    fromLayers_ = layers_;
+    orbitScaleFrom_ = orbitScale_;
+    for (QVariantAnimation* a : {layerFade_, orbitGrow_, ambientFade_}) {
+        a->stop();
+        a->start();
+    }
+    update();
+}
+
+void ShieldCoreV15::setTapHandler(std::function<void()> onTap)
+{
+    onTap_ = std::move(onTap);
+    setOnTap(onTap_);
+    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (onTap_) {
+        setOnTapDown([this](QPointF) {
+            pressed_ = true;
+            updateScale();
+        });
+        setOnTapUp([this](QPointF) {
+            pressed_ = false;
+            updateScale();
+        });
+        setOnTapCancel([this] {
+            pressed_ = false;
+            updateScale();
+        });
+    } else {
+        setOnTapDown({});
+        setOnTapUp({});
+        setOnTapCancel({});
+        pressed_ = false;
+    }
+    updateScale();
+}
+
+void ShieldCoreV15::updateScale()
+{
+    const qreal target = pressed_ ? 0.978 : (hovered_ && onTap_ ? 1.018 : 1.0);
+    if (qFuzzyCompare(target, boxScale_) && scaleAnim_->state() != QAbstractAnimation::Running)
+        return;
+    scaleAnim_->stop();
+    const qreal from = boxScale_;
+    disconnect(scaleAnim_, &QVariantAnimation::valueChanged, this, nullptr);
+    connect(scaleAnim_, &QVariantAnimation::valueChanged, this, [this, from, target](const QVariant& v) {
+        boxScale_ = from + (target - from) * v.toReal();
+        update();
+    });
+    scaleAnim_->start();
+}
+
+QRectF ShieldCoreV15::box() const
+{
+    const qreal b = 1.16 * size_;
+    return QRectF(width() / 2.0 - b / 2, height() / 2.0 - b / 2, b, b);
+}
+
+QSize ShieldCoreV15::sizeHint() const
+{
+    const int side = int(std::ceil(1.36 * size_));
+    return QSize(side, side);
+}
+
+void ShieldCoreV15::mousePressEvent(QMouseEvent* event)
+{
+    // Only the button's box takes the pointer; the glow around it does not.
+    if (!box().contains(event->position())) {
+        event->ignore();
+        return;
+    }
+    TvTap::mousePressEvent(event);
+}
+
+void ShieldCoreV15::mouseReleaseEvent(QMouseEvent* event)
+{
+    TvTap::mouseReleaseEvent(event);
+    if (pressed_) {
+        pressed_ = false;
+        updateScale();
+    }
+}
+
+void ShieldCoreV15::enterEvent(QEnterEvent* event)
+{
+    hovered_ = true;
+    updateScale();
+    TvTap::enterEvent(event);
+}
+
+void ShieldCoreV15::leaveEvent(QEvent* event)
+{
+    hovered_ = false;
+    updateScale();
+    TvTap::leaveEvent(event);
+}
+
+void ShieldCoreV15::resizeEvent(QResizeEvent* event)
+{
+    TvTap::resizeEvent(event);
+    loadImages();
+}
+
+void ShieldCoreV15::loadImages()
+{
+    const qreal dpr = devicePixelRatioF();
+    const int side = std::clamp(int(std::lround(dpr * 1.12 * size_)), 64, 734);
+    const QString dir = QDir(Folders::assets()).filePath(QStringLiteral("images/core_v15"));
+    for (size_t i = 0; i < images_.size(); ++i) {
+        if (!images_[i].isNull() && images_[i].width() == side)
+            continue;
+        QImageReader reader(QDir(dir).filePath(QString::fromLatin1(imageNames[i]) + QStringLiteral(".png")));
+        reader.setScaledSize(QSize(side, side));
+        const QImage image = reader.read();
+        // The old picture stays until a new one is there.
+        if (!image.isNull()) {
+            images_[i] = QPixmap::fromImage(image);
+            images_[i].setDevicePixelRatio(dpr);
+        }
+    }
+}
+
+std::optional<ShieldCoreV15::Spark> ShieldCoreV15::spark(qint64 n, int j, double t, QPointF c, qreal size)
+{
+    const double b = t - double(n) / 12.0;
+    if (b < 0)
+        return std::nullopt;
+    const double k = size / 410.0;
+    const qint64 s = (2 * n + j) * 374761393LL;
+    const double e = 1 - (1.5 + 1.4 * draw(s, 668265263)) * b;
+    if (e <= 0)
+        return std::nullopt;
+    const double f = j * pi + 2.7 * double(n) / 12.0;
+    const double g = f - pi / 2;
+    const double x = c.x() + 0.45 * size * std::cos(f) + (draw(s, -285375718) - 0.5) * 5 * k
+        + (std::cos(g) * (12 + 28 * draw(s, 1336530526)) + (draw(s, 2004795789) - 0.5) * 18) * b * k;
+    const double y = c.y() + 0.45 * size * std::sin(f) + (draw(s, 382889545) - 0.5) * 5 * k
+        + (std::sin(g) * (12 + 28 * draw(s, -1621906244)) + (draw(s, -953640981) - 0.5) * 18) * b * k;
+    return Spark {QPointF(x, y), (1 + 2 * draw(s, 1051154808)) * e * k, e};
+}
+
+void ShieldCoreV15::paintAmbient(QPainter& p, ShieldCoreState state, qreal opacity) const
+{
+    if (opacity <= 0)
+        return;
+    const QPointF c(width() / 2.0, height() / 2.0);
+    const qreal r = 1.36 * size_ / 2;
+    QRadialGradient g(c, r);
+    switch (state) {
+    case ShieldCoreState::connected:
+        g.setColorAt(0, QColor::fromRgba(0x38E6B84C));
+        g.setColorAt(0.55, QColor::fromRgba(0x1A2C200C));
+        g.setColorAt(1, QColor::fromRgba(0x00090A0D));
+        break;
+    case ShieldCoreState::connecting:
+        g.setColorAt(0, QColor::fromRgba(0x24B98626));
+        g.setColorAt(0.7, QColor::fromRgba(0x0016181E));
+        g.setColorAt(1, Qt::transparent);
+        break;
+    case ShieldCoreState::disconnected:
+        g.setColorAt(0, QColor::fromRgba(0x401E222C));
+        g.setColorAt(1, QColor::fromRgba(0x00090A0D));
+        break;
+    }
+    p.save();
+    p.setOpacity(opacity);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(c, r, r);
+    p.restore();
+}
+
+void ShieldCoreV15::paintOrbitNodes(QPainter& p, bool effects) const
+{
+    if (state_ == ShieldCoreState::disconnected)
+        return;
+    const double t = effects ? time_ : 0;
+    const double pace = state_ == ShieldCoreState::connecting ? 1.85 : 0.65;
+    p.save();
+    // The nodes' canvas spans 400 design units over the button's size.
+    p.translate(width() / 2.0 - size_ / 2, height() / 2.0 - size_ / 2);
+    p.scale(size_ / 400.0, size_ / 400.0);
+    p.setPen(Qt::NoPen);
+    for (const OrbitNode& n : nodes) {
+        const OrbitDef& o = orbits[n.orbit];
+        const double a = n.phase + o.speed * pace * t;
+        const double th = o.tilt * pi / 180.0;
+        const QPointF at(200 + o.rx * std::cos(a) * std::cos(th) - o.ry * std::sin(a) * std::sin(th),
+            204 + o.rx * std::cos(a) * std::sin(th) + o.ry * std::sin(a) * std::cos(th));
+        const QColor colour = QColor::fromRgba(n.colour);
+        QRadialGradient glow(at, 3.2 * n.radius);
+        glow.setColorAt(0, withAlpha(colour, 0.75));
+        glow.setColorAt(0.35, withAlpha(colour, 0.18));
+        glow.setColorAt(1, withAlpha(colour, 0.0));
+        p.setBrush(glow);
+        p.drawEllipse(at, 3.2 * n.radius, 3.2 * n.radius);
+        p.setBrush(colour);
+        p.drawEllipse(at, n.radius, n.radius);
+    }
+    p.restore();
+}
+
+void ShieldCoreV15::paintFx(QPainter& p, bool effects) const
+{
+    const QPointF c(width() / 2.0, height() / 2.0);
+    const double W = 1.36 * size_;
+    const double k = size_ / 410.0;
+    const double t = time_;
+    p.save();
+    if (state_ == ShieldCoreState::disconnected) {
+        const double b = effects ? 0.5 - 0.5 * std::cos(2 * pi * t / 5) : 0.5;
+        QColor ring = QColor::fromRgba(0xFFE6B84C);
+        ring.setAlphaF(float(0.06 + 0.1 * b));
+        p.setPen(QPen(ring, 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(c, 0.48 * size_, 0.48 * size_);
+    } else if (effects && state_ == ShieldCoreState::connected) {
+        const double u = t - stateChangedAt_;
+        if (u >= 0) {
+            const double q = std::fmod(u, 1.65);
+            const double radius = 0.33 + 0.132 * q;
+            const double alpha = 0.62 - 0.36 * q;
+            if (radius <= 0.495 && alpha > 0) {
+                QColor pulse = QColor::fromRgba(0xFFF6CA58);
+                pulse.setAlphaF(float(alpha));
+                p.setPen(QPen(pulse, 1.6 * k));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(c, radius * W, radius * W);
+            }
+        }
+        p.setPen(Qt::NoPen);
+        for (const Dust& d : dust()) {
+            const double phi = d.angle + d.speed * t;
+            const QPointF at = c + QPointF(std::cos(phi), std::sin(phi)) * d.orbit * W;
+            QColor mote = QColor::fromRgba(0xFFFFE898);
+            mote.setAlphaF(float(((0.5 + 0.5 * std::sin(d.twinkle + 2.2 * t)) * 0.75 + 0.25) * 0.85));
+            p.setBrush(mote);
+            const double r = d.size * k * 1.15;
+            p.drawEllipse(at, r, r);
+        }
+    } else if (effects && state_ == ShieldCoreState::connecting) {
+        const double R = 0.45 * size_;
+        const QRectF circle(c.x() - R, c.y() - R, 2 * R, 2 * R);
+        for (int i = 0; i < 2; ++i) {
+            const double h = 2.7 * t + i * pi;
+            // The tail brightens towards the head: short pieces of rising opacity.
+            constexpr int pieces = 18;
+            for (int s = 0; s < pieces; ++s) {
+                const double from = h - 1.05 + 1.05 * s / pieces;
+                const double f = double(s + 1) / pieces;
+                double alpha = f < 0.35 ? 0.1 * f / 0.35 : (f < 0.7 ? 0.1 + 0.3 * (f - 0.35) / 0.35 : 0.4 + 0.52 * (f - 0.7) / 0.3);
+                QColor tail = QColor::fromRgba(0xFFFFE082);
+                tail.setAlphaF(float(alpha));
+                p.setPen(QPen(tail, 4.2 * k, Qt::SolidLine, Qt::FlatCap));
+                QPainterPath arc;
+                arc.arcMoveTo(circle, -from * 180 / pi);
+                arc.arcTo(circle, -from * 180 / pi, -(1.05 / pieces) * 180 / pi - 0.3);
+                p.drawPath(arc);
+            }
+            QPainterPath highlight;
+            const double start = h - 1.05 + 0.5775;
+            highlight.arcMoveTo(circle, -start * 180 / pi);
+            highlight.arcTo(circle, -start * 180 / pi, -0.4725 * 180 / pi);
+            p.setPen(QPen(QColor::fromRgba(0x99FFF6D0), 1.6 * k, Qt::SolidLine, Qt::RoundCap));
+            p.drawPath(highlight);
+            const QPointF head = c + QPointF(std::cos(h), std::sin(h)) * R;
+            QRadialGradient glow(head, 16 * k);
+            glow.setColorAt(0, QColor::fromRgba(0xFFFFFDEB));
+            glow.setColorAt(0.35, QColor::fromRgba(0xC7FFDA6E));
+            glow.setColorAt(1, QColor::fromRgba(0x00E6A82A));
+            p.setPen(Qt::NoPen);
+            p.setBrush(glow);
+            p.drawEllipse(head, 16 * k, 16 * k);
+        }
+        p.setPen(Qt::NoPen);
+        for (qint64 n = qint64(std::floor((t - 0.65) * 12)); n <= qint64(std::floor(t * 12)); ++n) {
+            for (int j = 0; j < 2; ++j) {
+                const std::optional<Spark> s = spark(n, j, t, c, size_);
+                if (!s)
+                    continue;
+                QColor dot = QColor::fromRgba(0xFFFFE691);
+                dot.setAlphaF(float(std::clamp(s->opacity, 0.0, 1.0)));
+                p.setBrush(dot);
+                p.drawEllipse(s->position, s->radius, s->radius);
+            }
+        }
+    }
+    p.restore();
+}
+
+void ShieldCoreV15::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const bool effects = MotionPolicy::instance().effectsEnabled();
+    const QPointF c(width() / 2.0, height() / 2.0);
+
+    // Press and hover scale the whole box.
+    p.translate(c);
+    p.scale(boxScale_, boxScale_);
+    p.translate(-c);
+
+    const qreal fade = ambientFade_->state() == QAbstractAnimation::Running ? ambientFade_->currentValue().toReal() : 1.0;
+    if (fade < 1.0)
+        paintAmbient(p, previousState_, 1.0 - fade);
+    paintAmbient(p, state_, fade);
+
+    const qreal side = 1.12 * size_;
+    const QRectF imageBox(c.x() - side / 2, c.y() - side / 2, side, side);
+    auto drawImage = [&](size_t i, qreal opacity, qreal scale = 1.0) {
+        if (opacity <= 0.001 || images_[i].isNull())
+            return;
+        p.save();
+        p.setOpacity(opacity);
+        p.translate(c);
+        p.scale(scale, scale);
+        p.translate(-c);
+        p.drawPixmap(imageBox, images_[i], QRectF(images_[i].rect()));
+        p.restore();
+    };
+    drawImage(0, layers_[0]);
+    drawImage(1, layers_[1]);
+    drawImage(2, layers_[2], orbitScale_);
+    paintOrbitNodes(p, effects);
+    const qreal beat = state_ == ShieldCoreState::connected && effects
+        ? 1 + 0.006 * (1 - std::cos(2 * pi * time_ / 3.6))
+        : 1.0;
+    drawImage(3, layers_[3], beat);
+    drawImage(4, layers_[4], beat);
+    drawImage(5, layers_[5], beat);
+    qreal rim = 0;
+    if (state_ == ShieldCoreState::connecting)
+        rim = effects ? 0.62 + 0.38 * (0.5 - 0.5 * std::cos(2 * pi * time_ / 1.6)) : 0.85;
+    drawImage(6, rim);
+    paintFx(p, effects);
+}
+
+void ShieldCoreV15::setTimeForTesting(double time)
+{
+    time_ = time;
+    for (QVariantAnimation* a : {layerFade_, orbitGrow_, ambientFade_})
+        if (a->state() == QAbstractAnimation::Running)
+            a->setCurrentTime(a->duration());
+    update();
+}

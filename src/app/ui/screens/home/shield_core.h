@@ -1,0 +1,103 @@
+#pragma once
+
+#include "ui/kit/tv_tap.h"
+
+#include <QPixmap>
+#include <QPointF>
+
+#include <array>
+#include <functional>
+
+class LoopController;
+class QVariantAnimation;
+
+enum class ShieldCoreState { disconnected, connecting, connected };
+
+// The home page's large round connect button: image layers (dial, orbits, shield, rim) that
+// cross-fade with the state, a state-coloured backdrop, glowing nodes on tilted orbits, and the
+// state's effects (a breathing ring; pulses and dust; two comets throwing sparks). All continuous
+// motion follows one clock that the shared decorative driver advances, so with motion effects off
+// or the window hidden or idle the button stands still. The widget is larger than the button so
+// that the backdrop and effects may reach past it; only the button's box takes the pointer.
+class ShieldCoreV15 final : public TvTap {
+    Q_OBJECT
+
+public:
+    explicit ShieldCoreV15(qreal size = 220, QWidget* parent = nullptr);
+    ~ShieldCoreV15() override;
+
+    void setState(ShieldCoreState state);
+    ShieldCoreState state() const { return state_; }
+    // None makes the button inert: no press feedback, the arrow cursor.
+    void setTapHandler(std::function<void()> onTap);
+    bool tappable() const { return bool(onTap_); }
+
+    qreal size() const { return size_; }
+    // Decorative time in seconds.
+    double time() const { return time_; }
+    bool pressed() const { return pressed_; }
+    bool hovered() const { return hovered_; }
+    // The whole box's scale now (press and hover).
+    qreal boxScale() const { return boxScale_; }
+    // The button's box (1.16 × size), centred in the widget.
+    QRectF box() const;
+
+    // One step of the decorative time from a clock value (0..1 over 60 s, wrapping): at most 0.6 s.
+    static double advance(double time, double lastClockValue, double clockValue);
+
+    struct Spark {
+        QPointF position;
+        qreal radius = 0;
+        qreal opacity = 0;
+    };
+    // The spark of spawn n and comet j at decorative time t around `centre`; none when dead.
+    static std::optional<Spark> spark(qint64 n, int j, double t, QPointF centre, qreal size);
+
+    // Layer opacities the state leads to (dial silver, dial gold, orbits, shield silver,
+    // connecting, gold).
+    static std::array<qreal, 6> layerTargets(ShieldCoreState state);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The gallery: sets the decorative time and finishes running fades.
+    void setTimeForTesting(double time);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void onClock(double value);
+    void updateScale();
+    void loadImages();
+    void paintAmbient(QPainter& p, ShieldCoreState state, qreal opacity) const;
+    void paintOrbitNodes(QPainter& p, bool effects) const;
+    void paintFx(QPainter& p, bool effects) const;
+
+    qreal size_;
+    ShieldCoreState state_ = ShieldCoreState::disconnected;
+    ShieldCoreState previousState_ = ShieldCoreState::disconnected;
+    std::function<void()> onTap_;
+    LoopController* clock_;
+    double time_ = 0;
+    double lastClockValue_ = 0;
+    double stateChangedAt_ = 0;
+    bool pressed_ = false;
+    bool hovered_ = false;
+    qreal boxScale_ = 1.0;
+    // Cross-fades: the layer opacities move from `from` to the state's targets.
+    std::array<qreal, 6> fromLayers_ {};
+    std::array<qreal, 6> layers_ {};
+    qreal orbitScale_ = 0.92;
+    qreal orbitScaleFrom_ = 0.92;
+    QVariantAnimation* layerFade_;
+    QVariantAnimation* orbitGrow_;
+    QVariantAnimation* ambientFade_;
+    QVariantAnimation* scaleAnim_;
+    std::array<QPixmap, 7> images_;
+};

@@ -1,0 +1,298 @@
+#include "ui/screens/nodes/node_picker_sheet.h"
+
+#include "engine/subscription_service.h"
+#include "l10n/app_localizations.h"
+#include "l10n/tr.h"
+#include "ui/kit/bottom_sheet.h"
+#include "ui/kit/tv_tap.h"
+#include "ui/motion/decorative_loops.h"
+#include "ui/motion/loop_controller.h"
+#include "ui/screens/home/home_dashboard.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/styled_label.h"
+#include "ui/widgets/velor_loader.h"
+
+#include <QCoroTask>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+
+#include <cmath>
+
+QColor pickerLatencyColour(int ms)
+{
+    if (ms < 100)
+        return QColor::fromRgba(0xFF6CFFB8);
+    if (ms < 300)
+        return QColor::fromRgba(0xFFFFE18D);
+    return QColor::fromRgba(0xFFFF8D8D);
+}
+
+namespace {
+
+QCoro::Task<ServerNodeList> fetchHeld(std::shared_ptr<SubscriptionService> service, bool force)
+{
+    auto fetch = service->fetchNodes(force);
+    co_return co_await std::move(fetch);
+}
+
+// One node: a globe in a gold circle, the name over its type, the latency when known, a chevron;
+// the border breathes with the sheet's controller.
+class NodeCard final : public TvTap {
+public:
+    NodeCard(ServerNodePtr node, const LoopController* breathing, QWidget* parent)
+        : TvTap(parent)
+        , node_(std::move(node))
+        , breathing_(breathing)
+    {
+        setBorderRadius(16);
+        setFixedHeight(72);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+    const ServerNodePtr& node() const { return node_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath card;
+        card.addRoundedRect(r, 16, 16);
+        p.fillPath(card, underMouse() ? Theme::withOpacity(Theme::gold, 0.08) : Theme::withOpacity(Theme::deep, 0.7));
+        const double v = breathing_ ? breathing_->value() : 0.0;
+        p.setPen(QPen(Theme::withOpacity(Theme::gold, std::clamp(0.1 + 0.3 * std::sin(M_PI * v), 0.0, 1.0)), 1));
+        p.drawPath(card);
+
+        const QRectF badge(r.left() + 14, r.center().y() - 20, 40, 40);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::withOpacity(Theme::gold, 0.16));
+        p.drawEllipse(badge);
+        AppIcons::paint(p, badge.adjusted(9, 9, -9, -9), AppIcon::publicGlobe, Theme::gold);
+
+        qreal right = r.right() - 40;
+        AppIcons::paint(p, QRectF(r.right() - 34, r.center().y() - 10, 20, 20), AppIcon::chevronRight, Theme::muted);
+        const QFont small = AppTheme::dark().font(AppTheme::TextStyle::labelMedium);
+        if (const std::optional<int> ms = node_->latency()) {
+            const QString text = QString::number(*ms) + QStringLiteral("ms");
+            const qreal w = QFontMetricsF(small).horizontalAdvance(text);
+            const QColor colour = pickerLatencyColour(*ms);
+            p.setFont(small);
+            p.setPen(colour);
+            p.drawText(QRectF(right - w, r.top(), w, r.height()), Qt::AlignVCenter | Qt::AlignRight, text);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawEllipse(QPointF(right - w - 8, r.center().y()), 3, 3);
+            right -= w + 20;
+        }
+        const qreal left = badge.right() + 14;
+        const QFont nameFont = AppTheme::dark().font(AppTheme::TextStyle::titleSmall);
+        p.setFont(nameFont);
+        p.setPen(Theme::text);
+        p.drawText(QRectF(left, r.top() + 12, right - left, 24), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(nameFont).elidedText(oneLineText(node_->name()), Qt::ElideRight, right - left));
+        const QString type = node_->type().toUpper();
+        const QFont tiny = AppTheme::dark().font(AppTheme::TextStyle::labelSmall);
+        const qreal tw = QFontMetricsF(tiny).horizontalAdvance(type) + 12;
+        const QRectF tag(left, r.top() + 40, tw, 18);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::withOpacity(Theme::gold, 0.14));
+        p.drawRoundedRect(tag, 6, 6);
+        p.setFont(tiny);
+        p.setPen(Theme::lightGold);
+        p.drawText(tag, Qt::AlignCenter, type);
+    }
+
+private:
+    ServerNodePtr node_;
+    const LoopController* breathing_;
+};
+
+} // namespace
+
+NodePickerSheet::NodePickerSheet(OnSelect onSelect, QWidget* parent)
+    : QWidget(parent)
+    , onSelect_(std::move(onSelect))
+    , service_(std::make_shared<SubscriptionService>())
+    , breathing_(new LoopController(std::chrono::milliseconds(4000), this))
+    , title_(new StyledLabel(AppTheme::TextStyle::titleLarge))
+    , body_(new QStackedWidget)
+    , loader_(new VelorLoader(30, std::nullopt, false))
+    , empty_(new StyledLabel(AppTheme::TextStyle::bodyLarge, {}, Theme::muted))
+    , scroll_(new QScrollArea)
+    , list_(new QWidget)
+    , listLayout_(new QVBoxLayout(list_))
+{
+    setObjectName(QStringLiteral("node-picker"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(20, 0, 12, 8);
+    header->addWidget(title_, 1);
+    auto* refresh = new IconButton(AppIcon::refresh, {}, [this] { loadNodes(true); });
+    refresh->setObjectName(QStringLiteral("node-picker-refresh"));
+    refresh_ = refresh;
+    header->addWidget(refresh);
+    layout->addLayout(header);
+    layout->addWidget(body_, 1);
+
+    auto* loaderHolder = new QWidget;
+    (new QVBoxLayout(loaderHolder))->addWidget(loader_, 0, Qt::AlignCenter);
+    body_->addWidget(loaderHolder);
+    empty_->setAlignment(Qt::AlignCenter);
+    body_->addWidget(empty_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    list_->setAutoFillBackground(false);
+    listLayout_->setContentsMargins(16, 16, 16, 32);
+    listLayout_->setSpacing(12);
+    scroll_->setWidget(list_);
+    body_->addWidget(scroll_);
+
+    connect(breathing_, &LoopController::valueChanged, this, [this] {
+        for (QWidget* card : cards())
+            card->update();
+    });
+    DecorativeLoops::instance().registerLoop(breathing_, true);
+    retranslate();
+    loadNodes();
+}
+
+NodePickerSheet::~NodePickerSheet() { DecorativeLoops::instance().unregisterLoop(breathing_); }
+
+QCoro::Task<> NodePickerSheet::open(QWidget* anchor, OnSelect onSelect)
+{
+    auto* sheet = new NodePickerSheet(std::move(onSelect));
+    BottomSheet::Options options;
+    auto shown = BottomSheet::open(anchor, sheet, options);
+    co_await std::move(shown);
+}
+
+void NodePickerSheet::loadNodes(bool force)
+{
+    loading_ = true;
+    rebuild();
+    QPointer<NodePickerSheet> self(this);
+    auto run = [](QPointer<NodePickerSheet> self, std::shared_ptr<SubscriptionService> service,
+                   bool force) -> QCoro::Task<> {
+        try {
+            auto fetch = fetchHeld(service, force);
+            ServerNodeList nodes = co_await std::move(fetch);
+            if (!self)
+                co_return;
+            self->nodes_ = std::move(nodes);
+            self->failed_ = false;
+        } catch (...) {
+            if (!self)
+                co_return;
+            // A failed refresh keeps the list; a failed first load says so.
+            if (self->nodes_.isEmpty())
+                self->failed_ = true;
+        }
+        self->loading_ = false;
+        self->rebuild();
+    };
+    QCoro::connect(run(self, service_, force), this, [] {});
+}
+
+ServerNodeList NodePickerSheet::visibleNodes() const
+{
+    const QString q = query_.trimmed().toLower();
+    if (q.isEmpty())
+        return nodes_;
+    ServerNodeList out;
+    for (const ServerNodePtr& n : nodes_)
+        if (n->name().toLower().contains(q) || n->server().toLower().contains(q))
+            out << n;
+    return out;
+}
+
+qreal NodePickerSheet::borderOpacity() const
+{
+    return std::clamp(0.1 + 0.3 * std::sin(M_PI * breathing_->value()), 0.0, 1.0);
+}
+
+QList<QWidget*> NodePickerSheet::cards() const
+{
+    QList<QWidget*> out;
+    for (int i = 0; i < listLayout_->count(); ++i)
+        if (QWidget* w = listLayout_->itemAt(i)->widget())
+            out << w;
+    return out;
+}
+
+QString NodePickerSheet::emptyText() const { return empty_->text(); }
+
+void NodePickerSheet::rebuild()
+{
+    while (QLayoutItem* item = listLayout_->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    if (loading_) {
+        body_->setCurrentIndex(0);
+        return;
+    }
+    const ServerNodeList shown = visibleNodes();
+    if (shown.isEmpty()) {
+        retranslate();
+        body_->setCurrentIndex(1);
+        return;
+    }
+    for (int i = 0; i < shown.size(); ++i) {
+        auto* card = new NodeCard(shown[i], breathing_, list_);
+        card->setObjectName(QStringLiteral("node-picker-item-%1").arg(i));
+        const ServerNodePtr node = shown[i];
+        card->setOnTap([this, node] { choose(node); });
+        listLayout_->addWidget(card);
+    }
+    listLayout_->addStretch(1);
+    body_->setCurrentIndex(2);
+}
+
+void NodePickerSheet::choose(ServerNodePtr node)
+{
+    // The node and the callback are copied first: closing the sheet deletes it.
+    const OnSelect onSelect = onSelect_;
+    OverlayHost::closeOverlayOf(this);
+    if (onSelect)
+        onSelect(node);
+}
+
+void NodePickerSheet::retranslate()
+{
+    const AppLocalizations* m = AppLocalizations::of(this);
+    title_->setText(m ? m->selectNode() : QStringLiteral("Select Node"));
+    refresh_->setToolTip(m ? m->refresh() : QString());
+    if (failed_)
+        empty_->setText(l10n::tr(u"获取节点失败"));
+    else
+        empty_->setText(m ? m->noNodes() : QStringLiteral("No Nodes Available"));
+}
+
+void NodePickerSheet::changeEvent(QEvent* event)
+{
+    // The message set is there once the sheet is inside the window.
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void NodePickerSheet::showEvent(QShowEvent* event)
+{
+    // The message set is there once the widget is inside the window.
+    retranslate();
+    QWidget::showEvent(event);
+}

@@ -1,0 +1,216 @@
+#include "ui/screens/shell/desktop_nav.h"
+
+#include "l10n/app_localizations.h"
+#include "l10n/tr.h"
+#include "platform/folders.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/styled_label.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+NavEntry::NavEntry(AppIcon icon, bool tab, QWidget* parent)
+    : TvTap(parent)
+    , icon_(icon)
+    , tab_(tab)
+    , fade_(new QVariantAnimation(this))
+{
+    setBorderRadius(14);
+    setFixedHeight(48);
+    setCursor(Qt::PointingHandCursor);
+    fade_->setDuration(200);
+    connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        highlight_ = v.toReal();
+        update();
+    });
+}
+
+void NavEntry::setLabel(const QString& label)
+{
+    label_ = label;
+    setAccessibleName(label);
+    update();
+}
+
+void NavEntry::setSelected(bool selected)
+{
+    if (!tab_ || selected == selected_)
+        return;
+    selected_ = selected;
+    fade_->stop();
+    fade_->setStartValue(highlight_);
+    fade_->setEndValue(selected ? 1.0 : 0.0);
+    if (isVisible())
+        fade_->start();
+    else {
+        highlight_ = selected ? 1.0 : 0.0;
+        update();
+    }
+}
+
+void NavEntry::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+    if (highlight_ > 0) {
+        // A soft gold glow around a gold fill at 20 %.
+        for (int i = 3; i >= 1; --i) {
+            QPainterPath glow;
+            glow.addRoundedRect(r.adjusted(-i, -i, i, i), 14 + i, 14 + i);
+            p.fillPath(glow, Theme::withOpacity(Theme::gold, 0.05 * highlight_));
+        }
+        QPainterPath fill;
+        fill.addRoundedRect(r, 14, 14);
+        p.fillPath(fill, Theme::withOpacity(Theme::gold, 0.2 * highlight_));
+    }
+    const QColor dim = Theme::withOpacity(Qt::white, 0.6);
+    const QColor iconColour = tab_ ? Theme::mix(dim, Theme::gold, highlight_) : Theme::gold;
+    AppIcons::paint(p, QRectF(r.left() + 14, r.center().y() - 11, 22, 22), icon_, iconColour);
+    QFont font = AppTheme::dark().font(AppTheme::TextStyle::labelLarge);
+    font.setWeight(tab_ && selected_ ? QFont::Bold : QFont::Medium);
+    p.setFont(font);
+    p.setPen(tab_ ? Theme::mix(dim, Qt::white, highlight_) : dim);
+    const QRectF text(r.left() + 48, r.top(), r.width() - 56, r.height());
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(font).elidedText(label_, Qt::ElideRight, text.width()));
+}
+
+DesktopNav::DesktopNav(Callbacks callbacks, QWidget* parent)
+    : QWidget(parent)
+    , callbacks_(std::move(callbacks))
+    , logo_(new QLabel)
+    , footer_(new StyledLabel(AppTheme::TextStyle::labelSmall, {}, Theme::muted))
+{
+    setObjectName(QStringLiteral("desktop-nav"));
+    setFixedWidth(railWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 22, 12, 16);
+    column->setSpacing(12);
+
+    QImageReader reader(QDir(Folders::assets()).filePath(QStringLiteral("images/logo_h_600.png")));
+    const qreal dpr = devicePixelRatioF();
+    const QSize source = reader.size();
+    if (source.isValid() && source.width() > 0) {
+        reader.setScaledSize(QSize(int(188 * dpr), int(188.0 * source.height() / source.width() * dpr)));
+        QPixmap logo = QPixmap::fromImage(reader.read());
+        logo.setDevicePixelRatio(dpr);
+        logo_->setPixmap(logo);
+    }
+    column->addWidget(logo_, 0, Qt::AlignLeft);
+
+    auto* divider = new QWidget;
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette pal = divider->palette();
+    pal.setColor(QPalette::Window, Theme::outline);
+    divider->setPalette(pal);
+    column->addWidget(divider);
+
+    auto* list = new QWidget;
+    auto* listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(6);
+    struct Row {
+        AppIcon icon;
+        int tab; // -1: an action
+        const char* key;
+        std::function<void()> press;
+    };
+    const QList<Row> rows {
+        {AppIcon::powerSettingsNew, 0, nullptr, {}},
+        {AppIcon::hub, -1, "nav-nodes", [this] { if (callbacks_.onNodes) callbacks_.onNodes(); }},
+        {AppIcon::speed, -1, "nav-speedtest", [this] { if (callbacks_.onSpeedTest) callbacks_.onSpeedTest(); }},
+        {AppIcon::cardGiftcard, 1, nullptr, {}},
+        {AppIcon::accountCircle, 2, nullptr, {}},
+        {AppIcon::redeem, -1, "nav-invite", [this] { if (callbacks_.onInvite) callbacks_.onInvite(); }},
+        {AppIcon::campaign, -1, "nav-browser", [this] { if (callbacks_.onBrowser) callbacks_.onBrowser(); }},
+        {AppIcon::ondemandVideo, -1, "nav-video", [this] { if (callbacks_.onVideo) callbacks_.onVideo(); }},
+    };
+    for (const Row& row : rows) {
+        auto* entry = new NavEntry(row.icon, row.tab >= 0, list);
+        if (row.key)
+            entry->setObjectName(QString::fromLatin1(row.key));
+        if (row.tab >= 0) {
+            const int tab = row.tab;
+            entry->setOnTap([this, tab] {
+                if (callbacks_.onTab)
+                    callbacks_.onTab(tab);
+            });
+        } else {
+            entry->setOnTap(row.press);
+        }
+        listLayout->addWidget(entry);
+        entries_ << entry;
+    }
+    listLayout->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
+    QFont footerFont = footer_->font();
+    footerFont.setBold(true);
+    footerFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    footer_->setFont(footerFont);
+    footer_->setWordWrap(true);
+    column->addWidget(footer_);
+
+    entries_[0]->setSelected(true);
+    retranslate();
+}
+
+void DesktopNav::setSelectedIndex(int index)
+{
+    selected_ = index;
+    const int tabs[] = {0, -1, -1, 1, 2, -1, -1, -1};
+    for (int i = 0; i < entries_.size(); ++i)
+        entries_[i]->setSelected(tabs[i] == index);
+}
+
+void DesktopNav::retranslate()
+{
+    const AppLocalizations* m = AppLocalizations::of(this);
+    logo_->setAccessibleName(l10n::tr(u"曜禾云加速"));
+    entries_[0]->setLabel(m ? m->navConnection() : l10n::tr(u"连接控制"));
+    entries_[1]->setLabel(l10n::tr(u"节点管理"));
+    entries_[2]->setLabel(l10n::tr(u"测速"));
+    entries_[3]->setLabel(m ? m->navPlans() : l10n::tr(u"订阅方案"));
+    entries_[4]->setLabel(m ? m->navAccount() : l10n::tr(u"账户信息"));
+    entries_[5]->setLabel(l10n::tr(u"邀请好友"));
+    entries_[6]->setLabel(l10n::tr(u"公告 / 浏览器"));
+    entries_[7]->setLabel(l10n::tr(u"视频"));
+    footer_->setText(l10n::trf(u"曜禾云加速 v{v}", {{QStringLiteral("v"), QStringLiteral("1.0.1")}}));
+}
+
+void DesktopNav::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void DesktopNav::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Theme::withOpacity(Theme::deep, 0.96));
+    p.fillRect(QRectF(width() - 1, 0, 1, height()), Theme::outline);
+}
+
+void DesktopNav::showEvent(QShowEvent* event)
+{
+    // The message set is there once the widget is inside the window.
+    retranslate();
+    QWidget::showEvent(event);
+}

@@ -1,0 +1,165 @@
+#include "core/build_settings.h"
+#include "panel/sign_out_events.h"
+#include "platform/web_view.h"
+#include "ui/kit/navigator.h"
+#include "ui/screens/browser/browser_screen.h"
+#include "support/screen_rig.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+
+class TestBrowserScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void normalize_data();
+    void normalize();
+    void pageMayOpenOnlyWebAddresses_data();
+    void pageMayOpenOnlyWebAddresses();
+    void followsThePageAndKeepsWhatIsTyped();
+    void fullScreenTakesTheWindowAndEscapeLeavesIt();
+    void withoutAnEngineTheToolbarStaysWithClose();
+    void signOutClearsTheBrowsingData();
+};
+
+void TestBrowserScreen::normalize_data()
+{
+    const QString search = QString(buildsettings::webSearchBase) + QStringLiteral("/search?q=");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("blanks only") << "   " << "about:blank";
+    QTest::newRow("host with a dot") << " example.com/path " << "https://example.com/path";
+    QTest::newRow("text with a blank") << "a b.c" << search + "a+b.c";
+    QTest::newRow("a single word") << "intranet" << search + "intranet";
+    QTest::newRow("a tab is no blank") << "a\tb.c" << "https://a\tb.c";
+    QTest::newRow("any scheme") << "ftp://files.example" << "ftp://files.example";
+    QTest::newRow("about page") << "about:config" << "about:config";
+    QTest::newRow("search is encoded") << "a b&c 中" << search + "a+b%26c+%E4%B8%AD";
+}
+
+void TestBrowserScreen::normalize()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, address);
+    QCOMPARE(BrowserScreen::normalize(input), address);
+}
+
+void TestBrowserScreen::pageMayOpenOnlyWebAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("https") << "https://example.com/" << true;
+    QTest::newRow("http") << "http://example.com/" << true;
+    QTest::newRow("about:blank") << "about:blank" << true;
+    QTest::newRow("about:config") << "about:config" << false;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("search-ms") << "search-ms:query=x" << false;
+    QTest::newRow("ms-msdt") << "ms-msdt:/id PCWDiagnostic" << false;
+    QTest::newRow("tg") << "tg://resolve?domain=x" << false;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+}
+
+void TestBrowserScreen::pageMayOpenOnlyWebAddresses()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, allowed);
+    QCOMPARE(WebView::pageMayOpen(QUrl(url)), allowed);
+}
+
+void TestBrowserScreen::followsThePageAndKeepsWhatIsTyped()
+{
+    tst::ScreenRig rig;
+    rig.show(new QWidget);
+    auto* browser = new BrowserScreen(QStringLiteral("https://notice.example/a"));
+    auto pushed = rig.navigator().push(browser);
+    QTRY_VERIFY(browser->ready());
+    tst::FakeWebView* view = rig.webViews().views().last();
+    QCOMPARE(view->loads().first(), QUrl("https://notice.example/a"));
+    QCOMPARE(view->backgroundColor(), 0xFFFFFFFFu);
+    view->pageFinishLoad(QStringLiteral("A"));
+
+    // Back and forward follow the history.
+    QVERIFY(view->pageFollowLink(QUrl("https://notice.example/b")));
+    view->pageFinishLoad(QStringLiteral("B"));
+    QCOMPARE(browser->addressText(), QStringLiteral("https://notice.example/b"));
+    QVERIFY(view->canGoBack());
+    // A link to another scheme goes nowhere.
+    QVERIFY(!view->pageFollowLink(QUrl("ms-msdt:/id PCWDiagnostic")));
+    QCOMPARE(view->url(), QUrl("https://notice.example/b"));
+    // Every permission is denied.
+    QVERIFY(!view->pageRequestPermission(QStringLiteral("camera")));
+
+    // While the user types, a redirect leaves the text alone.
+    auto* address = browser->findChild<QLineEdit*>("browser-address");
+    address->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClicks(address, "example.org");
+    view->pageRedirect(QUrl("https://notice.example/c"));
+    QCOMPARE(browser->addressText(), QStringLiteral("example.org"));
+    QTest::keyClick(address, Qt::Key_Return);
+    QCOMPARE(view->loads().last(), QUrl("https://example.org"));
+    QVERIFY(!address->hasFocus());
+    rig.shot("browser");
+
+    // Blank pages show an empty field.
+    browser->go(QStringLiteral("   "));
+    QCOMPARE(view->loads().last(), QUrl("about:blank"));
+    QCOMPARE(browser->addressText(), QString());
+    rig.navigator().pop();
+    tst::await(std::move(pushed));
+}
+
+void TestBrowserScreen::fullScreenTakesTheWindowAndEscapeLeavesIt()
+{
+    tst::ScreenRig rig;
+    rig.show(new QWidget);
+    auto* browser = new BrowserScreen();
+    auto pushed = rig.navigator().push(browser);
+    QTRY_VERIFY(browser->ready());
+    tst::FakeWebView* view = rig.webViews().views().last();
+    // No address: about:blank with the field focused.
+    QCOMPARE(view->loads().first(), QUrl("about:blank"));
+
+    // Escape outside full screen is not the page's.
+    QKeyEvent before(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QVERIFY(!browser->handleKey(&before));
+
+    view->pageSetFullScreen(true);
+    QVERIFY(browser->fullScreen());
+    QVERIFY(!browser->toolbarShown());
+    QTRY_VERIFY(rig.windowManager().isFullScreen());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QVERIFY(browser->handleKey(&escape));
+    QCOMPARE(view->scripts().last(), QStringLiteral("document.fullscreenElement && document.exitFullscreen()"));
+
+    // Leaving the page in full screen gives the window back.
+    rig.navigator().pop();
+    tst::await(std::move(pushed));
+    QTRY_VERIFY(!rig.windowManager().isFullScreen());
+}
+
+void TestBrowserScreen::withoutAnEngineTheToolbarStaysWithClose()
+{
+    tst::ScreenRig rig;
+    rig.webViews().setRuntimeVersion(QString());
+    rig.show(new QWidget);
+    auto* browser = new BrowserScreen(QStringLiteral("https://notice.example/"));
+    auto pushed = rig.navigator().push(browser);
+    QTRY_VERIFY(!browser->errorText().isEmpty());
+    QVERIFY(!browser->ready());
+    QVERIFY(browser->toolbarShown());
+    QVERIFY(rig.webViews().views().isEmpty());
+    rig.navigator().pop();
+    tst::await(std::move(pushed));
+}
+
+void TestBrowserScreen::signOutClearsTheBrowsingData()
+{
+    tst::ScreenRig rig;
+    emit SignOutEvents::instance().signingOut();
+    QCOMPARE(rig.webViews().clears(), 1);
+}
+
+QTEST_MAIN(TestBrowserScreen)
+#include "tst_browser_screen.moc"

@@ -1,0 +1,126 @@
+#include "ui/screens/home/home_dashboard.h"
+#include "ui/screens/home/shield_core.h"
+#include "support/screen_rig.h"
+
+#include <QTest>
+
+class TestHomeDashboard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sessionDuration_data();
+    void sessionDuration();
+    void nodeCode_data();
+    void nodeCode();
+    void outsideTextStaysOnOneLine();
+    void decorativeTimeAdvancesAtMostSixTenthsPerTick_data();
+    void decorativeTimeAdvancesAtMostSixTenthsPerTick();
+    void sparksFollowFromTheirSpawnAlone();
+    void busyPageIgnoresTapsAndShowsProgressInGold();
+};
+
+void TestHomeDashboard::sessionDuration_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << qint64(0) << "00:00:00";
+    QTest::newRow("five seconds") << qint64(5) << "00:00:05";
+    QTest::newRow("an hour less a second") << qint64(3599) << "00:59:59";
+    QTest::newRow("25 hours, not wrapped") << qint64(25 * 3600) << "25:00:00";
+    QTest::newRow("a clock that stepped back") << qint64(-3) << "00:00:00";
+}
+
+void TestHomeDashboard::sessionDuration()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(HomeDashboard::sessionDurationText(seconds), text);
+}
+
+void TestHomeDashboard::nodeCode_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("flag, blank, us-1") << QString::fromUtf8("\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8 us-1") << "US";
+    QTest::newRow("digits first") << "01 HK Premium" << "HK";
+    QTest::newRow("a word") << "Tokyo 1" << "";
+    QTest::newRow("Chinese then letters") << QString::fromUtf8("香港 HK") << "HK";
+    QTest::newRow("three letters") << "USA 2" << "";
+    QTest::newRow("no letters") << "123" << "";
+}
+
+void TestHomeDashboard::nodeCode()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, code);
+    QCOMPARE(HomeDashboard::nodeCode(name).value_or(QString()), code);
+    QVERIFY(!HomeDashboard::nodeCode(std::nullopt));
+}
+
+void TestHomeDashboard::outsideTextStaysOnOneLine()
+{
+    const QString name = QStringLiteral("HK\n01\r\u202Egnp.exe\u2028\t!");
+    const QString shown = oneLineText(name);
+    QCOMPARE(shown, QStringLiteral("HK 01  gnp.exe  !"));
+}
+
+void TestHomeDashboard::decorativeTimeAdvancesAtMostSixTenthsPerTick_data()
+{
+    QTest::addColumn<double>("last");
+    QTest::addColumn<double>("now");
+    QTest::addColumn<double>("added");
+    QTest::newRow("one driver tick") << 0.1 << 0.1 + 0.056 / 60 << 0.056;
+    QTest::newRow("wrapped") << 0.999 << 0.001 << 0.12;
+    QTest::newRow("after a long pause") << 0.2 << 0.7 << 0.6;
+    QTest::newRow("standing") << 0.5 << 0.5 << 0.0;
+}
+
+void TestHomeDashboard::decorativeTimeAdvancesAtMostSixTenthsPerTick()
+{
+    QFETCH(double, last);
+    QFETCH(double, now);
+    QFETCH(double, added);
+    QVERIFY(qAbs(ShieldCoreV15::advance(10.0, last, now) - (10.0 + added)) < 1e-9);
+}
+
+void TestHomeDashboard::sparksFollowFromTheirSpawnAlone()
+{
+    const QPointF c(150, 150);
+    const auto a = ShieldCoreV15::spark(37, 1, 37 / 12.0 + 0.1, c, 220);
+    const auto b = ShieldCoreV15::spark(37, 1, 37 / 12.0 + 0.1, c, 220);
+    QVERIFY(a && b);
+    QCOMPARE(a->position, b->position);
+    QCOMPARE(a->radius, b->radius);
+    // Before its spawn and after its life there is none; the other comet's differs.
+    QVERIFY(!ShieldCoreV15::spark(37, 1, 37 / 12.0 - 0.01, c, 220));
+    QVERIFY(!ShieldCoreV15::spark(37, 1, 37 / 12.0 + 0.7, c, 220));
+    QVERIFY(ShieldCoreV15::spark(37, 0, 37 / 12.0 + 0.1, c, 220)->position != a->position);
+    // Born at the comet's head, on the circle of 0.45 × size.
+    const auto born = ShieldCoreV15::spark(0, 0, 0.0, c, 220);
+    QVERIFY(born);
+    QVERIFY(qAbs(QLineF(c, born->position).length() - 99.0) < 2.0);
+    QVERIFY(qAbs(born->opacity - 1.0) < 1e-9);
+}
+
+void TestHomeDashboard::busyPageIgnoresTapsAndShowsProgressInGold()
+{
+    tst::ScreenRig rig;
+    auto* home = rig.show(new HomeDashboard);
+    int toggles = 0;
+    home->setOnToggle([&] { ++toggles; });
+    home->setValues({.isConnected = false, .isBusy = true, .statusText = QStringLiteral("Connecting... HK 01..."),
+        .nodeName = std::nullopt});
+    QVERIFY(!home->button()->tappable());
+    QTest::mouseClick(home->button(), Qt::LeftButton, {}, home->button()->rect().center());
+    QCOMPARE(toggles, 0);
+    QCOMPARE(home->statusSlotText(), QStringLiteral("Connecting... HK 01..."));
+
+    home->setValues({.isConnected = false, .isBusy = false, .statusText = QString(), .nodeName = std::nullopt});
+    QVERIFY(home->button()->tappable());
+    QTest::mouseClick(home->button(), Qt::LeftButton, {}, home->button()->rect().center());
+    QCOMPARE(toggles, 1);
+    QVERIFY(home->statusSlotText().isEmpty());
+}
+
+QTEST_MAIN(TestHomeDashboard)
+#include "tst_home_dashboard.moc"

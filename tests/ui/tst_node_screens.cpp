@@ -1,0 +1,328 @@
+// The node picker and the speed test over the fake panel's subscription.
+#include "core/async.h"
+#include "engine/server_node.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_controller.h"
+#include "l10n/tr.h"
+#include "ui/kit/bottom_sheet.h"
+#include "ui/kit/overlay_host.h"
+#include "ui/screens/nodes/node_picker_sheet.h"
+#include "ui/screens/nodes/speed_test_dialog.h"
+#include "ui/widgets/dialog_frame.h"
+#include "support/screen_rig.h"
+
+#include <QCoroSignal>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+QString vmessLink(const QString& name, int port)
+{
+    const QString json = QStringLiteral(R"({"v":"2","ps":"%1","add":"127.0.0.1","port":"%2","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"tcp","type":"none","host":"","path":"","tls":""})")
+                             .arg(QString(name).replace(u'\n', QStringLiteral("\\n")))
+                             .arg(port);
+    return QStringLiteral("vmess://") + QString::fromLatin1(json.toUtf8().toBase64());
+}
+
+QByteArray subscription(const QList<std::pair<QString, int>>& nodes)
+{
+    QStringList links;
+    for (const auto& [name, port] : nodes)
+        links << vmessLink(name, port);
+    return links.join(u'\n').toUtf8().toBase64();
+}
+
+// A probe that answers when told: counts the probes open at once.
+class HeldProbe final : public QObject {
+    Q_OBJECT
+public:
+    QHash<QString, std::optional<int>> answers;
+    int open = 0;
+    int mostOpen = 0;
+    QStringList asked;
+
+    QCoro::Task<std::optional<int>> probe(ServerNodePtr node)
+    {
+        asked << node->name();
+        ++open;
+        mostOpen = std::max(mostOpen, open);
+        co_await qCoro(this, &HeldProbe::release);
+        --open;
+        co_return answers.value(node->name());
+    }
+signals:
+    void release();
+};
+
+} // namespace
+
+class TestNodeScreens : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pickerLatencyColours_data();
+    void pickerLatencyColours();
+    void pickerListsTheSubscriptionAndHandsOverATappedNode_data();
+    void pickerListsTheSubscriptionAndHandsOverATappedNode();
+    void pickerFailures();
+    void speedLabels_data();
+    void speedLabels();
+    void speedTestRunsSixAtATimeAndSortsTimeoutsLast();
+    void speedTestClosedMidRunLeavesNothingBehind();
+    void speedTestOverRealPorts_data();
+    void speedTestOverRealPorts();
+
+private:
+    std::unique_ptr<tst::ScreenRig> makeRig(const QString& language);
+};
+
+std::unique_ptr<tst::ScreenRig> TestNodeScreens::makeRig(const QString& language)
+{
+    auto rig = std::make_unique<tst::ScreenRig>();
+    tst::await(LocaleController::setCode(language));
+    AppLocalizations::installScope(&rig->window());
+    return rig;
+}
+
+void TestNodeScreens::pickerLatencyColours_data()
+{
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("99") << 99 << QColor::fromRgba(0xFF6CFFB8);
+    QTest::newRow("100") << 100 << QColor::fromRgba(0xFFFFE18D);
+    QTest::newRow("299") << 299 << QColor::fromRgba(0xFFFFE18D);
+    QTest::newRow("300") << 300 << QColor::fromRgba(0xFFFF8D8D);
+}
+
+void TestNodeScreens::pickerLatencyColours()
+{
+    QFETCH(int, ms);
+    QFETCH(QColor, colour);
+    QCOMPARE(pickerLatencyColour(ms), colour);
+}
+
+void TestNodeScreens::pickerListsTheSubscriptionAndHandsOverATappedNode_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("zh") << "zh";
+    QTest::newRow("en") << "en";
+}
+
+void TestNodeScreens::pickerListsTheSubscriptionAndHandsOverATappedNode()
+{
+    QFETCH(QString, language);
+    auto rig = makeRig(language);
+    rig->panel().subscriptionBody = subscription({{QStringLiteral("🇭🇰 HK 01 香港高速"), 20001},
+        {QStringLiteral("JP 02 Tokyo"), 20002}, {QStringLiteral("US 03 Los Angeles\nline two"), 20003},
+        {QStringLiteral("SG 04 Singapore, a name long enough to be cut at the end of its card"), 20004}});
+    auto* page = rig->show(new QWidget);
+    ServerNodePtr chosen;
+    int calls = 0;
+    auto opened = NodePickerSheet::open(page, [&](ServerNodePtr node) {
+        chosen = node;
+        ++calls;
+    });
+    NodePickerSheet* picker = nullptr;
+    QTRY_VERIFY((picker = rig->window().findChild<NodePickerSheet*>()));
+    QTRY_VERIFY(!picker->loading());
+    QCOMPARE(picker->nodes().size(), 4);
+    QCOMPARE(picker->cards().size(), 4);
+    // Fresh nodes carry no latency; these stand for the ones a speed test measured.
+    const int latencies[] = {42, 180, 350};
+    for (int i = 0; i < 3; ++i)
+        picker->nodes()[i]->setLatency(latencies[i]);
+    for (QWidget* card : picker->cards())
+        card->update();
+    BottomSheet* sheet = rig->window().findChild<BottomSheet*>();
+    QVERIFY(sheet);
+    sheet->setExtent(0.9);
+    QTest::qWait(400);
+    rig->shot("node-picker-" + language);
+
+    // A refresh that is still running does not stop a tap.
+    rig->panel().on("GET", "/client/subscribe", [](const tst::PanelRequest&) { return tst::PanelReply::hang(); });
+    picker->loadNodes(true);
+    QVERIFY(picker->loading());
+    picker->loadNodes(false);
+    QTRY_VERIFY(!picker->loading());
+    QTest::mouseClick(picker->cards().at(1), Qt::LeftButton);
+    tst::await(std::move(opened));
+    QCOMPARE(calls, 1);
+    QVERIFY(chosen);
+    QCOMPARE(chosen->name(), QStringLiteral("JP 02 Tokyo"));
+    QCOMPARE(rig->overlays().count(), 0);
+}
+
+void TestNodeScreens::pickerFailures()
+{
+    auto rig = makeRig(QStringLiteral("zh"));
+    auto* page = rig->show(new QWidget);
+    // A subscription without nodes is no failure.
+    rig->panel().subscriptionBody = QByteArray();
+    auto* empty = new NodePickerSheet({});
+    rig->overlays().open(empty);
+    QTRY_VERIFY(!empty->loading());
+    QCOMPARE(empty->emptyText(), QStringLiteral("暂无节点"));
+    OverlayHost::closeOverlayOf(empty);
+
+    // A first load that fails says so.
+    rig->panel().on("GET", "/client/subscribe", [](const tst::PanelRequest&) { return tst::PanelReply::text(500, "down"); });
+    auto* failing = new NodePickerSheet({});
+    rig->overlays().open(failing);
+    QTRY_VERIFY_WITH_TIMEOUT(!failing->loading(), 20000);
+    QCOMPARE(failing->emptyText(), l10n::tr(u"获取节点失败"));
+    QVERIFY(failing->cards().isEmpty());
+
+    // A refresh that fails keeps the list.
+    rig->panel().resetRoutes();
+    rig->panel().subscriptionBody = subscription({{QStringLiteral("HK 01"), 20001}});
+    failing->loadNodes(true);
+    QTRY_VERIFY(!failing->loading());
+    QCOMPARE(failing->cards().size(), 1);
+    rig->panel().on("GET", "/client/subscribe", [](const tst::PanelRequest&) { return tst::PanelReply::text(500, "down"); });
+    failing->loadNodes(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!failing->loading(), 20000);
+    QCOMPARE(failing->cards().size(), 1);
+    Q_UNUSED(page);
+}
+
+void TestNodeScreens::speedLabels_data()
+{
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("pending") << false << 50 << "…" << QColor::fromRgba(0xFFB5AA90);
+    QTest::newRow("timeout") << true << -1 << "超时" << QColor::fromRgba(0xFFFF6B6B);
+    QTest::newRow("99") << true << 99 << "99ms" << QColor::fromRgba(0xFF6CFFB8);
+    QTest::newRow("100") << true << 100 << "100ms" << QColor::fromRgba(0xFFFFE18D);
+    QTest::newRow("299") << true << 299 << "299ms" << QColor::fromRgba(0xFFFFE18D);
+    QTest::newRow("300") << true << 300 << "300ms" << QColor::fromRgba(0xFFFF9F43);
+}
+
+void TestNodeScreens::speedLabels()
+{
+    QFETCH(bool, finished);
+    QFETCH(int, ms);
+    QFETCH(QString, text);
+    QFETCH(QColor, colour);
+    tst::TempFolders folders;
+    tst::await(LocaleController::setCode(QStringLiteral("zh")));
+    const SpeedLabel label = speedTestLabel(finished, ms < 0 ? std::nullopt : std::optional<int>(ms));
+    QCOMPARE(label.text, text);
+    QCOMPARE(label.colour, colour);
+}
+
+void TestNodeScreens::speedTestRunsSixAtATimeAndSortsTimeoutsLast()
+{
+    auto rig = makeRig(QStringLiteral("en"));
+    QList<std::pair<QString, int>> nodes;
+    for (int i = 0; i < 10; ++i)
+        nodes << std::pair {QStringLiteral("Node %1").arg(i), 21000 + i};
+    rig->panel().subscriptionBody = subscription(nodes);
+    HeldProbe held;
+    for (int i = 0; i < 10; ++i)
+        held.answers.insert(QStringLiteral("Node %1").arg(i), i == 2 ? std::nullopt : std::optional<int>(400 - 30 * i));
+    rig->show(new QWidget);
+    ServerNodePtr connected;
+    auto* dialog = new SpeedTestDialog([&](ServerNodePtr node) { connected = node; },
+        [&](ServerNodePtr node) { return held.probe(std::move(node)); });
+    auto opened = rig->overlays().open(dialog, DialogFrame::options());
+    // Past the entrance, so that the pictures show the dialog itself.
+    QTest::qWait(400);
+    QTRY_VERIFY(dialog->running());
+    QCOMPARE(held.open, 6);
+    QCOMPARE(dialog->labels(), QStringList(10, QStringLiteral("…")));
+    QVERIFY(!dialog->findChild<QWidget*>("speed-test-retest")->isEnabled());
+    emit held.release();
+    QTRY_VERIFY(dialog->finishedCount() >= 6);
+    rig->shot("speed-test-running-en");
+    while (dialog->running()) {
+        emit held.release();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(held.mostOpen, 6);
+    QCOMPARE(held.asked.size(), 10);
+    QCOMPARE(QSet<QString>(held.asked.begin(), held.asked.end()).size(), 10);
+    // Sorted: fastest first, the time-out last.
+    QCOMPARE(dialog->nodes().first()->name(), QStringLiteral("Node 9"));
+    QCOMPARE(dialog->nodes().last()->name(), QStringLiteral("Node 2"));
+    QCOMPARE(dialog->labels().last(), QStringLiteral("Timeout"));
+    QCOMPARE(dialog->labels().first(), QStringLiteral("130ms"));
+    QVERIFY(dialog->findChild<QWidget*>("speed-test-retest")->isEnabled());
+    rig->shot("speed-test-done-en");
+
+    // Re-test: every label pending again, in the order of the sort.
+    held.asked.clear();
+    dialog->run();
+    QCOMPARE(dialog->labels(), QStringList(10, QStringLiteral("…")));
+    QTRY_COMPARE(held.asked.size(), 6);
+    QCOMPARE(held.asked.first(), QStringLiteral("Node 9"));
+    QCOMPARE(dialog->finishedCount(), 0);
+
+    // A tapped row closes the dialog, then hands the node over.
+    QTest::mouseClick(dialog->findChild<QWidget*>("speed-test-row-1"), Qt::LeftButton);
+    tst::await(std::move(opened));
+    QVERIFY(connected);
+    QCOMPARE(connected->name(), QStringLiteral("Node 8"));
+    // The probes still open end without a dialog to tell.
+    for (int i = 0; i < 8; ++i) {
+        emit held.release();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(held.open, 0);
+}
+
+void TestNodeScreens::speedTestClosedMidRunLeavesNothingBehind()
+{
+    auto rig = makeRig(QStringLiteral("en"));
+    QList<std::pair<QString, int>> nodes;
+    for (int i = 0; i < 8; ++i)
+        nodes << std::pair {QStringLiteral("Node %1").arg(i), 22000 + i};
+    rig->panel().subscriptionBody = subscription(nodes);
+    HeldProbe held;
+    rig->show(new QWidget);
+    auto* dialog = new SpeedTestDialog({}, [&](ServerNodePtr node) { return held.probe(std::move(node)); });
+    rig->overlays().open(dialog, DialogFrame::options());
+    QTRY_COMPARE(held.open, 6);
+    QPointer<SpeedTestDialog> gone(dialog);
+    OverlayHost::closeOverlayOf(dialog);
+    QTRY_VERIFY(!gone);
+    for (int i = 0; i < 3; ++i) {
+        emit held.release();
+        QCoreApplication::processEvents();
+    }
+    // The workers took no further node.
+    QCOMPARE(held.asked.size(), 6);
+    QCOMPARE(held.open, 0);
+}
+
+void TestNodeScreens::speedTestOverRealPorts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("zh") << "zh";
+    QTest::newRow("en") << "en";
+}
+
+void TestNodeScreens::speedTestOverRealPorts()
+{
+    QFETCH(QString, language);
+    auto rig = makeRig(language);
+    QTcpServer live;
+    QVERIFY(live.listen(QHostAddress::LocalHost, 0));
+    rig->panel().subscriptionBody = subscription({{QStringLiteral("Closed port"), tst::closedPort()},
+        {QStringLiteral("HK 01 Live"), live.serverPort()}});
+    rig->show(new QWidget);
+    auto* dialog = new SpeedTestDialog({});
+    rig->overlays().open(dialog, DialogFrame::options());
+    QTest::qWait(400);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->loading() && !dialog->running() && dialog->finishedCount() == 2, 15000);
+    QCOMPARE(dialog->nodes().last()->name(), QStringLiteral("Closed port"));
+    QCOMPARE(dialog->labels().last(), l10n::tr(u"超时"));
+    QVERIFY(dialog->labels().first().endsWith(QStringLiteral("ms")));
+    rig->shot("speed-test-done-" + language);
+}
+
+QTEST_MAIN(TestNodeScreens)
+#include "tst_node_screens.moc"

@@ -1,0 +1,117 @@
+#include "main/root_shell.h"
+#include "main/shell_controller.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/overlay_host.h"
+#include "ui/screens/browser/browser_screen.h"
+#include "ui/screens/nodes/node_picker_sheet.h"
+#include "ui/screens/nodes/speed_test_dialog.h"
+#include "ui/screens/shell/desktop_nav.h"
+#include "l10n/app_localizations.h"
+#include "support/fake_routing_lists.h"
+#include "support/screen_rig.h"
+
+#include <QTest>
+
+class TestRootShell : public QObject {
+    Q_OBJECT
+
+private slots:
+    void railKeysFindTheFiveActions();
+    void pagesAreBuiltOnTheirFirstVisitAndKept();
+    void pickerIsNotOpenedWhileBusyButTheSpeedTestIs();
+    void paymentSelectsHomeWithoutTheDip();
+    void browserOpensTheAnnouncement();
+};
+
+namespace {
+struct Shell {
+    tst::ScreenRig rig;
+    tst::FakeRoutingLists lists {rig.panel()};
+    RootShell* shell = nullptr;
+    Shell()
+    {
+        AppLocalizations::installScope(&rig.window());
+        shell = rig.show(new RootShell);
+        QTRY_VERIFY(!shell->controller().initializing());
+    }
+};
+} // namespace
+
+void TestRootShell::railKeysFindTheFiveActions()
+{
+    Shell s;
+    for (const char* key : {"nav-nodes", "nav-speedtest", "nav-invite", "nav-browser", "nav-video"})
+        QVERIFY2(s.shell->findChild<NavEntry*>(key), key);
+    int unnamed = 0;
+    for (NavEntry* entry : s.shell->nav()->entries())
+        unnamed += entry->objectName().isEmpty();
+    QCOMPARE(unnamed, 3);
+    s.rig.shot("shell-rail");
+}
+
+void TestRootShell::pagesAreBuiltOnTheirFirstVisitAndKept()
+{
+    Shell s;
+    QVERIFY(!s.shell->page(1));
+    QVERIFY(!s.shell->page(2));
+    // The selected tab again: nothing, not even the dip.
+    s.shell->switchTab(0);
+    QVERIFY(!s.shell->switching());
+
+    QTest::mouseClick(s.shell->nav()->entries().at(4), Qt::LeftButton);
+    QVERIFY(s.shell->switching());
+    QTRY_COMPARE(s.shell->currentIndex(), 2);
+    QVERIFY(!s.shell->switching());
+    QWidget* account = s.shell->page(2);
+    QVERIFY(account);
+    QVERIFY(!s.shell->page(1));
+    QVERIFY(s.shell->nav()->entries().at(4)->selected());
+    QVERIFY(!s.shell->nav()->entries().at(0)->selected());
+
+    // Two switches within the dip end on the later one; built pages stay.
+    s.shell->switchTab(1);
+    s.shell->switchTab(0);
+    QTRY_COMPARE(s.shell->currentIndex(), 0);
+    QTest::qWait(80);
+    QCOMPARE(s.shell->currentIndex(), 0);
+    QCOMPARE(s.shell->page(2), account);
+    QVERIFY(s.shell->page(1));
+}
+
+void TestRootShell::pickerIsNotOpenedWhileBusyButTheSpeedTestIs()
+{
+    Shell s;
+    // A connect that cannot finish: the subscription never answers.
+    s.rig.panel().on("GET", "/client/subscribe", [](const tst::PanelRequest&) { return tst::PanelReply::hang(); });
+    auto toggle = s.shell->controller().toggleConnection();
+    QVERIFY(s.shell->controller().isBusy());
+    QTest::mouseClick(s.shell->findChild<NavEntry*>("nav-nodes"), Qt::LeftButton);
+    QTest::qWait(50);
+    QVERIFY(!s.rig.window().findChild<NodePickerSheet*>());
+    QTest::mouseClick(s.shell->findChild<NavEntry*>("nav-speedtest"), Qt::LeftButton);
+    QTRY_VERIFY(s.rig.window().findChild<SpeedTestDialog*>());
+}
+
+void TestRootShell::paymentSelectsHomeWithoutTheDip()
+{
+    Shell s;
+    s.shell->switchTab(2);
+    QTRY_COMPARE(s.shell->currentIndex(), 2);
+    s.shell->handlePaid();
+    QCOMPARE(s.shell->currentIndex(), 0);
+    QVERIFY(!s.shell->switching());
+    QCOMPARE(s.shell->accountRefreshKey(), 1);
+}
+
+void TestRootShell::browserOpensTheAnnouncement()
+{
+    Shell s;
+    QTest::mouseClick(s.shell->findChild<NavEntry*>("nav-browser"), Qt::LeftButton);
+    BrowserScreen* browser = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((browser = s.rig.window().findChild<BrowserScreen*>()), 10000);
+    QTRY_VERIFY(browser->ready());
+    s.rig.navigator().pop();
+}
+
+QTEST_MAIN(TestRootShell)
+#include "tst_root_shell.moc"
