@@ -1,8 +1,12 @@
 #include "ui/screens/home/home_dashboard.h"
 #include "ui/screens/home/shield_core.h"
+#include "ui/screens/home/log_notice_dialog.h"
+#include "core/json.h"
 #include "support/screen_rig.h"
 
 #include <QTest>
+
+Q_DECLARE_METATYPE(Notice)
 
 class TestHomeDashboard : public QObject {
     Q_OBJECT
@@ -17,6 +21,9 @@ private slots:
     void decorativeTimeAdvancesAtMostSixTenthsPerTick();
     void sparksFollowFromTheirSpawnAlone();
     void busyPageIgnoresTapsAndShowsProgressInGold();
+    void popupNotice_data();
+    void popupNotice();
+    void longNoticeTitleTakesThreeLines();
 };
 
 void TestHomeDashboard::sessionDuration_data()
@@ -120,6 +127,42 @@ void TestHomeDashboard::busyPageIgnoresTapsAndShowsProgressInGold()
     QTest::mouseClick(home->button(), Qt::LeftButton, {}, home->button()->rect().center());
     QCOMPARE(toggles, 1);
     QVERIFY(home->statusSlotText().isEmpty());
+}
+
+void TestHomeDashboard::popupNotice_data()
+{
+    auto notice = [](qint64 id, const char* tag) {
+        Json tags = tag ? Json::array({tag}) : Json(nullptr);
+        return Notice::fromJson(Json {{"id", id}, {"title", "t" + std::to_string(id)}, {"content", ""}, {"tags", tags}});
+    };
+    QTest::addColumn<QList<Notice>>("notices");
+    QTest::addColumn<qint64>("seen");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none tagged") << QList<Notice> {notice(5, nullptr), notice(6, "news")} << qint64(0) << "";
+    QTest::newRow("greatest pop-up id") << QList<Notice> {notice(3, "弹窗"), notice(9, nullptr), notice(7, "Popup")}
+                                        << qint64(0) << "t7";
+    QTest::newRow("not above the one seen") << QList<Notice> {notice(3, "popup")} << qint64(3) << "";
+    QTest::newRow("above the one seen") << QList<Notice> {notice(4, "popup")} << qint64(3) << "t4";
+}
+
+void TestHomeDashboard::popupNotice()
+{
+    QFETCH(QList<Notice>, notices);
+    QFETCH(qint64, seen);
+    QFETCH(QString, shown);
+    const std::optional<Notice> n = HomeDashboard::popupToShow(notices, seen);
+    QCOMPARE(n ? n->title() : QString(), shown);
+}
+
+void TestHomeDashboard::longNoticeTitleTakesThreeLines()
+{
+    QFont font;
+    font.setPixelSize(16);
+    const QString title = QString(QStringLiteral("维护通知 ")).repeated(40);
+    const QString clamped = LogNoticeDialog::clampLines(title, font, 200, 3);
+    QCOMPARE(clamped.count(u'\n'), 2);
+    QVERIFY(clamped.endsWith(QStringLiteral("…")));
+    QCOMPARE(LogNoticeDialog::clampLines(QStringLiteral("短标题"), font, 200, 3), QStringLiteral("短标题"));
 }
 
 QTEST_MAIN(TestHomeDashboard)

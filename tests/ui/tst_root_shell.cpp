@@ -7,6 +7,7 @@
 #include "ui/screens/nodes/speed_test_dialog.h"
 #include "ui/screens/shell/desktop_nav.h"
 #include "l10n/app_localizations.h"
+#include "platform/preferences.h"
 #include "support/fake_routing_lists.h"
 #include "support/screen_rig.h"
 
@@ -31,6 +32,8 @@ struct Shell {
     Shell()
     {
         AppLocalizations::installScope(&rig.window());
+        // The panel's pop-up notice was seen already.
+        Preferences::instance().setInt("last_read_notice_id", 2);
         shell = rig.show(new RootShell);
         QTRY_VERIFY(!shell->controller().initializing());
     }

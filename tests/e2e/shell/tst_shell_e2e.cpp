@@ -13,6 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
 #include "ui/screens/home/home_dashboard.h"
+#include "ui/screens/home/log_notice_dialog.h"
 #include "main/shell_controller.h"
 #include "main/tray_service.h"
 #include "platform/folders.h"
@@ -415,6 +416,14 @@ void TestShellE2e::homePageConnectsThroughTheButton()
     QTRY_VERIFY(!shell->controller().initializing());
     HomeDashboard* home = shell->home();
     home->setProbeOptions({.urls = QStringList {echoUrl().toString()}});
+    // The panel's pop-up notice comes first; "Got it" puts it away for good.
+    LogNoticeDialog* notice = nullptr;
+    QTRY_VERIFY((notice = rig_->window().findChild<LogNoticeDialog*>()));
+    QTest::qWait(600);
+    rig_->shot("home-notice-" + language);
+    QTest::mouseClick(notice->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(!rig_->window().findChild<LogNoticeDialog*>());
+    QCOMPARE(Preferences::instance().getInt("last_read_notice_id"), 2);
     QCOMPARE(home->exitAddressText(), l10n::tr(u"连接后显示"));
     rig_->shot("home-disconnected-" + language);
 

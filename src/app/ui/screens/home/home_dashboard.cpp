@@ -1,6 +1,12 @@
 #include "ui/screens/home/home_dashboard.h"
 
+#include "core/async.h"
+#include "core/log.h"
 #include "engine/v2ray_service.h"
+#include "panel/user_data_service.h"
+#include "platform/preferences.h"
+#include "ui/kit/overlay_host.h"
+#include "ui/screens/home/log_notice_dialog.h"
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
 #include "ui/kit/tv_tap.h"
@@ -255,9 +261,50 @@ HomeDashboard::HomeDashboard(QWidget* parent)
     connect(sessionTicker_, &QTimer::timeout, this, [this] { refresh(); });
 
     retranslate();
+    QTimer::singleShot(1000, this, [this] { checkNotice(); });
 }
 
 HomeDashboard::~HomeDashboard() = default;
+
+std::optional<Notice> HomeDashboard::popupToShow(const QList<Notice>& notices, qint64 lastSeen)
+{
+    std::optional<Notice> chosen;
+    for (const Notice& n : notices)
+        if (n.isPopup() && (!chosen || n.id() > chosen->id()))
+            chosen = n;
+    if (!chosen || chosen->id() <= lastSeen)
+        return std::nullopt;
+    return chosen;
+}
+
+void HomeDashboard::checkNotice()
+{
+    QPointer<HomeDashboard> self(this);
+    auto run = [](QPointer<HomeDashboard> self) -> QCoro::Task<> {
+        try {
+            auto load = UserDataService::instance().getNotices();
+            const QList<Notice> notices = co_await std::move(load);
+            const qint64 seen
+                = Preferences::instance().getInt(QString::fromLatin1(LogNoticeDialog::seenPreferenceKey)).value_or(0);
+            const std::optional<Notice> notice = popupToShow(notices, seen);
+            if (!notice || !self)
+                co_return;
+            OverlayHost* host = OverlayHost::of(self);
+            if (!host)
+                co_return;
+            OverlayOptions options;
+            options.barrier = QColor(0, 0, 0, 128);
+            options.dismissible = false;
+            options.barrierLabel = l10n::tr(u"关闭");
+            options.transition = PageTransition::fadeScale(0.8, std::chrono::milliseconds(500), QEasingCurve::OutBack);
+            auto shown = host->open(new LogNoticeDialog(*notice), options);
+            co_await std::move(shown);
+        } catch (...) {
+            applog::plain(QStringLiteral("Fetching notice failed: ") + failureText(std::current_exception()));
+        }
+    };
+    async::fireAndForget(run(self), QStringLiteral("[Home]"));
+}
 
 void HomeDashboard::setValues(Values values)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/exit_address_probe.h"
+#include "panel/notice.h"
 #include "ui/screens/home/shield_core.h"
 
 #include <QDateTime>
@@ -53,6 +54,11 @@ public:
     void setProbeOptions(ExitAddressProbe::Options options) { probeOptions_ = std::move(options); }
 
     static QString sessionDurationText(qint64 seconds);
+    // The pop-up notice to show: the one tagged as a pop-up with the greatest id (the first of
+    // equal ids), when that id is above the one last confirmed.
+    static std::optional<Notice> popupToShow(const QList<Notice>& notices, qint64 lastSeen);
+    // Looks for a pop-up notice and shows it (1 s after the page is made).
+    void checkNotice();
     static std::optional<QString> nodeCode(const std::optional<QString>& name);
 
     // What the page shows, for tests.
