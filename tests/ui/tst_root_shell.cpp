@@ -5,6 +5,8 @@
 #include "ui/screens/browser/browser_screen.h"
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
+#include "ui/screens/routing/routing_settings_screen.h"
+#include "ui/kit/tv_tap.h"
 #include "ui/screens/shell/desktop_nav.h"
 #include "l10n/app_localizations.h"
 #include "platform/preferences.h"
@@ -22,6 +24,7 @@ private slots:
     void pickerIsNotOpenedWhileBusyButTheSpeedTestIs();
     void paymentSelectsHomeWithoutTheDip();
     void browserOpensTheAnnouncement();
+    void proxySettingsButtonOpensTheProxySettings();
 };
 
 namespace {
@@ -113,6 +116,14 @@ void TestRootShell::browserOpensTheAnnouncement()
     BrowserScreen* browser = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((browser = s.rig.window().findChild<BrowserScreen*>()), 10000);
     QTRY_VERIFY(browser->ready());
+    s.rig.navigator().pop();
+}
+
+void TestRootShell::proxySettingsButtonOpensTheProxySettings()
+{
+    Shell s;
+    QTest::mouseClick(s.shell->findChild<TvTap*>("home-proxy-settings"), Qt::LeftButton);
+    QTRY_VERIFY(s.rig.window().findChild<RoutingSettingsScreen*>());
     s.rig.navigator().pop();
 }
 

@@ -10,6 +10,7 @@
 #include "ui/screens/home/home_dashboard.h"
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
+#include "ui/screens/routing/routing_settings_screen.h"
 #include "ui/screens/shell/desktop_nav.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"
@@ -29,12 +30,6 @@
 #include <QVariantAnimation>
 
 namespace {
-
-std::function<void(QWidget*)>& proxySettingsOpener()
-{
-    static std::function<void(QWidget*)> open;
-    return open;
-}
 
 // Stands in for a page whose screen is not built yet: its title, and what it must offer already.
 QWidget* placeholderPage(const QString& title, const QString& key, std::function<void()> signOut = {})
@@ -75,11 +70,6 @@ QWidget* pushedPlaceholder(const QString& title, const QString& key)
 }
 
 } // namespace
-
-void RootShell::setProxySettingsOpener(std::function<void(QWidget* from)> open)
-{
-    proxySettingsOpener() = std::move(open);
-}
 
 RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
     : QWidget(parent)
@@ -141,10 +131,7 @@ RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
 
     home_->setOnToggle([this] { async::fireAndForget(controller_->toggleConnection(), QStringLiteral("[RootShell]")); });
     home_->setOnPickNode([this] { showNodePicker(); });
-    home_->setOnProxySettings([this] {
-        if (proxySettingsOpener())
-            proxySettingsOpener()(this);
-    });
+    home_->setOnProxySettings([this] { openProxySettings(); });
     connect(controller_, &ShellController::changed, this, [this] { sync(); });
     sync();
     controller_->start();
@@ -234,6 +221,12 @@ void RootShell::showSpeedTest()
             async::fireAndForget(controller->connectNode(std::move(node)), QStringLiteral("[RootShell]"));
     });
     async::fireAndForget(host->open(dialog, DialogFrame::options()), QStringLiteral("[RootShell]"));
+}
+
+void RootShell::openProxySettings()
+{
+    if (Navigator* nav = Navigator::of(this))
+        async::fireAndForget(nav->push(new RoutingSettingsScreen), QStringLiteral("[RootShell]"));
 }
 
 void RootShell::openInvite()

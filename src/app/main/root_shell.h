@@ -36,13 +36,12 @@ public:
     void switchTab(int index);
     void showNodePicker();
     void showSpeedTest();
+    void openProxySettings();
     void openInvite();
     void openBrowser();
     void openVideo();
     void handlePaid();
 
-    // Opens the proxy-settings screen above the shell; none until that screen exists.
-    static void setProxySettingsOpener(std::function<void(QWidget* from)> open);
 
 protected:
     void changeEvent(QEvent* event) override;

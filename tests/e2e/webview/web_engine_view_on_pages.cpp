@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QDesktopServices>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -38,6 +39,7 @@ private slots:
     void popUpsOpenInTheSameView();
     void downloadsAreRefused();
     void followsThePageIntoAndOutOfFullScreen();
+    void linksToOtherSchemesGoNowhere();
 
 private:
     QUrl page(const QString& path) const { return QUrl(origin_ + path); }
@@ -76,6 +78,11 @@ void TestWebEngineView::initTestCase()
     server_.route("/open", [] { return html("<script>window.open('/b', 'other', 'width=300')</script>"); });
     server_.route("/blank-link", [] {
         return html("<body><a id=x target=_blank href=/b>b</a><script>document.getElementById('x').click()</script>");
+    });
+    server_.route("/schemes", [] {
+        return html("<body><a id=t href='tg://resolve?domain=x'>t</a><a id=f href='file:///etc/hostname'>f</a>"
+                    "<script>document.getElementById('t').click(); document.getElementById('f').click();"
+                    "setTimeout(() => location.href = '/b', 300)</script>");
     });
     server_.route("/offer", [] { return html("<head><title>offer</title></head>"); });
     server_.route("/report.bin", [] {
@@ -246,6 +253,27 @@ void TestWebEngineView::followsThePageIntoAndOutOfFullScreen()
     QTRY_COMPARE_WITH_TIMEOUT(fullScreen.size(), 2, engineWait);
     QCOMPARE(fullScreen.last(), QVariantList {false});
     QVERIFY(!view_->isFullScreen());
+}
+
+namespace {
+// Stands for the system's handler of a scheme: records what it is handed.
+class SchemeHandler final : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+} // namespace
+
+void TestWebEngineView::linksToOtherSchemesGoNowhere()
+{
+    SchemeHandler handler;
+    QDesktopServices::setUrlHandler(QStringLiteral("tg"), &handler, "open");
+    view_->load(page("/schemes"));
+    QTRY_COMPARE_WITH_TIMEOUT(view_->url(), page("/b"), engineWait);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("tg"));
+    QVERIFY(handler.opened.isEmpty());
 }
 
 QTEST_MAIN(TestWebEngineView)
