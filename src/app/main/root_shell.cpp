@@ -1,6 +1,9 @@
 #include "main/root_shell.h"
 
 #include "core/async.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "panel/api_config.h"
 #include "l10n/tr.h"
 #include "main/shell_controller.h"
 #include "panel/client_links_service.h"
@@ -150,10 +153,7 @@ void RootShell::buildPage(int index)
         return;
     QWidget* built = index == 1
         ? placeholderPage(l10n::tr(u"订阅方案"), QStringLiteral("page-plans"))
-        : placeholderPage(l10n::tr(u"账户信息"), QStringLiteral("page-account"), [this] {
-              if (onLogout_)
-                  onLogout_();
-          });
+        : placeholderPage(l10n::tr(u"账户信息"), QStringLiteral("page-account"), [this] { signOut(); });
     QWidget* old = slots_[index];
     pages_->insertWidget(index, built);
     pages_->removeWidget(old);
@@ -186,6 +186,23 @@ void RootShell::switchTab(int index)
         self->dip_->setEndValue(1.0);
         self->dip_->start();
     });
+}
+
+void RootShell::signOut()
+{
+    // The stored sign-in goes first, then the gate takes over.
+    QPointer<RootShell> self(this);
+    auto run = [](QPointer<RootShell> self) -> QCoro::Task<> {
+        try {
+            const ApiConfig config;
+            co_await config.clearAuth();
+        } catch (...) {
+            applog::line(u"[RootShell]", failureText(std::current_exception()));
+        }
+        if (self && self->onLogout_)
+            self->onLogout_();
+    };
+    async::fireAndForget(run(self), QStringLiteral("[RootShell]"));
 }
 
 void RootShell::handlePaid()

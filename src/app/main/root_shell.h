@@ -41,6 +41,8 @@ public:
     void openBrowser();
     void openVideo();
     void handlePaid();
+    // Clears the stored sign-in, then runs the gate's sign-out handler.
+    void signOut();
 
 
 protected:

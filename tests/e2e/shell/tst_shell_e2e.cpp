@@ -10,6 +10,10 @@
 #include "engine/v2ray_service.h"
 #include "main/app_lifecycle.h"
 #include "main/root_shell.h"
+#include "panel/api_config.h"
+#include "ui/kit/tv_field.h"
+#include "ui/screens/signin/auth_gate.h"
+#include "ui/widgets/action_button.h"
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
 #include "ui/screens/home/home_dashboard.h"
@@ -30,6 +34,7 @@
 #include "support/test_helpers.h"
 
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -412,7 +417,17 @@ void TestShellE2e::homePageConnectsThroughTheButton()
     QFETCH(QString, language);
     tst::await(LocaleController::setCode(language));
     AppLocalizations::installScope(&rig_->window());
-    auto* shell = rig_->show(new RootShell);
+    // Signed out: the person signs in on the sign-in screen.
+    tst::await(ApiConfig().clearAuth());
+    auto* gate = rig_->show(new AuthGate({.wait = [](std::chrono::milliseconds) { return async::delay({}); }}));
+    QTRY_COMPARE(gate->page(), AuthGate::Page::signIn);
+    QWidget* screen = gate->currentPage();
+    QTest::keyClicks(screen->findChild<TvField*>("login-identifier-field")->input(), rig_->panel().account.email);
+    QTest::keyClicks(screen->findChild<TvField*>("login-password-field")->input(), rig_->panel().account.password);
+    screen->findChild<ActionButton*>("login-submit")->activate();
+    QTRY_COMPARE(gate->page(), AuthGate::Page::shell);
+    auto* shell = qobject_cast<RootShell*>(gate->currentPage());
+    QVERIFY(shell);
     QTRY_VERIFY(!shell->controller().initializing());
     HomeDashboard* home = shell->home();
     home->setProbeOptions({.urls = QStringList {echoUrl().toString()}});

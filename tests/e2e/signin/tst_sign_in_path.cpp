@@ -28,6 +28,14 @@ using namespace std::chrono_literals;
 using Page = AuthGate::Page;
 
 namespace {
+// These runs are about the gate: a stand-in with a sign-out control takes the main shell's place.
+QWidget* standIn(std::function<void()> onLogout)
+{
+    return new PlaceholderShell(std::move(onLogout));
+}
+} // namespace
+
+namespace {
 
 // The gate's minimum-splash waits, recorded instead of waited for.
 struct Waits {
@@ -99,7 +107,7 @@ void TestSignInPath::passwordSignInThenSignOut()
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
     tst::FakeRoutingLists lists(rig.panel());
     tst::ClockOverride clock;
-    auto* gate = new AuthGate({.wait = waits_.wait()});
+    auto* gate = new AuthGate({.wait = waits_.wait(), .shell = standIn});
     QCOMPARE(gate->page(), Page::splash);
     QVERIFY(qobject_cast<SplashV15*>(gate->currentPage()));
     rig.show(gate);
@@ -181,7 +189,7 @@ void TestSignInPath::startWithAStoredSignIn()
 
     // A short attempt limit only where the answer never comes; a loaded machine may be slow otherwise.
     const auto limit = answer == u"timeout" ? 300ms : 10000ms;
-    auto* gate = rig.show(new AuthGate({.api = rig.session().api(limit), .wait = waits_.wait()}));
+    auto* gate = rig.show(new AuthGate({.api = rig.session().api(limit), .wait = waits_.wait(), .shell = standIn}));
     QTRY_VERIFY_WITH_TIMEOUT(!gate->checking(), 15000);
     QCOMPARE(int(gate->page()), page);
     QVERIFY(rig.panel().count("GET", route) >= 1);
@@ -201,7 +209,7 @@ void TestSignInPath::aSlowCheckIsNotMadeLonger()
         clock.advance(4000);
         return rig.panel().ok(Json {{"email", "user@example.com"}});
     });
-    auto* gate = rig.show(new AuthGate({.wait = waits_.wait()}));
+    auto* gate = rig.show(new AuthGate({.wait = waits_.wait(), .shell = standIn}));
     QTRY_COMPARE(gate->page(), Page::shell);
     QVERIFY(waits_.asked.isEmpty());
 }
@@ -213,7 +221,7 @@ void TestSignInPath::failedPreloadStillOpensTheShell()
     tst::FakeRoutingLists lists(rig.panel());
     tst::LogCapture log;
     rig.panel().reply("GET", "/user/notice/fetch", tst::PanelReply::json(500, Json {{"message", "notices down"}}));
-    auto* gate = rig.show(new AuthGate({.wait = waits_.wait()}));
+    auto* gate = rig.show(new AuthGate({.wait = waits_.wait(), .shell = standIn}));
     QTRY_COMPARE(gate->page(), Page::shell);
     QVERIFY(log.contains(QStringLiteral("[AuthGate] Preload failed: ")));
     QVERIFY(!log.contains(QStringLiteral("Data preloaded successfully")));
@@ -224,7 +232,7 @@ void TestSignInPath::resetAndAnswersWithoutAToken()
     tst::ScreenRig rig({.signedIn = false});
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
     tst::FakeRoutingLists lists(rig.panel());
-    auto* gate = rig.show(new AuthGate({.wait = waits_.wait()}));
+    auto* gate = rig.show(new AuthGate({.wait = waits_.wait(), .shell = standIn}));
     QTRY_COMPARE(gate->page(), Page::signIn);
     auto* screen = qobject_cast<AuthScreen*>(gate->currentPage());
     child<TextButton>(screen, "login-forgot-password")->activate();
@@ -255,7 +263,7 @@ void TestSignInPath::emailCodeSignIn()
     tst::ScreenRig rig({.signedIn = false});
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
     tst::FakeRoutingLists lists(rig.panel());
-    auto* gate = rig.show(new AuthGate({.wait = waits_.wait()}));
+    auto* gate = rig.show(new AuthGate({.wait = waits_.wait(), .shell = standIn}));
     QTRY_COMPARE(gate->page(), Page::signIn);
     auto* screen = qobject_cast<AuthScreen*>(gate->currentPage());
     child<TvTap>(screen, "login-tab-code")->activate();
@@ -288,7 +296,7 @@ void TestSignInPath::telegramSignIn()
     tst::ScreenRig rig({.signedIn = false});
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
     tst::FakeRoutingLists lists(rig.panel());
-    auto* gate = rig.show(new AuthGate({.wait = waits_.wait()}));
+    auto* gate = rig.show(new AuthGate({.wait = waits_.wait(), .shell = standIn}));
     QTRY_COMPARE(gate->page(), Page::signIn);
     auto* screen = qobject_cast<AuthScreen*>(gate->currentPage());
     rig.panel().reply("GET", "/guest/miniapp/tg/auth/poll", rig.panel().ok(Json {{"status", "pending"}}));
@@ -311,7 +319,7 @@ void TestSignInPath::signOutForgetsTheLastNode()
     tst::ScreenRig rig;
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
     tst::FakeRoutingLists lists(rig.panel());
-    auto* gate = rig.show(new AuthGate({.wait = waits_.wait()}));
+    auto* gate = rig.show(new AuthGate({.wait = waits_.wait(), .shell = standIn}));
     QTRY_COMPARE(gate->page(), Page::shell);
     // What a connection leaves behind.
     Preferences::instance().setString(QStringLiteral("last_node_name"), QStringLiteral("香港 01"));
