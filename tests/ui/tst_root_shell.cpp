@@ -3,6 +3,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/screens/browser/browser_screen.h"
+#include "ui/screens/invite/invite_page.h"
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
 #include "ui/screens/routing/routing_settings_screen.h"
@@ -25,6 +26,7 @@ private slots:
     void paymentSelectsHomeWithoutTheDip();
     void browserOpensTheAnnouncement();
     void proxySettingsButtonOpensTheProxySettings();
+    void inviteEntryOpensTheInvitePage();
 };
 
 namespace {
@@ -124,6 +126,14 @@ void TestRootShell::proxySettingsButtonOpensTheProxySettings()
     Shell s;
     QTest::mouseClick(s.shell->findChild<TvTap*>("home-proxy-settings"), Qt::LeftButton);
     QTRY_VERIFY(s.rig.window().findChild<RoutingSettingsScreen*>());
+    s.rig.navigator().pop();
+}
+
+void TestRootShell::inviteEntryOpensTheInvitePage()
+{
+    Shell s;
+    QTest::mouseClick(s.shell->findChild<NavEntry*>("nav-invite"), Qt::LeftButton);
+    QTRY_VERIFY(s.rig.window().findChild<InvitePage*>());
     s.rig.navigator().pop();
 }
 

@@ -11,6 +11,7 @@
 #include "ui/kit/overlay_host.h"
 #include "ui/screens/browser/browser_screen.h"
 #include "ui/screens/home/home_dashboard.h"
+#include "ui/screens/invite/invite_page.h"
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
 #include "ui/screens/routing/routing_settings_screen.h"
@@ -48,26 +49,6 @@ QWidget* placeholderPage(const QString& title, const QString& key, std::function
         button->setAction(std::move(signOut));
         column->addWidget(button, 0, Qt::AlignLeft);
     }
-    column->addStretch(1);
-    return page;
-}
-
-// A page of its own above the shell, with a way back.
-QWidget* pushedPlaceholder(const QString& title, const QString& key)
-{
-    auto* page = new QWidget;
-    page->setObjectName(key);
-    page->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(24, 16, 24, 24);
-    auto* back = new TextButton(l10n::tr(u"关闭"));
-    back->setIcon(AppIcon::arrowBack);
-    back->setAction([page] {
-        if (Navigator* nav = Navigator::of(page))
-            nav->maybePop();
-    });
-    column->addWidget(back, 0, Qt::AlignLeft);
-    column->addWidget(new StyledLabel(AppTheme::TextStyle::headlineSmall, title));
     column->addStretch(1);
     return page;
 }
@@ -249,8 +230,7 @@ void RootShell::openProxySettings()
 void RootShell::openInvite()
 {
     if (Navigator* nav = Navigator::of(this))
-        async::fireAndForget(nav->push(pushedPlaceholder(l10n::tr(u"邀请好友"), QStringLiteral("page-invite"))),
-            QStringLiteral("[RootShell]"));
+        async::fireAndForget(nav->push(new InvitePage), QStringLiteral("[RootShell]"));
 }
 
 void RootShell::pushBrowser(std::optional<QString> url)
