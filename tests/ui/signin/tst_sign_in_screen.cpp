@@ -14,6 +14,8 @@
 #include "ui/widgets/styled_label.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTest>
 
@@ -103,6 +105,8 @@ private slots:
     void telegramTabStartsANewSession();
     void enterDoesNotSubmit();
     void pageFollowsTheController();
+    void everyFormFitsTheDefaultWindow_data();
+    void everyFormFitsTheDefaultWindow();
 };
 
 void TestSignInScreen::signInSendsAndStores_data()
@@ -552,6 +556,41 @@ void TestSignInScreen::pageFollowsTheController()
     timers.tick();
     QVERIFY(send->findChild<QWidget*>("count_59"));
     QVERIFY(!send->hasAction());
+}
+
+void TestSignInScreen::everyFormFitsTheDefaultWindow_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("form");
+    for (const char* language : {"zh", "en"}) {
+        for (const char* form : {"password", "code", "telegram", "register", "reset"})
+            QTest::addRow("%s-%s", language, form) << QString::fromLatin1(language) << QString::fromLatin1(form);
+    }
+}
+
+void TestSignInScreen::everyFormFitsTheDefaultWindow()
+{
+    // The Telegram code is the tallest form; none of them may need the scroll bar at 1280 x 720.
+    QFETCH(QString, language);
+    QFETCH(QString, form);
+    tst::ScreenRig rig({.signedIn = false, .size = QSize(1280, 720)});
+    tst::await(LocaleController::setCode(language));
+    auto* page = rig.show(new AuthScreen([] {}));
+    if (form == u"code")
+        page->findChild<TvTap*>("login-tab-code")->activate();
+    if (form == u"register")
+        page->controller().setMode(AuthMode::registration);
+    if (form == u"reset")
+        page->controller().setMode(AuthMode::reset);
+    if (form == u"telegram") {
+        page->findChild<TvTap*>("login-tab-telegram")->activate();
+        QTRY_COMPARE(page->telegramPanel()->controller()->state(), TgLoginState::pending);
+    }
+    rig.settle();
+    auto* scroll = page->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    QVERIFY(page->findChild<QWidget*>(form == u"reset" ? "login-back" : "login-switch-mode")->isVisible());
 }
 
 QTEST_MAIN(TestSignInScreen)

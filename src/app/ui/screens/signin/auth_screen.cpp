@@ -41,6 +41,8 @@ constexpr int logoWidth = 300;
 constexpr int compactLogoWidth = 200;
 constexpr int compactBelowHeight = 760;
 constexpr int sendControlWidth = 90;
+// The least the logo, title and link spacers shrink to when the form would not fit otherwise.
+constexpr int tightSpacing = 8;
 
 // One of the three sign-in tabs: gold-tinted with a full gold border and bold text when chosen.
 class TabChip final : public TvTap {
@@ -193,6 +195,8 @@ void AuthScreen::build()
     auto* holderRow = new QHBoxLayout(holder);
     holderRow->setContentsMargins(0, 0, 0, 0);
     auto* column = new QWidget(holder);
+    column_ = column;
+    column->installEventFilter(this);
     column->setMaximumWidth(formMaxWidth);
     holderRow->addWidget(column);
     scroll->setWidget(holder);
@@ -355,6 +359,35 @@ void AuthScreen::applyCompact(bool compact)
     }
     if (QLayout* l = logo_->parentWidget()->layout())
         l->invalidate();
+    fitSpacers();
+}
+
+void AuthScreen::fitSpacers()
+{
+    // A short window with the tallest form (the Telegram code) would otherwise scroll by a few
+    // pixels: the spacers around the logo and the links give up what is missing, down to a floor.
+    if (!column_ || !bottomSpacer_ || height() <= 0)
+        return;
+    const int base = compact_ ? 24 : 48;
+    QLayout* col = column_->layout();
+    const int width = column_->isVisible() && column_->width() > 0 ? column_->width() : formMaxWidth;
+    const int now = col->hasHeightForWidth() ? col->totalHeightForWidth(width) : col->totalSizeHint().height();
+    const int atBase = now + 3 * (base - bottomSpacer_->sizeHint().height());
+    const int over = atBase - (height() - 2 * Spacing::xl);
+    const int each = over <= 0 ? base : qMax(tightSpacing, base - (over + 2) / 3);
+    if (each == bottomSpacer_->sizeHint().height())
+        return;
+    for (QSpacerItem* s : {topSpacer_, midSpacer_, bottomSpacer_})
+        s->changeSize(0, each, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    col->invalidate();
+}
+
+bool AuthScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The Telegram panel grows by itself once its code arrives.
+    if (watched == column_ && event->type() == QEvent::LayoutRequest)
+        fitSpacers();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AuthScreen::resizeEvent(QResizeEvent* event)
@@ -363,6 +396,8 @@ void AuthScreen::resizeEvent(QResizeEvent* event)
     const bool compact = height() < compactBelowHeight;
     if (compact != compact_)
         applyCompact(compact);
+    else
+        fitSpacers();
 }
 
 void AuthScreen::setModeAnimated(AuthMode mode)
@@ -453,6 +488,7 @@ void AuthScreen::refresh()
 
     updateSendControl();
     retranslate();
+    fitSpacers();
 }
 
 void AuthScreen::updateSendControl()

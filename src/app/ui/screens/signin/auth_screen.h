@@ -43,6 +43,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -52,6 +53,7 @@ private:
     void applyFields();
     void setModeAnimated(AuthMode mode);
     void applyCompact(bool compact);
+    void fitSpacers();
 
     AuthController* controller_;
     std::function<void()> onLoginSuccess_;
@@ -65,6 +67,7 @@ private:
     QSpacerItem* titleSpacer_ = nullptr;
     QSpacerItem* bottomSpacer_ = nullptr;
     bool compact_ = false;
+    QWidget* column_ = nullptr;
     StyledLabel* title_ = nullptr;
     QWidget* card_ = nullptr;
     QWidget* tabs_ = nullptr;
