@@ -113,6 +113,11 @@ std::optional<CustomEntry> CustomEntry::fromJson(const Json& object)
     return read(object);
 }
 
+std::optional<CustomEntry> CustomEntry::fromJson(const nlohmann::json& object)
+{
+    return read(object);
+}
+
 Json CustomEntry::toJson() const
 {
     Json o = json::object(9);

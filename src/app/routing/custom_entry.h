@@ -46,6 +46,7 @@ public:
 
     // None when a field has the wrong type or an unknown kind or action.
     static std::optional<CustomEntry> fromJson(const Json& object);
+    static std::optional<CustomEntry> fromJson(const nlohmann::json& object);
     Json toJson() const;
 
     bool operator==(const CustomEntry&) const = default;

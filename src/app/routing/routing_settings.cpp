@@ -93,21 +93,23 @@ std::optional<RoutingSettings> RoutingSettings::tryDecode(const QString& text)
 {
     if (text.isEmpty())
         return RoutingSettings();
-    const auto parsed = json::parse(text);
-    if (!parsed || !parsed->is_object())
+    // Read without keeping the key order, which nothing here needs: an order-keeping object copies
+    // its members each time it grows, and that was most of the decode.
+    const QByteArray utf8 = text.toUtf8();
+    const auto o = nlohmann::json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
+    if (o.is_discarded() || !o.is_object())
         return std::nullopt;
-    const Json& o = *parsed;
     RoutingSettings s;
 
-    if (const Json* d = member(o, "direction"); d && d->is_string())
+    if (const auto* d = member(o, "direction"); d && d->is_string())
         s.direction_ = routing::directionFromName(json::fromStd(d->get_ref<const std::string&>()))
                            .value_or(RoutingDirection::outbound);
 
-    if (const Json* list = member(o, "entries")) {
+    if (const auto* list = member(o, "entries")) {
         if (!list->is_array())
             return std::nullopt;
         s.entries_.reserve(qsizetype(list->size()));
-        for (const Json& element : *list) {
+        for (const auto& element : *list) {
             if (!element.is_object())
                 return std::nullopt;
             if (auto entry = CustomEntry::fromJson(element))
@@ -115,7 +117,7 @@ std::optional<RoutingSettings> RoutingSettings::tryDecode(const QString& text)
         }
     }
 
-    if (const Json* presets = member(o, "presets")) {
+    if (const auto* presets = member(o, "presets")) {
         if (!presets->is_object())
             return std::nullopt;
         for (auto it = presets->begin(); it != presets->end(); ++it)
@@ -123,7 +125,7 @@ std::optional<RoutingSettings> RoutingSettings::tryDecode(const QString& text)
     }
 
     const auto readSwitch = [&](std::string_view key, bool& out) {
-        const Json* v = member(o, key);
+        const auto* v = member(o, key);
         if (!v)
             return true;
         if (!v->is_boolean())
@@ -136,7 +138,7 @@ std::optional<RoutingSettings> RoutingSettings::tryDecode(const QString& text)
         return std::nullopt;
 
     const auto readTime = [&](std::string_view key, qint64& out) {
-        const Json* v = member(o, key);
+        const auto* v = member(o, key);
         if (!v)
             return true;
         if (!v->is_number())
