@@ -42,7 +42,11 @@ std::optional<QByteArray> decodeBase64(QStringView text)
         return std::nullopt;
     // Characters outside Latin-1 become "?", which the decoder refuses like any other stray byte.
     QByteArray bytes = text.toLatin1();
-    bytes.replace('-', '+').replace('_', '/');
+    // Most texts use one alphabet; the search is cheaper than rewriting every byte.
+    if (bytes.contains('-'))
+        bytes.replace('-', '+');
+    if (bytes.contains('_'))
+        bytes.replace('_', '/');
     auto result = QByteArray::fromBase64Encoding(std::move(bytes), QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
@@ -85,10 +89,10 @@ bool isAscii(QByteArrayView bytes)
 }
 } // namespace
 
-QString percentDecode(QStringView text)
+namespace {
+// The bytes a percent-encoded text stands for; a "%" without two hex digits stays as it is.
+QByteArray percentDecodedBytes(QStringView text)
 {
-    if (!text.contains(u'%'))
-        return text.toString();
     const QByteArray utf8 = text.toUtf8();
     const char* in = utf8.constData();
     const qsizetype n = utf8.size();
@@ -105,12 +109,27 @@ QString percentDecode(QStringView text)
             *o++ = c;
         }
     }
-    return QString::fromUtf8(QByteArrayView(bytes.constData(), o - bytes.constData()));
+    bytes.truncate(o - bytes.constData());
+    return bytes;
+}
+} // namespace
+
+QString percentDecode(QStringView text)
+{
+    if (!text.contains(u'%'))
+        return text.toString();
+    return QString::fromUtf8(percentDecodedBytes(text));
 }
 
 std::string percentDecodeUtf8(QStringView text)
 {
-    return percentDecode(text).toStdString();
+    // Straight to UTF-8 when no QString is needed between; ill-formed bytes still become U+FFFD.
+    if (!text.contains(u'%'))
+        return text.toUtf8().toStdString();
+    const QByteArray bytes = percentDecodedBytes(text);
+    if (bytes.isValidUtf8())
+        return bytes.toStdString();
+    return QString::fromUtf8(bytes).toStdString();
 }
 
 std::optional<QString> percentDecodeStrict(QStringView text)

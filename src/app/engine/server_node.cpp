@@ -56,11 +56,15 @@ std::optional<QString> unfoldBundle(QStringView text)
 }
 
 // Servers wrap a base64 body at 76 characters (RFC 2045); the breaks and blanks are no part of it.
+// A blank is no base64 character, so a wrapped body fails the first decode at its first break;
+// only then is the text searched for blanks and joined.
 std::optional<QString> unfoldWhole(QStringView text)
 {
+    if (auto decoded = unfoldBundle(text))
+        return decoded;
     const auto blank = [](QChar c) { return c.isSpace(); };
     if (std::none_of(text.begin(), text.end(), blank))
-        return unfoldBundle(text);
+        return std::nullopt;
     QString joined = text.toString();
     joined.removeIf(blank);
     return unfoldBundle(joined);
@@ -72,10 +76,11 @@ constexpr int maxBundleDepth = 4;
 // The end of the line that starts at `begin`: its first CR or LF, or the end of the text.
 qsizetype lineEnd(QStringView text, qsizetype begin)
 {
-    qsizetype i = begin;
-    while (i < text.size() && text[i] != u'\n' && text[i] != u'\r')
-        ++i;
-    return i;
+    qsizetype end = text.indexOf(u'\n', begin);
+    if (end < 0)
+        end = text.size();
+    const qsizetype cr = text.left(end).indexOf(u'\r', begin);
+    return cr >= 0 ? cr : end;
 }
 
 ServerNodePtr parseLine(QStringView line, Scheme scheme)
