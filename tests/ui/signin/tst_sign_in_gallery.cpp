@@ -56,6 +56,14 @@ void TestSignInGallery::gallery()
         QTRY_COMPARE(rig.panel().count("GET", "/guest/clientLinks/loginPanel"), 1);
         rig.shot(name("signin-password"));
 
+        screen->controller().setIdentifier(QStringLiteral("user@example.com"));
+        screen->controller().setPassword(QStringLiteral("password123"));
+        {
+            auto sending = screen->controller().submit();
+            rig.shot(name("signin-sending"));
+            tst::await(std::move(sending));
+        }
+
         screen->findChild<TvField*>("login-identifier-field")->input()->setText(QStringLiteral("user@example.com"));
         screen->controller().setIdentifier(QStringLiteral("user@example.com"));
         screen->findChild<TvTap*>("login-tab-code")->activate();

@@ -12,6 +12,7 @@
 #include "ui/screens/signin/telegram_login_panel.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/styled_label.h"
+#include "ui/widgets/velor_loader.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -105,6 +106,7 @@ private slots:
     void telegramTabStartsANewSession();
     void enterDoesNotSubmit();
     void pageFollowsTheController();
+    void sendingShowsTheBlackLoader();
     void everyFormFitsTheDefaultWindow_data();
     void everyFormFitsTheDefaultWindow();
 };
@@ -556,6 +558,33 @@ void TestSignInScreen::pageFollowsTheController()
     timers.tick();
     QVERIFY(send->findChild<QWidget*>("count_59"));
     QVERIFY(!send->hasAction());
+}
+
+void TestSignInScreen::sendingShowsTheBlackLoader()
+{
+    tst::ScreenRig rig({.signedIn = false});
+    auto* page = rig.show(new AuthScreen([] {}));
+    AuthController& c = page->controller();
+    c.setIdentifier(QStringLiteral("user@example.com"));
+    c.setPassword(QStringLiteral("password123"));
+    auto* submit = page->findChild<ActionButton*>("login-submit");
+    QVERIFY(!submit->busyLoader()->isVisible());
+
+    auto pending = c.submit();
+    rig.settle();
+    VelorLoader* loader = submit->busyLoader();
+    QVERIFY(loader->isVisible());
+    QCOMPARE(loader->emblemSize(), 24.0);
+    QCOMPARE(loader->colour(), QColor(Qt::black));
+    QVERIFY(submit->rect().contains(loader->geometry()));
+    QVERIFY(!submit->isSpinning());
+    QVERIFY(!submit->isLive());
+    // A second press while sending sends nothing more.
+    submit->activate();
+    tst::await(std::move(pending));
+    QCOMPARE(rig.panel().count("POST", "/guest/miniapp/account/login"), 1);
+    QVERIFY(!loader->isVisible());
+    QVERIFY(submit->isLive());
 }
 
 void TestSignInScreen::everyFormFitsTheDefaultWindow_data()

@@ -4,6 +4,7 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/spinner.h"
+#include "ui/widgets/velor_loader.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -98,10 +99,14 @@ void ActionButton::setBusy(bool busy)
     if (busy == busy_)
         return;
     busy_ = busy;
-    if (busy_)
+    if (loader_) {
+        placeLoader();
+        loader_->setVisible(busy_);
+    } else if (busy_) {
         spin_->start();
-    else
+    } else {
         spin_->stop();
+    }
     setAccessibleDescription(busy_ ? QStringLiteral("busy") : QString());
     updateCursor();
     update();
@@ -110,6 +115,31 @@ void ActionButton::setBusy(bool busy)
 bool ActionButton::isSpinning() const
 {
     return spin_->state() == QAbstractAnimation::Running;
+}
+
+void ActionButton::setBusyLoader(qreal size, const QColor& colour)
+{
+    delete loader_;
+    spin_->stop();
+    loader_ = new VelorLoader(size, colour, false, this);
+    loader_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    loader_->setVisible(busy_);
+    placeLoader();
+    update();
+}
+
+void ActionButton::placeLoader()
+{
+    if (!loader_)
+        return;
+    const QSize s = loader_->sizeHint();
+    loader_->setGeometry(QRect(rect().center() - QPoint(s.width() / 2, s.height() / 2), s));
+}
+
+void ActionButton::resizeEvent(QResizeEvent* event)
+{
+    TvTap::resizeEvent(event);
+    placeLoader();
 }
 
 void ActionButton::updateCursor()
@@ -191,6 +221,8 @@ void ActionButton::paintEvent(QPaintEvent*)
     p.setBrush(fill);
     p.drawRoundedRect(box, cornerRadius, cornerRadius);
 
+    if (busy_ && loader_)
+        return;
     if (busy_) {
         Spinner::paint(p,
             QRectF(box.center() - QPointF(spinnerSize, spinnerSize) / 2.0, QSizeF(spinnerSize, spinnerSize)),

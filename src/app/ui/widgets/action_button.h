@@ -6,6 +6,7 @@
 #include <optional>
 
 class QVariantAnimation;
+class VelorLoader;
 
 // The page and dialog buttons besides GlowButton and TextButton:
 // - primary: gold fill, dark ink;
@@ -36,6 +37,9 @@ public:
     bool busy() const { return busy_; }
     bool isLive() const { return hasAction() && isEnabled() && !busy_; }
     bool isSpinning() const;
+    // While busy, a VelorLoader of this size and colour stands in for the small spinner.
+    void setBusyLoader(qreal size, const QColor& colour);
+    VelorLoader* busyLoader() const { return loader_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -45,8 +49,10 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeLoader();
     QFont labelFont() const;
     void updateCursor();
 
@@ -59,4 +65,5 @@ private:
     bool busy_ = false;
     bool hovered_ = false;
     QVariantAnimation* spin_;
+    VelorLoader* loader_ = nullptr;
 };

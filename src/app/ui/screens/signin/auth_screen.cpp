@@ -296,6 +296,7 @@ void AuthScreen::build()
     submit_->setHeight(50);
     submit_->setBorderRadius(16);
     submit_->setLightRing(true);
+    submit_->setBusyLoader(24, Qt::black);
     cardLayout_->addWidget(submit_);
 
     col->addSpacing(Spacing::xxl);
