@@ -120,7 +120,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         event->accept();
-        if (!leaving_ && options_.dismissible && content_
+        if (!leaving_ && options_.dismissible && content_ && (!options_.mayDismiss || options_.mayDismiss())
             && !content_->geometry().contains(event->position().toPoint()))
             host_->dismiss(this);
     }
@@ -130,7 +130,8 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->key() == Qt::Key_Escape && options_.dismissible && !leaving_) {
+        if (event->key() == Qt::Key_Escape && options_.dismissible && !leaving_
+            && (!options_.mayDismiss || options_.mayDismiss())) {
             event->accept();
             host_->dismiss(this);
             return;

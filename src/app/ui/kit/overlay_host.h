@@ -21,6 +21,8 @@ struct OverlayOptions {
     QColor barrier = QColor(0, 0, 0, 138);
     // A tap on the barrier (or Escape) closes the overlay without a result.
     bool dismissible = true;
+    // Asked before the barrier or Escape closes the overlay; false keeps it open (a request runs).
+    std::function<bool()> mayDismiss;
     // The accessible name of the barrier ("关闭").
     QString barrierLabel;
     PageTransition transition = PageTransition::fadeScale(0.92, std::chrono::milliseconds(220), QEasingCurve::OutCubic);

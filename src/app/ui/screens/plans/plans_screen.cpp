@@ -1,0 +1,351 @@
+#include "ui/screens/plans/plans_screen.h"
+
+#include "core/async.h"
+#include "core/formatters.h"
+#include "l10n/app_localizations.h"
+#include "panel/notice.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/overlay_host.h"
+#include "ui/kit/page_transition.h"
+#include "ui/kit/tv_tap.h"
+#include "ui/screens/plans/plans_controller.h"
+#include "ui/screens/plans/redeem_gift_dialog.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/animated_card.h"
+#include "ui/widgets/section_header.h"
+#include "ui/widgets/staggered_list.h"
+#include "ui/widgets/velor_loader.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QLabel* label(const QString& text, int px, const QColor& colour, QFont::Weight weight = QFont::Normal)
+{
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(AppFonts::font(AppFonts::body, px, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    return l;
+}
+
+// One line of plain text cut with an ellipsis at the end.
+class ElidedLabel final : public QLabel {
+public:
+    ElidedLabel(QString text, int px, const QColor& colour)
+        : full_(std::move(text))
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(AppFonts::font(AppFonts::body, px));
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, colour);
+        setPalette(pal);
+        setMinimumWidth(40);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(full_);
+    }
+    QString fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QLabel::resizeEvent(e);
+        setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+    }
+
+private:
+    QString full_;
+};
+
+// A small rounded chip: traffic badge or the "订购" pill.
+class Pill final : public QWidget {
+public:
+    Pill(QString text, QColor fill, QColor ink, std::optional<AppIcon> trailing = std::nullopt)
+        : text_(std::move(text))
+        , fill_(fill)
+        , ink_(ink)
+        , trailing_(trailing)
+    {
+        setFont(AppFonts::font(AppFonts::body, 13, QFont::DemiBold));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QString text() const { return text_; }
+    QSize sizeHint() const override
+    {
+        const int w = fontMetrics().horizontalAdvance(text_) + 24 + (trailing_ ? 20 : 0);
+        return {w, 30};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+        p.fillPath(path, fill_);
+        p.setPen(ink_);
+        const int textW = fontMetrics().horizontalAdvance(text_);
+        p.drawText(QRect(12, 0, textW, height()), Qt::AlignVCenter | Qt::AlignLeft, text_);
+        if (trailing_)
+            AppIcons::paint(p, QRectF(12 + textW + 4, (height() - 16) / 2.0, 16, 16), *trailing_, ink_);
+    }
+
+private:
+    QString text_;
+    QColor fill_;
+    QColor ink_;
+    std::optional<AppIcon> trailing_;
+};
+
+QString periodLabel(const AppLocalizations* loc, const QString& key)
+{
+    if (key == u"month_price")
+        return loc ? loc->periodMonthly() : QStringLiteral("月");
+    if (key == u"year_price")
+        return loc ? loc->periodYearly() : QStringLiteral("年");
+    if (key == u"quarter_price")
+        return loc ? loc->periodQuarterly() : QStringLiteral("Quarterly");
+    if (key == u"half_year_price")
+        return loc ? loc->periodHalfYearly() : QStringLiteral("Half Yearly");
+    if (key == u"two_year_price")
+        return loc ? loc->periodTwoYears() : QStringLiteral("2 Years");
+    if (key == u"three_year_price")
+        return loc ? loc->periodThreeYears() : QStringLiteral("3 Years");
+    return {};
+}
+
+} // namespace
+
+PlansScreen::PlansScreen(std::function<void(const Plan&)> onCheckout, QWidget* parent)
+    : QWidget(parent)
+    , onCheckout_(std::move(onCheckout))
+    , controller_(new PlansController(this))
+    , stack_(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("plans-screen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(stack_);
+
+    waiting_ = new QWidget;
+    (new QVBoxLayout(waiting_))->addWidget(new VelorLoader(40, std::nullopt, true), 0, Qt::AlignCenter);
+    stack_->addWidget(waiting_);
+
+    failure_ = new QWidget;
+    auto* failColumn = new QVBoxLayout(failure_);
+    failColumn->addStretch();
+    auto* failText = label(QString(), 15, Theme::muted);
+    failText->setObjectName(QStringLiteral("plans-error"));
+    failText->setAlignment(Qt::AlignCenter);
+    failText->setWordWrap(true);
+    failColumn->addWidget(failText);
+    failColumn->addSpacing(16);
+    auto* retry = new ActionButton(ActionButton::Kind::primary, QString(), [this] { reload(); });
+    retry->setObjectName(QStringLiteral("plans-retry"));
+    failColumn->addWidget(retry, 0, Qt::AlignHCenter);
+    failColumn->addStretch();
+    stack_->addWidget(failure_);
+
+    auto* listPage = new QWidget;
+    listHolder_ = new QVBoxLayout(listPage);
+    listHolder_->setContentsMargins(0, 0, 0, 0);
+    stack_->addWidget(listPage);
+
+    connect(controller_, &PlansController::changed, this, &PlansScreen::rebuild);
+    rebuild();
+    async::fireAndForget(controller_->load(false), QStringLiteral("[Plans]"));
+}
+
+QString PlansScreen::priceText(const Plan& plan)
+{
+    return QStringLiteral("¥") + Formatters::formatCurrency(PlansController::cardPrice(plan).fen);
+}
+
+QString PlansScreen::suffixText(const Plan& plan) const
+{
+    const CardPrice price = PlansController::cardPrice(plan);
+    if (!price.period)
+        return {};
+    return QStringLiteral("/") + periodLabel(AppLocalizations::of(this), *price.period);
+}
+
+void PlansScreen::reload()
+{
+    async::fireAndForget(controller_->load(true), QStringLiteral("[Plans]"));
+}
+
+void PlansScreen::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        rebuild();
+    QWidget::changeEvent(event);
+}
+
+void PlansScreen::rebuild()
+{
+    const AppLocalizations* loc = AppLocalizations::of(this);
+    if (auto* retry = failure_->findChild<ActionButton*>(QStringLiteral("plans-retry")))
+        retry->setLabel(loc ? loc->plansRetry() : QStringLiteral("Retry"));
+    if (controller_->loading() || (!controller_->plans() && !controller_->failed())) {
+        stack_->setCurrentWidget(waiting_);
+        return;
+    }
+    if (controller_->failed()) {
+        failure_->findChild<QLabel*>(QStringLiteral("plans-error"))
+            ->setText(controller_->failureMessage().value_or(loc ? loc->plansNetworkError() : QStringLiteral("Network error")));
+        stack_->setCurrentWidget(failure_);
+        return;
+    }
+    if (list_)
+        list_->deleteLater();
+    QList<QWidget*> entries;
+    auto* header = new SectionHeader(loc ? loc->plansChoosePlan() : QStringLiteral("Choose Plan"),
+        loc ? loc->plansRefresh() : QStringLiteral("Refresh"), [this] { reload(); });
+    header->setObjectName(QStringLiteral("plans-header"));
+    entries.append(header);
+    entries.append(buildRedeemButton());
+    int index = 0;
+    for (const Plan& plan : *controller_->plans())
+        entries.append(buildCard(plan, index++));
+    auto* end = new QWidget;
+    end->setFixedHeight(80);
+    entries.append(end);
+    auto* list = new StaggeredList(entries, 100ms, 600ms, QMargins(24, 24, 24, 0), 12);
+    list->setObjectName(QStringLiteral("plans-list"));
+    list_ = list;
+    listHolder_->addWidget(list);
+    stack_->setCurrentIndex(2);
+}
+
+QWidget* PlansScreen::buildRedeemButton()
+{
+    const AppLocalizations* loc = AppLocalizations::of(this);
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(16, 14, 16, 14);
+    h->setSpacing(12);
+    auto* icon = new QLabel;
+    icon->setPixmap(AppIcons::pixmap(AppIcon::cardGiftcard, 22, Theme::gold, devicePixelRatioF()));
+    h->addWidget(icon);
+    h->addWidget(label(loc ? loc->plansRedeemGiftCard() : QStringLiteral("Redeem Gift Card"), 15, Theme::gold, QFont::DemiBold));
+    h->addStretch();
+    auto* chevron = new QLabel;
+    chevron->setPixmap(AppIcons::pixmap(AppIcon::chevronRight, 20, Theme::muted, devicePixelRatioF()));
+    h->addWidget(chevron);
+
+    // The row's own fill and gold outline.
+    class Frame final : public TvTap {
+    public:
+        using TvTap::TvTap;
+
+    protected:
+        void paintEvent(QPaintEvent* e) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+            p.fillPath(path, Theme::withOpacity(Theme::gold, 0.08));
+            p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.35), 1));
+            p.drawPath(path);
+            TvTap::paintEvent(e);
+        }
+    };
+    auto* tap = new Frame(row, nullptr);
+    tap->setObjectName(QStringLiteral("plans-redeem"));
+    tap->setBorderRadius(14);
+    tap->setCursor(Qt::PointingHandCursor);
+    tap->setOnTap([this] { showRedeemDialog(); });
+    return tap;
+}
+
+QWidget* PlansScreen::buildCard(const Plan& plan, int index)
+{
+    const AppLocalizations* loc = AppLocalizations::of(this);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(4);
+    auto* name = label(plan.name(), 18, Theme::text, QFont::Bold);
+    name->setObjectName(QStringLiteral("plan-name-%1").arg(index));
+    names->addWidget(name);
+    QString description = plan.content() ? noticeHtmlToText(*plan.content()).simplified() : QString();
+    if (description.isEmpty())
+        description = loc ? loc->plansGlobalNodes() : QStringLiteral("Global premium nodes");
+    auto* desc = new ElidedLabel(description, 13, Theme::muted);
+    desc->setObjectName(QStringLiteral("plan-desc-%1").arg(index));
+    desc->setAccessibleDescription(description);
+    names->addWidget(desc);
+    top->addLayout(names, 1);
+    auto* traffic = new Pill(Formatters::formatBytes(plan.transferEnableBytes()), Theme::withOpacity(Theme::gold, 0.12), Theme::lightGold);
+    traffic->setObjectName(QStringLiteral("plan-traffic-%1").arg(index));
+    top->addWidget(traffic, 0, Qt::AlignTop);
+    column->addLayout(top);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(4);
+    auto* price = label(priceText(plan), 26, Theme::gold, QFont::Bold);
+    price->setObjectName(QStringLiteral("plan-price-%1").arg(index));
+    bottom->addWidget(price, 0, Qt::AlignBottom);
+    auto* suffix = label(suffixText(plan), 13, Theme::muted);
+    suffix->setObjectName(QStringLiteral("plan-suffix-%1").arg(index));
+    bottom->addWidget(suffix, 0, Qt::AlignBottom);
+    bottom->addStretch();
+    auto* subscribe = new Pill(loc ? loc->plansSubscribe() : QStringLiteral("Subscribe"), Theme::gold, Theme::page, AppIcon::arrowForward);
+    bottom->addWidget(subscribe, 0, Qt::AlignVCenter);
+    column->addLayout(bottom);
+
+    auto* card = new AnimatedCard(body, [this, plan] { openOrder(plan); });
+    card->setObjectName(QStringLiteral("plan-card-%1").arg(index));
+    return card;
+}
+
+void PlansScreen::openOrder(const Plan& plan)
+{
+    Navigator* nav = Navigator::of(this);
+    if (!nav || !orderPage_)
+        return;
+    QWidget* page = orderPage_(plan);
+    if (!page)
+        return;
+    QPointer<PlansScreen> self(this);
+    async::fireAndForget([](QPointer<PlansScreen> self, Navigator* nav, QWidget* page, Plan plan) -> QCoro::Task<> {
+        const std::optional<bool> paid
+            = co_await nav->push<bool>(page, PageTransition::fadeSlide(QPointF(1, 0), 400ms));
+        if (self && paid.value_or(false) && self->onCheckout_)
+            self->onCheckout_(plan);
+    }(self, nav, page, plan), QStringLiteral("[Plans]"));
+}
+
+void PlansScreen::showRedeemDialog()
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        return;
+    QPointer<PlansScreen> self(this);
+    auto* dialog = new RedeemGiftDialog([self] {
+        if (self)
+            self->reload();
+    });
+    async::fireAndForget(host->open(dialog, dialog->options()), QStringLiteral("[Plans]"));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "panel/plan.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class PlansController;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The plans tab: one card per plan the panel sells, the gift-card entry, refresh and retry. A card
+// opens the order page for its plan; onCheckout runs with that plan once the order page closes
+// with true (a confirmed payment).
+class PlansScreen final : public QWidget {
+    Q_OBJECT
+
+public:
+    using OrderPageFactory = std::function<QWidget*(const Plan&)>;
+
+    explicit PlansScreen(std::function<void(const Plan&)> onCheckout, QWidget* parent = nullptr);
+
+    PlansController* controller() const { return controller_; }
+    // What a card opens: a page that closes with true after a paid order.
+    void setOrderPageFactory(OrderPageFactory factory) { orderPage_ = std::move(factory); }
+
+    // The price line of a card ("¥15" and "/月付"), in the page's language.
+    static QString priceText(const Plan& plan);
+    QString suffixText(const Plan& plan) const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void rebuild();
+    void reload();
+    void openOrder(const Plan& plan);
+    void showRedeemDialog();
+    QWidget* buildRedeemButton();
+    QWidget* buildCard(const Plan& plan, int index);
+
+    std::function<void(const Plan&)> onCheckout_;
+    OrderPageFactory orderPage_;
+    PlansController* controller_;
+    QStackedWidget* stack_;
+    QWidget* waiting_;
+    QWidget* failure_;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* listHolder_;
+};

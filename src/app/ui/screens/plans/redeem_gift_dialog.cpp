@@ -1,0 +1,184 @@
+#include "ui/screens/plans/redeem_gift_dialog.h"
+
+#include "core/async.h"
+#include "l10n/app_localizations.h"
+#include "ui/kit/snack_bar_host.h"
+#include "ui/kit/tv_field.h"
+#include "ui/kit/tv_tap.h"
+#include "ui/motion/decorative_loops.h"
+#include "ui/motion/loop_controller.h"
+#include "ui/screens/plans/plans_controller.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/text_button.h"
+
+#include <QEasingCurve>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The gift icon in a gold disc whose fill and glow breathe with the dialog's loop.
+class GiftDisc final : public QWidget {
+public:
+    explicit GiftDisc(const LoopController* loop, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , loop_(loop)
+    {
+        setFixedSize(96, 96);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal v = 0.2 + 0.4 * QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(loop_->value());
+        const QPointF c = QRectF(rect()).center();
+        const qreal r = 32;
+        for (int i = 4; i >= 1; --i) {
+            const qreal grow = 2 + 14.0 * i / 4.0;
+            p.setPen(Qt::NoPen);
+            p.setBrush(Theme::withOpacity(Theme::gold, 0.2 * v / 4.0));
+            p.drawEllipse(c, r + grow, r + grow);
+        }
+        p.setBrush(QColor::fromRgba(0xFF0E0C08));
+        p.drawEllipse(c, r, r);
+        p.setBrush(Theme::withOpacity(Theme::gold, 0.1 + 0.05 * v));
+        p.drawEllipse(c, r, r);
+        AppIcons::paint(p, QRectF(c.x() - 16, c.y() - 16, 32, 32), AppIcon::cardGiftcard, Theme::gold);
+    }
+
+private:
+    const LoopController* loop_;
+};
+
+} // namespace
+
+RedeemGiftDialog::RedeemGiftDialog(std::function<void()> onSuccess, QWidget* parent)
+    : DialogFrame(QString(), parent)
+    , onSuccess_(std::move(onSuccess))
+    , controller_(new RedeemGiftController(this))
+    , breathing_(new LoopController(2000ms, this))
+{
+    setObjectName(QStringLiteral("gift-dialog"));
+    setMaxWidth(340);
+    DecorativeLoops::instance().registerLoop(breathing_, true);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* disc = new GiftDisc(breathing_);
+    connect(breathing_, &LoopController::valueChanged, disc, qOverload<>(&QWidget::update));
+    column->addWidget(disc, 0, Qt::AlignHCenter);
+    title_ = new QLabel;
+    title_->setFont(AppFonts::font(AppFonts::body, 20, QFont::Bold));
+    title_->setAlignment(Qt::AlignCenter);
+    subtitle_ = new QLabel;
+    subtitle_->setFont(AppFonts::font(AppFonts::body, 13));
+    subtitle_->setAlignment(Qt::AlignCenter);
+    subtitle_->setWordWrap(true);
+    QPalette muted = subtitle_->palette();
+    muted.setColor(QPalette::WindowText, Theme::muted);
+    subtitle_->setPalette(muted);
+    column->addWidget(title_);
+    column->addWidget(subtitle_);
+    column->addSpacing(12);
+    field_ = new TvField;
+    field_->setObjectName(QStringLiteral("gift-code"));
+    field_->setLabel(QStringLiteral("ABCD-1234-EFGH-5678"));
+    column->addWidget(field_);
+    setContent(content);
+
+    // Enter does not submit: a code is sent only by the button.
+    cancel_ = addAction(QString(), ActionKind::text, [this] {
+        if (!controller_->loading())
+            close();
+    });
+    cancel_->setObjectName(QStringLiteral("gift-cancel"));
+    redeem_ = addAction(QString(), ActionKind::primary, [this] { submit(); });
+    redeem_->setObjectName(QStringLiteral("gift-redeem"));
+
+    connect(controller_, &RedeemGiftController::changed, this, [this] { setBusy(controller_->loading()); });
+    retranslate();
+}
+
+RedeemGiftDialog::~RedeemGiftDialog()
+{
+    DecorativeLoops::instance().unregisterLoop(breathing_);
+}
+
+OverlayOptions RedeemGiftDialog::options() const
+{
+    OverlayOptions o = DialogFrame::options();
+    QPointer<RedeemGiftController> controller(controller_);
+    o.mayDismiss = [controller] { return !controller || !controller->loading(); };
+    return o;
+}
+
+void RedeemGiftDialog::retranslate()
+{
+    const AppLocalizations* loc = AppLocalizations::of(this);
+    title_->setText(loc ? loc->giftCardTitle() : QStringLiteral("Redeem Gift Card"));
+    subtitle_->setText(loc ? loc->giftCardSubtitle() : QStringLiteral("Enter your code"));
+    static_cast<TextButton*>(cancel_)->setLabel(loc ? loc->giftCardCancel() : QStringLiteral("Cancel"));
+    static_cast<ActionButton*>(redeem_)->setLabel(loc ? loc->giftCardRedeemNow() : QStringLiteral("Redeem Now"));
+}
+
+void RedeemGiftDialog::showEvent(QShowEvent* event)
+{
+    // The message set is known once the dialog sits in the window.
+    retranslate();
+    DialogFrame::showEvent(event);
+}
+
+void RedeemGiftDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    DialogFrame::changeEvent(event);
+}
+
+void RedeemGiftDialog::submit()
+{
+    if (field_->input()->text().trimmed().isEmpty() || controller_->loading())
+        return;
+    setMessage(QString());
+    QPointer<RedeemGiftDialog> self(this);
+    async::fireAndForget([](QPointer<RedeemGiftDialog> self, QString code) -> QCoro::Task<> {
+        const auto outcome = co_await self->controller_->redeem(code);
+        if (!self || !OverlayHost::of(self) || !OverlayHost::of(self)->isOpen(self))
+            co_return;
+        const AppLocalizations* loc = AppLocalizations::of(self);
+        switch (outcome) {
+        case RedeemGiftController::Outcome::redeemed: {
+            if (self->onSuccess_)
+                self->onSuccess_();
+            SnackBarHost* bars = SnackBarHost::of(self);
+            const QString text = loc ? loc->giftCardSuccess() : QStringLiteral("Redeem success");
+            self->close();
+            if (bars)
+                bars->showMessage(text, 4000ms, SnackBarHost::Kind::success);
+            break;
+        }
+        case RedeemGiftController::Outcome::invalid:
+            self->setMessage(loc ? loc->giftCardInvalid() : QStringLiteral("Invalid code"));
+            break;
+        case RedeemGiftController::Outcome::failed:
+            self->setMessage((loc ? loc->giftCardFailed() : QStringLiteral("兑换失败")) + QStringLiteral(": ")
+                + self->controller_->failureText());
+            break;
+        case RedeemGiftController::Outcome::none:
+            break;
+        }
+    }(self, field_->input()->text()), QStringLiteral("[Gift card]"));
+}
