@@ -1,0 +1,325 @@
+#include "ui/screens/plans/order_success_screen.h"
+
+#include "core/formatters.h"
+#include "l10n/app_localizations.h"
+#include "ui/kit/navigator.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/glow_button.h"
+
+#include <QEasingCurve>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int entranceMs = 1200;
+
+qreal interval(qreal t, qreal from, qreal to, QEasingCurve::Type curve)
+{
+    return QEasingCurve(curve).valueForProgress(qBound(0.0, (t - from) / (to - from), 1.0));
+}
+
+QLabel* label(int px, const QColor& colour, QFont::Weight weight = QFont::Normal, const QString& family = AppFonts::body)
+{
+    auto* l = new QLabel;
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(AppFonts::font(family, px, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    return l;
+}
+
+// A value on one line, cut with an ellipsis at the end, never wrapped.
+class ElidedValue final : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFull(const QString& text)
+    {
+        full_ = text;
+        setAccessibleDescription(text);
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QLabel::resizeEvent(e);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, qMax(0, width()))); }
+    QString full_;
+};
+
+// The check mark in a black disc with a light-gold ring and glow, scaled by the entrance.
+class CheckDisc final : public QWidget {
+public:
+    explicit CheckDisc(std::function<qreal()> scale)
+        : scale_(std::move(scale))
+    {
+        setFixedSize(140, 140);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal s = scale_();
+        if (s <= 0)
+            return;
+        p.translate(width() / 2.0, height() / 2.0);
+        p.scale(s, s);
+        const qreal r = 44;
+        for (int i = 5; i >= 1; --i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Theme::withOpacity(Theme::lightGold, 0.06));
+            p.drawEllipse(QPointF(), r + 4 * i, r + 4 * i);
+        }
+        p.setBrush(Qt::black);
+        p.setPen(QPen(Theme::lightGold, 3));
+        p.drawEllipse(QPointF(), r, r);
+        AppIcons::paint(p, QRectF(-28, -28, 56, 56), AppIcon::check, Theme::lightGold);
+    }
+
+private:
+    std::function<qreal()> scale_;
+};
+
+// The dark card behind the order's details.
+class DetailCard final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+        p.fillPath(path, Theme::surface);
+        p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.3), 1));
+        p.drawPath(path);
+    }
+};
+
+QWidget* infoRow(QLabel*& caption, ElidedValue*& value, AppIcon icon, const QString& key)
+{
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    auto* disc = new QLabel;
+    disc->setFixedSize(32, 32);
+    disc->setAlignment(Qt::AlignCenter);
+    disc->setPixmap(AppIcons::pixmap(icon, 18, Theme::gold, 2.0));
+    disc->setAutoFillBackground(false);
+    h->addWidget(disc);
+    caption = label(14, Theme::muted);
+    h->addWidget(caption);
+    value = new ElidedValue;
+    value->setObjectName(key);
+    value->setTextFormat(Qt::PlainText);
+    value->setFont(AppFonts::monoFont(14));
+    QPalette pal = value->palette();
+    pal.setColor(QPalette::WindowText, Theme::text);
+    value->setPalette(pal);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    h->addWidget(value, 1);
+    return row;
+}
+
+} // namespace
+
+OrderSuccessScreen::OrderSuccessScreen(Plan plan, QString period, QString tradeNo, QWidget* parent)
+    : QWidget(parent)
+    , plan_(std::move(plan))
+    , period_(std::move(period))
+    , tradeNo_(std::move(tradeNo))
+    , delay_(new QTimer(this))
+    , controller_(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("order-success"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+
+    controller_->setStartValue(0.0);
+    controller_->setEndValue(1.0);
+    controller_->setDuration(entranceMs);
+
+    auto* column = new QWidget;
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(24, 40, 24, 40);
+    v->setSpacing(0);
+    v->addStretch();
+    disc_ = new CheckDisc([this] { return interval(entrance(), 0.0, 0.6, QEasingCurve::OutElastic); });
+    v->addWidget(disc_, 0, Qt::AlignHCenter);
+    v->addSpacing(24);
+
+    body_ = new QWidget;
+    body_->setMaximumWidth(420);
+    auto* bv = new QVBoxLayout(body_);
+    bv->setContentsMargins(0, 0, 0, 0);
+    bv->setSpacing(0);
+    title_ = label(26, Theme::text, QFont::Bold);
+    title_->setAlignment(Qt::AlignCenter);
+    subtitle_ = label(15, Theme::muted);
+    subtitle_->setAlignment(Qt::AlignCenter);
+    bv->addWidget(title_);
+    bv->addSpacing(8);
+    bv->addWidget(subtitle_);
+    bv->addSpacing(28);
+
+    auto* card = new DetailCard;
+    auto* cv = new QVBoxLayout(card);
+    cv->setContentsMargins(20, 18, 20, 18);
+    cv->setSpacing(12);
+    auto* planRow = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    names->setSpacing(4);
+    caption_ = label(12, Theme::muted);
+    auto* name = label(18, Theme::text, QFont::Bold);
+    name->setObjectName(QStringLiteral("success-plan"));
+    name->setText(plan_.name());
+    names->addWidget(caption_);
+    names->addWidget(name);
+    planRow->addLayout(names, 1);
+    chip_ = label(12, Theme::page, QFont::DemiBold);
+    chip_->setObjectName(QStringLiteral("success-period"));
+    chip_->setAutoFillBackground(true);
+    QPalette chipPal = chip_->palette();
+    chipPal.setColor(QPalette::Window, Theme::gold);
+    chip_->setPalette(chipPal);
+    chip_->setContentsMargins(10, 4, 10, 4);
+    planRow->addWidget(chip_, 0, Qt::AlignVCenter);
+    cv->addLayout(planRow);
+    auto* divider = new QWidget;
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette divPal = divider->palette();
+    divPal.setColor(QPalette::Window, Theme::outline);
+    divider->setPalette(divPal);
+    cv->addWidget(divider);
+    ElidedValue* traffic = nullptr;
+    ElidedValue* order = nullptr;
+    cv->addWidget(infoRow(trafficLabel_, traffic, AppIcon::bolt, QStringLiteral("success-traffic")));
+    cv->addWidget(infoRow(orderLabel_, order, AppIcon::receiptLong, QStringLiteral("success-trade-no")));
+    traffic->setFull(Formatters::formatBytes(plan_.transferEnableBytes()));
+    order->setFull(tradeNo_);
+    bv->addWidget(card);
+    bv->addSpacing(28);
+
+    start_ = new GlowButton(QString(), [this] {
+        if (Navigator* nav = Navigator::of(this))
+            nav->popPage(this, true);
+    });
+    start_->setObjectName(QStringLiteral("success-start"));
+    bv->addWidget(start_);
+    v->addWidget(body_, 0, Qt::AlignHCenter);
+    body_->setMinimumWidth(320);
+    v->addStretch();
+
+    auto* fade = new QGraphicsOpacityEffect(body_);
+    fade->setOpacity(0.0);
+    body_->setGraphicsEffect(fade);
+    connect(controller_, &QVariantAnimation::valueChanged, this, [this, fade] {
+        fade->setOpacity(interval(entrance(), 0.4, 1.0, QEasingCurve::OutCubic));
+        disc_->update();
+    });
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(column);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    // The entrance starts 300 ms after the page is made, only if it is still shown then.
+    delay_->setSingleShot(true);
+    delay_->setInterval(300ms);
+    connect(delay_, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            controller_->start();
+    });
+    delay_->start();
+    retranslate();
+}
+
+qreal OrderSuccessScreen::entrance() const
+{
+    return controller_->state() == QAbstractAnimation::Stopped && controller_->currentTime() == 0
+        ? 0.0
+        : controller_->currentValue().toReal();
+}
+
+bool OrderSuccessScreen::entranceStarted() const
+{
+    return controller_->state() != QAbstractAnimation::Stopped || controller_->currentTime() > 0;
+}
+
+QString OrderSuccessScreen::periodLabel(const AppLocalizations* loc, const QString& key)
+{
+    if (key == u"month_price")
+        return loc ? loc->periodMonthly() : QStringLiteral("Monthly");
+    if (key == u"quarter_price")
+        return loc ? loc->periodQuarterly() : QStringLiteral("Quarterly");
+    if (key == u"half_year_price")
+        return loc ? loc->periodHalfYearly() : QStringLiteral("Half Yearly");
+    if (key == u"year_price")
+        return loc ? loc->periodYearly() : QStringLiteral("Yearly");
+    if (key == u"two_year_price")
+        return loc ? loc->periodTwoYears() : QStringLiteral("2 Years");
+    if (key == u"three_year_price")
+        return loc ? loc->periodThreeYears() : QStringLiteral("3 Years");
+    if (key == u"onetime_price")
+        return loc ? loc->periodOnetime() : QStringLiteral("One-time");
+    if (key == u"reset_price")
+        return loc ? loc->periodReset() : QStringLiteral("Reset Data");
+    return loc ? loc->periodSubscription() : QStringLiteral("Subscription");
+}
+
+void OrderSuccessScreen::showEvent(QShowEvent* event)
+{
+    // The message set is known once the page sits in the window.
+    retranslate();
+    QWidget::showEvent(event);
+}
+
+void OrderSuccessScreen::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void OrderSuccessScreen::retranslate()
+{
+    const AppLocalizations* loc = AppLocalizations::of(this);
+    title_->setText(loc ? loc->orderSuccessTitle() : QStringLiteral("Payment Successful"));
+    subtitle_->setText(loc ? loc->orderSuccessSubtitle() : QStringLiteral("Your subscription is now active"));
+    caption_->setText(loc ? loc->orderSuccessPurchasedPlan() : QStringLiteral("Purchased Plan"));
+    chip_->setText(periodLabel(loc, period_));
+    trafficLabel_->setText(loc ? loc->orderSuccessTraffic() : QStringLiteral("Traffic"));
+    orderLabel_->setText(loc ? loc->orderSuccessOrder() : QStringLiteral("Order ID"));
+    start_->setLabel(loc ? loc->orderSuccessStart() : QStringLiteral("Start Using"));
+}
