@@ -31,16 +31,17 @@ private:
     QTimer* timer_;
 };
 
-std::unique_ptr<TgLoginController::Timer> qtTimer(std::chrono::milliseconds interval, std::function<void()> onTick)
-{
-    return std::make_unique<QtPeriodicTimer>(interval, std::move(onTick));
-}
-
 int clampSeconds(qint64 seconds)
 {
     return int(std::min<qint64>(seconds, std::numeric_limits<int>::max()));
 }
 } // namespace
+
+std::unique_ptr<TgLoginController::Timer> TgLoginController::qtTimer(
+    std::chrono::milliseconds interval, std::function<void()> onTick)
+{
+    return std::make_unique<QtPeriodicTimer>(interval, std::move(onTick));
+}
 
 TgLoginController::TgLoginController(V2BoardApi api, ApprovedCallback onApproved, QObject* parent)
     : TgLoginController(std::move(api), std::move(onApproved), qtTimer, parent)

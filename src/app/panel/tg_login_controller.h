@@ -35,6 +35,8 @@ public:
     };
     using TimerFactory
         = std::function<std::unique_ptr<Timer>(std::chrono::milliseconds interval, std::function<void()> onTick)>;
+    // The default timer, on QTimer.
+    static std::unique_ptr<Timer> qtTimer(std::chrono::milliseconds interval, std::function<void()> onTick);
 
     static constexpr std::chrono::milliseconds pollInterval {2000};
     static constexpr std::chrono::milliseconds countdownInterval {1000};

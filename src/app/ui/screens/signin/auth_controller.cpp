@@ -21,27 +21,6 @@ public:
     const char* typeName() const override { return "LocalError"; }
 };
 
-class QtPeriodicTimer final : public AuthController::Timer {
-public:
-    QtPeriodicTimer(std::chrono::milliseconds interval, std::function<void()> onTick)
-        : timer_(new QTimer)
-    {
-        timer_->setInterval(interval);
-        QObject::connect(timer_, &QTimer::timeout, timer_, std::move(onTick));
-        timer_->start();
-    }
-    // Cancelled from its own tick: deleted later, never inside its handler.
-    ~QtPeriodicTimer() override
-    {
-        timer_->stop();
-        timer_->disconnect();
-        timer_->deleteLater();
-    }
-
-private:
-    QTimer* timer_;
-};
-
 const QRegularExpression& emailRe()
 {
     static const QRegularExpression re(QStringLiteral("\\A[^@\\s]+@[^@\\s]+\\.[^@\\s]+\\z"));
@@ -82,9 +61,7 @@ AuthController::AuthController(std::function<void()> onLoginSuccess, Options opt
     , wait_(std::move(options.wait))
 {
     if (!timers_) {
-        timers_ = [](std::chrono::milliseconds interval, std::function<void()> onTick) -> std::unique_ptr<Timer> {
-            return std::make_unique<QtPeriodicTimer>(interval, std::move(onTick));
-        };
+        timers_ = &TgLoginController::qtTimer;
     }
     if (!wait_)
         wait_ = [](std::chrono::milliseconds ms) { return async::delay(ms); };

@@ -105,27 +105,15 @@ QCoro::Task<> TvLoginScanController::scan()
 
 QCoro::Task<> TvLoginScanController::confirm()
 {
-    if (!begin())
-        co_return;
-    QPointer<TvLoginScanController> self(this);
-    const V2BoardApi api = api_;
-    const QString code = code_;
-    std::exception_ptr failure;
-    try {
-        co_await api.tvLoginConfirm(code);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (!failure) {
-        step_ = Step::done;
-        doneText_ = l10n::tr(u"已确认，电视将自动完成登录");
-    }
-    end(failure);
+    return answer(true);
 }
 
 QCoro::Task<> TvLoginScanController::cancel()
+{
+    return answer(false);
+}
+
+QCoro::Task<> TvLoginScanController::answer(bool grant)
 {
     if (!begin())
         co_return;
@@ -134,15 +122,22 @@ QCoro::Task<> TvLoginScanController::cancel()
     const QString code = code_;
     std::exception_ptr failure;
     try {
-        co_await api.tvLoginCancel(code);
+        if (grant)
+            co_await api.tvLoginConfirm(code);
+        else
+            co_await api.tvLoginCancel(code);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
+    // The step moves on only when the panel took the answer.
     if (!failure) {
         step_ = Step::done;
-        doneText_ = l10n::tr(u"已取消本次电视登录");
+        if (grant)
+            doneText_ = l10n::tr(u"已确认，电视将自动完成登录");
+        else
+            doneText_ = l10n::tr(u"已取消本次电视登录");
     }
     end(failure);
 }

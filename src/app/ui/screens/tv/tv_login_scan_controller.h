@@ -46,6 +46,8 @@ signals:
     void changed();
 
 private:
+    // Confirm (grant) or cancel the pending request.
+    QCoro::Task<> answer(bool grant);
     bool begin();
     void end(std::exception_ptr failure);
 
