@@ -16,11 +16,14 @@ OrderCheck OrderCheck::fromAnswer(const Json& answer)
         : data->is_boolean()             ? "truth value"
                                          : "other";
     check.describe_ = text + QStringLiteral(" (") + QLatin1String(kind) + u')';
-    if (data->is_boolean())
+    if (data->is_boolean()) {
         check.paid_ = data->get<bool>();
-    else if (data->is_number())
+    } else if (data->is_number()) {
         check.paid_ = data->get<double>() == 1.0 || data->get<double>() == 3.0;
-    else if (data->is_string())
+        check.cancelled_ = data->get<double>() == 2.0;
+    } else if (data->is_string()) {
         check.paid_ = text == u"1" || text == u"3";
+        check.cancelled_ = text == u"2";
+    }
     return check;
 }

@@ -10,9 +10,10 @@ PanelOrder PanelOrder::fromJson(const Json& map)
     order.period_ = fields::text(map, "period");
     order.type_ = fields::integer(map, "type");
     if (const Json* plan = json::member(map, "plan"); plan && !plan->is_null()) {
-        if (plan->is_object())
+        if (plan->is_object()) {
             order.planName_ = fields::optionalText(*plan, "name");
-        else
+            order.plan_ = Plan::fromJson(*plan);
+        } else
             order.planMalformed_ = true;
     }
     order.totalAmount_ = fields::integer(map, "total_amount");

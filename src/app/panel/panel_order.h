@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "panel/plan.h"
 
 #include <QString>
 
@@ -24,6 +25,8 @@ public:
     const std::optional<QString>& planName() const { return planName_; }
     // "plan" is there but not an object; a reader that needs the plan fails on such an order.
     bool planMalformed() const { return planMalformed_; }
+    // The order's plan as the list carries it; none when it carries none.
+    const std::optional<Plan>& plan() const { return plan_; }
     qint64 totalAmount() const { return totalAmount_; }
     qint64 balance_amount() const { return balanceAmount_; }
     qint64 created_at() const { return createdAt_; }
@@ -35,6 +38,7 @@ private:
     qint64 type_ = 0;
     std::optional<QString> planName_;
     bool planMalformed_ = false;
+    std::optional<Plan> plan_;
     qint64 totalAmount_ = 0;
     qint64 balanceAmount_ = 0;
     qint64 createdAt_ = 0;

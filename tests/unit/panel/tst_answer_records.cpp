@@ -108,17 +108,20 @@ void TestAnswerRecords::orderCheck_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("paid");
     QTest::addColumn<QString>("described");
-    QTest::newRow("1") << R"({"data":1})" << true << "1 (number)";
-    QTest::newRow("3") << R"({"data":3})" << true << "3 (number)";
-    QTest::newRow("text 1") << R"({"data":"1"})" << true << "1 (text)";
-    QTest::newRow("text 3") << R"({"data":"3"})" << true << "3 (text)";
-    QTest::newRow("true") << R"({"data":true})" << true << "true (truth value)";
-    QTest::newRow("pending") << R"({"data":0})" << false << "0 (number)";
-    QTest::newRow("cancelled") << R"({"data":2})" << false << "2 (number)";
-    QTest::newRow("text 0") << R"({"data":"0"})" << false << "0 (text)";
-    QTest::newRow("text with blanks") << R"({"data":" 1"})" << false << " 1 (text)";
-    QTest::newRow("false") << R"({"data":false})" << false << "false (truth value)";
-    QTest::newRow("null") << R"({"data":null})" << false << "null (none)";
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("1") << R"({"data":1})" << true << "1 (number)" << false;
+    QTest::newRow("3") << R"({"data":3})" << true << "3 (number)" << false;
+    QTest::newRow("text 1") << R"({"data":"1"})" << true << "1 (text)" << false;
+    QTest::newRow("text 3") << R"({"data":"3"})" << true << "3 (text)" << false;
+    QTest::newRow("true") << R"({"data":true})" << true << "true (truth value)" << false;
+    QTest::newRow("pending") << R"({"data":0})" << false << "0 (number)" << false;
+    QTest::newRow("cancelled") << R"({"data":2})" << false << "2 (number)" << true;
+    QTest::newRow("text 2") << R"({"data":"2"})" << false << "2 (text)" << true;
+    QTest::newRow("2.5") << R"({"data":2.5})" << false << "2.5 (number)" << false;
+    QTest::newRow("text 0") << R"({"data":"0"})" << false << "0 (text)" << false;
+    QTest::newRow("text with blanks") << R"({"data":" 1"})" << false << " 1 (text)" << false;
+    QTest::newRow("false") << R"({"data":false})" << false << "false (truth value)" << false;
+    QTest::newRow("null") << R"({"data":null})" << false << "null (none)" << false;
 }
 
 void TestAnswerRecords::orderCheck()
@@ -126,8 +129,10 @@ void TestAnswerRecords::orderCheck()
     QFETCH(QString, answer);
     QFETCH(bool, paid);
     QFETCH(QString, described);
+    QFETCH(bool, cancelled);
     const OrderCheck check = OrderCheck::fromAnswer(tst::parsedJson(answer));
     QCOMPARE(check.paid(), paid);
+    QCOMPARE(check.cancelled(), cancelled);
     QCOMPARE(check.describe(), described);
 }
 

@@ -1,0 +1,367 @@
+#include "ui/screens/plans/checkout_controller.h"
+
+#include "core/async.h"
+#include "core/log.h"
+#include "panel/api_config.h"
+#include "panel/error_text.h"
+#include "panel/v2board_api_exception.h"
+#include "platform/url_launcher.h"
+#include "ui/screens/finance/fin_format.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace {
+
+const QString unknownTradeNo = QStringLiteral("UNKNOWN");
+
+// The text a refusal is read for: the panel's own message, else the failure's text.
+QString refusalText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const V2BoardApiException& e) {
+        return e.message();
+    } catch (...) {
+        return errorText(failure);
+    }
+}
+
+} // namespace
+
+CheckoutController::CheckoutController(std::optional<Plan> plan, std::chrono::milliseconds pollInterval, QObject* parent)
+    : QObject(parent)
+    , api_(ApiConfig())
+    , pollInterval_(pollInterval)
+    , plan_(std::move(plan))
+    , periods_(availablePeriods(plan_))
+    , selectedPeriod_(periods_.first())
+{
+}
+
+QStringList CheckoutController::availablePeriods(const std::optional<Plan>& plan)
+{
+    QStringList periods;
+    if (plan) {
+        for (const QString& field : Plan::priceFields())
+            if (plan->price(field))
+                periods.append(field);
+    }
+    if (periods.isEmpty())
+        periods.append(QStringLiteral("month_price"));
+    return periods;
+}
+
+std::optional<QString> CheckoutController::unpaidTradeNo(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("(\\d{18,})"));
+    const QRegularExpressionMatch match = digits.match(text);
+    if (match.hasMatch())
+        return match.captured(1);
+    for (const char16_t* marker : {u"待支付", u"未支付", u"未付款", u"开通中", u"unpaid"})
+        if (text.contains(QStringView(marker)))
+            return unknownTradeNo;
+    return std::nullopt;
+}
+
+std::optional<QUrl> CheckoutController::openablePaymentLink(const QString& text)
+{
+    if (!text.startsWith(u"http") && !text.startsWith(u"alipays://") && !text.startsWith(u"weixin://"))
+        return std::nullopt;
+    // The scheme as written: QUrl would lower its case.
+    const QString scheme = text.left(text.indexOf(u':'));
+    if (scheme == u"http" || scheme == u"https") {
+        if (!finance::isWebAddress(text))
+            return std::nullopt;
+    } else if (scheme != u"alipays" && scheme != u"weixin") {
+        return std::nullopt;
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+void CheckoutController::setSelectedPeriod(const QString& period)
+{
+    if (!periods_.contains(period) || period == selectedPeriod_)
+        return;
+    selectedPeriod_ = period;
+    emit changed();
+}
+
+void CheckoutController::selectMethod(qint64 id)
+{
+    if (!methods_ || selectedMethod_ == id)
+        return;
+    for (const PaymentMethod& m : *methods_) {
+        if (m.id() == id) {
+            selectedMethod_ = id;
+            emit changed();
+            return;
+        }
+    }
+}
+
+bool CheckoutController::canBuy() const
+{
+    return !loading_ && !polling_ && methods_ && !methods_->isEmpty();
+}
+
+void CheckoutController::setStatus(Status status, QString detail)
+{
+    status_ = status;
+    statusDetail_ = std::move(detail);
+    emit changed();
+}
+
+QCoro::Task<> CheckoutController::loadMethods()
+{
+    const quint64 mine = ++methodsGeneration_;
+    methodsLoading_ = true;
+    emit changed();
+    const QPointer<CheckoutController> self(this);
+    const V2BoardApi api = api_;
+    std::optional<QList<PaymentMethod>> answer;
+    std::optional<QString> message;
+    try {
+        answer = co_await api.getPaymentMethods();
+    } catch (const V2BoardApiException& e) {
+        message = e.message();
+    } catch (...) {
+    }
+    if (!self || mine != methodsGeneration_)
+        co_return;
+    methodsLoading_ = false;
+    methodsFailed_ = !answer;
+    methodsFailureMessage_ = message;
+    if (answer) {
+        methods_ = std::move(answer);
+        if (!selectedMethod_ && !methods_->isEmpty())
+            selectedMethod_ = methods_->first().id();
+    }
+    emit changed();
+}
+
+QCoro::Task<> CheckoutController::buy(QString coupon)
+{
+    if (!plan_) {
+        setStatus(Status::selectPlanFirst);
+        co_return;
+    }
+    if (loading_ || polling_)
+        co_return;
+    loading_ = true;
+    setStatus(Status::none);
+    const QPointer<CheckoutController> self(this);
+    const V2BoardApi api = api_;
+    const Plan plan = *plan_;
+    const QString period = selectedPeriod_;
+    coupon = coupon.trimmed();
+    std::optional<QString> couponCode;
+    if (!coupon.isEmpty())
+        couponCode = coupon;
+    QString tradeNo;
+    std::exception_ptr failure;
+    try {
+        tradeNo = co_await api.saveOrder(plan.id(), period, couponCode);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        co_await handleRefusal(failure);
+    } else if (tradeNo.isEmpty()) {
+        setStatus(Status::orderCreationFailed);
+    } else {
+        PaidOrder order {tradeNo, plan, period};
+        co_await checkout(std::move(order));
+    }
+    if (!self)
+        co_return;
+    loading_ = false;
+    emit changed();
+}
+
+QCoro::Task<> CheckoutController::handleRefusal(std::exception_ptr failure)
+{
+    const QPointer<CheckoutController> self(this);
+    const V2BoardApi api = api_;
+    std::optional<QString> tradeNo = unpaidTradeNo(refusalText(failure));
+    std::optional<PanelOrder> listed;
+    if (tradeNo) {
+        // The list names the order's plan and amount, which the person sees before paying it.
+        QList<PanelOrder> orders;
+        try {
+            orders = co_await api.fetchOrders();
+        } catch (...) {
+            applog::line(u"[Checkout]", QStringLiteral("Order list: ") + errorText(std::current_exception()));
+        }
+        if (!self)
+            co_return;
+        for (const PanelOrder& o : orders) {
+            const bool pending = o.status() == 0;
+            if (*tradeNo == unknownTradeNo ? pending : o.trade_no() == *tradeNo) {
+                if (!o.trade_no().isEmpty())
+                    listed = o;
+                break;
+            }
+        }
+        if (*tradeNo == unknownTradeNo && listed)
+            tradeNo = listed->trade_no();
+    }
+    if (!tradeNo || *tradeNo == unknownTradeNo) {
+        setStatus(Status::purchaseFailed, errorText(failure));
+        co_return;
+    }
+    if (!prompt_)
+        co_return;
+    const UnpaidPrompt prompt = prompt_;
+    UnpaidOrder unpaid {*tradeNo, listed};
+    const UnpaidChoice choice = co_await prompt(std::move(unpaid));
+    if (!self)
+        co_return;
+    if (choice == UnpaidChoice::cancel) {
+        co_await cancelOrder(*tradeNo);
+    } else if (choice == UnpaidChoice::proceed) {
+        // Paid, the order names its own plan and period; the page's stand in only when unlisted.
+        PaidOrder order {*tradeNo, *plan_, selectedPeriod_};
+        if (listed && listed->plan()) {
+            order.plan = *listed->plan();
+            order.period = listed->period();
+        }
+        co_await checkout(std::move(order));
+    }
+}
+
+QCoro::Task<> CheckoutController::cancelOrder(QString tradeNo)
+{
+    const QPointer<CheckoutController> self(this);
+    const V2BoardApi api = api_;
+    loading_ = true;
+    setStatus(Status::cancelling);
+    std::exception_ptr failure;
+    try {
+        co_await api.cancelOrder(tradeNo);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        setStatus(Status::cancelFailed, errorText(failure));
+    else
+        setStatus(Status::cancelled);
+}
+
+QCoro::Task<> CheckoutController::checkout(PaidOrder order)
+{
+    const QPointer<CheckoutController> self(this);
+    const V2BoardApi api = api_;
+    loading_ = true;
+    setStatus(Status::submitting);
+    std::optional<CheckoutResult> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await api.checkoutOrder(order.tradeNo, selectedMethod_.value_or(0));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setStatus(Status::paymentFailed, errorText(failure));
+        co_return;
+    }
+    if (result->paymentUrl()) {
+        const std::optional<QUrl> link = openablePaymentLink(*result->paymentUrl());
+        if (!link) {
+            applog::line(u"[Checkout]", QStringLiteral("Refused a payment link of scheme ")
+                    + result->paymentUrl()->left(result->paymentUrl()->indexOf(u':')).left(24));
+            setStatus(Status::paymentRequestFailed);
+            co_return;
+        }
+        UrlLauncher& launcher = UrlLauncher::instance();
+        bool opened = false;
+        try {
+            opened = co_await launcher.canLaunch(*link);
+            if (opened)
+                opened = co_await launcher.launch(*link);
+        } catch (...) {
+            opened = false;
+        }
+        if (!self)
+            co_return;
+        if (!opened) {
+            setStatus(Status::paymentLinkUnopenable);
+            co_return;
+        }
+        startPolling(std::move(order));
+    } else if (result->completed()) {
+        startPolling(std::move(order));
+    } else {
+        setStatus(Status::paymentRequestFailed);
+    }
+}
+
+void CheckoutController::startPolling(PaidOrder order)
+{
+    if (polling_)
+        return;
+    polling_ = true;
+    checks_ = 0;
+    setStatus(Status::checking);
+    async::fireAndForget(poll(std::move(order)), QStringLiteral("[Checkout]"));
+}
+
+QCoro::Task<> CheckoutController::poll(PaidOrder order)
+{
+    const QPointer<CheckoutController> self(this);
+    const V2BoardApi api = api_;
+    const std::chrono::milliseconds interval = pollInterval_;
+    enum class Outcome { unpaid, paid, cancelled };
+    Outcome outcome = Outcome::unpaid;
+    int checks = 0;
+    while (checks < maxChecks) {
+        std::optional<OrderCheck> check;
+        try {
+            check = co_await api.checkOrder(order.tradeNo);
+        } catch (...) {
+            // A failed check counts as an unpaid one: the payment may still arrive.
+            applog::line(u"[Checkout]", QStringLiteral("Order check: ") + errorText(std::current_exception()));
+        }
+        if (!self)
+            co_return;
+        checks_ = ++checks;
+        if (check) {
+            applog::plain(QStringLiteral("Order check status: ") + check->describe());
+            if (check->paid()) {
+                outcome = Outcome::paid;
+                break;
+            }
+            if (check->cancelled()) {
+                outcome = Outcome::cancelled;
+                break;
+            }
+        }
+        co_await async::delay(interval);
+        if (!self)
+            co_return;
+    }
+    if (outcome == Outcome::paid) {
+        setStatus(Status::paid);
+        if (paidHandler_) {
+            const PaidHandler handler = paidHandler_;
+            co_await handler(std::move(order));
+            if (!self)
+                co_return;
+        }
+    } else if (outcome == Outcome::cancelled) {
+        setStatus(Status::cancelled);
+    } else {
+        setStatus(Status::timeout);
+    }
+    polling_ = false;
+    emit changed();
+}
