@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
 #include "platform/folders.h"
+#include "support/gallery.h"
 #include "support/test_helpers.h"
 #include "ui/kit/bottom_sheet.h"
 #include "ui/kit/focus_highlight.h"
@@ -34,7 +35,6 @@
 #include "ui/widgets/velor_loader.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -43,6 +43,10 @@
 
 using namespace std::chrono_literals;
 
+using tst::Gallery;
+using tst::sample;
+using tst::sampleText;
+
 namespace {
 
 class HighSampler final : public CpuTimeSampler {
@@ -50,27 +54,6 @@ public:
     qint64 cpu = 0;
     std::optional<qint64> processCpuTime() override { return cpu += 400'000'000; }
 };
-
-// A text in the current language for the gallery's own sample content.
-QString sample(const char* zh, const char* en)
-{
-    return LocaleController::isZh() ? QString::fromUtf8(zh) : QString::fromUtf8(en);
-}
-
-QLabel* text(const QString& t, int px = 15, const QColor& colour = Theme::text)
-{
-    auto* l = new QLabel(t);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(AppFonts::font(AppFonts::body, px));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
-    return l;
-}
-
-void settle()
-{
-    for (int i = 0; i < 4; ++i)
-        QCoreApplication::processEvents();
-}
 
 } // namespace
 
@@ -86,24 +69,12 @@ private slots:
     void cleanupTestCase();
 
 private:
-    // A black stage holding `content`, shown, settled and saved.
-    void shoot(const QString& name, QWidget* content, QSize size = {});
-    void shootWindow(const QString& name, QWidget* window);
-    QString lang() const { return LocaleController::isZh() ? QStringLiteral("zh") : QStringLiteral("en"); }
-
-    QString dir_;
-    QStringList written_;
-    std::unique_ptr<tst::TempFolders> folders_;
+    std::unique_ptr<Gallery> gallery_;
 };
 
 void TestKitGallery::initTestCase()
 {
-    folders_ = std::make_unique<tst::TempFolders>();
-    Folders::overrideData(QStringLiteral(QUORVI_BUILD_DATA_DIR));
-    AppTheme::apply(*qApp);
-    dir_ = QStringLiteral(QUORVI_GALLERY_DIR);
-    QDir(dir_).removeRecursively();
-    QVERIFY(QDir().mkpath(dir_));
+    gallery_ = std::make_unique<Gallery>(QStringLiteral(QUORVI_GALLERY_DIR));
     QVERIFY2(AppIcons::available(), "the icon font is missing from the data folder");
     tst::TempFolders::current().restartRoot(
         AppRoot::Provided {.versionSource = []() -> QCoro::Task<QString> { co_return QStringLiteral("1.0.1"); }});
@@ -111,47 +82,18 @@ void TestKitGallery::initTestCase()
 
 void TestKitGallery::cleanupTestCase()
 {
-    qInfo("%lld pictures in %s", qint64(written_.size()), qPrintable(dir_));
-    folders_.reset();
-}
-
-void TestKitGallery::shootWindow(const QString& name, QWidget* window)
-{
-    window->show();
-    settle();
-    const QString path = dir_ + u'/' + name + u'-' + lang() + QStringLiteral(".png");
-    const QImage img = window->grab().toImage();
-    QVERIFY2(!img.isNull() && img.save(path), qPrintable(path));
-    written_ << path;
-}
-
-void TestKitGallery::shoot(const QString& name, QWidget* content, QSize size)
-{
-    QWidget stage;
-    AppLocalizations::installScope(&stage);
-    stage.setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(&stage);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->addWidget(content);
-    if (size.isValid())
-        stage.resize(size);
-    else
-        stage.resize(stage.sizeHint().expandedTo({200, 80}));
-    shootWindow(name, &stage);
+    gallery_.reset();
 }
 
 void TestKitGallery::gallery_data()
 {
-    QTest::addColumn<QString>("code");
-    QTest::newRow("zh") << "zh";
-    QTest::newRow("en") << "en";
+    Gallery::addLanguageRows();
 }
 
 void TestKitGallery::gallery()
 {
     QFETCH(QString, code);
-    tst::await(LocaleController::setCode(code));
-    settle();
+    Gallery::setLanguage(code);
     FocusHighlight& highlight = FocusHighlight::instance();
 
     // Theme: palette and type styles.
@@ -195,12 +137,12 @@ void TestKitGallery::gallery()
             irow->addWidget(il);
         }
         col->addWidget(icons);
-        shoot(QStringLiteral("theme"), sheet);
+        gallery_->shoot(QStringLiteral("theme"), sheet);
     }
 
     // Focus targets: rest, keyboard focus (gold ring), light ring.
     for (int state = 0; state < 3; ++state) {
-        auto* tap = new TvTap(text(sample("节点管理", "Nodes"), 16), nullptr);
+        auto* tap = new TvTap(sampleText(sample("节点管理", "Nodes"), 16), nullptr);
         tap->child()->setContentsMargins(18, 12, 18, 12);
         tap->setOnTap([] {});
         tap->setBorderRadius(14);
@@ -217,7 +159,7 @@ void TestKitGallery::gallery()
             tap->setFocus(Qt::TabFocusReason);
         }
         const char* names[] = {"tvtap-rest", "tvtap-focused", "tvtap-focused-light"};
-        shootWindow(QString::fromLatin1(names[state]), &stage);
+        gallery_->shootWindow(QString::fromLatin1(names[state]), &stage);
         highlight.setMode(FocusHighlight::Mode::pointer);
     }
 
@@ -244,7 +186,7 @@ void TestKitGallery::gallery()
             stage.setFocus();
         QCOMPARE(field->input()->hasFocus(), state == 1);
         const char* names[] = {"tvfield-empty", "tvfield-focused", "tvfield-filled"};
-        shootWindow(QString::fromLatin1(names[state]), &stage);
+        gallery_->shootWindow(QString::fromLatin1(names[state]), &stage);
     }
 
     // Buttons.
@@ -260,18 +202,18 @@ void TestKitGallery::gallery()
         l->addWidget(live);
         l->addWidget(bold);
         l->addWidget(dead);
-        shoot(QStringLiteral("textbutton-enabled-bold-disabled"), row);
+        gallery_->shoot(QStringLiteral("textbutton-enabled-bold-disabled"), row);
     }
     {
         auto* b = new GlowButton(
             sample("立即购买", "Buy now"), [] {}, AppIcon::shoppingCartCheckout);
-        shoot(QStringLiteral("glowbutton-enabled"), b);
+        gallery_->shoot(QStringLiteral("glowbutton-enabled"), b);
         auto* busy = new GlowButton(
             sample("立即购买", "Buy now"), [] {}, AppIcon::shoppingCartCheckout);
         busy->setBusy(true);
-        shoot(QStringLiteral("glowbutton-busy"), busy);
+        gallery_->shoot(QStringLiteral("glowbutton-busy"), busy);
         auto* off = new GlowButton(sample("立即购买", "Buy now"), {}, AppIcon::shoppingCartCheckout);
-        shoot(QStringLiteral("glowbutton-disabled"), off);
+        gallery_->shoot(QStringLiteral("glowbutton-disabled"), off);
     }
 
     // Loaders.
@@ -281,9 +223,9 @@ void TestKitGallery::gallery()
         l->addWidget(new VelorLoader(48));
         l->addWidget(new VelorLoader(72));
         l->addWidget(new VelorLoader(24, QColor(Qt::white)));
-        shoot(QStringLiteral("loader-sizes"), row);
+        gallery_->shoot(QStringLiteral("loader-sizes"), row);
         auto* tips = new VelorLoader(80, std::nullopt, true);
-        shoot(QStringLiteral("loader-tips"), tips);
+        gallery_->shoot(QStringLiteral("loader-tips"), tips);
     }
 
     // Cards: rest, breathing at its peak, pressed, keyboard focus; gradient cards.
@@ -293,13 +235,13 @@ void TestKitGallery::gallery()
         l->setContentsMargins(24, 24, 24, 24);
         auto* body = new QWidget;
         auto* bl = new QVBoxLayout(body);
-        bl->addWidget(text(sample("季度套餐", "Quarterly plan"), 18));
-        bl->addWidget(text(sample("每月 200 GB · 不限设备", "200 GB a month · any device"), 13, Theme::muted));
+        bl->addWidget(sampleText(sample("季度套餐", "Quarterly plan"), 18));
+        bl->addWidget(sampleText(sample("每月 200 GB · 不限设备", "200 GB a month · any device"), 13, Theme::muted));
         auto* card = new AnimatedCard(body, [] {});
         l->addWidget(card);
         stage.resize(380, 170);
         stage.show();
-        settle();
+        Gallery::settle();
         if (state == 1)
             card->breathingController()->setValue(1.0);
         if (state == 2) {
@@ -313,17 +255,17 @@ void TestKitGallery::gallery()
         }
         const char* names[]
             = {"animatedcard-rest", "animatedcard-breath", "animatedcard-pressed", "animatedcard-focused"};
-        shootWindow(QString::fromLatin1(names[state]), &stage);
+        gallery_->shootWindow(QString::fromLatin1(names[state]), &stage);
         if (state == 2)
             QTest::mouseRelease(card, Qt::LeftButton);
         highlight.setMode(FocusHighlight::Mode::pointer);
     }
     {
-        auto* plain = new GradientCard(text(sample("登录以继续", "Sign in to continue"), 16));
-        shoot(QStringLiteral("gradientcard-default"), plain, QSize(360, 140));
-        auto* goldBorder = new GradientCard(text(sample("已连接 · 香港 01", "Connected · Hong Kong 01"), 16),
+        auto* plain = new GradientCard(sampleText(sample("登录以继续", "Sign in to continue"), 16));
+        gallery_->shoot(QStringLiteral("gradientcard-default"), plain, QSize(360, 140));
+        auto* goldBorder = new GradientCard(sampleText(sample("已连接 · 香港 01", "Connected · Hong Kong 01"), 16),
             QMargins(20, 20, 20, 20), 20, 0.6, Theme::withOpacity(Theme::gold, 0.6));
-        shoot(QStringLiteral("gradientcard-gold"), goldBorder, QSize(360, 140));
+        gallery_->shoot(QStringLiteral("gradientcard-gold"), goldBorder, QSize(360, 140));
     }
 
     // Section headers.
@@ -333,12 +275,12 @@ void TestKitGallery::gallery()
         l->addWidget(new SectionHeader(sample("选择方案", "Choose Plan"), sample("刷新", "Refresh"), [] {}));
         l->addWidget(new SectionHeader(sample("我的订单", "My orders")));
         l->addWidget(new SectionHeader(sample("邀请记录", "Invitations"), sample("全部", "All")));
-        shoot(QStringLiteral("sectionheader-action-none-disabled"), col, QSize(420, 170));
+        gallery_->shoot(QStringLiteral("sectionheader-action-none-disabled"), col, QSize(420, 170));
     }
 
     // Entrances: waiting, half way, shown; a staggered list mid-run.
     for (int state = 0; state < 3; ++state) {
-        auto* fade = new FadeInWidget(new GradientCard(text(sample("欢迎回来", "Welcome Back"), 18)), 10s, 800ms,
+        auto* fade = new FadeInWidget(new GradientCard(sampleText(sample("欢迎回来", "Welcome Back"), 18)), 10s, 800ms,
             QEasingCurve::OutCubic, {0, 0.3});
         const qreal at[] = {0.0, 0.35, 1.0};
         QWidget stage;
@@ -347,40 +289,40 @@ void TestKitGallery::gallery()
         l->addWidget(fade);
         stage.resize(360, 150);
         stage.show();
-        settle();
+        Gallery::settle();
         if (state > 0)
             fade->setProgressForTesting(at[state]);
         const char* names[] = {"fadein-waiting", "fadein-entering", "fadein-shown"};
-        shootWindow(QString::fromLatin1(names[state]), &stage);
+        gallery_->shootWindow(QString::fromLatin1(names[state]), &stage);
     }
     {
         QList<QWidget*> rows;
         for (int i = 0; i < 5; ++i)
             rows << new GradientCard(
-                text(sample("节点 ", "Node ") + QString::number(i + 1), 15), QMargins(16, 12, 16, 12));
+                sampleText(sample("节点 ", "Node ") + QString::number(i + 1), 15), QMargins(16, 12, 16, 12));
         auto* list = new StaggeredList(rows);
         QWidget stage;
         auto* l = new QVBoxLayout(&stage);
         l->addWidget(list);
         stage.resize(360, 480);
         stage.show();
-        settle();
+        Gallery::settle();
         for (int i = 0; i < list->count(); ++i)
             list->entry(i)->setProgressForTesting(qBound(0.0, 1.0 - 0.22 * i, 1.0));
-        shootWindow(QStringLiteral("staggeredlist-entering"), &stage);
+        gallery_->shootWindow(QStringLiteral("staggeredlist-entering"), &stage);
     }
 
     // Backgrounds.
     {
         auto* main = new BrandBackground(QStringLiteral("bg_main"), 0.3);
-        shoot(QStringLiteral("brandbackground-main"), main, QSize(960, 600));
+        gallery_->shoot(QStringLiteral("brandbackground-main"), main, QSize(960, 600));
         auto* login = new BrandBackground(QStringLiteral("bg_login"), 0.2);
-        shoot(QStringLiteral("brandbackground-login"), login, QSize(960, 600));
+        gallery_->shoot(QStringLiteral("brandbackground-login"), login, QSize(960, 600));
         auto* missing = new BrandBackground(QStringLiteral("bg_missing"), 0.3);
-        shoot(QStringLiteral("brandbackground-mesh-fallback"), missing, QSize(960, 600));
+        gallery_->shoot(QStringLiteral("brandbackground-mesh-fallback"), missing, QSize(960, 600));
         auto* mesh = new AnimatedMeshBackground;
         mesh->controller()->setValue(0.5);
-        shoot(QStringLiteral("meshbackground-half"), mesh, QSize(960, 600));
+        gallery_->shoot(QStringLiteral("meshbackground-half"), mesh, QSize(960, 600));
     }
 
     // Product header and version text.
@@ -389,7 +331,7 @@ void TestKitGallery::gallery()
         auto* l = new QVBoxLayout(col);
         l->addWidget(new AppHeader);
         l->addWidget(new AppVersionText);
-        shoot(QStringLiteral("appheader-version"), col, QSize(720, 220));
+        gallery_->shoot(QStringLiteral("appheader-version"), col, QSize(720, 220));
     }
 
     // CPU banner over a page.
@@ -408,7 +350,7 @@ void TestKitGallery::gallery()
             = new CpuWatchdogBanner(new BrandBackground(QStringLiteral("bg_main"), 0.3), &window, &dog, &policy);
         window.resize(900, 420);
         banner->resize(900, 420);
-        shootWindow(QStringLiteral("cpubanner"), &window);
+        gallery_->shootWindow(QStringLiteral("cpubanner"), &window);
     }
 
     // Language row, and the dialog over a page.
@@ -420,11 +362,11 @@ void TestKitGallery::gallery()
         l->addWidget(new GradientCard(new LanguageRow));
         l->addStretch(1);
         window.resize(640, 480);
-        shootWindow(QStringLiteral("languagerow"), &window);
+        gallery_->shootWindow(QStringLiteral("languagerow"), &window);
         auto t = showLanguagePicker(window.findChild<LanguageRow*>());
         QTRY_VERIFY(!OverlayHost::of(&window)->topBarrier()->findChildren<QWidget*>().isEmpty());
         tst::spin(300);
-        shootWindow(QStringLiteral("languagedialog"), &window);
+        gallery_->shootWindow(QStringLiteral("languagedialog"), &window);
         OverlayHost::of(&window)->close(OverlayHost::of(&window)->topContent());
         tst::await(std::move(t));
     }
@@ -437,14 +379,14 @@ void TestKitGallery::gallery()
         window.resize(800, 560);
         bg->resize(800, 560);
         auto* dialog = new GradientCard(
-            text(sample("公告：新节点已上线", "Notice: new nodes are online"), 16), QMargins(24, 24, 24, 24), 20, 1.0);
+            sampleText(sample("公告：新节点已上线", "Notice: new nodes are online"), 16), QMargins(24, 24, 24, 24), 20, 1.0);
         dialog->setMinimumSize(360, 160);
         OverlayOptions o;
         o.dismissible = false;
         o.barrier = QColor(0, 0, 0, 128);
         o.transition = PageTransition::none();
         auto t = OverlayHost::of(&window)->open(dialog, o);
-        shootWindow(QStringLiteral("overlay-dialog"), &window);
+        gallery_->shootWindow(QStringLiteral("overlay-dialog"), &window);
         OverlayHost::of(&window)->close(dialog);
         tst::await(std::move(t));
 
@@ -453,11 +395,11 @@ void TestKitGallery::gallery()
         ll->setContentsMargins(16, 8, 16, 16);
         for (int i = 0; i < 3; ++i)
             ll->addWidget(new GradientCard(
-                text(sample("香港 0", "Hong Kong 0") + QString::number(i + 1), 15), QMargins(16, 10, 16, 10)));
+                sampleText(sample("香港 0", "Hong Kong 0") + QString::number(i + 1), 15), QMargins(16, 10, 16, 10)));
         ll->addStretch(1);
         auto s = BottomSheet::open(&window, list);
         tst::spin(400);
-        shootWindow(QStringLiteral("bottomsheet"), &window);
+        gallery_->shootWindow(QStringLiteral("bottomsheet"), &window);
         window.findChild<BottomSheet*>()->close();
         tst::await(std::move(s));
         tst::spin(350);
@@ -474,7 +416,7 @@ void TestKitGallery::gallery()
         for (const auto& b : bars) {
             SnackBarHost::of(&window)->showMessage(sample(b.zh, b.en), 10s, b.kind);
             tst::spin(320);
-            shootWindow(QString::fromLatin1(b.name), &window);
+            gallery_->shootWindow(QString::fromLatin1(b.name), &window);
             SnackBarHost::of(&window)->clearAll();
         }
     }
@@ -493,16 +435,15 @@ void TestKitGallery::splashMoments()
 {
     QFETCH(QString, code);
     QFETCH(QSize, size);
-    tst::await(LocaleController::setCode(code));
-    settle();
+    Gallery::setLanguage(code);
     for (qreal v : {0.15, 0.5, 1.0}) {
         SplashV15 splash;
         splash.resize(size);
         splash.show();
         splash.setProgressForTesting(v);
-        settle();
+        Gallery::settle();
         const QString name = QStringLiteral("splash-%1x%2-%3").arg(size.width()).arg(size.height()).arg(int(v * 100));
-        shootWindow(name, &splash);
+        gallery_->shootWindow(name, &splash);
     }
 }
 

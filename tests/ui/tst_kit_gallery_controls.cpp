@@ -4,7 +4,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
-#include "platform/folders.h"
+#include "support/gallery.h"
 #include "support/test_helpers.h"
 #include "ui/kit/focus_highlight.h"
 #include "ui/kit/overlay_host.h"
@@ -28,7 +28,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -36,20 +35,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+using tst::Gallery;
+using tst::sample;
+
 namespace {
 
 using TS = AppTheme::TextStyle;
-
-QString sample(const char* zh, const char* en)
-{
-    return LocaleController::isZh() ? QString::fromUtf8(zh) : QString::fromUtf8(en);
-}
-
-void settle()
-{
-    for (int i = 0; i < 4; ++i)
-        QCoreApplication::processEvents();
-}
 
 QWidget* row(std::initializer_list<QWidget*> widgets, int spacing = Spacing::md)
 {
@@ -75,92 +66,28 @@ private slots:
     void cleanupTestCase();
 
 private:
-    void shoot(const QString& name, QWidget* content, QSize size = {});
-    void shootWindow(const QString& name, QWidget* window);
-    // A stage holding `content`, shown and active, with `focus` given the keyboard focus ring.
-    void shootFocused(const QString& name, QWidget* content, QWidget* focus, QSize size);
-    QString lang() const { return LocaleController::isZh() ? QStringLiteral("zh") : QStringLiteral("en"); }
-
-    QString dir_;
-    QStringList written_;
-    std::unique_ptr<tst::TempFolders> folders_;
+    std::unique_ptr<Gallery> gallery_;
 };
 
 void TestKitGalleryControls::initTestCase()
 {
-    folders_ = std::make_unique<tst::TempFolders>();
-    Folders::overrideData(QStringLiteral(QUORVI_BUILD_DATA_DIR));
-    AppTheme::apply(*qApp);
-    dir_ = QStringLiteral(QUORVI_GALLERY_DIR);
-    QDir(dir_).removeRecursively();
-    QVERIFY(QDir().mkpath(dir_));
+    gallery_ = std::make_unique<Gallery>(QStringLiteral(QUORVI_GALLERY_DIR));
 }
 
 void TestKitGalleryControls::cleanupTestCase()
 {
-    qInfo("%lld pictures in %s", qint64(written_.size()), qPrintable(dir_));
-    folders_.reset();
-}
-
-void TestKitGalleryControls::shootWindow(const QString& name, QWidget* window)
-{
-    window->show();
-    settle();
-    const QString path = dir_ + u'/' + name + u'-' + lang() + QStringLiteral(".png");
-    const QImage img = window->grab().toImage();
-    QVERIFY2(!img.isNull() && img.save(path), qPrintable(path));
-    written_ << path;
-}
-
-void TestKitGalleryControls::shoot(const QString& name, QWidget* content, QSize size)
-{
-    QWidget stage;
-    AppLocalizations::installScope(&stage);
-    stage.setAutoFillBackground(true);
-    // Nothing on the stage has the focus unless a shot gives it.
-    stage.setFocusPolicy(Qt::StrongFocus);
-    auto* layout = new QVBoxLayout(&stage);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->addWidget(content);
-    if (size.isValid())
-        stage.resize(size);
-    else
-        stage.resize(stage.sizeHint().expandedTo({200, 80}));
-    stage.show();
-    QVERIFY(QTest::qWaitForWindowActive(&stage));
-    stage.setFocus();
-    shootWindow(name, &stage);
-}
-
-void TestKitGalleryControls::shootFocused(const QString& name, QWidget* content, QWidget* focus, QSize size)
-{
-    QWidget stage;
-    AppLocalizations::installScope(&stage);
-    stage.setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(&stage);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->addWidget(content);
-    stage.resize(size);
-    stage.show();
-    QVERIFY(QTest::qWaitForWindowActive(&stage));
-    FocusHighlight::instance().setMode(FocusHighlight::Mode::keyboard);
-    focus->setFocus(Qt::TabFocusReason);
-    shootWindow(name, &stage);
-    FocusHighlight::instance().setMode(FocusHighlight::Mode::pointer);
+    gallery_.reset();
 }
 
 void TestKitGalleryControls::gallery_data()
 {
-    QTest::addColumn<QString>("code");
-    QTest::newRow("zh") << "zh";
-    QTest::newRow("en") << "en";
+    Gallery::addLanguageRows();
 }
 
 void TestKitGalleryControls::gallery()
 {
     QFETCH(QString, code);
-    tst::await(LocaleController::setCode(code));
-    settle();
+    Gallery::setLanguage(code);
     FocusHighlight::instance().setMode(FocusHighlight::Mode::pointer);
 
     // Theme tokens: state colours, spacing steps, the fixed-pitch face, a counter, passwords.
@@ -243,7 +170,7 @@ void TestKitGalleryControls::gallery()
         field->input()->setText(QStringLiteral("hunter22"));
         col->addWidget(field);
         col->addStretch(1);
-        shoot(QStringLiteral("theme-tokens"), sheet, QSize(640, 420));
+        gallery_->shootUnfocused(QStringLiteral("theme-tokens"), sheet, QSize(640, 420));
     }
 
     // Text styles by the label factory, Chinese beside Latin.
@@ -259,7 +186,7 @@ void TestKitGalleryControls::gallery()
         for (const auto& s : styles)
             col->addWidget(new StyledLabel(
                 s.style, QString::fromLatin1(s.name) + QStringLiteral("  节点 Node 香港 Hong Kong 01")));
-        shoot(QStringLiteral("text-styles"), sheet, QSize(640, 360));
+        gallery_->shootUnfocused(QStringLiteral("text-styles"), sheet, QSize(640, 360));
     }
 
     // Top bars: the default, the finance page's, a centred title, and a long title.
@@ -291,7 +218,7 @@ void TestKitGalleryControls::gallery()
         longTitle->setOnBack([] {});
         longTitle->addAction(AppIcon::refresh, sample("刷新", "Refresh"), [] {});
         l->addWidget(longTitle);
-        shoot(QStringLiteral("topbar-variants"), col, QSize(480, 420));
+        gallery_->shootUnfocused(QStringLiteral("topbar-variants"), col, QSize(480, 420));
     }
 
     // Buttons: the three kinds, with icons, bordered, without action, busy.
@@ -326,17 +253,17 @@ void TestKitGalleryControls::gallery()
             AppIcon::openInNew, true);
         narrow->setMaximumWidth(200);
         g->addWidget(narrow, 3, 1, 1, 2, Qt::AlignLeft);
-        shoot(QStringLiteral("buttons-kinds"), col, QSize(760, 300));
+        gallery_->shootUnfocused(QStringLiteral("buttons-kinds"), col, QSize(760, 300));
     }
     {
         auto* b = new ActionButton(ActionButton::Kind::primary, sample("下一步", "Next"), [] {});
         b->setHeight(50);
         b->setMinimumWidth(320);
-        shootFocused(QStringLiteral("button-primary-focused"), b, b, QSize(400, 110));
+        gallery_->shootFocused(QStringLiteral("button-primary-focused"), b, b, QSize(400, 110));
         auto* s = new ActionButton(ActionButton::Kind::secondary, sample("取消", "Cancel"), [] {});
         s->setHeight(50);
         s->setMinimumWidth(320);
-        shootFocused(QStringLiteral("button-secondary-focused"), s, s, QSize(400, 110));
+        gallery_->shootFocused(QStringLiteral("button-secondary-focused"), s, s, QSize(400, 110));
     }
     {
         auto* retest = new TextButton(sample("重新测速", "Re-test speed"));
@@ -348,17 +275,17 @@ void TestKitGalleryControls::gallery()
         auto* gold = new IconButton(AppIcon::refresh, sample("刷新", "Refresh"), [] {});
         gold->setColour(Theme::gold);
         auto* dead = new IconButton(AppIcon::close, sample("关闭", "Close"));
-        shoot(QStringLiteral("textbutton-icon-and-iconbuttons"), row({retest, off, back, gold, dead}));
+        gallery_->shootUnfocused(QStringLiteral("textbutton-icon-and-iconbuttons"), row({retest, off, back, gold, dead}));
         auto* focused = new IconButton(AppIcon::refresh, sample("刷新", "Refresh"), [] {});
         focused->setColour(Theme::gold);
         auto* tb = new TextButton(sample("重新测速", "Re-test speed"));
         tb->setIcon(AppIcon::refresh);
         tb->setAction([] {});
-        shootFocused(QStringLiteral("iconbutton-focused"), row({focused, tb}), focused, QSize(320, 100));
+        gallery_->shootFocused(QStringLiteral("iconbutton-focused"), row({focused, tb}), focused, QSize(320, 100));
         auto* tb2 = new TextButton(sample("重新测速", "Re-test speed"));
         tb2->setIcon(AppIcon::refresh);
         tb2->setAction([] {});
-        shootFocused(QStringLiteral("textbutton-icon-focused"), row({tb2}), tb2, QSize(320, 100));
+        gallery_->shootFocused(QStringLiteral("textbutton-icon-focused"), row({tb2}), tb2, QSize(320, 100));
     }
 
     // Switches and check boxes: off, on, disabled; the small switch in its pill; focus.
@@ -376,9 +303,9 @@ void TestKitGalleryControls::gallery()
         pl->setContentsMargins(Spacing::md, Spacing::xs, Spacing::xs, Spacing::xs);
         pl->addWidget(new StyledLabel(TS::labelLarge, sample("动态效果", "Motion effects"), Theme::lightGold));
         pl->addWidget(small);
-        shoot(QStringLiteral("switch-states"), row({off, on, disOff, dis, pill}, Spacing::lg));
+        gallery_->shootUnfocused(QStringLiteral("switch-states"), row({off, on, disOff, dis, pill}, Spacing::lg));
         auto* f = new ToggleSwitch(true);
-        shootFocused(QStringLiteral("switch-focused"), row({f}), f, QSize(200, 100));
+        gallery_->shootFocused(QStringLiteral("switch-focused"), row({f}), f, QSize(200, 100));
     }
     {
         auto* unchecked = new CheckBox(sample("记住密码", "Remember password"));
@@ -386,9 +313,9 @@ void TestKitGalleryControls::gallery()
         auto* dis = new CheckBox(sample("记住密码", "Remember password"), true);
         dis->setEnabled(false);
         auto* bare = new CheckBox({}, true);
-        shoot(QStringLiteral("checkbox-states"), row({unchecked, checked, dis, bare}, Spacing::lg));
+        gallery_->shootUnfocused(QStringLiteral("checkbox-states"), row({unchecked, checked, dis, bare}, Spacing::lg));
         auto* f = new CheckBox(sample("记住密码", "Remember password"), true);
-        shootFocused(QStringLiteral("checkbox-focused"), row({f}), f, QSize(300, 100));
+        gallery_->shootFocused(QStringLiteral("checkbox-focused"), row({f}), f, QSize(300, 100));
     }
 
     // Progress: spinners, the thin bar at three values, the 2 px line while loading and idle.
@@ -426,7 +353,7 @@ void TestKitGalleryControls::gallery()
         l->addWidget(idle);
         l->addWidget(new StyledLabel(
             TS::bodySmall, sample("上：0、40%、100%，加载线，空闲线", "Above: 0, 40 %, 100 %, loading line, idle line")));
-        shoot(QStringLiteral("progress-spinners-bars"), col, QSize(520, 280));
+        gallery_->shootUnfocused(QStringLiteral("progress-spinners-bars"), col, QSize(520, 280));
     }
 
     // Drop-down: closed with its label, focused, and open.
@@ -446,9 +373,9 @@ void TestKitGalleryControls::gallery()
         l->setSpacing(Spacing::md);
         l->addWidget(make());
         l->addWidget(empty);
-        shoot(QStringLiteral("dropdown-closed"), col, QSize(400, 190));
+        gallery_->shootUnfocused(QStringLiteral("dropdown-closed"), col, QSize(400, 190));
         auto* f = make();
-        shootFocused(QStringLiteral("dropdown-focused"), f, f, QSize(400, 110));
+        gallery_->shootFocused(QStringLiteral("dropdown-focused"), f, f, QSize(400, 110));
 
         QWidget stage;
         stage.setAutoFillBackground(true);
@@ -462,7 +389,7 @@ void TestKitGalleryControls::gallery()
         QVERIFY(QTest::qWaitForWindowActive(&stage));
         d->showPopup();
         QTRY_VERIFY(d->view()->isVisible());
-        settle();
+        Gallery::settle();
         // The list is a window of its own: put it on the stage's picture where it shows.
         QImage shot = stage.grab().toImage();
         QWidget* popup = d->view()->window();
@@ -470,9 +397,7 @@ void TestKitGalleryControls::gallery()
             QPainter p(&shot);
             p.drawImage(popup->mapToGlobal(QPoint(0, 0)) - stage.mapToGlobal(QPoint(0, 0)), popup->grab().toImage());
         }
-        const QString path = dir_ + QStringLiteral("/dropdown-open-") + lang() + QStringLiteral(".png");
-        QVERIFY(shot.save(path));
-        written_ << path;
+        gallery_->save(QStringLiteral("dropdown-open"), shot);
         d->hidePopup();
     }
 
@@ -516,9 +441,9 @@ void TestKitGalleryControls::gallery()
             window.show();
             QVERIFY(QTest::qWaitForWindowActive(&window));
             window.setFocus();
-            settle();
+            Gallery::settle();
             const char* names[] = {"dialog-plain", "dialog-message", "dialog-busy"};
-            shootWindow(QString::fromLatin1(names[state]), &window);
+            gallery_->shootWindow(QString::fromLatin1(names[state]), &window);
             frame->close();
             tst::await(std::move(t));
         }
@@ -560,8 +485,8 @@ void TestKitGalleryControls::gallery()
             auto t = open(frame);
             window.show();
             window.setFocus();
-            settle();
-            shootWindow(QStringLiteral("dialog-speedtest"), &window);
+            Gallery::settle();
+            gallery_->shootWindow(QStringLiteral("dialog-speedtest"), &window);
             frame->close();
             tst::await(std::move(t));
         }
@@ -577,8 +502,8 @@ void TestKitGalleryControls::gallery()
             auto t = open(frame);
             window.show();
             window.setFocus();
-            settle();
-            shootWindow(QStringLiteral("dialog-danger-action"), &window);
+            Gallery::settle();
+            gallery_->shootWindow(QStringLiteral("dialog-danger-action"), &window);
             frame->close();
             tst::await(std::move(t));
         }

@@ -4,7 +4,7 @@
 #include "core/async.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
-#include "platform/folders.h"
+#include "support/gallery.h"
 #include "support/test_helpers.h"
 #include "ui/kit/bottom_sheet.h"
 #include "ui/kit/cross_fade.h"
@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCoroTimer>
-#include <QDir>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -35,32 +34,16 @@
 
 using namespace std::chrono_literals;
 
+using tst::Gallery;
+using tst::sample;
+using tst::sampleText;
+
 namespace {
-
-QString sample(const char* zh, const char* en)
-{
-    return LocaleController::isZh() ? QString::fromUtf8(zh) : QString::fromUtf8(en);
-}
-
-QLabel* text(const QString& t, int px = 15, const QColor& colour = Theme::text)
-{
-    auto* l = new QLabel(t);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(AppFonts::font(AppFonts::body, px));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
-    return l;
-}
-
-void settle()
-{
-    for (int i = 0; i < 4; ++i)
-        QCoreApplication::processEvents();
-}
 
 // A chip as the order page shows a payment method.
 QWidget* chip(const QString& name, bool selected)
 {
-    auto* l = text(name, 13, selected ? Theme::surface : Theme::text);
+    auto* l = sampleText(name, 13, selected ? Theme::surface : Theme::text);
     l->setContentsMargins(16, 8, 16, 8);
     l->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 17px;")
                          .arg((selected ? Theme::surface : Theme::text).name(),
@@ -119,68 +102,28 @@ private slots:
     void cleanupTestCase();
 
 private:
-    void shoot(const QString& name, QWidget* content, QSize size = {});
-    void shootWindow(const QString& name, QWidget* window);
-    QString lang() const { return LocaleController::isZh() ? QStringLiteral("zh") : QStringLiteral("en"); }
-
-    QString dir_;
-    QStringList written_;
-    std::unique_ptr<tst::TempFolders> folders_;
+    std::unique_ptr<Gallery> gallery_;
 };
 
 void TestKitGalleryMore::initTestCase()
 {
-    folders_ = std::make_unique<tst::TempFolders>();
-    Folders::overrideData(QStringLiteral(QUORVI_BUILD_DATA_DIR));
-    AppTheme::apply(*qApp);
-    dir_ = QStringLiteral(QUORVI_GALLERY_DIR);
-    QDir(dir_).removeRecursively();
-    QVERIFY(QDir().mkpath(dir_));
+    gallery_ = std::make_unique<Gallery>(QStringLiteral(QUORVI_GALLERY_DIR));
 }
 
 void TestKitGalleryMore::cleanupTestCase()
 {
-    qInfo("%lld pictures in %s", qint64(written_.size()), qPrintable(dir_));
-    folders_.reset();
-}
-
-void TestKitGalleryMore::shootWindow(const QString& name, QWidget* window)
-{
-    window->show();
-    settle();
-    const QString path = dir_ + u'/' + name + u'-' + lang() + QStringLiteral(".png");
-    const QImage img = window->grab().toImage();
-    QVERIFY2(!img.isNull() && img.save(path), qPrintable(path));
-    written_ << path;
-}
-
-void TestKitGalleryMore::shoot(const QString& name, QWidget* content, QSize size)
-{
-    QWidget stage;
-    AppLocalizations::installScope(&stage);
-    stage.setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(&stage);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->addWidget(content);
-    if (size.isValid())
-        stage.resize(size);
-    else
-        stage.resize(stage.sizeHint().expandedTo({200, 80}));
-    shootWindow(name, &stage);
+    gallery_.reset();
 }
 
 void TestKitGalleryMore::gallery_data()
 {
-    QTest::addColumn<QString>("code");
-    QTest::newRow("zh") << "zh";
-    QTest::newRow("en") << "en";
+    Gallery::addLanguageRows();
 }
 
 void TestKitGalleryMore::gallery()
 {
     QFETCH(QString, code);
-    tst::await(LocaleController::setCode(code));
-    settle();
+    Gallery::setLanguage(code);
 
     // Pull-to-refresh: part way, and refreshing.
     for (int state = 0; state < 2; ++state) {
@@ -198,19 +141,19 @@ void TestKitGalleryMore::gallery()
         const char* zh[] = {"账户余额 ¥128.50", "充值记录", "消费记录", "余额流水"};
         const char* en[] = {"Balance ¥128.50", "Top-ups", "Spending", "Ledger"};
         for (int i = 0; i < 4; ++i)
-            rows->addWidget(new GradientCard(text(sample(zh[i], en[i]), 15), QMargins(16, 14, 16, 14)));
+            rows->addWidget(new GradientCard(sampleText(sample(zh[i], en[i]), 15), QMargins(16, 14, 16, 14)));
         rows->addStretch(1);
         area->setWidget(content);
         auto* pull = new PullToRefresh(area, []() -> QCoro::Task<> { co_await async::delay(60s); });
         col->addWidget(pull);
         window.resize(420, 380);
         window.show();
-        settle();
+        Gallery::settle();
         pull->pullBy(state == 0 ? 80 : 400);
         if (state == 1)
             pull->release();
-        settle();
-        shootWindow(QString::fromLatin1(state == 0 ? "pulltorefresh-pulling" : "pulltorefresh-refreshing"), &window);
+        Gallery::settle();
+        gallery_->shootWindow(QString::fromLatin1(state == 0 ? "pulltorefresh-pulling" : "pulltorefresh-refreshing"), &window);
     }
 
     // Chips in wrapping rows.
@@ -226,7 +169,7 @@ void TestKitGalleryMore::gallery()
         hl->setContentsMargins(0, 0, 0, 0);
         hl->addWidget(new GradientCard(card));
         hl->addStretch(1);
-        shoot(QStringLiteral("flowlayout-chips"), holder, QSize(400, 260));
+        gallery_->shoot(QStringLiteral("flowlayout-chips"), holder, QSize(400, 260));
     }
 
     // Cross-fade of a title, half way.
@@ -243,13 +186,13 @@ void TestKitGalleryMore::gallery()
         l->addWidget(title);
         stage.resize(360, 100);
         stage.show();
-        settle();
+        Gallery::settle();
         CrossFade::run(title, [title] { title->setText(sample("创建账号", "Create Account")); }, 10s);
         CrossFade::runningOver(title)->setProgressForTesting(0.5);
-        shootWindow(QStringLiteral("crossfade-half"), &stage);
+        gallery_->shootWindow(QStringLiteral("crossfade-half"), &stage);
         CrossFade::runningOver(title)->finish();
-        settle();
-        shootWindow(QStringLiteral("crossfade-done"), &stage);
+        Gallery::settle();
+        gallery_->shootWindow(QStringLiteral("crossfade-done"), &stage);
     }
 
     // QR code: a link, loading, expired.
@@ -268,7 +211,7 @@ void TestKitGalleryMore::gallery()
         l->addWidget(code);
         l->addWidget(loading);
         l->addWidget(expired);
-        shoot(QStringLiteral("qrcode-code-loading-expired"), row);
+        gallery_->shoot(QStringLiteral("qrcode-code-loading-expired"), row);
     }
 
     // An image from an address, and the gap that stands in when it cannot be had.
@@ -289,10 +232,10 @@ void TestKitGalleryMore::gallery()
             image->setUrl(state == 0 ? server.url() : QUrl(QStringLiteral("file:///etc/hostname")));
             QTRY_VERIFY(image->state() != UrlImage::State::loading);
             bl->addWidget(image);
-            auto* title = text(sample("新节点已上线", "New nodes are online"), 16);
+            auto* title = sampleText(sample("新节点已上线", "New nodes are online"), 16);
             title->setContentsMargins(20, 12, 20, 0);
             bl->addWidget(title);
-            auto* more = text(sample("香港与日本新增 6 个高速节点。", "Six fast nodes added in Hong Kong and Japan."), 13,
+            auto* more = sampleText(sample("香港与日本新增 6 个高速节点。", "Six fast nodes added in Hong Kong and Japan."), 13,
                 Theme::muted);
             more->setWordWrap(true);
             more->setContentsMargins(20, 4, 20, 0);
@@ -301,7 +244,7 @@ void TestKitGalleryMore::gallery()
             card->setFixedWidth(320);
             l->addWidget(card, 0, Qt::AlignTop);
         }
-        shoot(QStringLiteral("urlimage-shown-fallback"), col);
+        gallery_->shoot(QStringLiteral("urlimage-shown-fallback"), col);
     }
 
     // A sheet's list after a drag raised the sheet to its maximum.
@@ -317,7 +260,7 @@ void TestKitGalleryMore::gallery()
         rl->setSpacing(12);
         for (int i = 0; i < 12; ++i)
             rl->addWidget(new GradientCard(
-                text(sample("香港 ", "Hong Kong ") + QString::number(i + 1).rightJustified(2, u'0'), 15),
+                sampleText(sample("香港 ", "Hong Kong ") + QString::number(i + 1).rightJustified(2, u'0'), 15),
                 QMargins(16, 12, 16, 12)));
         list->setWidget(rows);
         window.show();
@@ -325,8 +268,8 @@ void TestKitGalleryMore::gallery()
         tst::spin(350);
         list->dragBy(-400);
         list->endDrag();
-        settle();
-        shootWindow(QStringLiteral("sheetlist-raised"), &window);
+        Gallery::settle();
+        gallery_->shootWindow(QStringLiteral("sheetlist-raised"), &window);
         window.findChild<BottomSheet*>()->close();
         tst::await(std::move(t));
     }
@@ -341,7 +284,7 @@ void TestKitGalleryMore::gallery()
         window.show();
         host->showAction(sample("已删除 example.com", "Deleted example.com"), {sample("撤销", "Undo"), [] {}});
         tst::spin(320);
-        shootWindow(QStringLiteral("snackbar-action"), &window);
+        gallery_->shootWindow(QStringLiteral("snackbar-action"), &window);
         host->clearAll();
         SnackBarHost::Message m;
         // The finance pages' error background, plainly apart from the standard one above.
@@ -350,7 +293,7 @@ void TestKitGalleryMore::gallery()
         m.background = QColor::fromRgb(0x5A1E1E);
         host->showMessage(m);
         tst::spin(320);
-        shootWindow(QStringLiteral("snackbar-background"), &window);
+        gallery_->shootWindow(QStringLiteral("snackbar-background"), &window);
         host->clearAll();
     }
 }

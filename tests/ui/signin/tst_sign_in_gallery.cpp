@@ -3,6 +3,7 @@
 // each step of the TV pairing page and the signed-in stand-in. Saved under build/screens.
 #include "l10n/locale_controller.h"
 #include "support/fake_routing_lists.h"
+#include "support/gallery.h"
 #include "support/screen_rig.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
@@ -25,21 +26,17 @@ private slots:
     void gallery();
 
 private:
-    QString lang_;
-    QString name(const char* base) const { return QString::fromLatin1(base) + u'-' + lang_; }
+    static QString name(const char* base) { return QString::fromLatin1(base) + u'-' + tst::Gallery::language(); }
 };
 
 void TestSignInGallery::gallery_data()
 {
-    QTest::addColumn<QString>("code");
-    QTest::newRow("zh") << "zh";
-    QTest::newRow("en") << "en";
+    tst::Gallery::addLanguageRows();
 }
 
 void TestSignInGallery::gallery()
 {
     QFETCH(QString, code);
-    lang_ = code;
 
     {
         tst::ScreenRig rig({.signedIn = false, .size = QSize(1280, 720)});
