@@ -1,6 +1,7 @@
 // Pictures of the sign-in path in Chinese and English for a person to look at: the splash, the
-// sign-in screen in each mode and tab, the information panel, the Telegram panel with its code,
-// each step of the TV pairing page and the signed-in stand-in. Saved under build/screens.
+// sign-in screen in each mode and tab and in a tall window, the information panel, the Telegram
+// panel with its code, each step of the TV pairing page and the signed-in stand-in. Saved under
+// build/screens.
 #include "l10n/locale_controller.h"
 #include "support/fake_routing_lists.h"
 #include "support/gallery.h"
@@ -51,6 +52,7 @@ void TestSignInGallery::gallery()
         auto* screen = rig.show(new AuthScreen([] {}));
         QTRY_VERIFY(!screen->entering());
         QTRY_COMPARE(rig.panel().count("GET", "/guest/clientLinks/loginPanel"), 1);
+        QTRY_VERIFY(!screen->animating());
         rig.shot(name("signin-password"));
 
         screen->controller().setIdentifier(QStringLiteral("user@example.com"));
@@ -65,21 +67,35 @@ void TestSignInGallery::gallery()
         screen->controller().setIdentifier(QStringLiteral("user@example.com"));
         screen->findChild<TvTap*>("login-tab-code")->activate();
         tst::await(screen->controller().sendVerify());
+        QTRY_VERIFY(!screen->animating());
         rig.shot(name("signin-code"));
 
         screen->findChild<TvTap*>("login-tab-telegram")->activate();
         auto* panel = screen->findChild<TelegramLoginPanel*>("tg-login-windows");
         QTRY_COMPARE(panel->controller()->state(), TgLoginState::pending);
+        QTRY_VERIFY(!screen->animating());
         rig.shot(name("signin-telegram"));
 
         screen->findChild<TvTap*>("login-tab-password")->activate();
-        screen->controller().setMode(AuthMode::registration);
+        screen->findChild<TvTap*>("login-switch-mode")->activate();
         tst::await(screen->controller().submit());
+        QTRY_VERIFY(!screen->animating());
         rig.shot(name("signin-register"));
 
-        screen->controller().setMode(AuthMode::reset);
-        rig.settle();
+        screen->findChild<TvTap*>("login-switch-mode")->activate();
+        screen->findChild<TvTap*>("login-forgot-password")->activate();
+        QTRY_VERIFY(!screen->animating());
         rig.shot(name("signin-reset"));
+    }
+    {
+        // A window tall enough for the full-size logo.
+        tst::ScreenRig rig({.signedIn = false, .size = QSize(1280, 900)});
+        tst::await(LocaleController::setCode(code));
+        auto* screen = rig.show(new AuthScreen([] {}));
+        QTRY_VERIFY(!screen->entering());
+        QTRY_COMPARE(rig.panel().count("GET", "/guest/clientLinks/loginPanel"), 1);
+        QTRY_VERIFY(!screen->animating());
+        rig.shot(name("signin-password-tall"));
     }
     {
         // The side panel with a long notice, an untitled notice and no promotions.

@@ -1,12 +1,14 @@
 // The sign-in screen against the fake panel: what each form sends, what it stores, what the status
 // line says, the code request's countdown, the remember-password switch, and the page's modes and
-// tabs.
+// tabs, and how the card and the logo resize to them.
 #include "l10n/locale_controller.h"
 #include "panel/api_config.h"
 #include "panel/credential_store.h"
 #include "support/screen_rig.h"
+#include "ui/kit/animated_size.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
+#include "ui/motion/motion_policy.h"
 #include "ui/screens/signin/auth_controller.h"
 #include "ui/screens/signin/auth_screen.h"
 #include "ui/screens/signin/telegram_login_panel.h"
@@ -14,10 +16,11 @@
 #include "ui/widgets/styled_label.h"
 #include "ui/widgets/velor_loader.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -77,6 +80,57 @@ QString stored(tst::ScreenRig& rig, const char* key)
     return rig.session().secureStore().entries().value(QString::fromLatin1(key));
 }
 
+// Lets the layout follow a change without letting any time pass: posted events only, no timers,
+// so an animation that has just started is still at its first frame.
+void layOut()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents();
+}
+
+// Opens one of the page's forms the way a person does: a tab or a mode link.
+void openForm(AuthScreen* page, const QString& form)
+{
+    auto tap = [page](const char* key) { page->findChild<TvTap*>(key)->activate(); };
+    if (page->controller().mode() != AuthMode::login && (form == u"password" || form == u"code" || form == u"telegram"))
+        tap(page->controller().mode() == AuthMode::reset ? "login-back" : "login-switch-mode");
+    if (form == u"password")
+        tap("login-tab-password");
+    if (form == u"code")
+        tap("login-tab-code");
+    if (form == u"telegram")
+        tap("login-tab-telegram");
+    if (form == u"register" && page->controller().mode() != AuthMode::registration) {
+        if (page->controller().mode() == AuthMode::reset)
+            tap("login-back");
+        tap("login-switch-mode");
+    }
+    if (form == u"reset" && page->controller().mode() != AuthMode::reset) {
+        if (page->controller().mode() == AuthMode::registration)
+            tap("login-switch-mode");
+        tap("login-forgot-password");
+    }
+}
+
+// The card shows the whole form, the form stands clear of the links below it, and the column
+// needs no scroll bar.
+void verifyCardHoldsTheForm(AuthScreen* page)
+{
+    auto* content = page->findChild<AnimatedSize*>("login-card-content");
+    QWidget* form = content->child();
+    QCOMPARE(content->height(), content->targetHeight());
+    QCOMPARE(form->geometry(), QRect(0, 0, content->width(), content->height()));
+    for (auto* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isVisible())
+            QVERIFY2(form->rect().contains(w->geometry()), qPrintable(w->objectName()));
+    }
+    QWidget* card = content->parentWidget();
+    QVERIFY(card->rect().contains(content->geometry()));
+    QWidget* links = page->findChild<QWidget*>("login-switch-mode")->parentWidget();
+    QVERIFY(links->geometry().top() >= card->geometry().bottom());
+    QVERIFY(!page->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Flow)
@@ -109,6 +163,11 @@ private slots:
     void sendingShowsTheBlackLoader();
     void everyFormFitsTheDefaultWindow_data();
     void everyFormFitsTheDefaultWindow();
+    void cardResizesToEachForm_data();
+    void cardResizesToEachForm();
+    void changeDuringAResizeEndsAtTheNewForm();
+    void logoFollowsTheWindowHeight_data();
+    void logoFollowsTheWindowHeight();
 };
 
 void TestSignInScreen::signInSendsAndStores_data()
@@ -620,6 +679,166 @@ void TestSignInScreen::everyFormFitsTheDefaultWindow()
     QVERIFY(scroll);
     QVERIFY(!scroll->verticalScrollBar()->isVisible());
     QVERIFY(page->findChild<QWidget*>(form == u"reset" ? "login-back" : "login-switch-mode")->isVisible());
+}
+
+void TestSignInScreen::cardResizesToEachForm_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QSize>("window");
+    auto row = [](const char* name, const char* from, const char* to, int height) {
+        QTest::newRow(name) << QString::fromLatin1(from) << QString::fromLatin1(to) << QSize(1280, height);
+    };
+    row("password to code", "password", "code", 720);
+    row("code to password", "code", "password", 720);
+    row("password to telegram", "password", "telegram", 720);
+    row("telegram to code", "telegram", "code", 720);
+    row("password to register", "password", "register", 720);
+    row("register to reset", "register", "reset", 720);
+    row("reset to password", "reset", "password", 720);
+    row("tall window, code to telegram", "code", "telegram", 960);
+    row("tall window, telegram to register", "telegram", "register", 960);
+}
+
+void TestSignInScreen::cardResizesToEachForm()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QSize, window);
+    tst::ScreenRig rig({.signedIn = false, .size = window});
+    tst::await(LocaleController::setCode(QStringLiteral("en")));
+    auto* page = rig.show(new AuthScreen([] {}));
+    auto* content = page->findChild<AnimatedSize*>("login-card-content");
+    auto waitForTelegram = [page] {
+        return QTest::qWaitFor([page] {
+            return page->telegramPanel() && page->telegramPanel()->controller()->state() == TgLoginState::pending;
+        });
+    };
+
+    // With the effects off the card takes each form's size at once: the size the animation ends at.
+    MotionPolicy::instance().setEffectsEnabled(false);
+    openForm(page, from);
+    if (from == u"telegram")
+        QVERIFY(waitForTelegram());
+    layOut();
+    QVERIFY(!content->running());
+    const int fromHeight = content->height();
+    openForm(page, to);
+    if (to == u"telegram")
+        QVERIFY(waitForTelegram());
+    layOut();
+    QVERIFY(!content->running());
+    const int toHeight = content->height();
+    QVERIFY(fromHeight != toHeight);
+    QTRY_VERIFY(!page->animating());
+    verifyCardHoldsTheForm(page);
+
+    openForm(page, from);
+    if (from == u"telegram")
+        QVERIFY(waitForTelegram());
+    layOut();
+    QTRY_VERIFY(!page->animating());
+    QCOMPARE(content->height(), fromHeight);
+    MotionPolicy::instance().setEffectsEnabled(true);
+    openForm(page, to);
+    layOut();
+    // It starts from where the card stood, the new form already laid out in full behind it.
+    if (to != u"telegram") {
+        QVERIFY(content->running());
+        QCOMPARE(content->height(), fromHeight);
+        QCOMPARE(content->child()->height(), content->targetHeight());
+    } else {
+        QVERIFY(waitForTelegram());
+    }
+    QTRY_VERIFY(!page->animating());
+    QCOMPARE(content->height(), toHeight);
+    verifyCardHoldsTheForm(page);
+}
+
+void TestSignInScreen::changeDuringAResizeEndsAtTheNewForm()
+{
+    tst::ScreenRig rig({.signedIn = false, .size = QSize(1280, 720)});
+    tst::await(LocaleController::setCode(QStringLiteral("zh")));
+    auto* page = rig.show(new AuthScreen([] {}));
+    auto* content = page->findChild<AnimatedSize*>("login-card-content");
+    MotionPolicy::instance().setEffectsEnabled(false);
+    openForm(page, QStringLiteral("reset"));
+    layOut();
+    const int resetHeight = content->height();
+    openForm(page, QStringLiteral("password"));
+    layOut();
+    const int passwordHeight = content->height();
+    MotionPolicy::instance().setEffectsEnabled(true);
+
+    openForm(page, QStringLiteral("register"));
+    layOut();
+    QVERIFY(content->running());
+    const int shown = content->height();
+    QCOMPARE(shown, passwordHeight);
+    openForm(page, QStringLiteral("reset"));
+    layOut();
+    // It goes on from the height on screen, towards the reset form, not the registration form.
+    QVERIFY(content->running());
+    QCOMPARE(content->height(), shown);
+    QTRY_VERIFY(!page->animating());
+    QCOMPARE(content->height(), resetHeight);
+    verifyCardHoldsTheForm(page);
+
+    // Switching the effects off during a resize ends it at once.
+    openForm(page, QStringLiteral("code"));
+    layOut();
+    QVERIFY(content->running());
+    MotionPolicy::instance().setEffectsEnabled(false);
+    QVERIFY(!content->running());
+    layOut();
+    verifyCardHoldsTheForm(page);
+}
+
+void TestSignInScreen::logoFollowsTheWindowHeight_data()
+{
+    QTest::addColumn<bool>("effects");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("logoWidth");
+    QTest::newRow("shorter than 760") << true << 900 << 720 << 200;
+    QTest::newRow("taller again") << true << 720 << 900 << 300;
+    QTest::newRow("760 is tall") << true << 720 << 760 << 300;
+    QTest::newRow("759 is short") << true << 760 << 759 << 200;
+    QTest::newRow("effects off, shorter") << false << 900 << 720 << 200;
+    QTest::newRow("effects off, taller") << false << 720 << 900 << 300;
+}
+
+void TestSignInScreen::logoFollowsTheWindowHeight()
+{
+    QFETCH(bool, effects);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, logoWidth);
+    tst::ScreenRig rig({.signedIn = false, .size = QSize(1280, from)});
+    tst::await(LocaleController::setCode(QStringLiteral("zh")));
+    auto* page = rig.show(new AuthScreen([] {}));
+    auto* logo = page->findChild<QLabel*>("login-logo");
+    // The first size is taken at once, not animated to.
+    QVERIFY(!page->animating());
+    QCOMPARE(logo->pixmap().deviceIndependentSize().width(), from < 760 ? 200.0 : 300.0);
+
+    MotionPolicy::instance().setEffectsEnabled(effects);
+    rig.window().resize(1280, to);
+    layOut();
+    QCOMPARE(page->height(), to);
+    if (effects) {
+        QVERIFY(page->animating());
+        QTRY_VERIFY(!page->animating());
+    } else {
+        QVERIFY(!page->animating());
+    }
+    QCOMPARE(logo->pixmap().deviceIndependentSize().width(), qreal(logoWidth));
+    QCOMPARE(logo->width(), logoWidth);
+    // Nothing overlaps the logo, and the form still fits without a scroll bar.
+    auto* title = page->findChild<QWidget*>("login-title");
+    QVERIFY(logo->geometry().bottom() < title->geometry().top());
+    QVERIFY(logo->geometry().top() >= 0);
+    verifyCardHoldsTheForm(page);
 }
 
 QTEST_MAIN(TestSignInScreen)

@@ -4,9 +4,12 @@
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
 #include "platform/folders.h"
+#include "ui/kit/animated_size.h"
 #include "ui/kit/cross_fade.h"
+#include "ui/kit/pause_while_hidden.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
+#include "ui/motion/motion_policy.h"
 #include "ui/screens/signin/login_info_panel.h"
 #include "ui/screens/signin/telegram_login_panel.h"
 #include "ui/theme/app_fonts.h"
@@ -28,6 +31,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -40,6 +44,10 @@ constexpr int infoMaxWidth = 420;
 constexpr int logoWidth = 300;
 constexpr int compactLogoWidth = 200;
 constexpr int compactBelowHeight = 760;
+constexpr int spacing = 48;
+constexpr int compactSpacing = 24;
+constexpr std::chrono::milliseconds cardResize {300};
+constexpr std::chrono::milliseconds logoResize {200};
 constexpr int sendControlWidth = 90;
 // The least the logo, title and link spacers shrink to when the form would not fit otherwise.
 constexpr int tightSpacing = 8;
@@ -140,6 +148,8 @@ AuthScreen::AuthScreen(std::function<void()> onLoginSuccess, AuthController::Opt
     connect(controller_, &AuthController::fieldsFilled, this, &AuthScreen::applyFields);
     refresh();
     async::fireAndForget(controller_->loadSavedCredentials(), QStringLiteral("[Auth]"));
+    followMotion(MotionPolicy::instance().effectsEnabled());
+    connect(&MotionPolicy::instance(), &MotionPolicy::effectsEnabledChanged, this, &AuthScreen::followMotion);
 }
 
 TelegramLoginPanel* AuthScreen::telegramPanel() const
@@ -150,6 +160,23 @@ TelegramLoginPanel* AuthScreen::telegramPanel() const
 bool AuthScreen::entering() const
 {
     return enter_ && enter_->state() == QAbstractAnimation::Running;
+}
+
+bool AuthScreen::animating() const
+{
+    // A card not yet at its form's height has a resize to come: the layout has not caught up.
+    return cardContent_->running() || cardContent_->height() != cardContent_->targetHeight()
+        || compactAnimation_->state() != QAbstractAnimation::Stopped || CrossFade::runningOver(title_);
+}
+
+void AuthScreen::followMotion(bool enabled)
+{
+    // With the effects off the card and the logo take their new size at once.
+    cardContent_->setAnimated(enabled);
+    if (!enabled && compactAnimation_->state() != QAbstractAnimation::Stopped) {
+        compactAnimation_->stop();
+        applyCompactness(compact_ ? 1.0 : 0.0);
+    }
 }
 
 void AuthScreen::build()
@@ -216,7 +243,12 @@ void AuthScreen::build()
     col->addWidget(logo_, 0, Qt::AlignHCenter);
     midSpacer_ = new QSpacerItem(0, 48, QSizePolicy::Minimum, QSizePolicy::Fixed);
     col->addSpacerItem(midSpacer_);
-    applyCompact(false);
+    applyCompactness(0);
+    compactAnimation_ = new QVariantAnimation(this);
+    compactAnimation_->setDuration(int(logoResize.count()));
+    connect(compactAnimation_, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& v) { applyCompactness(v.toReal()); });
+    kit::pauseWhileHidden(this, compactAnimation_);
 
     title_ = new StyledLabel(AppTheme::TextStyle::headlineSmall, {}, Theme::text, column);
     title_->setObjectName(QStringLiteral("login-title"));
@@ -230,8 +262,10 @@ void AuthScreen::build()
     cardLayout_ = new QVBoxLayout(form_);
     cardLayout_->setContentsMargins(0, 0, 0, 0);
     cardLayout_->setSpacing(Spacing::lg);
-    auto* card
-        = new GradientCard(form_, QMargins(24, 24, 24, 24), 20, 0.8, Theme::withOpacity(Theme::gold, 0.35), column);
+    cardContent_ = new AnimatedSize(form_, cardResize);
+    cardContent_->setObjectName(QStringLiteral("login-card-content"));
+    auto* card = new GradientCard(
+        cardContent_, QMargins(24, 24, 24, 24), 20, 0.8, Theme::withOpacity(Theme::gold, 0.35), column);
     card_ = card;
     col->addWidget(card);
 
@@ -340,21 +374,22 @@ void AuthScreen::build()
     row->addWidget(info_, 9);
 }
 
-void AuthScreen::applyCompact(bool compact)
+void AuthScreen::applyCompactness(qreal compactness)
 {
-    compact_ = compact;
     // A short window gets the smaller logo and spacers, as a page with a keyboard below it does.
-    const int spacing = compact ? 24 : 48;
-    topSpacer_->changeSize(0, spacing, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    midSpacer_->changeSize(0, spacing, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    compactness_ = compactness;
+    auto between = [compactness](int full, int compact) { return qRound(full + (compact - full) * compactness); };
+    spacing_ = between(spacing, compactSpacing);
+    topSpacer_->changeSize(0, spacing_, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    midSpacer_->changeSize(0, spacing_, QSizePolicy::Minimum, QSizePolicy::Fixed);
     if (titleSpacer_)
-        titleSpacer_->changeSize(0, compact ? Spacing::md : Spacing::xl, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        titleSpacer_->changeSize(0, between(Spacing::xl, Spacing::md), QSizePolicy::Minimum, QSizePolicy::Fixed);
     if (bottomSpacer_)
-        bottomSpacer_->changeSize(0, spacing, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        bottomSpacer_->changeSize(0, spacing_, QSizePolicy::Minimum, QSizePolicy::Fixed);
     if (!logoImage_.isNull()) {
         const qreal dpr = devicePixelRatioF();
         QImage scaled
-            = logoImage_.scaledToWidth(int((compact ? compactLogoWidth : logoWidth) * dpr), Qt::SmoothTransformation);
+            = logoImage_.scaledToWidth(qRound(between(logoWidth, compactLogoWidth) * dpr), Qt::SmoothTransformation);
         scaled.setDevicePixelRatio(dpr);
         logo_->setPixmap(QPixmap::fromImage(scaled));
     }
@@ -369,7 +404,7 @@ void AuthScreen::fitSpacers()
     // pixels: the spacers around the logo and the links give up what is missing, down to a floor.
     if (!column_ || !bottomSpacer_ || height() <= 0)
         return;
-    const int base = compact_ ? 24 : 48;
+    const int base = spacing_;
     QLayout* col = column_->layout();
     const int width = column_->isVisible() && column_->width() > 0 ? column_->width() : formMaxWidth;
     const int now = col->hasHeightForWidth() ? col->totalHeightForWidth(width) : col->totalSizeHint().height();
@@ -395,10 +430,22 @@ void AuthScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const bool compact = height() < compactBelowHeight;
-    if (compact != compact_)
-        applyCompact(compact);
-    else
+    if (compact == compact_) {
         fitSpacers();
+        return;
+    }
+    compact_ = compact;
+    const qreal to = compact ? 1.0 : 0.0;
+    compactAnimation_->stop();
+    // The first size the page is given is where it starts, not a change.
+    const bool change = isVisible() && event->oldSize().height() > 0;
+    if (!change || !MotionPolicy::instance().effectsEnabled()) {
+        applyCompactness(to);
+        return;
+    }
+    compactAnimation_->setStartValue(compactness_);
+    compactAnimation_->setEndValue(to);
+    compactAnimation_->start();
 }
 
 void AuthScreen::setModeAnimated(AuthMode mode)

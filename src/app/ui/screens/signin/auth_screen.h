@@ -9,6 +9,7 @@
 #include <functional>
 
 class ActionButton;
+class AnimatedSize;
 class BrandBackground;
 class CheckBox;
 class LoginInfoPanel;
@@ -38,6 +39,8 @@ public:
     LoginInfoPanel* infoPanel() const { return info_; }
     // The background is still fading in.
     bool entering() const;
+    // The card, the logo or the title is still moving to its new mode, tab or window height.
+    bool animating() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -52,7 +55,8 @@ private:
     void updateSendControl();
     void applyFields();
     void setModeAnimated(AuthMode mode);
-    void applyCompact(bool compact);
+    void applyCompactness(qreal compactness);
+    void followMotion(bool enabled);
     void fitSpacers();
 
     AuthController* controller_;
@@ -67,6 +71,11 @@ private:
     QSpacerItem* titleSpacer_ = nullptr;
     QSpacerItem* bottomSpacer_ = nullptr;
     bool compact_ = false;
+    // 0 for the full logo and spacers, 1 for the compact ones; in between while they change.
+    qreal compactness_ = 0;
+    int spacing_ = 48;
+    QVariantAnimation* compactAnimation_ = nullptr;
+    AnimatedSize* cardContent_ = nullptr;
     QWidget* column_ = nullptr;
     StyledLabel* title_ = nullptr;
     QWidget* card_ = nullptr;
