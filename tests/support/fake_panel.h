@@ -156,6 +156,8 @@ public:
         int planId = 1;
         bool signedIn = true;
         QString avatarUrl = QStringLiteral("https://cdn.example.invalid/avatar/0.png");
+        // The bound Telegram account; 0: none.
+        qint64 telegramId = 0;
     };
     Account account;
     // The key the panel deciphers "sendEmailVerify" parameters with.

@@ -9,10 +9,12 @@ void FakePanel::installAccountRoutes()
 {
     auto text = [](const PanelRequest& r, const char* key) { return r.text(key); };
     auto profile = [this] {
+        // Accounts made through Telegram get an address at the placeholder domain.
+        const bool placeholder = account.email.endsWith(QStringLiteral("@telegram.invalid"), Qt::CaseInsensitive);
         return Json {{"account_id", "100017"}, {"username", account.username.toStdString()},
-            {"email", account.email.toStdString()}, {"is_placeholder_email", flag(false)},
-            {"has_password", flag(!account.password.isEmpty())}, {"telegram_bound", flag(false)},
-            {"telegram_id", nullptr}};
+            {"email", account.email.toStdString()}, {"is_placeholder_email", flag(placeholder)},
+            {"has_password", flag(!account.password.isEmpty())}, {"telegram_bound", flag(account.telegramId > 0)},
+            {"telegram_id", account.telegramId > 0 ? Json(account.telegramId) : Json(nullptr)}};
     };
 
     // ---- account management (sent with the sign-in) ----
@@ -42,8 +44,10 @@ void FakePanel::installAccountRoutes()
             account.username = text(r, "username");
             return ok(profile());
         }));
-    on(QStringLiteral("POST"), QStringLiteral("/guest/miniapp/tg/unbind"),
-        withAuth([this](const PanelRequest&) { return ok(true); }));
+    on(QStringLiteral("POST"), QStringLiteral("/guest/miniapp/tg/unbind"), withAuth([this](const PanelRequest&) {
+        account.telegramId = 0;
+        return ok(true);
+    }));
 
     // ---- user, subscription, plans, notices ----
     on(QStringLiteral("GET"), QStringLiteral("/user/info"), withAuth([this](const PanelRequest&) {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ui/theme/app_icons.h"
+
+#include <QList>
+#include <QWidget>
+
+class AccountSecurityController;
+class ActionButton;
+class QLabel;
+class QStackedLayout;
+class StyledLabel;
+class TopBar;
+class VelorLoader;
+
+// The signed-in account's security page: system ID, username, e-mail, password and Telegram, each
+// with the change it allows. Pushed on the navigator; it stores nothing itself.
+class AccountSecurityScreen final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AccountSecurityScreen(QWidget* parent = nullptr);
+    AccountSecurityScreen(AccountSecurityController* controller, QWidget* parent = nullptr);
+
+    AccountSecurityController& controller() const { return *controller_; }
+
+    void copyId();
+    void editUsername();
+    void editEmail();
+    void editPassword();
+    void unbindTelegram();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Row {
+        StyledLabel* label = nullptr;
+        StyledLabel* value = nullptr;
+        ActionButton* action = nullptr;
+    };
+
+    void build();
+    void refresh();
+    void retranslate();
+    void toast(const QString& text, bool failed = false);
+    Row addRow(QWidget* card, AppIcon icon, const char* key, bool mono);
+
+    AccountSecurityController* controller_;
+    TopBar* bar_ = nullptr;
+    QStackedLayout* views_ = nullptr;
+    VelorLoader* loader_ = nullptr;
+    QWidget* list_ = nullptr;
+    StyledLabel* error_ = nullptr;
+    ActionButton* retry_ = nullptr;
+    QWidget* card_ = nullptr;
+    StyledLabel* hint_ = nullptr;
+    QList<Row> rows_;
+    bool retryFocused_ = false;
+};
