@@ -27,7 +27,8 @@ namespace {
 const QString profileRoute = QStringLiteral("/guest/miniapp/account/profile");
 
 struct Rig : tst::ScreenRig {
-    explicit Rig(const QString& language = QStringLiteral("zh"))
+    explicit Rig(const QString& language = QStringLiteral("zh"), Options options = {})
+        : ScreenRig(options)
     {
         tst::await(LocaleController::setCode(language));
     }
@@ -419,6 +420,19 @@ void TestAccountSecurityScreen::gallery()
         button(page, "acct-tg-unbind")->activate();
         QTest::qWait(400);
         rig.shot("account-security-unbind-" + language);
+    }
+    {
+        // A narrow window, an account made through Telegram and a long address.
+        Rig rig(language, {.size = QSize(480, 720)});
+        rig.panel().account.username.clear();
+        rig.panel().account.password.clear();
+        rig.panel().account.telegramId = 777;
+        rig.panel().account.email = QStringLiteral("a.very.long.mailbox.name.for.testing@subdomain.example.com");
+        auto* page = openPage(rig);
+        rig.shot("account-security-narrow-" + language);
+        openForm(rig, page, "acct-username");
+        QTest::qWait(400);
+        rig.shot("account-security-username-form-" + language);
     }
     {
         Rig rig(language);
