@@ -229,8 +229,9 @@ void AccountSecurityScreen::refresh()
     const bool waiting = controller_->loading() && !profile;
     views_->setCurrentIndex(waiting ? 0 : 1);
     error_->setVisible(controller_->error().has_value());
-    // Over the retry button it stands centred, like the button.
+    // Around the retry button the texts stand centred, like the button.
     error_->setAlignment(profile ? Qt::AlignLeft : Qt::AlignHCenter);
+    hint_->setAlignment(profile ? Qt::AlignLeft : Qt::AlignHCenter);
     error_->setText(controller_->error().value_or(QString()));
     retry_->setVisible(!profile);
     card_->setVisible(profile.has_value());
