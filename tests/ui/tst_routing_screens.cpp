@@ -143,6 +143,8 @@ private slots:
     void blankAddDoesNothing();
     void search_data();
     void search();
+    void longListIsReachedToItsEnd_data();
+    void longListIsReachedToItsEnd();
     void selectAllTogglesTheShownEntries();
     void multiSelectButtonsNeedEntries();
     void backLeavesMultiSelectFirst();
@@ -448,6 +450,56 @@ void TestRoutingScreens::search()
     QCOMPARE(child<StyledLabel>(page, "rules-empty")->isVisible(), found.isEmpty());
     if (found.isEmpty())
         QCOMPARE(child<StyledLabel>(page, "rules-empty")->text(), "没有匹配的条目");
+}
+
+void TestRoutingScreens::longListIsReachedToItsEnd_data()
+{
+    QTest::addColumn<int>("windowHeight");
+    QTest::newRow("window") << 720;
+    // Taller than the rows of the first steps: no scroll bar until more are made.
+    QTest::newRow("tall window") << 8000;
+}
+
+void TestRoutingScreens::longListIsReachedToItsEnd()
+{
+    QFETCH(int, windowHeight);
+    Rig rig;
+    rig.screens.window().resize(1000, windowHeight);
+    QList<CustomEntry> entries;
+    for (int i = 0; i < 300; ++i)
+        entries << domain(QStringLiteral("host%1.example.com").arg(i));
+    const CustomEntry address = entry("10.8.0.0/16", EntryKind::ipCidr, RuleAction::direct);
+    entries << address;
+    rig.seed(entries);
+    auto* page = rig.rulesPage();
+    const auto row = [page](const CustomEntry& e) { return child<RoutingRow>(page, "rules-entry-" + e.key()); };
+    const auto heading = [page](const QString& text) {
+        for (StyledLabel* label : page->findChildren<StyledLabel*>())
+            if (label->text() == text)
+                return label;
+        return static_cast<StyledLabel*>(nullptr);
+    };
+    QVERIFY(heading("域名 · 300") && heading("域名 · 300")->isVisible());
+    QVERIFY(heading("IP · 1"));
+    // Dragged to the end again and again, the list gets to its last rows.
+    QScrollBar* bar = page->findChild<QScrollArea*>()->verticalScrollBar();
+    QTRY_VERIFY((bar->setValue(bar->maximum()), row(address) && row(address)->isVisible()));
+    QVERIFY(row(domain("host299.example.com"))->isVisible());
+    QVERIFY(heading("IP · 1")->isVisible());
+    // Far down the list, a long press picks its row in multi-select mode.
+    const CustomEntry far = domain("host250.example.com");
+    page->controller().enterMultiSelect(far.key());
+    QVERIFY(row(far) && row(far)->selected());
+    page->controller().exitMultiSelect();
+
+    // A search shows rows from anywhere in the list.
+    bar->setValue(0);
+    type(child<TvField>(page, "rules-search")->input(), "host29");
+    QVERIFY(row(domain("host295.example.com")) && row(domain("host295.example.com"))->isVisible());
+    QVERIFY(!row(domain("host0.example.com")) || !row(domain("host0.example.com"))->isVisible());
+    QVERIFY(!heading("IP · 0")->isVisible());
+    page->controller().setQuery({});
+    QVERIFY(row(domain("host0.example.com"))->isVisible());
 }
 
 void TestRoutingScreens::selectAllTogglesTheShownEntries()

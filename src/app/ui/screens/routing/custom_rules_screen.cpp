@@ -22,6 +22,7 @@
 #include "ui/widgets/toggle_switch.h"
 #include "ui/widgets/top_bar.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
@@ -30,6 +31,7 @@
 #include <QPointer>
 #include <QTextDocument>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -108,7 +110,12 @@ CustomRulesScreen::CustomRulesScreen(
     outer->addWidget(bar_);
 
     QVBoxLayout* column = nullptr;
-    outer->addWidget(routingscreens::centredColumn(column), 1);
+    scroll_ = routingscreens::centredColumn(column);
+    outer->addWidget(scroll_, 1);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        &CustomRulesScreen::showMoreWhenNearTheEnd);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+        &CustomRulesScreen::showMoreWhenNearTheEnd);
     explanation_ = new StyledLabel(AppTheme::TextStyle::bodyMedium, QString(), Theme::muted);
     explanation_->setWordWrap(true);
     syntax_ = new StyledLabel(AppTheme::TextStyle::bodySmall, QString(), Theme::withOpacity(Theme::muted, 0.8));
@@ -140,6 +147,8 @@ CustomRulesScreen::CustomRulesScreen(
     domainHeading_ = new StyledLabel(AppTheme::TextStyle::titleSmall, QString(), Theme::gold);
     ipHeading_ = new StyledLabel(AppTheme::TextStyle::titleSmall, QString(), Theme::gold);
     column->addWidget(rows_);
+    rows_->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
     empty_ = new StyledLabel(AppTheme::TextStyle::bodyMedium, QString(), Theme::muted);
     empty_->setObjectName(QStringLiteral("rules-empty"));
     empty_->setAlignment(Qt::AlignCenter);
@@ -233,8 +242,8 @@ void CustomRulesScreen::refresh()
 void CustomRulesScreen::rebuildRows()
 {
     const bool multi = controller_->multiSelect();
-    // Rows whose entry and mode are unchanged stay; the rest are made again. A long list then
-    // costs its full build only once, and a search only shows and hides rows.
+    // Rows whose entry and mode are unchanged stay; the rest are made again when shown. A row is
+    // made once, and a search mostly shows and hides rows.
     QWidget* gone = nullptr;
     const auto discard = [&gone](QWidget* row) {
         // Out of the page at once (a search for rows finds only live ones); deleted later, since
@@ -252,6 +261,23 @@ void CustomRulesScreen::rebuildRows()
         builtLanguage_ = LocaleController::isZh();
     }
     const QList<CustomEntry> all = controller_->items();
+    // The shown entries in page order: domains, then addresses. Rows are made for the first
+    // `shownLimit_` of them only; a long list gets the rest as it is scrolled.
+    QList<CustomEntry> order = controller_->domainEntries();
+    const int domains = int(order.size());
+    order << controller_->addressEntries();
+    const int addresses = int(order.size()) - domains;
+    if (controller_->query() != builtQuery_) {
+        builtQuery_ = controller_->query();
+        shownLimit_ = rowBatch;
+    }
+    shownTotal_ = int(order.size());
+    shownCount_ = std::min(shownLimit_, shownTotal_);
+    QSet<QString> shown;
+    shown.reserve(shownCount_);
+    for (int i = 0; i < shownCount_; ++i)
+        shown.insert(order.at(i).key());
+
     QHash<QString, BuiltRow> next;
     next.reserve(all.size());
     for (const CustomEntry& e : all) {
@@ -259,7 +285,7 @@ void CustomRulesScreen::rebuildRows()
         if (it != built_.end() && it->entry == e) {
             next.insert(e.key(), *it);
             built_.erase(it);
-        } else {
+        } else if (shown.contains(e.key())) {
             next.insert(e.key(), makeRow(e));
         }
     }
@@ -275,23 +301,20 @@ void CustomRulesScreen::rebuildRows()
     rowLayout_->addWidget(domainHeading_);
     for (const CustomEntry& e : all)
         if (e.kind() != EntryKind::ipCidr)
-            rowLayout_->addWidget(built_.value(e.key()).row);
+            if (const auto it = built_.constFind(e.key()); it != built_.cend())
+                rowLayout_->addWidget(it->row);
     rowLayout_->addWidget(ipHeading_);
     for (const CustomEntry& e : all)
         if (e.kind() == EntryKind::ipCidr)
-            rowLayout_->addWidget(built_.value(e.key()).row);
+            if (const auto it = built_.constFind(e.key()); it != built_.cend())
+                rowLayout_->addWidget(it->row);
 
-    QSet<QString> shown;
-    int domains = 0;
-    int addresses = 0;
-    for (const CustomEntry& e : controller_->filtered()) {
-        shown.insert(e.key());
-        ++(e.kind() == EntryKind::ipCidr ? addresses : domains);
-    }
     const QSet<QString>& selected = controller_->selected();
     // Shown and hidden while the container is hidden: one show of it then lays the rows out once
-    // instead of once per row.
-    rows_->hide();
+    // instead of once per row. Not while a row has the focus, which hiding would take away.
+    const bool hideWhileChanging = !rows_->isAncestorOf(QApplication::focusWidget());
+    if (hideWhileChanging)
+        rows_->hide();
     for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
         it->row->setVisible(shown.contains(it.key()));
         if (it->box) {
@@ -302,8 +325,37 @@ void CustomRulesScreen::rebuildRows()
     domainHeading_->setText(l10n::tr(u"域名") + QStringLiteral(" · ") + QString::number(domains));
     domainHeading_->setVisible(domains > 0);
     ipHeading_->setText(QStringLiteral("IP · ") + QString::number(addresses));
-    ipHeading_->setVisible(addresses > 0);
-    rows_->show();
+    // Under the domain rows only once they are all made.
+    ipHeading_->setVisible(addresses > 0 && shownCount_ > domains);
+    if (hideWhileChanging)
+        rows_->show();
+}
+
+void CustomRulesScreen::showMoreWhenNearTheEnd()
+{
+    if (moreQueued_)
+        return;
+    // Looked at once the scroll or layout that asked has settled.
+    moreQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        moreQueued_ = false;
+        if (shownCount_ >= shownTotal_ || !isVisible())
+            return;
+        const QScrollBar* bar = scroll_->verticalScrollBar();
+        if (bar->maximum() - bar->value() >= scroll_->viewport()->height())
+            return;
+        // Less than a screen is left below the view.
+        shownLimit_ = shownCount_ + rowBatch;
+        rebuildRows();
+    });
+}
+
+bool CustomRulesScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The rows or the view grew without the scroll range changing (all of it fits).
+    if (event->type() == QEvent::Resize)
+        showMoreWhenNearTheEnd();
+    return QWidget::eventFilter(watched, event);
 }
 
 CustomRulesScreen::BuiltRow CustomRulesScreen::makeRow(const CustomEntry& entry)

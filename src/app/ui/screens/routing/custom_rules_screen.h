@@ -13,6 +13,7 @@ class CheckBox;
 class CustomRulesController;
 class IconButton;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class RoutingRow;
 class StyledLabel;
@@ -43,12 +44,15 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
     void rebuildRows();
+    // Rows are made for the first `shownLimit_` shown entries; more as the list nears its end.
+    void showMoreWhenNearTheEnd();
     // A row made for an entry in the mode it was made in (a check box in multi-select mode).
     struct BuiltRow {
         RoutingRow* row = nullptr;
@@ -69,6 +73,7 @@ private:
     TvField* search_;
     IconButton* clearSearch_;
     StyledLabel* matches_;
+    QScrollArea* scroll_;
     QWidget* rows_;
     QVBoxLayout* rowLayout_;
     StyledLabel* domainHeading_;
@@ -76,6 +81,13 @@ private:
     QHash<QString, BuiltRow> built_;
     bool builtMulti_ = false;
     bool builtLanguage_ = true;
+    // Rows made per step: some screens' worth, so that scrolling and Tab find them made.
+    static constexpr int rowBatch = 40;
+    QString builtQuery_;
+    int shownLimit_ = rowBatch;
+    int shownCount_ = 0;
+    int shownTotal_ = 0;
+    bool moreQueued_ = false;
     StyledLabel* empty_;
     ActionButton* addButton_;
 };
