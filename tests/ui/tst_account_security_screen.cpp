@@ -119,11 +119,11 @@ void TestAccountSecurityScreen::rows_data()
     QTest::addColumn<QByteArray>("profile");
     QTest::addColumn<QStringList>("values"); // id, username, e-mail, password, Telegram
     QTest::addColumn<QStringList>("actions");
-    QTest::newRow("complete account")
-        << QByteArray(R"({"account_id":"100017","username":"lumeno_user","email":"user@example.com",)"
-                      R"("has_password":1,"telegram_id":777})")
-        << QStringList {"100017", "lumeno_user", "user@example.com", "已设置", "已绑定"}
-        << QStringList {"复制", "修改", "换绑", "修改密码", "解绑"};
+    QTest::newRow("complete account") << QByteArray(
+        R"({"account_id":"100017","username":"lumeno_user","email":"user@example.com",)"
+        R"("has_password":1,"telegram_id":777})")
+                                      << QStringList {"100017", "lumeno_user", "user@example.com", "已设置", "已绑定"}
+                                      << QStringList {"复制", "修改", "换绑", "修改密码", "解绑"};
     QTest::newRow("made through Telegram")
         << QByteArray(R"({"account_id":"100018","username":"","email":"tg_777@telegram.invalid",)"
                       R"("has_password":0,"telegram_bound":1})")
@@ -190,7 +190,8 @@ void TestAccountSecurityScreen::setUsername()
 
     type(dialog, 0, QStringLiteral("12345"));
     ok(dialog);
-    QTRY_COMPARE(formMessage(dialog), QStringLiteral("用户名需 3-24 位，只能包含字母、数字、下划线，且至少包含一个字母"));
+    QTRY_COMPARE(
+        formMessage(dialog), QStringLiteral("用户名需 3-24 位，只能包含字母、数字、下划线，且至少包含一个字母"));
     QCOMPARE(panel.count("POST", "/guest/miniapp/account/username"), 0);
 
     type(dialog, 0, QStringLiteral("  new_name1 "));
@@ -249,12 +250,14 @@ void TestAccountSecurityScreen::changePassword_data()
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("toast");
-    QTest::newRow("change, blanks kept")
-        << "password123" << "修改密码" << QStringList {"password123", " new pass ", " new pass "}
-        << QByteArray(R"({"old_password":"password123","new_password":" new pass "})") << "密码已修改";
-    QTest::newRow("first password")
-        << "" << "设置密码" << QStringList {"first-pass", "first-pass"}
-        << QByteArray(R"({"new_password":"first-pass"})") << "密码已设置，可用系统 ID / 用户名 + 密码登录";
+    QTest::newRow("change, blanks kept") << "password123"
+                                         << "修改密码" << QStringList {"password123", " new pass ", " new pass "}
+                                         << QByteArray(R"({"old_password":"password123","new_password":" new pass "})")
+                                         << "密码已修改";
+    QTest::newRow("first password") << ""
+                                    << "设置密码" << QStringList {"first-pass", "first-pass"}
+                                    << QByteArray(R"({"new_password":"first-pass"})")
+                                    << "密码已设置，可用系统 ID / 用户名 + 密码登录";
 }
 
 void TestAccountSecurityScreen::changePassword()

@@ -127,9 +127,11 @@ void TestAccountSecurityController::refusedBeforeAnyRequest_data()
     QTest::newRow("code of 5") << "bind" << QStringList {"new@example.com", "12345"} << "请输入 6 位验证码";
     QTest::newRow("code of 7") << "bind" << QStringList {"new@example.com", "1234567"} << "请输入 6 位验证码";
     QTest::newRow("code with a letter") << "bind" << QStringList {"new@example.com", "12a456"} << "请输入 6 位验证码";
-    QTest::newRow("full-width digits") << "bind" << QStringList {"new@example.com", "１２３４５６"} << "请输入 6 位验证码";
+    QTest::newRow("full-width digits") << "bind" << QStringList {"new@example.com", "１２３４５６"}
+                                       << "请输入 6 位验证码";
     QTest::newRow("code not sent to a bad address") << "send" << QStringList {"new@example"} << "请输入有效邮箱";
-    QTest::newRow("old password missing") << "password" << QStringList {"", "newpass123", "newpass123"} << "请输入旧密码";
+    QTest::newRow("old password missing")
+        << "password" << QStringList {"", "newpass123", "newpass123"} << "请输入旧密码";
     QTest::newRow("new of 7") << "password" << QStringList {"password123", "1234567", "1234567"} << "新密码至少 8 位";
     QTest::newRow("confirmation differs")
         << "password" << QStringList {"password123", "newpass123", "newpass124"} << "两次输入的新密码不一致";
@@ -189,8 +191,8 @@ void TestAccountSecurityController::passwordsSentAsTyped_data()
                                  << QByteArray(R"({"old_password":" old pass ","new_password":" new pass "})");
     QTest::newRow("eight are enough") << "password123" << true << "12345678"
                                       << QByteArray(R"({"old_password":"password123","new_password":"12345678"})");
-    QTest::newRow("first password: no old one") << "" << false << "first-pass"
-                                                << QByteArray(R"({"new_password":"first-pass"})");
+    QTest::newRow("first password: no old one")
+        << "" << false << "first-pass" << QByteArray(R"({"new_password":"first-pass"})");
 }
 
 void TestAccountSecurityController::passwordsSentAsTyped()
@@ -310,7 +312,8 @@ void TestAccountSecurityController::loadOlderThanAChangeIsDropped()
     Session session(panel);
     AccountSecurityController c;
     tst::await(c.load());
-    const Json old = Json {{"data", {{"account_id", "100017"}, {"username", "old_name"}, {"email", "user@example.com"}}}};
+    const Json old
+        = Json {{"data", {{"account_id", "100017"}, {"username", "old_name"}, {"email", "user@example.com"}}}};
     panel.script("GET", "/guest/miniapp/account/profile", {PanelReply::json(200, old).after(400)});
     auto reload = startLoad(c);
     QCOMPARE(shown(tst::await(c.saveUsername("new_name"))), none);

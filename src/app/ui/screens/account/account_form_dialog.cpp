@@ -27,8 +27,8 @@ public:
     {
     }
 
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-        QStyleHintReturn* returnData) const override
+    int styleHint(
+        StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const override
     {
         if (hint == SH_LineEdit_PasswordCharacter)
             return 0x2022;
@@ -59,8 +59,8 @@ Qt::InputMethodHints hintsFor(const AccountFormField& field)
 
 } // namespace
 
-AccountFormDialog::AccountFormDialog(QList<AccountFormField> fields, Submit submit, const QString& title,
-    Extra extra, QStringList initial, QWidget* parent)
+AccountFormDialog::AccountFormDialog(QList<AccountFormField> fields, Submit submit, const QString& title, Extra extra,
+    QStringList initial, QWidget* parent)
     : DialogFrame(title, parent)
     , specs_(std::move(fields))
     , submit_(std::move(submit))
@@ -113,7 +113,8 @@ AccountFormDialog::AccountFormDialog(QList<AccountFormField> fields, Submit subm
     setContent(content);
 
     // Closing leaves a running change running: its profile still reaches the page.
-    cancel_ = addAction(QString(), ActionKind::text, [this] { close(); }, true);
+    cancel_ = addAction(
+        QString(), ActionKind::text, [this] { close(); }, true);
     cancel_->setObjectName(QStringLiteral("acct-form-cancel"));
     ok_ = addAction(QString(), ActionKind::primary, [this] { this->submit(); });
     ok_->setObjectName(QStringLiteral("acct-form-ok"));

@@ -147,9 +147,9 @@ void AccountSecurityScreen::build()
     error_->setContentsMargins(0, 0, 0, Spacing::md);
     col->addWidget(error_);
 
-    retry_ = new ActionButton(ActionButton::Kind::outlined, {}, [this] {
-        async::fireAndForget(controller_->load(), QStringLiteral("[Account]"));
-    }, list_);
+    retry_ = new ActionButton(
+        ActionButton::Kind::outlined, {},
+        [this] { async::fireAndForget(controller_->load(), QStringLiteral("[Account]")); }, list_);
     retry_->setObjectName(QStringLiteral("acct-retry"));
     retry_->setHeight(44);
     col->addWidget(retry_, 0, Qt::AlignHCenter);
@@ -310,11 +310,13 @@ void AccountSecurityScreen::editUsername()
         },
         named ? l10n::tr(u"修改用户名") : l10n::tr(u"设置用户名"), {}, {profile->username()});
     QPointer<AccountSecurityScreen> self(this);
-    async::fireAndForget([](QPointer<AccountSecurityScreen> self, AccountFormDialog* dialog) -> QCoro::Task<> {
-        const auto done = co_await OverlayHost::of(self)->open<QStringList>(dialog, DialogFrame::options());
-        if (self && done)
-            self->toast(l10n::tr(u"用户名已保存"));
-    }(self, dialog), QStringLiteral("[Account]"));
+    async::fireAndForget(
+        [](QPointer<AccountSecurityScreen> self, AccountFormDialog* dialog) -> QCoro::Task<> {
+            const auto done = co_await OverlayHost::of(self)->open<QStringList>(dialog, DialogFrame::options());
+            if (self && done)
+                self->toast(l10n::tr(u"用户名已保存"));
+        }(self, dialog),
+        QStringLiteral("[Account]"));
 }
 
 void AccountSecurityScreen::editEmail()
@@ -323,8 +325,8 @@ void AccountSecurityScreen::editEmail()
     if (!profile)
         return;
     QPointer<AccountSecurityController> controller(controller_);
-    const AccountFormDialog::Extra sendCode = [controller](const QList<QLineEdit*>& inputs,
-                                                   AccountFormDialog::SetMessage setMessage) -> QWidget* {
+    const AccountFormDialog::Extra sendCode
+        = [controller](const QList<QLineEdit*>& inputs, AccountFormDialog::SetMessage setMessage) -> QWidget* {
         auto* line = new QWidget;
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
@@ -364,11 +366,13 @@ void AccountSecurityScreen::editEmail()
         },
         profile->email().isEmpty() ? l10n::tr(u"绑定邮箱") : l10n::tr(u"换绑邮箱"), sendCode);
     QPointer<AccountSecurityScreen> self(this);
-    async::fireAndForget([](QPointer<AccountSecurityScreen> self, AccountFormDialog* dialog) -> QCoro::Task<> {
-        const auto done = co_await OverlayHost::of(self)->open<QStringList>(dialog, DialogFrame::options());
-        if (self && done)
-            self->toast(l10n::tr(u"邮箱已绑定"));
-    }(self, dialog), QStringLiteral("[Account]"));
+    async::fireAndForget(
+        [](QPointer<AccountSecurityScreen> self, AccountFormDialog* dialog) -> QCoro::Task<> {
+            const auto done = co_await OverlayHost::of(self)->open<QStringList>(dialog, DialogFrame::options());
+            if (self && done)
+                self->toast(l10n::tr(u"邮箱已绑定"));
+        }(self, dialog),
+        QStringLiteral("[Account]"));
 }
 
 void AccountSecurityScreen::editPassword()
@@ -383,7 +387,8 @@ void AccountSecurityScreen::editPassword()
     fields.append({l10n::tr(u"新密码（至少 8 位）"), true, AccountFormField::Keyboard::password});
     fields.append({l10n::tr(u"确认新密码"), true, AccountFormField::Keyboard::password});
     QPointer<AccountSecurityController> controller(controller_);
-    auto* dialog = new AccountFormDialog(fields,
+    auto* dialog = new AccountFormDialog(
+        fields,
         [controller, hadPassword](QStringList texts) -> QCoro::Task<std::optional<QString>> {
             if (!controller)
                 co_return std::nullopt;
@@ -397,8 +402,8 @@ void AccountSecurityScreen::editPassword()
         [](QPointer<AccountSecurityScreen> self, AccountFormDialog* dialog, bool hadPassword) -> QCoro::Task<> {
             const auto done = co_await OverlayHost::of(self)->open<QStringList>(dialog, DialogFrame::options());
             if (self && done)
-                self->toast(hadPassword ? l10n::tr(u"密码已修改")
-                                        : l10n::tr(u"密码已设置，可用系统 ID / 用户名 + 密码登录"));
+                self->toast(
+                    hadPassword ? l10n::tr(u"密码已修改") : l10n::tr(u"密码已设置，可用系统 ID / 用户名 + 密码登录"));
         }(self, dialog, hadPassword),
         QStringLiteral("[Account]"));
 }
@@ -426,24 +431,29 @@ void AccountSecurityScreen::unbindTelegram()
     });
     ok->setObjectName(QStringLiteral("acct-unbind-ok"));
     QPointer<TvTap> focusFirst(cancel);
-    QMetaObject::invokeMethod(confirm, [focusFirst] {
-        if (focusFirst)
-            focusFirst->setFocus(Qt::OtherFocusReason);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        confirm,
+        [focusFirst] {
+            if (focusFirst)
+                focusFirst->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 
     QPointer<AccountSecurityScreen> self(this);
-    async::fireAndForget([](QPointer<AccountSecurityScreen> self, DialogFrame* confirm) -> QCoro::Task<> {
-        const std::optional<bool> yes = co_await OverlayHost::of(self)->open<bool>(confirm, DialogFrame::options());
-        if (!self || !yes || !*yes)
-            co_return;
-        const std::optional<QString> failure = co_await self->controller_->unbindTelegram();
-        if (!self)
-            co_return;
-        if (failure)
-            self->toast(*failure, true);
-        else
-            self->toast(l10n::tr(u"已解绑 Telegram"));
-    }(self, confirm), QStringLiteral("[Account]"));
+    async::fireAndForget(
+        [](QPointer<AccountSecurityScreen> self, DialogFrame* confirm) -> QCoro::Task<> {
+            const std::optional<bool> yes = co_await OverlayHost::of(self)->open<bool>(confirm, DialogFrame::options());
+            if (!self || !yes || !*yes)
+                co_return;
+            const std::optional<QString> failure = co_await self->controller_->unbindTelegram();
+            if (!self)
+                co_return;
+            if (failure)
+                self->toast(*failure, true);
+            else
+                self->toast(l10n::tr(u"已解绑 Telegram"));
+        }(self, confirm),
+        QStringLiteral("[Account]"));
 }
 
 void AccountSecurityScreen::changeEvent(QEvent* event)
