@@ -123,8 +123,8 @@ int main(int argc, char** argv)
 
     tst::TempFolders folders;
     QTemporaryDir program;
-    Folders::overrideProgram(program.path());
-    Folders::overrideData(program.filePath(QStringLiteral("data")));
+    folders.locations().program = program.path();
+    folders.locations().data = program.filePath(QStringLiteral("data"));
     RoutingBuildConfig loopback {QStringLiteral("service.bench.test"), QStringLiteral("127.0.0.1"),
         QStringList(4, QStringLiteral("127.0.0.1")), QStringList(4, QStringLiteral("127.0.0.1"))};
     folders.routingBuild() = loopback;
@@ -214,7 +214,5 @@ int main(int argc, char** argv)
         after - before);
     std::printf("cores left running: %d\n", ourCores());
 
-    Folders::overrideProgram({});
-    Folders::overrideData({});
     return failures == 0 ? 0 : 1;
 }

@@ -6,7 +6,6 @@
 //   bench_ui_idle [seconds per condition, default 10]
 
 #include "platform/cpu_time_sampler.h"
-#include "platform/folders.h"
 #include "support/test_helpers.h"
 #include "ui/motion/cpu_watchdog.h"
 #include "ui/motion/decorative_loops.h"
@@ -66,7 +65,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
     tst::TempFolders folders;
-    Folders::overrideData(QStringLiteral(QUORVI_BUILD_DATA_DIR));
+    folders.locations().data = QStringLiteral(QUORVI_BUILD_DATA_DIR);
     AppTheme::apply(app);
 
     MotionPolicy& policy = MotionPolicy::instance();

@@ -2,7 +2,6 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
-#include "platform/folders.h"
 #include "support/test_helpers.h"
 #include "ui/kit/focus_highlight.h"
 #include "ui/theme/app_fonts.h"
@@ -41,7 +40,7 @@ Gallery::Gallery(QString folder)
     : folders_(std::make_unique<TempFolders>())
     , folder_(std::move(folder))
 {
-    Folders::overrideData(QStringLiteral(QUORVI_BUILD_DATA_DIR));
+    folders_->locations().data = QStringLiteral(QUORVI_BUILD_DATA_DIR);
     AppTheme::apply(*qApp);
     QDir(folder_).removeRecursively();
     QVERIFY2(QDir().mkpath(folder_), qPrintable(folder_));

@@ -2,7 +2,6 @@
 
 #include "l10n/app_localizations.h"
 #include "main/app_root.h"
-#include "platform/folders.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
@@ -32,7 +31,7 @@ ScreenRig::ScreenRig(Options options)
         p.webView = &webViews_;
     });
     // The built program's data folder: fonts, icons and images as the program has them.
-    Folders::overrideData(QStringLiteral(QUORVI_BUILD_DATA_DIR));
+    folders().locations().data = QStringLiteral(QUORVI_BUILD_DATA_DIR);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         AppTheme::apply(*app);
 
@@ -53,7 +52,6 @@ ScreenRig::~ScreenRig()
 {
     // Pages go while the services they may still call exist.
     window_.reset();
-    Folders::overrideData(QString());
     session_.reset();
 }
 

@@ -1,6 +1,5 @@
 #include "support/test_helpers.h"
 
-#include "platform/folders.h"
 #include "platform/preferences.h"
 
 #include <QCoreApplication>
@@ -56,8 +55,8 @@ TempFolders::TempFolders(AppRoot::Provided provided)
     liveFolders = this;
     QDir(dir_.path()).mkpath(QStringLiteral("support"));
     QDir(dir_.path()).mkpath(QStringLiteral("documents"));
-    Folders::overrideAppSupport(appSupport());
-    Folders::overrideDocuments(documents());
+    locations_.appSupport = appSupport();
+    locations_.documents = documents();
     provided_ = completed(std::move(provided));
     root_ = std::make_unique<AppRoot>(provided_);
 }
@@ -67,8 +66,6 @@ TempFolders::~TempFolders()
     // The chosen language lives in a process-wide notifier: the next test starts from the system's.
     tst::await(LocaleController::setCode(QString()));
     root_.reset();
-    Folders::overrideAppSupport({});
-    Folders::overrideDocuments({});
     liveFolders = nullptr;
 }
 
@@ -81,6 +78,10 @@ TempFolders& TempFolders::current()
 
 AppRoot::Provided TempFolders::completed(AppRoot::Provided provided)
 {
+    // Never the real per-user folders: a test changes these in place.
+    if (provided.folders && provided.folders != &locations_)
+        qFatal("tst::TempFolders gives the root its own folders: change locations() instead");
+    provided.folders = &locations_;
     if (!provided.secureStore)
         provided.secureStore = &store_;
     if (!provided.clock)

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "l10n/locale_controller.h"
 #include "main/app_root.h"
+#include "platform/folders.h"
 #include "platform/secure_store.h"
 #include "routing/routing_build_config.h"
 
@@ -82,7 +83,8 @@ private:
 };
 
 // Gives every per-user folder a fresh temporary home for the life of the object (application
-// support, documents) and builds the program's composition root over it: a new preferences store,
+// support, documents) and builds the program's composition root over it: these folders (which a
+// test may change in place, e.g. to give the program a data folder), a new preferences store,
 // an in-memory secure store, a test clock, the built-in routing values and resolvers (which a test
 // may change in place) and whatever fakes the test hands in. Only one lives at a time.
 class TempFolders {
@@ -92,6 +94,8 @@ public:
     QString appSupport() const;
     QString documents() const;
     QString root() const { return dir_.path(); }
+    // The folders the root is given; empty members are the real locations.
+    FolderLocations& locations() { return locations_; }
     MemorySecureStore& secureStore() { return store_; }
     TestClock& clock() { return clock_; }
     // What the program takes for the system's language; no locale: the real one.
@@ -116,6 +120,7 @@ private:
     AppRoot::Provided completed(AppRoot::Provided provided);
 
     QTemporaryDir dir_;
+    FolderLocations locations_;
     MemorySecureStore store_;
     TestClock clock_;
     ForcedSystemLocale systemLocale_;

@@ -25,6 +25,7 @@
 #include "platform/desktop/qt_screen_info.h"
 #include "platform/elevated_supervisor.h"
 #include "platform/folders.h"
+#include "platform/packaged_cores.h"
 #include "platform/preferences.h"
 #include "platform/process_runner.h"
 #include "platform/process_table.h"
@@ -83,10 +84,13 @@ AppRoot::AppRoot(Provided provided)
     : provided_(std::move(provided))
 {
     const Provided& p = provided_;
+    // Before the preferences, which live in the application-support folder.
+    fillValue<const FolderLocations>(p.folders);
     fillValue<const Clock>(p.clock);
     fillValue<const RoutingBuildConfig>(p.routingBuild);
     fillValue<const QList<DohResolver::Server>>(p.dohServers);
     fillValue<const ForcedSystemLocale>(p.systemLocale);
+    fillValue<const CoreSearchPath>(p.coreSearchPath);
     // Before any service: they take their endpoints when they are built.
     fillValue<const LocalOrigin>(p.localOrigin);
 

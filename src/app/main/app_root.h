@@ -26,6 +26,8 @@ class UrlLauncher;
 class UserDataService;
 class WebViewFactory;
 class WindowManager;
+struct CoreSearchPath;
+struct FolderLocations;
 struct ForcedSystemLocale;
 struct LocalOrigin;
 struct RoutingBuildConfig;
@@ -59,12 +61,16 @@ public:
         UserDataService* userData = nullptr;
         ClientLinksService* clientLinks = nullptr;
         // Values with a built-in default.
+        // The per-user and program folders (else the real ones).
+        const FolderLocations* folders = nullptr;
         const Clock* clock = nullptr;
         // Where the engine looks for its local ports from (else 10808): tests running side by side.
         int engineBasePort = 0;
         const RoutingBuildConfig* routingBuild = nullptr;
         const QList<DohResolver::Server>* dohServers = nullptr;
         const ForcedSystemLocale* systemLocale = nullptr;
+        // Where packaged cores are looked for (else PATH).
+        const CoreSearchPath* coreSearchPath = nullptr;
         // A loopback stand-in for every endpoint of the service (core/service_endpoints.h).
         const LocalOrigin* localOrigin = nullptr;
         AppVersionText::VersionSource versionSource;

@@ -1,19 +1,18 @@
 #include "platform/folders.h"
 
 #include "core/build_settings.h"
+#include "core/service_slot.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
 namespace {
-struct Overrides {
-    QString appSupport, documents, program, data;
-};
-Overrides& overrides()
+// The member of the root's FolderLocations, or empty.
+QString given(QString FolderLocations::*member)
 {
-    static Overrides o;
-    return o;
+    const FolderLocations* locations = ServiceSlot<const FolderLocations>::find();
+    return locations ? locations->*member : QString();
 }
 
 QString platformAppSupport()
@@ -31,37 +30,34 @@ QString platformAppSupport()
 
 QString Folders::appSupport()
 {
-    const QString path = overrides().appSupport.isEmpty() ? platformAppSupport() : overrides().appSupport;
+    QString path = given(&FolderLocations::appSupport);
+    if (path.isEmpty())
+        path = platformAppSupport();
     ensure(path);
     return path;
 }
 
 QString Folders::documents()
 {
-    if (!overrides().documents.isEmpty())
-        return overrides().documents;
+    if (QString path = given(&FolderLocations::documents); !path.isEmpty())
+        return path;
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 QString Folders::program()
 {
-    if (!overrides().program.isEmpty())
-        return overrides().program;
+    if (QString path = given(&FolderLocations::program); !path.isEmpty())
+        return path;
     return QCoreApplication::applicationDirPath();
 }
 
 QString Folders::data()
 {
-    if (!overrides().data.isEmpty())
-        return overrides().data;
+    if (QString path = given(&FolderLocations::data); !path.isEmpty())
+        return path;
     return QDir::cleanPath(program() + QStringLiteral("/data"));
 }
 
 QString Folders::assets() { return data() + QStringLiteral("/assets"); }
-
-void Folders::overrideAppSupport(const QString& path) { overrides().appSupport = path; }
-void Folders::overrideDocuments(const QString& path) { overrides().documents = path; }
-void Folders::overrideProgram(const QString& path) { overrides().program = path; }
-void Folders::overrideData(const QString& path) { overrides().data = path; }
 
 bool Folders::ensure(const QString& path) { return !path.isEmpty() && QDir().mkpath(path); }

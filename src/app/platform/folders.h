@@ -2,10 +2,13 @@
 
 #include <QString>
 
-// The per-user and program folders. Each can be overridden, which tests do to keep every file in a
-// temporary folder; an empty override restores the real location.
+// The per-user and program folders: those of the FolderLocations the composition root was given
+// (tests keep every file in a temporary folder), else the real ones. The program's root is given
+// none, so the host, which reads them before any root exists, sees the same folders as the app.
 class Folders final {
 public:
+    Folders() = delete;
+
     // Application-support folder: on Windows the folder "APPDATA" names, then the company and
     // product names; elsewhere the per-user data location with the same two names. Created on demand.
     static QString appSupport();
@@ -17,11 +20,15 @@ public:
     // data()/assets
     static QString assets();
 
-    static void overrideAppSupport(const QString& path);
-    static void overrideDocuments(const QString& path);
-    static void overrideProgram(const QString& path);
-    static void overrideData(const QString& path);
-
     // Makes sure the folder exists; false when it cannot be made.
     static bool ensure(const QString& path);
+};
+
+// Folders that stand in for the real ones when the composition root is given them; an empty
+// member is the real location.
+struct FolderLocations {
+    QString appSupport;
+    QString documents;
+    QString program;
+    QString data;
 };

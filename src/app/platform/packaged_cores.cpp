@@ -1,30 +1,19 @@
 #include "platform/packaged_cores.h"
 
-#include <QStandardPaths>
+#include "core/service_slot.h"
 
-namespace {
-std::optional<QStringList>& searchPath()
-{
-    static std::optional<QStringList> folders;
-    return folders;
-}
-} // namespace
+#include <QStandardPaths>
 
 std::optional<QString> PackagedCores::find()
 {
-    const std::optional<QStringList>& folders = searchPath();
-    if (folders && folders->isEmpty())
+    const CoreSearchPath* given = ServiceSlot<const CoreSearchPath>::find();
+    if (given && given->folders.isEmpty())
         return std::nullopt;
     for (const QString& name : names()) {
         const QString path
-            = folders ? QStandardPaths::findExecutable(name, *folders) : QStandardPaths::findExecutable(name);
+            = given ? QStandardPaths::findExecutable(name, given->folders) : QStandardPaths::findExecutable(name);
         if (!path.isEmpty())
             return path;
     }
     return std::nullopt;
-}
-
-void PackagedCores::overrideSearchPath(std::optional<QStringList> folders)
-{
-    searchPath() = std::move(folders);
 }

@@ -13,9 +13,13 @@ public:
 
     // The program names looked for, in order.
     static QStringList names();
-    // The first of names() found on the search path; none when none is.
+    // The first of names() found on the search path (the CoreSearchPath the composition root was
+    // given, else PATH); none when none is.
     static std::optional<QString> find();
+};
 
-    // Tests: look only in these folders (an empty list finds nothing); none restores PATH.
-    static void overrideSearchPath(std::optional<QStringList> folders);
+// Where packaged cores are looked for instead of PATH when the composition root is given it
+// (tests): only these folders; none finds nothing.
+struct CoreSearchPath {
+    QStringList folders;
 };

@@ -8,8 +8,6 @@
 #include "engine/singbox_service.h"
 #include "engine/unified_vpn_service.h"
 #include "engine/v2ray_service.h"
-#include "platform/folders.h"
-#include "platform/packaged_cores.h"
 #include "platform/process_runner.h"
 #include "platform/state_file_system_proxy.h"
 #include "routing/routing_build_config.h"
@@ -267,15 +265,12 @@ void TestConnectionE2e::init()
     folders_ = std::make_unique<tst::TempFolders>();
     folders_->routingBuild() = loopback_;
     // No core in the program's folders: Debian's v2ray is the core.
-    Folders::overrideProgram(program_.path());
-    Folders::overrideData(program_.filePath(QStringLiteral("data")));
-    PackagedCores::overrideSearchPath(std::nullopt);
+    folders_->locations().program = program_.path();
+    folders_->locations().data = program_.filePath(QStringLiteral("data"));
 }
 
 void TestConnectionE2e::cleanup()
 {
-    Folders::overrideProgram({});
-    Folders::overrideData({});
     folders_.reset();
 }
 

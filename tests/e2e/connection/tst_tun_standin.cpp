@@ -4,7 +4,6 @@
 #include "engine/server_node.h"
 #include "engine/singbox_service.h"
 #include "engine/v2ray_service.h"
-#include "platform/folders.h"
 #include "platform/state_file_system_proxy.h"
 #include "support/engine_rig.h"
 #include "support/proc_processes.h"
@@ -53,8 +52,8 @@ void TestTunStandIn::connectAndDisconnectInTunMode()
 {
     tst::TempFolders folders;
     QTemporaryDir program;
-    Folders::overrideProgram(program.path());
-    Folders::overrideData(program.filePath(QStringLiteral("data")));
+    folders.locations().program = program.path();
+    folders.locations().data = program.filePath(QStringLiteral("data"));
     const QString support = folders.appSupport();
     const QString core = support + QStringLiteral("/bin/") + SingboxService::coreFileName();
     QVERIFY(tst::writeFile(core, standInCore));
@@ -93,8 +92,6 @@ void TestTunStandIn::connectAndDisconnectInTunMode()
         ::kill(pid_t(pid), SIGKILL);
     if (tst::alive(corePid))
         ::kill(pid_t(corePid), SIGKILL);
-    Folders::overrideProgram({});
-    Folders::overrideData({});
 }
 
 QTEST_GUILESS_MAIN(TestTunStandIn)

@@ -7,7 +7,6 @@
 #include "engine/v2ray_service.h"
 #include "l10n/locale_controller.h"
 #include "platform/folders.h"
-#include "platform/packaged_cores.h"
 #include "platform/preferences.h"
 #include "routing/routing_build_config.h"
 #include "routing/routing_store.h"
@@ -241,9 +240,8 @@ void TestRoutingScreensE2e::init()
     build.domesticDnsIps = QStringList(4, clientResolver);
     build.foreignDnsIps = QStringList(4, QStringLiteral("127.0.0.1"));
     // No core in the program's folders: Debian's v2ray is the core.
-    Folders::overrideProgram(program_.path());
-    Folders::overrideData(program_.filePath(QStringLiteral("data")));
-    PackagedCores::overrideSearchPath(std::nullopt);
+    rig_->folders().locations().program = program_.path();
+    rig_->folders().locations().data = program_.filePath(QStringLiteral("data"));
     engineRig_ = std::make_unique<tst::EngineRig>(QStringList {program_.path(), rig_->folders().root()});
     engine_ = std::make_unique<V2rayService>(engineRig_->engineDependencies());
     server_ = std::make_unique<NodeServer>();
@@ -265,8 +263,6 @@ void TestRoutingScreensE2e::cleanup()
     engine_.reset();
     engineRig_.reset();
     rig_.reset();
-    Folders::overrideProgram({});
-    Folders::overrideData({});
 }
 
 void TestRoutingScreensE2e::connectEngine()

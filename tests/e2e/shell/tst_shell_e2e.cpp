@@ -20,8 +20,6 @@
 #include "ui/screens/home/log_notice_dialog.h"
 #include "main/shell_controller.h"
 #include "main/tray_service.h"
-#include "platform/folders.h"
-#include "platform/packaged_cores.h"
 #include "platform/preferences.h"
 #include "platform/state_file_system_proxy.h"
 #include "routing/routing_build_config.h"
@@ -202,8 +200,7 @@ void TestShellE2e::init()
                                          .toUtf8()
                                          .toBase64();
     // No core in the program's folders: Debian's v2ray is the core.
-    Folders::overrideProgram(program_.path());
-    PackagedCores::overrideSearchPath(std::nullopt);
+    rig_->folders().locations().program = program_.path();
     rig_->folders().routingBuild() = loopback_;
     engine_ = std::make_unique<tst::EngineRig>(QStringList {program_.path(), rig_->folders().root()});
     runner_ = std::make_unique<TestRunner>();
@@ -237,7 +234,6 @@ void TestShellE2e::cleanup()
     runner_.reset();
     nodeA_.reset();
     nodeB_.reset();
-    Folders::overrideProgram({});
 }
 
 void TestShellE2e::startShell()

@@ -3,7 +3,6 @@
 #include "engine/server_node.h"
 #include "engine/singbox_service.h"
 #include "platform/elevated_supervisor.h"
-#include "platform/folders.h"
 #include "platform/os_name.h"
 #include "platform/preferences.h"
 #include "platform/process_table.h"
@@ -60,8 +59,8 @@ struct Rig {
 
     Rig()
     {
-        Folders::overrideProgram(programDir.path());
-        Folders::overrideData(programDir.filePath(QStringLiteral("data")));
+        folders.locations().program = programDir.path();
+        folders.locations().data = programDir.filePath(QStringLiteral("data"));
         GeoDataManager::Options options;
         options.assetFolder = QStringLiteral(QUORVI_BUILD_DATA_DIR "/assets/rules");
         geo = std::make_unique<GeoDataManager>(options);
@@ -88,8 +87,6 @@ struct Rig {
 
     ~Rig()
     {
-        Folders::overrideProgram({});
-        Folders::overrideData({});
     }
 
     QString support(const QString& name) const { return QDir::toNativeSeparators(folders.appSupport() + u'/' + name); }

@@ -50,11 +50,14 @@ ServerNodePtr vmessNode(const QString& server = QStringLiteral("127.0.0.1"))
     return ServerNode::make(std::move(f));
 }
 
+// Only the cores a test places: the system's packaged core is not looked for.
+const CoreSearchPath noPackagedCores;
+
 // One engine over recording fakes, in temporary folders.
 struct Rig {
     enum class Core { listens, exitsAtOnce, neverListens, onlyHttp };
 
-    tst::TempFolders folders;
+    tst::TempFolders folders {{.coreSearchPath = &noPackagedCores}};
     QTemporaryDir programDir;
     tst::RecordingProcessRunner runner;
     CommandProcessTable table {runner};
@@ -74,9 +77,8 @@ struct Rig {
 
     explicit Rig(bool withCore = true, std::chrono::milliseconds readyLimit = 5000ms)
     {
-        Folders::overrideProgram(programDir.path());
-        Folders::overrideData(programDir.filePath(QStringLiteral("data")));
-        PackagedCores::overrideSearchPath(QStringList {});
+        folders.locations().program = programDir.path();
+        folders.locations().data = programDir.filePath(QStringLiteral("data"));
         if (withCore)
             placeCore(QStringLiteral("xray"));
 
@@ -114,9 +116,6 @@ struct Rig {
     ~Rig()
     {
         service.reset();
-        PackagedCores::overrideSearchPath(std::nullopt);
-        Folders::overrideProgram({});
-        Folders::overrideData({});
     }
 
     QString coreFolder() const { return QDir::toNativeSeparators(programDir.filePath(QStringLiteral("bin"))); }

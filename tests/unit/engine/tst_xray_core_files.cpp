@@ -1,6 +1,5 @@
 #include "core/errors.h"
 #include "engine/xray_core_files.h"
-#include "platform/folders.h"
 #include "platform/os_name.h"
 #include "support/test_helpers.h"
 
@@ -15,9 +14,8 @@ public:
         : root_(folders_.root() + QStringLiteral("/program"))
     {
         QDir().mkpath(root_);
-        Folders::overrideProgram(root_);
+        folders_.locations().program = root_;
     }
-    ~ProgramTree() { Folders::overrideProgram({}); }
 
     QString path(const QString& relative) const { return root_ + u'/' + relative; }
     QString support(const QString& relative) const { return folders_.appSupport() + u'/' + relative; }

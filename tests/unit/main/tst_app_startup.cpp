@@ -112,7 +112,7 @@ private:
 void TestAppStartup::init()
 {
     folders_ = std::make_unique<tst::TempFolders>();
-    Folders::overrideProgram(folders_->root() + "/program");
+    folders_->locations().program = folders_->root() + "/program";
     QDir().mkpath(folders_->root() + "/program/data/assets/icons");
     journal_.clear();
     exits_.clear();
@@ -145,7 +145,6 @@ void TestAppStartup::cleanup()
     services_.reset();
     processes_.reset();
     tst::await(LocaleController::setCode(QString()));
-    Folders::overrideProgram({});
     folders_.reset();
 }
 
@@ -326,7 +325,7 @@ void TestAppStartup::trayShowBringsTheWindowBack()
 void TestAppStartup::realServicesRunInATemporaryHome()
 {
     // The program's own services, without the rule-data updates (they would reach the mirror).
-    Folders::overrideData(QStringLiteral(QUORVI_BUILD_DATA_DIR));
+    folders_->locations().data = QStringLiteral(QUORVI_BUILD_DATA_DIR);
     StartupServices real;
     tst::LogCapture log;
     tst::await(real.migrateCompanyDataDir());
@@ -352,7 +351,6 @@ void TestAppStartup::realServicesRunInATemporaryHome()
     std::unique_ptr<QWidget> root(real.createRootView());
     QVERIFY(root);
     QVERIFY(log.lines().filter("[Main]").isEmpty());
-    Folders::overrideData({});
 }
 
 QTEST_MAIN(TestAppStartup)

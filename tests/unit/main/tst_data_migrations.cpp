@@ -1,5 +1,4 @@
 #include "main/data_migrations.h"
-#include "platform/folders.h"
 #include "platform/preferences.h"
 #include "support/test_helpers.h"
 
@@ -45,7 +44,7 @@ void TestDataMigrations::init()
     folders_ = std::make_unique<tst::TempFolders>();
     QDir().mkpath(appData());
     qputenv("APPDATA", QFile::encodeName(appData()));
-    Folders::overrideAppSupport(support());
+    folders_->locations().appSupport = support();
     folders_->restartRoot(); // its preferences now live in the new folder
 }
 

@@ -1,6 +1,5 @@
 #include "l10n/locale_controller.h"
 #include "main/tray_service.h"
-#include "platform/folders.h"
 #include "support/fake_tray_backend.h"
 #include "support/test_helpers.h"
 
@@ -36,13 +35,12 @@ void TestTrayService::init()
     folders_ = std::make_unique<tst::TempFolders>();
     program_ = folders_->root() + QStringLiteral("/program");
     QDir().mkpath(program_ + QStringLiteral("/data/assets/icons"));
-    Folders::overrideProgram(program_);
+    folders_->locations().program = program_;
 }
 
 void TestTrayService::cleanup()
 {
     tst::await(LocaleController::setCode(QString()));
-    Folders::overrideProgram({});
     folders_.reset();
 }
 

@@ -132,7 +132,7 @@ private:
 void TestKitControls::initTestCase()
 {
     folders_ = std::make_unique<tst::TempFolders>();
-    Folders::overrideData(QStringLiteral(QUORVI_BUILD_DATA_DIR));
+    folders_->locations().data = QStringLiteral(QUORVI_BUILD_DATA_DIR);
     AppTheme::apply(*qApp);
 }
 

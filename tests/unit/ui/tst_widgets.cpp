@@ -147,7 +147,9 @@ private:
 
 void TestWidgets::initTestCase()
 {
-    Folders::overrideData(QStringLiteral(QUORVI_BUILD_DATA_DIR));
+    // The theme's fonts come from the program's data folder.
+    tst::TempFolders folders;
+    folders.locations().data = QStringLiteral(QUORVI_BUILD_DATA_DIR);
     AppTheme::apply(*qApp);
 }
 
@@ -155,7 +157,7 @@ void TestWidgets::init()
 {
     folders_.reset();
     folders_ = std::make_unique<tst::TempFolders>();
-    Folders::overrideData(QStringLiteral(QUORVI_BUILD_DATA_DIR));
+    folders_->locations().data = QStringLiteral(QUORVI_BUILD_DATA_DIR);
     tst::TempFolders::current().systemLocale() = QLocale(QLocale::Chinese, QLocale::China);
     tst::await(LocaleController::setCode(QString()));
     settle();
