@@ -12,6 +12,8 @@
 #include "ui/widgets/cpu_watchdog_banner.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
@@ -57,6 +59,8 @@ private slots:
     void systemLocaleChange_data();
     void systemLocaleChange();
     void languageChangeRetitlesTheWindow();
+    void toolkitTextsFollowTheLanguage_data();
+    void toolkitTextsFollowTheLanguage();
 
 private:
     std::unique_ptr<tst::TempFolders> folders_;
@@ -184,6 +188,39 @@ void TestVelorApp::languageChangeRetitlesTheWindow()
     settle();
     QVERIFY(window_->windowTitle().startsWith(QStringLiteral("Quorvi Cloud")));
     QCOMPARE(window_->windowTitle(), l10n::tr(u"曜禾云加速"));
+}
+
+void TestVelorApp::toolkitTextsFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QLocale>("system");
+    QTest::addColumn<QString>("copy");
+    QTest::newRow("zh chosen") << QStringLiteral("zh") << QLocale(QLocale::English) << QStringLiteral("复制(&C)");
+    QTest::newRow("en chosen") << QStringLiteral("en") << QLocale(QLocale::Chinese, QLocale::China)
+                               << QStringLiteral("&Copy");
+    QTest::newRow("system zh-TW") << QString() << QLocale(QLocale::Chinese, QLocale::Taiwan)
+                                  << QStringLiteral("复制(&C)");
+    QTest::newRow("system fr") << QString() << QLocale(QLocale::French) << QStringLiteral("&Copy");
+}
+
+void TestVelorApp::toolkitTextsFollowTheLanguage()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QLocale, system);
+    QFETCH(QString, copy);
+    // From the other language, so that the toolkit's texts are put in or taken out.
+    tst::await(LocaleController::setCode(copy == u"&Copy" ? QStringLiteral("zh") : QStringLiteral("en")));
+    folders_->systemLocale() = system;
+    tst::await(LocaleController::setCode(chosen));
+    settle();
+
+    // The menu a text field shows on a right click.
+    QLineEdit field;
+    const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << action->text().section(u'\t', 0, 0); // without the shortcut
+    QVERIFY2(texts.contains(copy), qPrintable(texts.join(u'|')));
 }
 
 QTEST_MAIN(TestVelorApp)

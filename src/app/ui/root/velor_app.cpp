@@ -1,5 +1,6 @@
 #include "ui/root/velor_app.h"
 
+#include "core/log.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
@@ -14,6 +15,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 VelorApp::VelorApp(QWidget* rootPage, QWidget* parent)
@@ -37,9 +40,33 @@ VelorApp::VelorApp(QWidget* rootPage, QWidget* parent)
         app->installEventFilter(pointerFilter_);
         app->installEventFilter(this);
     }
+    // A change of language, chosen or the system's, asks for a rebuild.
+    connect(&LocaleController::notifier(), &LocaleNotifier::rebuildRequested, this, &VelorApp::followLanguage);
+    followLanguage();
 }
 
+// A translator takes itself out of the application when it is deleted.
 VelorApp::~VelorApp() = default;
+
+void VelorApp::followLanguage()
+{
+    // Qt's own texts are English; only Chinese needs a translator.
+    const bool zh = LocaleController::isZh();
+    if (zh == bool(toolkitTexts_))
+        return;
+    if (!zh) {
+        toolkitTexts_.reset();
+        return;
+    }
+    auto texts = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!texts->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+        applog::line(u"[Locale]", QStringLiteral("no Chinese texts of the toolkit in ") + folder);
+        return;
+    }
+    QCoreApplication::installTranslator(texts.get());
+    toolkitTexts_ = std::move(texts);
+}
 
 OverlayHost* VelorApp::overlays() const
 {

@@ -3,10 +3,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class CpuWatchdogBanner;
 class Navigator;
 class OverlayHost;
 class PointerActivityFilter;
+class QTranslator;
 class SnackBarHost;
 
 // The root view: the frame every page of the app is shown in. Start-up makes it once over the
@@ -17,6 +20,7 @@ class SnackBarHost;
 //   and snack bars opened in it are inside it) and binds the window's snack-bar host
 //   (velorScaffoldMessengerKey);
 // - rebuilds every window when the system's language changes while the user has chosen none;
+// - gives the toolkit's own texts (the standard menus of text fields) in the interface language;
 // - gives the window its title again on a change of language.
 class VelorApp final : public QWidget {
     Q_OBJECT
@@ -38,6 +42,7 @@ protected:
 
 private:
     void mount();
+    void followLanguage();
 
     Navigator* navigator_;
     CpuWatchdogBanner* banner_;
@@ -45,4 +50,6 @@ private:
     QPointer<QWidget> window_;
     QPointer<OverlayHost> overlays_;
     QPointer<SnackBarHost> snackBars_;
+    // Qt's Chinese texts, installed while the interface is Chinese.
+    std::unique_ptr<QTranslator> toolkitTexts_;
 };
