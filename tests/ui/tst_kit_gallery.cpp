@@ -347,7 +347,7 @@ void TestKitGallery::gallery()
         QWidget window;
         AppLocalizations::installScope(&window);
         auto* banner
-            = new CpuWatchdogBanner(new BrandBackground(QStringLiteral("bg_main"), 0.3), &window, &dog, &policy);
+            = new CpuWatchdogBanner(new BrandBackground(QStringLiteral("bg_main"), 0.3), dog, policy, &window);
         window.resize(900, 420);
         banner->resize(900, 420);
         gallery_->shootWindow(QStringLiteral("cpubanner"), &window);

@@ -645,7 +645,7 @@ void TestWidgets::bannerButtons()
     CpuWatchdog dog(
         policy, [sampler] { return std::unique_ptr<CpuTimeSampler>(sampler); }, 1, [&now] { return now; });
     auto* page = new QLabel(QStringLiteral("page"));
-    CpuWatchdogBanner banner(page, nullptr, &dog, &policy);
+    CpuWatchdogBanner banner(page, dog, policy);
     banner.resize(800, 600);
     banner.show();
     QVERIFY(!banner.card()->isVisible());

@@ -8,6 +8,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/motion/cpu_watchdog.h"
 #include "ui/motion/motion_policy.h"
 #include "ui/motion/pointer_activity_filter.h"
 #include "ui/theme/app_theme.h"
@@ -22,7 +23,7 @@
 VelorApp::VelorApp(QWidget* rootPage, QWidget* parent)
     : QWidget(parent)
     , navigator_(new Navigator)
-    , banner_(new CpuWatchdogBanner(navigator_, this))
+    , banner_(new CpuWatchdogBanner(navigator_, CpuWatchdog::instance(), MotionPolicy::instance(), this))
     , pointerFilter_(new PointerActivityFilter(MotionPolicy::instance(), this))
 {
     setObjectName(QStringLiteral("velor-app"));

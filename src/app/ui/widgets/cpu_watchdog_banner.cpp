@@ -33,15 +33,15 @@ protected:
 
 } // namespace
 
-CpuWatchdogBanner::CpuWatchdogBanner(QWidget* page, QWidget* parent, CpuWatchdog* watchdog, MotionPolicy* policy)
+CpuWatchdogBanner::CpuWatchdogBanner(QWidget* page, CpuWatchdog& watchdog, MotionPolicy& policy, QWidget* parent)
     : QWidget(parent)
     , page_(page)
     , card_(new BannerCard(this))
     , text_(new QLabel)
     , close_(new TextButton)
     , keep_(new TextButton)
-    , watchdog_(watchdog ? *watchdog : CpuWatchdog::instance())
-    , policy_(policy ? *policy : MotionPolicy::instance())
+    , watchdog_(watchdog)
+    , policy_(policy)
 {
     if (page_) {
         page_->setParent(this);

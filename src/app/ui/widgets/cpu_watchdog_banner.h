@@ -19,8 +19,8 @@ public:
     static constexpr int maxCardWidth = 560;
     static constexpr int bottomGap = 24;
 
-    explicit CpuWatchdogBanner(
-        QWidget* page, QWidget* parent = nullptr, CpuWatchdog* watchdog = nullptr, MotionPolicy* policy = nullptr);
+    // The root view hands in the root's watchdog and motion policy.
+    CpuWatchdogBanner(QWidget* page, CpuWatchdog& watchdog, MotionPolicy& policy, QWidget* parent = nullptr);
 
     QWidget* page() const { return page_; }
     QWidget* card() const { return card_; }
