@@ -15,7 +15,8 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int engineWait = 20000;
+// Each new page may start a renderer process of its own: seconds on a busy machine.
+constexpr int engineWait = 60000;
 
 QHttpServerResponse html(const QByteArray& body)
 {
@@ -112,7 +113,7 @@ void TestWebEngineView::init()
     QVERIFY(view_);
     layout->addWidget(view_->widget());
     window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), engineWait));
 }
 
 void TestWebEngineView::cleanup()
@@ -123,6 +124,9 @@ void TestWebEngineView::cleanup()
 
 bool TestWebEngineView::loadAndWait(const QUrl& url)
 {
+    // A navigation still running (the rest of a back) would end among this one's signals.
+    if (!QTest::qWaitFor([&] { return !view_->isLoading(); }, engineWait))
+        return false;
     QSignalSpy loading(view_.get(), &WebView::loadingChanged);
     view_->load(url);
     return QTest::qWaitFor(
