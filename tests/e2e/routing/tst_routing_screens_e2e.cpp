@@ -130,11 +130,17 @@ public:
             && process_.state() == QProcess::Running;
     }
     // Stopped, not ended: its port stays taken (so no local port takes its place) and answers nothing.
-    void pause() { ::kill(pid_t(process_.processId()), SIGSTOP); }
+    // Without a process its id is 0, and a signal to 0 would stop this test's whole process group.
+    void pause()
+    {
+        if (process_.processId() > 0)
+            ::kill(pid_t(process_.processId()), SIGSTOP);
+    }
     void stop()
     {
         if (process_.state() != QProcess::NotRunning) {
-            ::kill(pid_t(process_.processId()), SIGCONT);
+            if (process_.processId() > 0)
+                ::kill(pid_t(process_.processId()), SIGCONT);
             process_.kill();
             process_.waitForFinished(3000);
         }
@@ -259,6 +265,10 @@ void TestRoutingScreensE2e::cleanup()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         rig_->settle();
     }
+    // That hand-over is a reconnect, a real one when the first disconnect left a core that had not
+    // ended yet: it holds the engine's lock, so this waits for it before the engine goes.
+    if (engine_)
+        tst::await(engine_->disconnect());
     server_.reset();
     engine_.reset();
     engineRig_.reset();
