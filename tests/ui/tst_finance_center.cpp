@@ -335,14 +335,22 @@ void TestFinanceCenter::tappingTheSelectedSegmentReloads()
 {
     Rig rig;
     auto* page = rig.show(new FinanceCenterPage(0));
-    QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
-    QCOMPARE(rig.panel().count("GET", "/user/finance/deposit/fetch"), 1);
-    tap(page->findChild<FinSegment*>()->chip(0));
-    QTRY_COMPARE(rig.panel().count("GET", "/user/finance/deposit/fetch"), 2);
-    tap(page->findChild<FinSegment*>()->chip(2));
-    QTRY_COMPARE(rig.panel().count("GET", "/user/finance/ledger/fetch"), 1);
-    QTRY_COMPARE(page->findChild<FinSegment*>()->index(), 2);
     idle(page);
+    QCOMPARE(rig.panel().count("GET", "/user/finance/deposit/fetch"), 1);
+    // A tap starts its load at once: waiting for the end of that load, not for its request to
+    // reach the panel, leaves nothing on its way when the next step starts.
+    tap(page->findChild<FinSegment*>()->chip(0));
+    QVERIFY(page->controller()->listLoading());
+    idle(page);
+    QCOMPARE(rig.panel().count("GET", "/user/finance/deposit/fetch"), 2);
+    QCOMPARE(rows(page).size(), 1);
+    tap(page->findChild<FinSegment*>()->chip(2));
+    QVERIFY(page->controller()->listLoading());
+    idle(page);
+    QCOMPARE(rig.panel().count("GET", "/user/finance/ledger/fetch"), 1);
+    QCOMPARE(rig.panel().count("GET", "/user/finance/deposit/fetch"), 2);
+    QCOMPARE(page->findChild<FinSegment*>()->index(), 2);
+    QCOMPARE(rows(page).size(), 2);
 }
 
 void TestFinanceCenter::amountField_data()
