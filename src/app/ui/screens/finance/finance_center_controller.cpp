@@ -13,6 +13,7 @@ FinanceCenterController::FinanceCenterController(qint64 balance, FinanceApi api,
     : QObject(parent)
     , api_(std::move(api))
     , balance_(balance)
+    , lists_(3, [this] { emit changed(); })
 {
 }
 
@@ -56,51 +57,20 @@ QCoro::Task<> FinanceCenterController::reload()
 
 QCoro::Task<> FinanceCenterController::loadList()
 {
-    const QPointer<FinanceCenterController> self(this);
-    const bool reduced = native_;
-    const int tab = reduced ? int(consumes) : qBound(0, tab_, 2);
-    const quint64 generation = ++listGeneration_[tab];
-    ++listLoads_;
-    listError_.reset();
-    emit changed();
     const FinanceApi api = api_;
-    std::optional<QString> failure;
-    QList<DepositOrder> deposits;
-    QList<ConsumeRecord> consumes;
-    QList<LedgerRecord> ledger;
-    try {
-        if (reduced) {
-            consumes = co_await api.nativeConsumes();
-        } else if (tab == Tab::deposits) {
-            const PageResult<DepositOrder> page = co_await api.deposits();
-            deposits = page.items();
-        } else if (tab == Tab::consumes) {
-            const PageResult<ConsumeRecord> page = co_await api.consumes();
-            consumes = page.items();
-        } else {
-            const PageResult<LedgerRecord> page = co_await api.ledger();
-            ledger = page.items();
-        }
-    } catch (const V2BoardApiException& e) {
-        failure = e.message();
-    } catch (...) {
-        failure = l10n::tr(u"加载失败");
+    const auto keepConsumes = [this](QList<ConsumeRecord> list) { consumes_ = std::move(list); };
+    if (native_)
+        return lists_.load(this, consumes, [api] { return api.nativeConsumes(); }, keepConsumes);
+    switch (qBound(0, tab_, 2)) {
+    case deposits:
+        return lists_.load(this, deposits, [api] { return ListTabLoader::items(api.deposits()); },
+            [this](QList<DepositOrder> list) { deposits_ = std::move(list); });
+    case consumes:
+        return lists_.load(this, consumes, [api] { return ListTabLoader::items(api.consumes()); }, keepConsumes);
+    default:
+        return lists_.load(this, ledger, [api] { return ListTabLoader::items(api.ledger()); },
+            [this](QList<LedgerRecord> list) { ledger_ = std::move(list); });
     }
-    if (!self)
-        co_return;
-    --listLoads_;
-    // A later load of the same list has the newer answer.
-    if (generation == listGeneration_[tab]) {
-        if (failure)
-            listError_ = failure;
-        else if (tab == Tab::deposits)
-            deposits_ = std::move(deposits);
-        else if (tab == Tab::consumes)
-            consumes_ = std::move(consumes);
-        else
-            ledger_ = std::move(ledger);
-    }
-    emit changed();
 }
 
 void FinanceCenterController::selectTab(int tab)

@@ -3,6 +3,7 @@
 #include "panel/finance_api.h"
 #include "panel/finance_overview.h"
 #include "panel/finance_records.h"
+#include "ui/support/list_tab_loader.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -33,8 +34,8 @@ public:
     const std::optional<FinanceOverview>& overview() const { return overview_; }
     qint64 balance() const { return overview_ ? overview_->balance() : balance_; }
     int tab() const { return tab_; }
-    bool listLoading() const { return listLoads_ > 0; }
-    const std::optional<QString>& listError() const { return listError_; }
+    bool listLoading() const { return lists_.loading(); }
+    const std::optional<QString>& listError() const { return lists_.error(); }
     const QList<DepositOrder>& depositList() const { return deposits_; }
     const QList<ConsumeRecord>& consumeList() const { return consumes_; }
     const QList<LedgerRecord>& ledgerList() const { return ledger_; }
@@ -80,13 +81,12 @@ private:
     std::optional<QString> error_;
     std::optional<FinanceOverview> overview_;
     int tab_ = deposits;
-    int listLoads_ = 0;
-    std::optional<QString> listError_;
+    // Each list keeps the newest answer of its own.
+    ListTabLoader lists_;
     QList<DepositOrder> deposits_;
     QList<ConsumeRecord> consumes_;
     QList<LedgerRecord> ledger_;
     quint64 reloadGeneration_ = 0;
-    quint64 listGeneration_[3] = {0, 0, 0};
 
     std::optional<qint64> preset_;
     QString amountText_;

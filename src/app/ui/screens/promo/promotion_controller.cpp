@@ -26,6 +26,7 @@ PromotionController::PromotionController(FinanceApi api, V2BoardApi panelApi, QO
     : QObject(parent)
     , api_(std::move(api))
     , panelApi_(std::move(panelApi))
+    , lists_(1, [this] { emit changed(); })
 {
 }
 
@@ -138,54 +139,23 @@ QCoro::Task<> PromotionController::reload()
 
 QCoro::Task<> PromotionController::loadList()
 {
-    const QPointer<PromotionController> self(this);
-    const quint64 generation = ++listGeneration_;
-    const bool nativeMode = native_;
-    const int tab = tab_;
-    const int level = level_;
-    ++listLoads_;
-    listError_.reset();
-    emit changed();
+    if (native_) {
+        const V2BoardApi panel = panelApi_;
+        return lists_.load(this, 0, [panel] { return panel.fetchInviteDetails(); },
+            [this](QList<InviteDetail> list) { nativeDetails_ = std::move(list); });
+    }
     const FinanceApi api = api_;
-    const V2BoardApi panel = panelApi_;
-    std::optional<QString> failure;
-    QList<InviteDetail> details;
-    QList<PromoRecord> records;
-    QList<Invitee> invitees;
-    QList<WithdrawRecord> withdrawals;
-    try {
-        if (nativeMode) {
-            details = co_await panel.fetchInviteDetails();
-        } else if (tab == Tab::records) {
-            const PageResult<PromoRecord> page = co_await api.promoRecords();
-            records = page.items();
-        } else if (tab == Tab::invitees) {
-            const PageResult<Invitee> page = co_await api.invitees(level);
-            invitees = page.items();
-        } else {
-            const PageResult<WithdrawRecord> page = co_await api.withdrawals();
-            withdrawals = page.items();
-        }
-    } catch (...) {
-        failure = failureMessage(std::current_exception(), l10n::tr(u"加载失败"));
+    if (tab_ == Tab::records) {
+        return lists_.load(this, 0, [api] { return ListTabLoader::items(api.promoRecords()); },
+            [this](QList<PromoRecord> list) { records_ = std::move(list); });
     }
-    if (!self)
-        co_return;
-    --listLoads_;
-    // Only the latest choice of list fills it (quick taps start overlapping loads).
-    if (generation == listGeneration_) {
-        if (failure)
-            listError_ = failure;
-        else if (nativeMode)
-            nativeDetails_ = std::move(details);
-        else if (tab == Tab::records)
-            records_ = std::move(records);
-        else if (tab == Tab::invitees)
-            invitees_ = std::move(invitees);
-        else
-            withdrawals_ = std::move(withdrawals);
+    if (tab_ == Tab::invitees) {
+        const int level = level_;
+        return lists_.load(this, 0, [api, level] { return ListTabLoader::items(api.invitees(level)); },
+            [this](QList<Invitee> list) { invitees_ = std::move(list); });
     }
-    emit changed();
+    return lists_.load(this, 0, [api] { return ListTabLoader::items(api.withdrawals()); },
+        [this](QList<WithdrawRecord> list) { withdrawals_ = std::move(list); });
 }
 
 void PromotionController::selectTab(int tab)

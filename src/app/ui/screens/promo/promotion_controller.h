@@ -6,6 +6,7 @@
 #include "panel/promo_overview.h"
 #include "panel/promo_records.h"
 #include "panel/v2board_api.h"
+#include "ui/support/list_tab_loader.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -37,8 +38,8 @@ public:
     const std::optional<QString>& inviteBase() const { return inviteBase_; }
     int tab() const { return tab_; }
     int level() const { return level_; }
-    bool listLoading() const { return listLoads_ > 0; }
-    const std::optional<QString>& listError() const { return listError_; }
+    bool listLoading() const { return lists_.loading(); }
+    const std::optional<QString>& listError() const { return lists_.error(); }
     const QList<PromoRecord>& recordList() const { return records_; }
     const QList<Invitee>& inviteeList() const { return invitees_; }
     const QList<WithdrawRecord>& withdrawalList() const { return withdrawals_; }
@@ -93,14 +94,13 @@ private:
     std::optional<QString> inviteBase_;
     int tab_ = records;
     int level_ = 1;
-    int listLoads_ = 0;
-    std::optional<QString> listError_;
+    // Only the latest choice of list fills it (quick taps start overlapping loads).
+    ListTabLoader lists_;
     QList<PromoRecord> records_;
     QList<Invitee> invitees_;
     QList<WithdrawRecord> withdrawals_;
     QList<InviteDetail> nativeDetails_;
     quint64 reloadGeneration_ = 0;
-    quint64 listGeneration_ = 0;
     bool generating_ = false;
     bool withdrawing_ = false;
     bool transferring_ = false;

@@ -1,0 +1,35 @@
+#include "ui/support/list_tab_loader.h"
+
+#include "l10n/tr.h"
+#include "panel/v2board_api_exception.h"
+
+ListTabLoader::ListTabLoader(int slotCount, std::function<void()> changed)
+    : changed_(std::move(changed))
+    , generations_(slotCount, 0)
+{
+}
+
+void ListTabLoader::begin(int slot)
+{
+    ++generations_[slot];
+    ++running_;
+    error_.reset();
+    changed_();
+}
+
+bool ListTabLoader::end(int slot, quint64 generation, std::exception_ptr failure)
+{
+    --running_;
+    if (generation != generations_[slot])
+        return false;
+    if (!failure)
+        return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const V2BoardApiException& e) {
+        error_ = e.message();
+    } catch (...) {
+        error_ = l10n::tr(u"加载失败");
+    }
+    return false;
+}
