@@ -3,15 +3,17 @@
 #include "core/async.h"
 #include "core/clock.h"
 #include "l10n/tr.h"
+#include "ui/kit/clear_layout.h"
 #include "ui/kit/overlay_host.h"
-#include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/finance/columns_layout.h"
 #include "ui/screens/finance/deposit_dialog.h"
-#include "ui/screens/finance/fin_empty.h"
+#include "ui/screens/finance/fin_columns.h"
 #include "ui/screens/finance/fin_field.h"
 #include "ui/screens/finance/fin_format.h"
+#include "ui/screens/finance/fin_page_stack.h"
 #include "ui/screens/finance/fin_panel.h"
+#include "ui/screens/finance/fin_record_list.h"
 #include "ui/screens/finance/fin_row.h"
 #include "ui/screens/finance/fin_scaffold.h"
 #include "ui/screens/finance/fin_segment.h"
@@ -22,7 +24,6 @@
 #include "ui/screens/finance/finance_center_controller.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/widgets/action_button.h"
-#include "ui/widgets/spinner.h"
 #include "ui/widgets/text_button.h"
 
 #include <QEvent>
@@ -32,7 +33,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -114,30 +114,8 @@ FinanceCenterPage::FinanceCenterPage(qint64 balance, QWidget* parent)
     : QWidget(parent)
     , controller_(new FinanceCenterController(balance, FinanceApi(), this))
 {
-    stack_ = new QStackedWidget;
-    // 0: loading
-    auto* loading = new QWidget;
-    auto* lc = new QVBoxLayout(loading);
-    lc->addWidget(new Spinner(32, Theme::gold), 0, Qt::AlignCenter);
-    stack_->addWidget(loading);
-    // 1: error
-    auto* error = new QWidget;
-    auto* ec = new QVBoxLayout(error);
-    ec->addStretch(1);
-    errorText_ = finance::label(QString(), 14, Theme::darkGold);
-    errorText_->setAlignment(Qt::AlignCenter);
-    errorText_->setWordWrap(true);
-    errorText_->setObjectName(QStringLiteral("fin-error"));
-    ec->addWidget(errorText_);
-    ec->addSpacing(12);
-    auto* retry = new TextButton(l10n::tr(u"重试"));
-    retry->setObjectName(QStringLiteral("fin-retry"));
-    retry->setAction([this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Finance]")); });
-    ec->addWidget(retry, 0, Qt::AlignCenter);
-    ec->addStretch(1);
-    stack_->addWidget(error);
-    // 2: content
-    stack_->addWidget(buildContent());
+    stack_ = new FinPageStack(QStringLiteral("fin"), buildContent(),
+        [this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Finance]")); });
 
     scaffold_ = new FinScaffold(l10n::tr(u"财务中心"), stack_,
         [this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Finance]")); });
@@ -155,41 +133,22 @@ FinanceCenterPage::FinanceCenterPage(qint64 balance, QWidget* parent)
 
 QWidget* FinanceCenterPage::buildContent()
 {
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* inner = new QWidget;
-    columns_ = new ColumnsLayout(inner);
-    columns_->setContentsMargins(16, 8, 16, 24);
-
-    auto* left = new QWidget;
-    auto* lc = new QVBoxLayout(left);
-    lc->setContentsMargins(0, 0, 0, 0);
-    lc->setSpacing(12);
+    FinColumns body;
+    scroll_ = body.scrollArea();
+    columns_ = body.columns();
+    QVBoxLayout* lc = body.left();
     lc->addWidget(buildBalanceCard());
     topUp_ = buildTopUpCard();
     lc->addWidget(topUp_);
     unavailable_ = new FinUnavailable(l10n::tr(u"财务中心未开通"),
         l10n::tr(u"USDT 充值、充值记录与余额流水需要面板开通财务中心后使用。当前仅显示余额与已支付订单。"));
     lc->addWidget(unavailable_);
-    lc->addStretch(1);
 
-    auto* records = new QWidget;
-    auto* rc = new QVBoxLayout(records);
-    rc->setContentsMargins(0, 0, 0, 0);
-    rc->setSpacing(8);
-    segment_ = new FinSegment({}, 0, [this](int i) { controller_->selectTab(i); });
-    rc->addWidget(segment_);
-    listBody_ = new QVBoxLayout;
-    listBody_->setSpacing(0);
-    rc->addLayout(listBody_);
-    auto* recordsCard = new FinPanel(records);
+    records_ = new FinRecordList([this](int i) { controller_->selectTab(i); });
+    auto* recordsCard = new FinPanel(records_);
     recordsCard->setObjectName(QStringLiteral("fin-records"));
 
-    columns_->setParts(left, recordsCard);
-    scroll_->setWidget(inner);
-    return new PullToRefresh(scroll_, [this]() { return controller_->reload(); });
+    return body.finish(recordsCard, [this]() { return controller_->reload(); });
 }
 
 QWidget* FinanceCenterPage::buildBalanceCard()
@@ -267,9 +226,7 @@ QWidget* FinanceCenterPage::buildTopUpCard()
 void FinanceCenterPage::refresh()
 {
     const FinanceCenterController& c = *controller_;
-    stack_->setCurrentIndex(c.loading() ? 0 : (c.error() ? 1 : 2));
-    if (c.error())
-        errorText_->setText(*c.error());
+    stack_->showState(c.loading(), c.error());
     balance_->setValue(fen(c.balance()));
     commissionRow_->setVisible(c.overview().has_value());
     if (c.overview()) {
@@ -289,10 +246,7 @@ void FinanceCenterPage::rebuildPresets()
         return;
     shownPresets_ = presets;
     auto* grid = static_cast<QGridLayout*>(presetGrid_->layout());
-    while (QLayoutItem* item = grid->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    kit::clearLayout(grid);
     for (int i = 0; i < presets.size(); ++i) {
         auto* cell = new PresetCell(presets[i], presetGrid_);
         cell->setObjectName(QStringLiteral("fin-preset-%1").arg(presets[i]));
@@ -326,33 +280,20 @@ void FinanceCenterPage::refreshTopUp()
 void FinanceCenterPage::refreshRecords()
 {
     const FinanceCenterController& c = *controller_;
+    FinSegment* segment = records_->segment();
     if (c.native()) {
-        segment_->setItems({l10n::tr(u"消费记录")});
-        segment_->setIndex(0);
+        segment->setItems({l10n::tr(u"消费记录")});
+        segment->setIndex(0);
     } else {
-        segment_->setItems({l10n::tr(u"充值记录"), l10n::tr(u"消费记录"), l10n::tr(u"余额流水")});
-        segment_->setIndex(c.tab());
+        segment->setItems({l10n::tr(u"充值记录"), l10n::tr(u"消费记录"), l10n::tr(u"余额流水")});
+        segment->setIndex(c.tab());
     }
-    while (QLayoutItem* item = listBody_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (c.listLoading()) {
-        auto* box = new QWidget;
-        auto* l = new QVBoxLayout(box);
-        l->setContentsMargins(0, 32, 0, 32);
-        l->addWidget(new Spinner(28, Theme::gold), 0, Qt::AlignCenter);
-        listBody_->addWidget(box);
+    if (records_->showState(c.listLoading(), c.listError()))
         return;
-    }
-    if (c.listError()) {
-        listBody_->addWidget(new FinEmpty(*c.listError(), AppIcon::errorOutline));
-        return;
-    }
     const int tab = c.native() ? int(FinanceCenterController::consumes) : c.tab();
     if (tab == FinanceCenterController::deposits) {
         if (c.depositList().isEmpty()) {
-            listBody_->addWidget(new FinEmpty(l10n::tr(u"暂无充值记录"), AppIcon::inbox));
+            records_->showEmpty(l10n::tr(u"暂无充值记录"));
             return;
         }
         const std::optional<DepositOrder> next = c.continuable();
@@ -361,7 +302,7 @@ void FinanceCenterPage::refreshRecords()
             std::optional<QString> note;
             if (d.status() == 0 && d.payment_url() && d.expire_at() > now)
                 note = l10n::tr(u"点按继续支付");
-            listBody_->addWidget(new FinRow(l10n::trf(u"充值 ¥{v}", {{"v", fen(d.amount())}}),
+            records_->addRow(new FinRow(l10n::trf(u"充值 ¥{v}", {{"v", fen(d.amount())}}),
                 fmtTime(d.created_at()) + QStringLiteral(" · ") + d.usdt_amount().value_or(QStringLiteral("—"))
                     + QStringLiteral(" USDT"),
                 depositLabel(d.status()), depositColour(d.status()), note));
@@ -377,27 +318,27 @@ void FinanceCenterPage::refreshRecords()
             h->setContentsMargins(0, 8, 0, 0);
             h->addStretch(1);
             h->addWidget(button);
-            listBody_->addWidget(row);
+            records_->addRow(row);
         }
         return;
     }
     if (tab == FinanceCenterController::consumes) {
         if (c.consumeList().isEmpty()) {
-            listBody_->addWidget(new FinEmpty(l10n::tr(u"暂无消费记录"), AppIcon::inbox));
+            records_->showEmpty(l10n::tr(u"暂无消费记录"));
             return;
         }
         for (const ConsumeRecord& r : c.consumeList()) {
             std::optional<QString> note;
             if (r.balance_amount() >= 1)
                 note = l10n::trf(u"余额抵扣 ¥{v}", {{"v", fen(r.balance_amount())}});
-            listBody_->addWidget(new FinRow(r.planName() + QStringLiteral(" · ") + r.period(),
+            records_->addRow(new FinRow(r.planName() + QStringLiteral(" · ") + r.period(),
                 fmtTime(r.created_at()) + QStringLiteral(" · ") + r.type(),
                 QStringLiteral("-¥") + fen(r.paidAmount() + r.balance_amount()), Theme::text, note));
         }
         return;
     }
     if (c.ledgerList().isEmpty()) {
-        listBody_->addWidget(new FinEmpty(l10n::tr(u"暂无余额流水"), AppIcon::inbox));
+        records_->showEmpty(l10n::tr(u"暂无余额流水"));
         return;
     }
     for (const LedgerRecord& r : c.ledgerList()) {
@@ -410,7 +351,7 @@ void FinanceCenterPage::refreshRecords()
         const qint64 a = r.amount();
         const QString trailing = a >= 1 ? QStringLiteral("+") + fen(a) : fen(a);
         const QColor colour = a < 0 ? Theme::error : (a == 0 ? Theme::muted : Theme::success);
-        listBody_->addWidget(new FinRow(title, subtitle, trailing, colour));
+        records_->addRow(new FinRow(title, subtitle, trailing, colour));
     }
 }
 

@@ -10,14 +10,12 @@ class ActionButton;
 class ColumnsLayout;
 class FinanceCenterController;
 class FinField;
+class FinPageStack;
+class FinRecordList;
 class FinScaffold;
-class FinSegment;
 class FinStat;
 class QLabel;
 class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
-class TextButton;
 
 // The finance centre: the balance, the USDT top-up (or, on a panel without the finance module,
 // its notice) and the records of top-ups, spending and the ledger. The page of
@@ -49,8 +47,7 @@ private:
 
     FinanceCenterController* controller_;
     FinScaffold* scaffold_;
-    QStackedWidget* stack_;
-    QLabel* errorText_;
+    FinPageStack* stack_;
     QScrollArea* scroll_;
     ColumnsLayout* columns_;
     FinStat* balance_;
@@ -64,6 +61,5 @@ private:
     FinField* amount_;
     QLabel* limits_;
     ActionButton* pay_;
-    FinSegment* segment_;
-    QVBoxLayout* listBody_;
+    FinRecordList* records_;
 };

@@ -5,6 +5,7 @@
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
 #include "platform/share_service.h"
+#include "ui/kit/clear_layout.h"
 #include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_tap.h"
@@ -157,17 +158,6 @@ private:
     Spinner* spinner_;
     QString label_;
 };
-
-void clear(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            delete w;
-        else if (QLayout* inner = item->layout())
-            clear(inner);
-        delete item;
-    }
-}
 
 QString formatDate(qint64 seconds)
 {
@@ -440,7 +430,7 @@ void InvitePage::refresh()
     set("invite-registered", QString::number(s.registeredCount()));
     set("invite-rate", s.commissionRate().toString() + u'%');
 
-    clear(codes_);
+    kit::clearLayout(codes_);
     const QList<InviteCode>& codes = c.data()->codes();
     if (codes.isEmpty()) {
         QLabel* none = finance::label(message("inviteNoData"), 13, Theme::muted);
@@ -483,7 +473,7 @@ void InvitePage::refresh()
         codes_->addWidget(box);
     }
 
-    clear(details_);
+    kit::clearLayout(details_);
     if (c.details().isEmpty()) {
         QLabel* none = finance::label(message("inviteNoHistory"), 13, Theme::muted);
         none->setAlignment(Qt::AlignCenter);

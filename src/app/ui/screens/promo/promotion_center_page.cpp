@@ -3,12 +3,13 @@
 #include "core/async.h"
 #include "l10n/tr.h"
 #include "platform/share_service.h"
+#include "ui/kit/clear_layout.h"
 #include "ui/kit/overlay_host.h"
-#include "ui/kit/pull_to_refresh.h"
-#include "ui/screens/finance/columns_layout.h"
-#include "ui/screens/finance/fin_empty.h"
+#include "ui/screens/finance/fin_columns.h"
 #include "ui/screens/finance/fin_format.h"
+#include "ui/screens/finance/fin_page_stack.h"
 #include "ui/screens/finance/fin_panel.h"
+#include "ui/screens/finance/fin_record_list.h"
 #include "ui/screens/finance/fin_row.h"
 #include "ui/screens/finance/fin_scaffold.h"
 #include "ui/screens/finance/fin_segment.h"
@@ -22,7 +23,6 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/icon_button.h"
-#include "ui/widgets/spinner.h"
 #include "ui/widgets/text_button.h"
 
 #include <QEvent>
@@ -31,21 +31,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-void clear(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            delete w;
-        else if (QLayout* inner = item->layout())
-            clear(inner);
-        delete item;
-    }
-}
 
 // The round level number of a rule row; deeper levels on a fainter gold.
 class LevelBadge final : public QWidget {
@@ -103,39 +91,10 @@ PromotionCenterPage::PromotionCenterPage(QWidget* parent)
     : QWidget(parent)
     , controller_(new PromotionController(FinanceApi(), V2BoardApi(), this))
 {
-    stack_ = new QStackedWidget;
-    auto* loading = new QWidget;
-    (new QVBoxLayout(loading))->addWidget(new Spinner(32, Theme::gold), 0, Qt::AlignCenter);
-    stack_->addWidget(loading);
-
-    auto* error = new QWidget;
-    auto* ec = new QVBoxLayout(error);
-    ec->addStretch(1);
-    errorText_ = finance::label(QString(), 14, Theme::darkGold);
-    errorText_->setAlignment(Qt::AlignCenter);
-    errorText_->setWordWrap(true);
-    errorText_->setObjectName(QStringLiteral("promo-error"));
-    ec->addWidget(errorText_);
-    ec->addSpacing(12);
-    auto* retry = new TextButton(l10n::tr(u"重试"));
-    retry->setObjectName(QStringLiteral("promo-retry"));
-    retry->setAction([this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]")); });
-    ec->addWidget(retry, 0, Qt::AlignCenter);
-    ec->addStretch(1);
-    stack_->addWidget(error);
-
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* inner = new QWidget;
-    columns_ = new ColumnsLayout(inner);
-    columns_->setContentsMargins(16, 8, 16, 24);
-
-    auto* left = new QWidget;
-    auto* lc = new QVBoxLayout(left);
-    lc->setContentsMargins(0, 0, 0, 0);
-    lc->setSpacing(12);
+    FinColumns body;
+    scroll_ = body.scrollArea();
+    columns_ = body.columns();
+    QVBoxLayout* lc = body.left();
     lc->addWidget(buildStatsCard());
     notice_ = new FinUnavailable(l10n::tr(u"推广中心（三级分润）未开通"),
         l10n::tr(u"三级统计、下级名单与佣金提现需要面板开通推广中心后使用。当前显示原生邀请数据。"));
@@ -164,26 +123,17 @@ PromotionCenterPage::PromotionCenterPage(QWidget* parent)
     codes_->setSpacing(8);
     cc->addLayout(codes_);
     lc->addWidget(new FinPanel(codes));
-    lc->addStretch(1);
 
-    auto* list = new QWidget;
-    auto* listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(8);
-    segment_ = new FinSegment({}, 0, [this](int i) { controller_->selectTab(i); });
-    listColumn->addWidget(segment_);
+    list_ = new FinRecordList([this](int i) { controller_->selectTab(i); });
     levels_ = new FinSegment({}, 0, [this](int i) { controller_->selectLevel(i + 1); });
     levels_->setObjectName(QStringLiteral("promo-level"));
-    listColumn->addWidget(levels_);
-    listBody_ = new QVBoxLayout;
-    listBody_->setSpacing(0);
-    listColumn->addLayout(listBody_);
-    auto* listCard = new FinPanel(list);
+    list_->addAboveList(levels_);
+    auto* listCard = new FinPanel(list_);
     listCard->setObjectName(QStringLiteral("promo-list"));
 
-    columns_->setParts(left, listCard);
-    scroll_->setWidget(inner);
-    stack_->addWidget(new PullToRefresh(scroll_, [this]() { return controller_->reload(); }));
+    stack_ = new FinPageStack(QStringLiteral("promo"),
+        body.finish(listCard, [this]() { return controller_->reload(); }),
+        [this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]")); });
 
     auto* scaffold = new FinScaffold(l10n::tr(u"推广中心"), stack_,
         [this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]")); });
@@ -267,9 +217,7 @@ bool PromotionCenterPage::eventFilter(QObject* watched, QEvent* event)
 void PromotionCenterPage::refresh()
 {
     const PromotionController& c = *controller_;
-    stack_->setCurrentIndex(c.loading() ? 0 : (c.error() ? 1 : 2));
-    if (c.error())
-        errorText_->setText(*c.error());
+    stack_->showState(c.loading(), c.error());
     refreshStats();
     refreshRules();
     refreshCodes();
@@ -302,7 +250,7 @@ void PromotionCenterPage::refreshRules()
     const PromotionController& c = *controller_;
     notice_->setVisible(c.native());
     rulesCard_->setVisible(!c.native());
-    clear(rules_);
+    kit::clearLayout(rules_);
     rules_->addWidget(finance::label(l10n::tr(u"分润规则"), 15, Theme::text, QFont::Bold));
     if (!c.promo())
         return;
@@ -342,7 +290,7 @@ void PromotionCenterPage::refreshCodes()
 {
     const PromotionController& c = *controller_;
     generate_->setEnabled(!c.generating());
-    clear(codes_);
+    kit::clearLayout(codes_);
     const QList<InviteCode> codes = c.codes();
     if (codes.isEmpty()) {
         QLabel* hint = finance::label(l10n::tr(u"暂无邀请码，点「生成」创建"), 12, Theme::muted);
@@ -383,48 +331,37 @@ QCoro::Task<> PromotionCenterPage::share(QString code)
 void PromotionCenterPage::refreshList()
 {
     const PromotionController& c = *controller_;
+    FinSegment* segment = list_->segment();
     if (c.native()) {
-        segment_->setItems({l10n::tr(u"返佣记录")});
-        segment_->setIndex(0);
+        segment->setItems({l10n::tr(u"返佣记录")});
+        segment->setIndex(0);
     } else {
-        segment_->setItems({l10n::tr(u"推广记录"), l10n::tr(u"下级名单"), l10n::tr(u"提现记录")});
-        segment_->setIndex(c.tab());
+        segment->setItems({l10n::tr(u"推广记录"), l10n::tr(u"下级名单"), l10n::tr(u"提现记录")});
+        segment->setIndex(c.tab());
     }
     levels_->setItems({l10n::tr(u"直推"), l10n::tr(u"二级"), l10n::tr(u"三级")});
     levels_->setIndex(c.level() - 1);
     levels_->setVisible(!c.native() && c.tab() == PromotionController::invitees && !c.listLoading() && !c.listError());
-    clear(listBody_);
-    if (c.listLoading()) {
-        auto* box = new QWidget;
-        auto* l = new QVBoxLayout(box);
-        l->setContentsMargins(0, 32, 0, 32);
-        l->addWidget(new Spinner(28, Theme::gold), 0, Qt::AlignCenter);
-        listBody_->addWidget(box);
+    if (list_->showState(c.listLoading(), c.listError()))
         return;
-    }
-    if (c.listError()) {
-        listBody_->addWidget(new FinEmpty(*c.listError(), AppIcon::errorOutline));
-        return;
-    }
     if (c.native()) {
         if (c.nativeDetails().isEmpty()) {
-            listBody_->addWidget(new FinEmpty(l10n::tr(u"暂无返佣记录"), AppIcon::inbox));
+            list_->showEmpty(l10n::tr(u"暂无返佣记录"));
             return;
         }
         for (const InviteDetail& d : c.nativeDetails()) {
-            listBody_->addWidget(new FinRow(l10n::tr(u"返佣"), fmtTime(d.created_at()),
+            list_->addRow(new FinRow(l10n::tr(u"返佣"), fmtTime(d.created_at()),
                 QStringLiteral("+") + fen(d.commission_balance().toInt()), Theme::success));
         }
         return;
     }
     if (c.tab() == PromotionController::records) {
         if (c.recordList().isEmpty()) {
-            listBody_->addWidget(new FinEmpty(
-                l10n::tr(u"暂无推广记录\n下级购买套餐后，佣金在确认期结束后显示在这里"), AppIcon::inbox));
+            list_->showEmpty(l10n::tr(u"暂无推广记录\n下级购买套餐后，佣金在确认期结束后显示在这里"));
             return;
         }
         for (const PromoRecord& r : c.recordList()) {
-            listBody_->addWidget(new FinRow(levelLabel(r.level()) + QStringLiteral(" · ") + r.from(),
+            list_->addRow(new FinRow(levelLabel(r.level()) + QStringLiteral(" · ") + r.from(),
                 l10n::trf(u"{t} · 订单 ¥{v}", {{"t", fmtTime(r.created_at())}, {"v", fen(r.order_amount())}}),
                 QStringLiteral("+") + fen(r.amount()), Theme::success));
         }
@@ -432,17 +369,17 @@ void PromotionCenterPage::refreshList()
     }
     if (c.tab() == PromotionController::invitees) {
         if (c.inviteeList().isEmpty()) {
-            listBody_->addWidget(new FinEmpty(l10n::tr(u"暂无下级"), AppIcon::inbox));
+            list_->showEmpty(l10n::tr(u"暂无下级"));
             return;
         }
         for (const Invitee& i : c.inviteeList()) {
-            listBody_->addWidget(new FinRow(i.email(), l10n::trf(u"注册 {t}", {{"t", fmtTime(i.created_at())}}),
+            list_->addRow(new FinRow(i.email(), l10n::trf(u"注册 {t}", {{"t", fmtTime(i.created_at())}}),
                 i.has_paid() ? l10n::tr(u"已购买") : l10n::tr(u"未购买"), i.has_paid() ? Theme::success : Theme::muted));
         }
         return;
     }
     if (c.withdrawalList().isEmpty()) {
-        listBody_->addWidget(new FinEmpty(l10n::tr(u"暂无提现记录"), AppIcon::inbox));
+        list_->showEmpty(l10n::tr(u"暂无提现记录"));
         return;
     }
     for (const WithdrawRecord& w : c.withdrawalList()) {
@@ -452,7 +389,7 @@ void PromotionCenterPage::refreshList()
         const qint64 s = qBound(qint64(0), w.status(), qint64(2));
         const QString label = s == 0 ? l10n::tr(u"审核中") : (s == 1 ? l10n::tr(u"已打款") : l10n::tr(u"已驳回"));
         const QColor colour = s == 0 ? Theme::warning : (s == 1 ? Theme::success : Theme::muted);
-        listBody_->addWidget(new FinRow(l10n::trf(u"提现 ¥{v}", {{"v", fen(w.amount())}}), subtitle, label, colour));
+        list_->addRow(new FinRow(l10n::trf(u"提现 ¥{v}", {{"v", fen(w.amount())}}), subtitle, label, colour));
     }
 }
 

@@ -6,12 +6,12 @@
 class ActionButton;
 class QBoxLayout;
 class ColumnsLayout;
+class FinPageStack;
+class FinRecordList;
 class FinSegment;
 class FinStat;
 class PromotionController;
-class QLabel;
 class QScrollArea;
-class QStackedWidget;
 class QVBoxLayout;
 class TextButton;
 
@@ -46,8 +46,7 @@ private:
     QCoro::Task<> share(QString code);
 
     PromotionController* controller_;
-    QStackedWidget* stack_;
-    QLabel* errorText_;
+    FinPageStack* stack_;
     QScrollArea* scroll_;
     ColumnsLayout* columns_;
     FinStat* withdrawable_;
@@ -66,7 +65,6 @@ private:
     QVBoxLayout* rules_;
     QVBoxLayout* codes_;
     TextButton* generate_;
-    FinSegment* segment_;
+    FinRecordList* list_;
     FinSegment* levels_;
-    QVBoxLayout* listBody_;
 };
