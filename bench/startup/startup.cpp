@@ -1,28 +1,59 @@
-// Start-up cost of the program beside a minimal Qt Widgets window (QApplication, QMainWindow, show),
-// both on one Xvfb of the bench's own:
-//   first frame   exec to the first draw in the shown window (each program prints a marker then)
-//   RSS, threads  10 s after exec
-//   CPU           clock ticks used over the next 30 s of idling
-// Medians of 7 runs of each, and the program's figures as multiples of the minimal window's.
+// Start-up and idle cost of the program beside a minimal Qt Widgets window (QApplication,
+// QMainWindow, show). Every run has an Xvfb of its own, on which the bench does what a desktop
+// would: it holds the system-tray selection (a notification area) and gives the window the input
+// focus once it is drawn (a window manager). Five subjects:
+//   minimal window    the reference
+//   signed out        the program's first start: the sign-in page (no session bus, so no keychain)
+//   home              signed in: the home page, with the connect button's animation running
+//   home, motion off  the same with the motion-effects switch off
+//   home, hidden      the same, closed to the tray (WM_DELETE_WINDOW) once the home page shows
+// The signed-in runs share a session bus and an unlocked keyring of the bench's own, which hold
+// the token and auth data of a sign-in that the bench makes at the demo panel first.
 //
-// The program is aimed at a demo panel on 127.0.0.1 that the bench starts, so nothing leaves the
-// machine; neither program has a session bus. Each run has a home and runtime folder of its own (a first start), so the runs do not
+// Figures of each run:
+//   first frame   exec to the first draw in the shown window; for the home runs, the first draw
+//                 of the home page (after the sign-in check, whose splash lasts at least 2.5 s)
+//   RSS, threads  10 s after the start
+//   ticks         clock ticks used (every thread) from 10 s to 25 s, while the decorative loops
+//                 may run, and over 30 s from 40 s on, after they paused for want of pointer input
+//                 (30 s after the last, which the focus counts as)
+// Medians of 5 runs of each, and the program's figures as multiples of the minimal window's.
+//
+// Everything runs against a demo panel on 127.0.0.1 that the bench starts, so nothing leaves the
+// machine. Each run has a home and runtime folder of its own (a first start), so the runs do not
 // share a single-instance lock and can idle side by side: the starts follow one another (the next
-// one after the previous one's first frame), and every process idles through its own 40 s. One
-// start of each, not counted, comes first to fill the system's file caches. About a minute.
+// one after the previous one's first frame), and every process idles through its own 70 s. One
+// start of each subject, not counted, comes first to fill the system's file caches. About three
+// minutes.
 //
-//   bench_startup [runs, default 7] [idle seconds, default 30]
+//   bench_startup [runs, default 5] [idle seconds, default 30]
+
+#include "core/build_settings.h"
+#include "x_display.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <qt6keychain/keychain.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -31,20 +62,57 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int settleSeconds = 10;
+constexpr int animatedUntil = 25;
+constexpr int idleFrom = 40;
+
+// An Xvfb with the desktop's part that the bench plays on it.
+struct Desktop {
+    QProcess xvfb;
+    std::unique_ptr<XDisplay> x;
+    QString display;
+
+    bool start(const QString& log)
+    {
+        xvfb.setProgram(QStringLiteral("Xvfb"));
+        xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+            QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        xvfb.setStandardErrorFile(log);
+        xvfb.start();
+        if (!xvfb.waitForReadyRead(10000))
+            return false;
+        display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
+        x = std::make_unique<XDisplay>(display.toUtf8());
+        return x->connected() && x->holdTraySelection();
+    }
+    ~Desktop()
+    {
+        x.reset();
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+    }
+};
 
 struct Subject {
     const char* name;
     QString executable;
     QStringList arguments;
+    // With the bench's session bus (and so its keyring, which holds the sign-in).
+    bool signedIn = false;
+    bool motionOff = false;
+    bool hideWhenShown = false;
 };
 
 struct Run {
+    std::unique_ptr<Desktop> desktop;
     QProcess* process = nullptr;
     Clock::time_point started;
     std::optional<double> firstFrameMs;
+    bool hidden = false;
     double rssMb = 0;
     int threads = 0;
     long long ticksAtSettle = -1;
+    long long animatedTicks = -1;
+    long long ticksAtIdle = -1;
     long long idleTicks = -1;
 };
 
@@ -93,7 +161,14 @@ std::optional<double> waitForFirstFrame(QProcess& p, Clock::time_point started, 
     return std::nullopt;
 }
 
-QProcessEnvironment runEnvironment(const QString& home, const QString& display)
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+}
+
+QProcessEnvironment runEnvironment(const Subject& s, const QString& home, const QString& display, const QString& bus)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM", "QUORVI_LOCAL_ORIGIN",
@@ -108,14 +183,23 @@ QProcessEnvironment runEnvironment(const QString& home, const QString& display)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QUORVI_FIRST_FRAME_MARKER"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QUORVI_FIRST_FRAME_MARKER"),
+        s.signedIn ? QStringLiteral("HomeDashboard") : QStringLiteral("1"));
+    if (s.signedIn)
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
     return env;
 }
 
-QProcess* start(const Subject& s, const QString& home, const QString& display, Clock::time_point* started)
+QProcess* start(
+    const Subject& s, const QString& home, const QString& display, const QString& bus, Clock::time_point* started)
 {
+    if (s.motionOff) {
+        const QString support
+            = home + QStringLiteral("/.local/share/") + buildsettings::companyName + u'/' + buildsettings::productName;
+        writeFile(support + QStringLiteral("/preferences.json"), R"({"motion_effects_enabled": false})");
+    }
     auto* p = new QProcess;
-    p->setProcessEnvironment(runEnvironment(home, display));
+    p->setProcessEnvironment(runEnvironment(s, home, display, bus));
     p->setProcessChannelMode(QProcess::SeparateChannels);
     p->setStandardErrorFile(home + QStringLiteral("/stderr.log"));
     p->setProgram(s.executable);
@@ -137,6 +221,101 @@ void stop(QProcess* p)
     delete p;
 }
 
+// Closes the run's window once it is drawn, then waits for it to leave the screen.
+bool hide(XDisplay& x, qint64 pid)
+{
+    QThread::msleep(300);
+    if (!x.closeWindowOf(pid))
+        return false;
+    for (int i = 0; i < 50; ++i) {
+        QThread::msleep(100);
+        if (!x.shownWindowOf(pid))
+            return true;
+    }
+    return false;
+}
+
+// A bus of the bench's own with an unlocked keyring on it; false when either cannot start.
+bool startKeyring(QProcess& bus, QProcess& keyring, const QString& folder, QString* address)
+{
+    bus.setProgram(QStringLiteral("dbus-daemon"));
+    bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    bus.start();
+    if (!bus.waitForReadyRead(10000))
+        return false;
+    *address = QString::fromUtf8(bus.readLine().trimmed());
+    QDir().mkpath(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), folder);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), folder);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), *address);
+    keyring.setProcessEnvironment(env);
+    keyring.setProgram(QStringLiteral("gnome-keyring-daemon"));
+    keyring.setArguments(
+        {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    keyring.setStandardOutputFile(QDir(folder).filePath(QStringLiteral("keyring.log")));
+    keyring.setStandardErrorFile(QDir(folder).filePath(QStringLiteral("keyring.log")), QIODevice::Append);
+    keyring.start();
+    if (!keyring.waitForStarted(5000))
+        return false;
+    // The password on its standard input, which the daemon reads to its end.
+    keyring.write("bench-keyring");
+    keyring.waitForBytesWritten(5000);
+    keyring.closeWriteChannel();
+    // A call before the keyring owns its name would start a second one through the bus.
+    QDBusConnection connection = QDBusConnection::connectToBus(*address, QStringLiteral("bench-keyring"));
+    for (int i = 0; i < 100; ++i) {
+        if (connection.interface()
+            && connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// The demo panel's answer to the demo account's password sign-in: token and auth data.
+std::optional<std::pair<QString, QString>> signIn(const QString& origin)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(origin + QStringLiteral("/api/v1/passport/auth/login")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    request.setTransferTimeout(10000);
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("email"), QStringLiteral("demo@quorvi.test"));
+    form.addQueryItem(QStringLiteral("password"), QStringLiteral("demo-pass"));
+    QNetworkReply* reply = nam.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject data = QJsonDocument::fromJson(reply->readAll()).object().value(u"data").toObject();
+    reply->deleteLater();
+    const QString token = data.value(u"token").toString();
+    const QString authData = data.value(u"auth_data").toString();
+    if (token.isEmpty() || authData.isEmpty())
+        return std::nullopt;
+    return std::pair {token, authData};
+}
+
+// Writes one entry where the program's keychain store reads it.
+bool storeSecret(const QString& key, const QString& value)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QKeychain::WritePasswordJob job(buildsettings::productName);
+        job.setAutoDelete(false);
+        job.setInsecureFallback(false);
+        job.setKey(key);
+        job.setTextData(value);
+        QEventLoop loop;
+        QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+        job.start();
+        loop.exec();
+        if (job.error() == QKeychain::NoError)
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
+}
+
 template <typename T>
 T median(std::vector<T> v)
 {
@@ -148,16 +327,16 @@ T median(std::vector<T> v)
 }
 
 struct Figures {
-    double firstFrameMs, rssMb, threads, idleTicks;
+    double firstFrameMs, rssMb, threads, idleTicks, animatedTicks;
     int failures;
 };
 
-Figures summarise(const char* name, const std::vector<Run>& runs)
+Figures summarise(const Subject& s, const std::vector<Run>& runs)
 {
-    std::vector<double> frames, rss, threads, ticks;
+    std::vector<double> frames, rss, threads, ticks, animated;
     int failures = 0;
     for (const Run& r : runs) {
-        if (!r.firstFrameMs || r.idleTicks < 0) {
+        if (!r.firstFrameMs || r.idleTicks < 0 || (s.hideWhenShown && !r.hidden)) {
             ++failures;
             continue;
         }
@@ -165,11 +344,12 @@ Figures summarise(const char* name, const std::vector<Run>& runs)
         rss.push_back(r.rssMb);
         threads.push_back(r.threads);
         ticks.push_back(double(r.idleTicks));
+        animated.push_back(double(r.animatedTicks));
     }
-    std::printf("%-16s", name);
+    std::printf("%-17s", s.name);
     for (const Run& r : runs)
         std::printf(r.firstFrameMs ? " %6.1f" : "   fail", r.firstFrameMs.value_or(0));
-    std::printf("   | RSS");
+    std::printf(" | RSS");
     for (const Run& r : runs)
         std::printf(" %5.1f", r.rssMb);
     std::printf(" | threads");
@@ -177,9 +357,19 @@ Figures summarise(const char* name, const std::vector<Run>& runs)
         std::printf(" %d", r.threads);
     std::printf(" | ticks");
     for (const Run& r : runs)
-        std::printf(" %lld", r.idleTicks);
+        std::printf(" %lld/%lld", r.animatedTicks, r.idleTicks);
+    if (s.hideWhenShown) {
+        std::printf(" | hidden");
+        for (const Run& r : runs)
+            std::printf(" %s", r.hidden ? "yes" : "NO");
+    }
     std::printf("\n");
-    return {median(frames), median(rss), median(threads), median(ticks), failures};
+    return {median(frames), median(rss), median(threads), median(ticks), median(animated), failures};
+}
+
+const char* verdict(bool met)
+{
+    return met ? "met" : "MISSED";
 }
 
 } // namespace
@@ -187,24 +377,11 @@ Figures summarise(const char* name, const std::vector<Run>& runs)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int idleSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 30;
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/bench-startup.XXXXXX"));
     if (!work.isValid())
         return 1;
-
-    // One Xvfb for both programs, whatever display the caller has.
-    QProcess xvfb;
-    xvfb.setProgram(QStringLiteral("Xvfb"));
-    xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-        QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    xvfb.setStandardErrorFile(work.filePath(QStringLiteral("xvfb.log")));
-    xvfb.start();
-    if (!xvfb.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "bench_startup: Xvfb did not start\n");
-        return 1;
-    }
-    const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
 
     QProcess demo;
     demo.setProgram(QStringLiteral(DEMO_PANEL));
@@ -221,63 +398,119 @@ int main(int argc, char** argv)
     }
     const QString origin = QString::fromUtf8(originFile.readLine().trimmed());
 
-    const Subject subjects[2] = {
-        {"program", QStringLiteral(STARTUP_PROGRAM), {QStringLiteral("--local-origin=") + origin}},
-        {"minimal window", QStringLiteral(STARTUP_MINIMAL), {}},
-    };
-    std::printf("bench_startup: %d runs each on Xvfb %s, %d s idle after %d s; program against %s\n", runs,
-        qPrintable(display), idleSeconds, settleSeconds, qPrintable(origin));
-
-    // Not counted: fills the file caches (libraries, fonts, assets) for both.
-    for (int s = 0; s < 2; ++s) {
-        Clock::time_point started;
-        QProcess* p = start(subjects[s], work.filePath(QStringLiteral("warm-%1").arg(s)), display, &started);
-        waitForFirstFrame(*p, started, 30000);
-        stop(p);
+    QProcess bus;
+    QProcess keyring;
+    QString busAddress;
+    if (!startKeyring(bus, keyring, work.filePath(QStringLiteral("keyring")), &busAddress)) {
+        std::fprintf(stderr, "bench_startup: no session bus or keyring (dbus-daemon, gnome-keyring-daemon)\n");
+        return 1;
+    }
+    // The bench's own keychain calls go to that bus too.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress.toUtf8());
+    const auto session = signIn(origin);
+    if (!session || !storeSecret(QStringLiteral("api_token"), session->first)
+        || !storeSecret(QStringLiteral("api_auth_data"), session->second)) {
+        std::fprintf(stderr, "bench_startup: the sign-in at the demo panel could not be stored in the keyring\n");
+        return 1;
     }
 
-    // Starts one after another, alternating the two; each run then idles in its own time.
-    std::vector<Run> results[2];
-    results[0].resize(runs);
-    results[1].resize(runs);
+    const QStringList programArguments {QStringLiteral("--local-origin=") + origin};
+    const Subject subjects[] = {
+        {"minimal window", QStringLiteral(STARTUP_MINIMAL), {}},
+        {"signed out", QStringLiteral(STARTUP_PROGRAM), programArguments},
+        {"home", QStringLiteral(STARTUP_PROGRAM), programArguments, true},
+        {"home, motion off", QStringLiteral(STARTUP_PROGRAM), programArguments, true, true},
+        {"home, hidden", QStringLiteral(STARTUP_PROGRAM), programArguments, true, false, true},
+    };
+    constexpr int subjectCount = int(std::size(subjects));
+    std::printf("bench_startup: %d runs each, an Xvfb each; programs against %s\n", runs, qPrintable(origin));
+
+    // Not counted: fills the file caches (libraries, fonts, assets) for each.
+    {
+        Desktop desktop;
+        if (!desktop.start(work.filePath(QStringLiteral("xvfb-warm.log")))) {
+            std::fprintf(stderr, "bench_startup: Xvfb did not start or its tray selection could not be held\n");
+            return 1;
+        }
+        for (int s = 0; s < subjectCount; ++s) {
+            Clock::time_point started;
+            QProcess* p = start(
+                subjects[s], work.filePath(QStringLiteral("warm-%1").arg(s)), desktop.display, busAddress, &started);
+            waitForFirstFrame(*p, started, 30000);
+            stop(p);
+        }
+    }
+
+    // Starts one after another, the subjects in turn; each run then idles in its own time.
+    std::vector<Run> results[subjectCount];
+    for (auto& subjectRuns : results)
+        subjectRuns.resize(runs);
     for (int i = 0; i < runs; ++i) {
-        for (int k = 0; k < 2; ++k) {
-            const int s = (i + k) % 2;
+        for (int k = 0; k < subjectCount; ++k) {
+            const int s = (i + k) % subjectCount;
             Run& r = results[s][i];
-            r.process = start(subjects[s], work.filePath(QStringLiteral("run-%1-%2").arg(s).arg(i)), display, &r.started);
+            const QString home = work.filePath(QStringLiteral("run-%1-%2").arg(s).arg(i));
+            r.desktop = std::make_unique<Desktop>();
+            if (!r.desktop->start(home + QStringLiteral("-xvfb.log"))) {
+                std::fprintf(stderr, "bench_startup: no Xvfb for %s run %d\n", subjects[s].name, i + 1);
+                continue;
+            }
+            XDisplay& x = *r.desktop->x;
+            r.process = start(subjects[s], home, r.desktop->display, busAddress, &r.started);
             r.firstFrameMs = waitForFirstFrame(*r.process, r.started, 30000);
             if (!r.firstFrameMs)
-                std::fprintf(stderr, "bench_startup: %s run %d showed no frame (see %s)\n", subjects[s].name, i + 1,
-                    qPrintable(work.filePath(QStringLiteral("run-%1-%2/stderr.log").arg(s).arg(i))));
+                std::fprintf(stderr, "bench_startup: %s run %d showed no frame (see %s/stderr.log)\n", subjects[s].name,
+                    i + 1, qPrintable(home));
+            else if (!x.focusWindowOf(r.process->processId()))
+                std::fprintf(stderr, "bench_startup: %s run %d has no window to focus\n", subjects[s].name, i + 1);
+            else if (subjects[s].hideWhenShown && !(r.hidden = hide(x, r.process->processId())))
+                std::fprintf(stderr, "bench_startup: %s run %d did not hide when closed (see %s/stderr.log)\n",
+                    subjects[s].name, i + 1, qPrintable(home));
             QThread::msleep(200);
         }
     }
 
     // The samples, in time order.
     const auto settle = std::chrono::seconds(settleSeconds);
-    const auto idle = std::chrono::seconds(idleSeconds);
+    const auto animated = std::chrono::seconds(animatedUntil);
+    const auto idleStart = std::chrono::seconds(idleFrom);
+    const auto idle = std::chrono::seconds(idleFrom + idleSeconds);
     for (;;) {
         Clock::time_point next = Clock::time_point::max();
+        const Clock::time_point now = Clock::now();
         for (auto& subjectRuns : results) {
             for (Run& r : subjectRuns) {
                 if (!r.process || r.process->state() == QProcess::NotRunning)
                     continue;
                 const qint64 pid = r.process->processId();
                 if (r.ticksAtSettle < 0) {
-                    if (Clock::now() >= r.started + settle) {
-                        r.rssMb = statusField(pid, "VmRSS").split(' ').value(0).toDouble() / 1024.0;
-                        r.threads = statusField(pid, "Threads").toInt();
-                        r.ticksAtSettle = cpuTicks(pid);
-                    } else {
+                    if (now < r.started + settle) {
                         next = std::min(next, r.started + settle);
                         continue;
                     }
+                    r.rssMb = statusField(pid, "VmRSS").split(' ').value(0).toDouble() / 1024.0;
+                    r.threads = statusField(pid, "Threads").toInt();
+                    r.ticksAtSettle = cpuTicks(pid);
+                }
+                if (r.animatedTicks < 0) {
+                    if (now < r.started + animated) {
+                        next = std::min(next, r.started + animated);
+                        continue;
+                    }
+                    r.animatedTicks = cpuTicks(pid) - r.ticksAtSettle;
+                }
+                if (r.ticksAtIdle < 0) {
+                    if (now < r.started + idleStart) {
+                        next = std::min(next, r.started + idleStart);
+                        continue;
+                    }
+                    r.ticksAtIdle = cpuTicks(pid);
                 }
                 if (r.idleTicks < 0) {
-                    if (Clock::now() >= r.started + settle + idle)
-                        r.idleTicks = cpuTicks(pid) - r.ticksAtSettle;
+                    if (now < r.started + idle)
+                        next = std::min(next, r.started + idle);
                     else
-                        next = std::min(next, r.started + settle + idle);
+                        r.idleTicks = cpuTicks(pid) - r.ticksAtIdle;
                 }
             }
         }
@@ -292,29 +525,58 @@ int main(int argc, char** argv)
     }
     for (auto& subjectRuns : results)
         for (Run& r : subjectRuns) {
-            stop(r.process);
+            if (r.process)
+                stop(r.process);
             r.process = nullptr;
+            r.desktop.reset();
         }
-    demo.terminate();
-    demo.waitForFinished(5000);
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
+    for (QProcess* p : {&keyring, &bus, &demo}) {
+        p->terminate();
+        p->waitForFinished(5000);
+    }
 
-    std::printf("\nfirst frame (ms) of each run, then RSS (MB) and threads at %d s, clock ticks over %d s idle "
-                "(%ld ticks a second)\n",
-        settleSeconds, idleSeconds, sysconf(_SC_CLK_TCK));
-    const Figures program = summarise(subjects[0].name, results[0]);
-    const Figures minimal = summarise(subjects[1].name, results[1]);
-    std::printf("\nmedians           first frame      RSS   threads  idle ticks\n");
-    for (const auto& [name, f] : {std::pair {subjects[0].name, program}, std::pair {subjects[1].name, minimal}})
-        std::printf("%-16s %9.1f ms %6.1f MB %7.0f %9.0f\n", name, f.firstFrameMs, f.rssMb, f.threads, f.idleTicks);
-    const double frameRatio = program.firstFrameMs / minimal.firstFrameMs;
-    const double rssRatio = program.rssMb / minimal.rssMb;
-    std::printf("\nprogram / minimal: first frame %.2f× (target ≤ 2.5×: %s), RSS %.2f× (target ≤ 2.5×: %s), "
-                "threads %.2f×; idle ticks %.0f (target 0: %s)\n",
-        frameRatio, frameRatio <= 2.5 ? "met" : "MISSED", rssRatio, rssRatio <= 2.5 ? "met" : "MISSED",
-        program.threads / minimal.threads, program.idleTicks, program.idleTicks == 0 ? "met" : "MISSED");
-    if (program.failures || minimal.failures)
-        std::printf("failed runs: program %d, minimal window %d\n", program.failures, minimal.failures);
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("\nfirst frame (ms) of each run, then RSS (MB) and threads at %d s, clock ticks %d–%d s / %d–%d s "
+                "(%ld ticks a second); load average %.2f %.2f %.2f\n",
+        settleSeconds, settleSeconds, animatedUntil, idleFrom, idleFrom + idleSeconds, sysconf(_SC_CLK_TCK), load[0],
+        load[1], load[2]);
+    Figures figures[subjectCount];
+    for (int s = 0; s < subjectCount; ++s)
+        figures[s] = summarise(subjects[s], results[s]);
+    std::printf("\nmedians            first frame      RSS   threads  ticks %d–%d s  ticks %d–%d s\n", settleSeconds,
+        animatedUntil, idleFrom, idleFrom + idleSeconds);
+    for (int s = 0; s < subjectCount; ++s) {
+        const Figures& f = figures[s];
+        std::printf("%-17s %9.1f ms %6.1f MB %7.0f %12.0f %12.0f\n", subjects[s].name, f.firstFrameMs, f.rssMb,
+            f.threads, f.animatedTicks, f.idleTicks);
+    }
+
+    const Figures& minimal = figures[0];
+    const Figures& signedOut = figures[1];
+    const double frameRatio = signedOut.firstFrameMs / minimal.firstFrameMs;
+    std::printf("\nsigned out / minimal: first frame %.2f× (target ≤ 2.5×: %s), RSS %.2f× (target ≤ 2.5×: %s), "
+                "threads %.2f×; ticks from %d s %.0f (target 0: %s)\n",
+        frameRatio, verdict(frameRatio <= 2.5), signedOut.rssMb / minimal.rssMb,
+        verdict(signedOut.rssMb / minimal.rssMb <= 2.5), signedOut.threads / minimal.threads, idleFrom,
+        signedOut.idleTicks, verdict(signedOut.idleTicks == 0));
+    for (int s = 2; s < subjectCount; ++s) {
+        const Figures& f = figures[s];
+        const double rssRatio = f.rssMb / minimal.rssMb;
+        std::printf("%s / minimal: RSS %.2f× (target ≤ 2.5×: %s), threads %.2f×", subjects[s].name, rssRatio,
+            verdict(rssRatio <= 2.5), f.threads / minimal.threads);
+        if (subjects[s].motionOff || subjects[s].hideWhenShown)
+            std::printf("; ticks %.0f + %.0f (target 0: %s)", f.animatedTicks, f.idleTicks,
+                verdict(f.animatedTicks + f.idleTicks == 0));
+        else
+            std::printf("; animating %.0f ticks in %d s (%.1f%% of one core), then %.0f idle (target 0: %s)",
+                f.animatedTicks, animatedUntil - settleSeconds,
+                100.0 * f.animatedTicks / (double(animatedUntil - settleSeconds) * double(sysconf(_SC_CLK_TCK))),
+                f.idleTicks, verdict(f.idleTicks == 0));
+        std::printf("\n");
+    }
+    for (int s = 0; s < subjectCount; ++s)
+        if (figures[s].failures)
+            std::printf("failed runs of %s: %d\n", subjects[s].name, figures[s].failures);
     return 0;
 }
