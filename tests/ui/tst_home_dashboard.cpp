@@ -2,9 +2,13 @@
 #include "ui/screens/home/shield_core.h"
 #include "ui/screens/home/log_notice_dialog.h"
 #include "core/json.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_controller.h"
 #include "support/screen_rig.h"
+#include "support/test_helpers.h"
 
 #include <QTest>
+#include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(Notice)
 
@@ -21,6 +25,8 @@ private slots:
     void decorativeTimeAdvancesAtMostSixTenthsPerTick();
     void sparksFollowFromTheirSpawnAlone();
     void busyPageIgnoresTapsAndShowsProgressInGold();
+    void connectButtonAtRestPressedAndConnected_data();
+    void connectButtonAtRestPressedAndConnected();
     void popupNotice_data();
     void popupNotice();
     void longNoticeTitleTakesThreeLines();
@@ -127,6 +133,45 @@ void TestHomeDashboard::busyPageIgnoresTapsAndShowsProgressInGold()
     QTest::mouseClick(home->button(), Qt::LeftButton, {}, home->button()->rect().center());
     QCOMPARE(toggles, 1);
     QVERIFY(home->statusSlotText().isEmpty());
+}
+
+void TestHomeDashboard::connectButtonAtRestPressedAndConnected_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("zh") << "zh";
+    QTest::newRow("en") << "en";
+}
+
+void TestHomeDashboard::connectButtonAtRestPressedAndConnected()
+{
+    QFETCH(QString, language);
+    tst::ScreenRig rig({.size = QSize(340, 340)});
+    tst::await(LocaleController::setCode(language));
+    AppLocalizations::installScope(&rig.window());
+    auto* page = rig.show(new QWidget);
+    auto* button = new ShieldCoreV15(220);
+    (new QVBoxLayout(page))->addWidget(button, 0, Qt::AlignCenter);
+    int taps = 0;
+    button->setTapHandler([&] { ++taps; });
+    rig.settle();
+    button->setTimeForTesting(1.2);
+    rig.shot("connect-button-rest-" + language);
+
+    // Held down: the box shrinks a little and nothing happens until the release.
+    const QPoint centre = button->box().center().toPoint();
+    QTest::mousePress(button, Qt::LeftButton, {}, centre);
+    QVERIFY(button->pressed());
+    QTRY_VERIFY(button->boxScale() < 0.98);
+    button->setTimeForTesting(1.2);
+    rig.shot("connect-button-pressed-" + language);
+    QCOMPARE(taps, 0);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+    QCOMPARE(taps, 1);
+    QVERIFY(!button->pressed());
+
+    button->setState(ShieldCoreState::connected);
+    button->setTimeForTesting(0.6);
+    rig.shot("connect-button-connected-" + language);
 }
 
 void TestHomeDashboard::popupNotice_data()
