@@ -14,9 +14,11 @@
 //   first frame   exec to the first draw in the shown window; for the home runs, the first draw
 //                 of the home page (after the sign-in check, whose splash lasts at least 2.5 s)
 //   RSS, threads  10 s after the start
-//   ticks         clock ticks used (every thread) from 10 s to 25 s, while the decorative loops
-//                 may run, and over 30 s from 40 s on, after they paused for want of pointer input
-//                 (30 s after the last, which the focus counts as)
+//   CPU           from 10 s to 25 s, while the decorative loops may run, and over 30 s from 40 s
+//                 on, after they paused for want of pointer input (30 s after the last, which the
+//                 focus counts as): clock ticks used by every thread (the targets' unit), and the
+//                 scheduler's own count per thread of run time and of runs (wake-ups), since
+//                 ticks are sampled and can miss short periodic work altogether
 // Medians of 5 runs of each, and the program's figures as multiples of the minimal window's.
 //
 // Everything runs against a demo panel on 127.0.0.1 that the bench starts, so nothing leaves the
@@ -53,6 +55,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -92,6 +95,13 @@ struct Desktop {
     }
 };
 
+// What the scheduler counted for each thread: run time (ns) and times it was run.
+struct ThreadUsage {
+    long long runNs = 0;
+    long long runs = 0;
+};
+using ProcessUsage = std::map<QString, ThreadUsage>;
+
 struct Subject {
     const char* name;
     QString executable;
@@ -114,7 +124,36 @@ struct Run {
     long long animatedTicks = -1;
     long long ticksAtIdle = -1;
     long long idleTicks = -1;
+    ProcessUsage usageAtSettle, usageAtIdle;
+    ThreadUsage animatedUsage, idleUsage;
 };
+
+ProcessUsage threadUsage(qint64 pid)
+{
+    ProcessUsage usage;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
+        if (fields.size() >= 3)
+            usage[tid] = {fields[0].toLongLong(), fields[2].toLongLong()};
+    }
+    return usage;
+}
+
+// From one sample to a later one; a thread that ended in between is left out.
+ThreadUsage usageBetween(const ProcessUsage& before, const ProcessUsage& after)
+{
+    ThreadUsage total;
+    for (const auto& [tid, now] : after) {
+        const auto then = before.find(tid);
+        total.runNs += now.runNs - (then == before.end() ? 0 : then->second.runNs);
+        total.runs += now.runs - (then == before.end() ? 0 : then->second.runs);
+    }
+    return total;
+}
 
 // utime + stime of the whole process (every thread), in clock ticks.
 long long cpuTicks(qint64 pid)
@@ -328,12 +367,13 @@ T median(std::vector<T> v)
 
 struct Figures {
     double firstFrameMs, rssMb, threads, idleTicks, animatedTicks;
+    double animatedCpuMs, idleCpuMs, animatedWakeups, idleWakeups;
     int failures;
 };
 
 Figures summarise(const Subject& s, const std::vector<Run>& runs)
 {
-    std::vector<double> frames, rss, threads, ticks, animated;
+    std::vector<double> frames, rss, threads, ticks, animated, animatedMs, idleMs, animatedRuns, idleRuns;
     int failures = 0;
     for (const Run& r : runs) {
         if (!r.firstFrameMs || r.idleTicks < 0 || (s.hideWhenShown && !r.hidden)) {
@@ -345,6 +385,10 @@ Figures summarise(const Subject& s, const std::vector<Run>& runs)
         threads.push_back(r.threads);
         ticks.push_back(double(r.idleTicks));
         animated.push_back(double(r.animatedTicks));
+        animatedMs.push_back(r.animatedUsage.runNs / 1e6);
+        idleMs.push_back(r.idleUsage.runNs / 1e6);
+        animatedRuns.push_back(double(r.animatedUsage.runs));
+        idleRuns.push_back(double(r.idleUsage.runs));
     }
     std::printf("%-17s", s.name);
     for (const Run& r : runs)
@@ -358,13 +402,20 @@ Figures summarise(const Subject& s, const std::vector<Run>& runs)
     std::printf(" | ticks");
     for (const Run& r : runs)
         std::printf(" %lld/%lld", r.animatedTicks, r.idleTicks);
+    std::printf(" | CPU ms");
+    for (const Run& r : runs)
+        std::printf(" %.0f/%.1f", r.animatedUsage.runNs / 1e6, r.idleUsage.runNs / 1e6);
+    std::printf(" | runs");
+    for (const Run& r : runs)
+        std::printf(" %lld/%lld", r.animatedUsage.runs, r.idleUsage.runs);
     if (s.hideWhenShown) {
         std::printf(" | hidden");
         for (const Run& r : runs)
             std::printf(" %s", r.hidden ? "yes" : "NO");
     }
     std::printf("\n");
-    return {median(frames), median(rss), median(threads), median(ticks), median(animated), failures};
+    return {median(frames), median(rss), median(threads), median(ticks), median(animated), median(animatedMs),
+        median(idleMs), median(animatedRuns), median(idleRuns), failures};
 }
 
 const char* verdict(bool met)
@@ -491,6 +542,7 @@ int main(int argc, char** argv)
                     r.rssMb = statusField(pid, "VmRSS").split(' ').value(0).toDouble() / 1024.0;
                     r.threads = statusField(pid, "Threads").toInt();
                     r.ticksAtSettle = cpuTicks(pid);
+                    r.usageAtSettle = threadUsage(pid);
                 }
                 if (r.animatedTicks < 0) {
                     if (now < r.started + animated) {
@@ -498,6 +550,7 @@ int main(int argc, char** argv)
                         continue;
                     }
                     r.animatedTicks = cpuTicks(pid) - r.ticksAtSettle;
+                    r.animatedUsage = usageBetween(r.usageAtSettle, threadUsage(pid));
                 }
                 if (r.ticksAtIdle < 0) {
                     if (now < r.started + idleStart) {
@@ -505,12 +558,15 @@ int main(int argc, char** argv)
                         continue;
                     }
                     r.ticksAtIdle = cpuTicks(pid);
+                    r.usageAtIdle = threadUsage(pid);
                 }
                 if (r.idleTicks < 0) {
                     if (now < r.started + idle)
                         next = std::min(next, r.started + idle);
-                    else
+                    else {
                         r.idleTicks = cpuTicks(pid) - r.ticksAtIdle;
+                        r.idleUsage = usageBetween(r.usageAtIdle, threadUsage(pid));
+                    }
                 }
             }
         }
@@ -537,19 +593,22 @@ int main(int argc, char** argv)
 
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("\nfirst frame (ms) of each run, then RSS (MB) and threads at %d s, clock ticks %d–%d s / %d–%d s "
-                "(%ld ticks a second); load average %.2f %.2f %.2f\n",
+    std::printf("\nfirst frame (ms) of each run, then RSS (MB) and threads at %d s; over %d–%d s / %d–%d s: clock "
+                "ticks (%ld a second), CPU time (ms) and the times the scheduler ran a thread (the wake-ups), both as "
+                "the kernel counts them per thread; load average %.2f %.2f %.2f\n",
         settleSeconds, settleSeconds, animatedUntil, idleFrom, idleFrom + idleSeconds, sysconf(_SC_CLK_TCK), load[0],
         load[1], load[2]);
     Figures figures[subjectCount];
     for (int s = 0; s < subjectCount; ++s)
         figures[s] = summarise(subjects[s], results[s]);
-    std::printf("\nmedians            first frame      RSS   threads  ticks %d–%d s  ticks %d–%d s\n", settleSeconds,
-        animatedUntil, idleFrom, idleFrom + idleSeconds);
+    std::printf("\nmedians            first frame      RSS   threads |  ticks  CPU ms  runs %d–%d s |  ticks  CPU ms  "
+                "runs %d–%d s\n",
+        settleSeconds, animatedUntil, idleFrom, idleFrom + idleSeconds);
     for (int s = 0; s < subjectCount; ++s) {
         const Figures& f = figures[s];
-        std::printf("%-17s %9.1f ms %6.1f MB %7.0f %12.0f %12.0f\n", subjects[s].name, f.firstFrameMs, f.rssMb,
-            f.threads, f.animatedTicks, f.idleTicks);
+        std::printf("%-17s %9.1f ms %6.1f MB %7.0f | %6.0f %7.0f %5.0f         | %6.0f %7.1f %5.0f\n", subjects[s].name,
+            f.firstFrameMs, f.rssMb, f.threads, f.animatedTicks, f.animatedCpuMs, f.animatedWakeups, f.idleTicks,
+            f.idleCpuMs, f.idleWakeups);
     }
 
     const Figures& minimal = figures[0];
