@@ -13,6 +13,15 @@ FakeWebView::~FakeWebView()
     delete widget_.data();
 }
 
+void FakeWebView::setBackgroundColor(quint32 argb)
+{
+    backgroundColor_ = argb;
+    QPalette palette = widget_->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(argb));
+    widget_->setPalette(palette);
+    widget_->setAutoFillBackground(true);
+}
+
 QUrl FakeWebView::url() const
 {
     return index_ >= 0 ? history_.at(index_) : QUrl();

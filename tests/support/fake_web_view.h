@@ -27,7 +27,8 @@ public:
     void reload() override;
     void stop() override;
     void runScript(const QString& script) override;
-    void setBackgroundColor(quint32 argb) override { backgroundColor_ = argb; }
+    // Also fills the widget, as a real view shows its background before a page draws.
+    void setBackgroundColor(quint32 argb) override;
 
     QUrl url() const override;
     QString title() const override { return title_; }

@@ -1,9 +1,12 @@
 #include "core/build_settings.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_controller.h"
 #include "panel/sign_out_events.h"
 #include "platform/web_view.h"
 #include "ui/kit/navigator.h"
 #include "ui/screens/browser/browser_screen.h"
 #include "support/screen_rig.h"
+#include "support/test_helpers.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,6 +20,7 @@ private slots:
     void normalize();
     void pageMayOpenOnlyWebAddresses_data();
     void pageMayOpenOnlyWebAddresses();
+    void followsThePageAndKeepsWhatIsTyped_data();
     void followsThePageAndKeepsWhatIsTyped();
     void fullScreenTakesTheWindowAndEscapeLeavesIt();
     void withoutAnEngineTheToolbarStaysWithClose();
@@ -67,9 +71,19 @@ void TestBrowserScreen::pageMayOpenOnlyWebAddresses()
     QCOMPARE(WebView::pageMayOpen(QUrl(url)), allowed);
 }
 
+void TestBrowserScreen::followsThePageAndKeepsWhatIsTyped_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("zh") << "zh";
+    QTest::newRow("en") << "en";
+}
+
 void TestBrowserScreen::followsThePageAndKeepsWhatIsTyped()
 {
+    QFETCH(QString, language);
     tst::ScreenRig rig;
+    tst::await(LocaleController::setCode(language));
+    AppLocalizations::installScope(&rig.window());
     rig.show(new QWidget);
     auto* browser = new BrowserScreen(QStringLiteral("https://notice.example/a"));
     auto pushed = rig.navigator().push(browser);
@@ -77,6 +91,8 @@ void TestBrowserScreen::followsThePageAndKeepsWhatIsTyped()
     tst::FakeWebView* view = rig.webViews().views().last();
     QCOMPARE(view->loads().first(), QUrl("https://notice.example/a"));
     QCOMPARE(view->backgroundColor(), 0xFFFFFFFFu);
+    // The pointer rests on the page, not on a button of the toolbar.
+    QTest::mouseMove(view->widget(), view->widget()->rect().center());
     view->pageFinishLoad(QStringLiteral("A"));
 
     // Back and forward follow the history.
@@ -100,12 +116,15 @@ void TestBrowserScreen::followsThePageAndKeepsWhatIsTyped()
     QTest::keyClick(address, Qt::Key_Return);
     QCOMPARE(view->loads().last(), QUrl("https://example.org"));
     QVERIFY(!address->hasFocus());
-    rig.shot("browser");
+    QTRY_VERIFY(!rig.navigator().isAnimating());
+    rig.shot("browser-" + language);
 
     // Blank pages show an empty field.
     browser->go(QStringLiteral("   "));
     QCOMPARE(view->loads().last(), QUrl("about:blank"));
     QCOMPARE(browser->addressText(), QString());
+    view->pageFinishLoad(QString());
+    rig.shot("browser-blank-" + language);
     rig.navigator().pop();
     tst::await(std::move(pushed));
 }
