@@ -54,6 +54,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -67,6 +68,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int settleSeconds = 10;
 constexpr int animatedUntil = 25;
 constexpr int idleFrom = 40;
+int idleSeconds = 30;
 
 // An Xvfb with the desktop's part that the bench plays on it.
 struct Desktop {
@@ -181,7 +183,8 @@ QByteArray statusField(qint64 pid, const QByteArray& name)
 }
 
 // Reads the child's output until its marker; the frame's time is the marker's clock value.
-std::optional<double> waitForFirstFrame(QProcess& p, Clock::time_point started, int timeoutMs)
+std::optional<double> waitForFirstFrame(
+    QProcess& p, Clock::time_point started, int timeoutMs, const std::function<void()>& meanwhile = {})
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < deadline) {
@@ -195,6 +198,8 @@ std::optional<double> waitForFirstFrame(QProcess& p, Clock::time_point started, 
         }
         if (p.state() == QProcess::NotRunning)
             return std::nullopt;
+        if (meanwhile)
+            meanwhile();
         p.waitForReadyRead(100);
     }
     return std::nullopt;
@@ -261,12 +266,13 @@ void stop(QProcess* p)
 }
 
 // Closes the run's window once it is drawn, then waits for it to leave the screen.
-bool hide(XDisplay& x, qint64 pid)
+bool hide(XDisplay& x, qint64 pid, const std::function<void()>& meanwhile)
 {
     QThread::msleep(300);
     if (!x.closeWindowOf(pid))
         return false;
     for (int i = 0; i < 50; ++i) {
+        meanwhile();
         QThread::msleep(100);
         if (!x.shownWindowOf(pid))
             return true;
@@ -355,6 +361,54 @@ bool storeSecret(const QString& key, const QString& value)
     return false;
 }
 
+// Takes the samples of a run that are due; gives the time of its next one (max when it has none).
+Clock::time_point sampleRun(Run& r, Clock::time_point now)
+{
+    const Clock::time_point none = Clock::time_point::max();
+    if (!r.process || r.process->state() == QProcess::NotRunning)
+        return none;
+    const qint64 pid = r.process->processId();
+    if (r.ticksAtSettle < 0) {
+        if (now < r.started + std::chrono::seconds(settleSeconds))
+            return r.started + std::chrono::seconds(settleSeconds);
+        r.rssMb = statusField(pid, "VmRSS").split(' ').value(0).toDouble() / 1024.0;
+        r.threads = statusField(pid, "Threads").toInt();
+        r.ticksAtSettle = cpuTicks(pid);
+        r.usageAtSettle = threadUsage(pid);
+    }
+    if (r.animatedTicks < 0) {
+        if (now < r.started + std::chrono::seconds(animatedUntil))
+            return r.started + std::chrono::seconds(animatedUntil);
+        r.animatedTicks = cpuTicks(pid) - r.ticksAtSettle;
+        r.animatedUsage = usageBetween(r.usageAtSettle, threadUsage(pid));
+    }
+    if (r.ticksAtIdle < 0) {
+        if (now < r.started + std::chrono::seconds(idleFrom))
+            return r.started + std::chrono::seconds(idleFrom);
+        r.ticksAtIdle = cpuTicks(pid);
+        r.usageAtIdle = threadUsage(pid);
+    }
+    if (r.idleTicks < 0) {
+        if (now < r.started + std::chrono::seconds(idleFrom + idleSeconds))
+            return r.started + std::chrono::seconds(idleFrom + idleSeconds);
+        r.idleTicks = cpuTicks(pid) - r.ticksAtIdle;
+        r.idleUsage = usageBetween(r.usageAtIdle, threadUsage(pid));
+    }
+    return none;
+}
+
+// Every run's due samples, also while later runs start (a start waits for its first frame).
+template <typename Results>
+Clock::time_point sampleAll(Results& results)
+{
+    Clock::time_point next = Clock::time_point::max();
+    const Clock::time_point now = Clock::now();
+    for (auto& subjectRuns : results)
+        for (Run& r : subjectRuns)
+            next = std::min(next, sampleRun(r, now));
+    return next;
+}
+
 template <typename T>
 T median(std::vector<T> v)
 {
@@ -429,7 +483,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    const int idleSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 30;
+    if (argc > 2)
+        idleSeconds = std::max(1, atoi(argv[2]));
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/bench-startup.XXXXXX"));
     if (!work.isValid())
         return 1;
@@ -508,13 +563,14 @@ int main(int argc, char** argv)
             }
             XDisplay& x = *r.desktop->x;
             r.process = start(subjects[s], home, r.desktop->display, busAddress, &r.started);
-            r.firstFrameMs = waitForFirstFrame(*r.process, r.started, 30000);
+            const std::function<void()> sampling = [&results] { sampleAll(results); };
+            r.firstFrameMs = waitForFirstFrame(*r.process, r.started, 30000, sampling);
             if (!r.firstFrameMs)
                 std::fprintf(stderr, "bench_startup: %s run %d showed no frame (see %s/stderr.log)\n", subjects[s].name,
                     i + 1, qPrintable(home));
             else if (!x.focusWindowOf(r.process->processId()))
                 std::fprintf(stderr, "bench_startup: %s run %d has no window to focus\n", subjects[s].name, i + 1);
-            else if (subjects[s].hideWhenShown && !(r.hidden = hide(x, r.process->processId())))
+            else if (subjects[s].hideWhenShown && !(r.hidden = hide(x, r.process->processId(), sampling)))
                 std::fprintf(stderr, "bench_startup: %s run %d did not hide when closed (see %s/stderr.log)\n",
                     subjects[s].name, i + 1, qPrintable(home));
             QThread::msleep(200);
@@ -522,54 +578,8 @@ int main(int argc, char** argv)
     }
 
     // The samples, in time order.
-    const auto settle = std::chrono::seconds(settleSeconds);
-    const auto animated = std::chrono::seconds(animatedUntil);
-    const auto idleStart = std::chrono::seconds(idleFrom);
-    const auto idle = std::chrono::seconds(idleFrom + idleSeconds);
     for (;;) {
-        Clock::time_point next = Clock::time_point::max();
-        const Clock::time_point now = Clock::now();
-        for (auto& subjectRuns : results) {
-            for (Run& r : subjectRuns) {
-                if (!r.process || r.process->state() == QProcess::NotRunning)
-                    continue;
-                const qint64 pid = r.process->processId();
-                if (r.ticksAtSettle < 0) {
-                    if (now < r.started + settle) {
-                        next = std::min(next, r.started + settle);
-                        continue;
-                    }
-                    r.rssMb = statusField(pid, "VmRSS").split(' ').value(0).toDouble() / 1024.0;
-                    r.threads = statusField(pid, "Threads").toInt();
-                    r.ticksAtSettle = cpuTicks(pid);
-                    r.usageAtSettle = threadUsage(pid);
-                }
-                if (r.animatedTicks < 0) {
-                    if (now < r.started + animated) {
-                        next = std::min(next, r.started + animated);
-                        continue;
-                    }
-                    r.animatedTicks = cpuTicks(pid) - r.ticksAtSettle;
-                    r.animatedUsage = usageBetween(r.usageAtSettle, threadUsage(pid));
-                }
-                if (r.ticksAtIdle < 0) {
-                    if (now < r.started + idleStart) {
-                        next = std::min(next, r.started + idleStart);
-                        continue;
-                    }
-                    r.ticksAtIdle = cpuTicks(pid);
-                    r.usageAtIdle = threadUsage(pid);
-                }
-                if (r.idleTicks < 0) {
-                    if (now < r.started + idle)
-                        next = std::min(next, r.started + idle);
-                    else {
-                        r.idleTicks = cpuTicks(pid) - r.ticksAtIdle;
-                        r.idleUsage = usageBetween(r.usageAtIdle, threadUsage(pid));
-                    }
-                }
-            }
-        }
+        const Clock::time_point next = sampleAll(results);
         if (next == Clock::time_point::max())
             break;
         // The output is drained as it comes, so that no child blocks on a full pipe.
