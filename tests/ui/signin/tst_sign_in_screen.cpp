@@ -116,6 +116,8 @@ void openForm(AuthScreen* page, const QString& form)
 // needs no scroll bar.
 void verifyCardHoldsTheForm(AuthScreen* page)
 {
+    // An animation's last frame is laid out on the next pass.
+    layOut();
     auto* content = page->findChild<AnimatedSize*>("login-card-content");
     QWidget* form = content->child();
     QCOMPARE(content->height(), content->targetHeight());
@@ -597,9 +599,10 @@ void TestSignInScreen::enterDoesNotSubmit()
 
 void TestSignInScreen::pageFollowsTheController()
 {
+    // Before the rig: the page the rig owns holds a timer that reports to it.
+    StepTimers timers;
     tst::ScreenRig rig({.signedIn = false});
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
-    StepTimers timers;
     auto* page = rig.show(new AuthScreen([] {}, {.timers = timers.factory()}));
     AuthController& c = page->controller();
     page->findChild<TvTap*>("login-tab-code")->activate();
@@ -829,6 +832,7 @@ void TestSignInScreen::logoFollowsTheWindowHeight()
     if (effects) {
         QVERIFY(page->animating());
         QTRY_VERIFY(!page->animating());
+        layOut();
     } else {
         QVERIFY(!page->animating());
     }
