@@ -1,0 +1,478 @@
+#include "ui/screens/plans/orders_screen.h"
+
+#include "core/async.h"
+#include "l10n/app_localizations.h"
+#include "l10n/tr.h"
+#include "ui/kit/flow_layout.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/overlay_host.h"
+#include "ui/kit/tv_field.h"
+#include "ui/kit/tv_tap.h"
+#include "ui/screens/plans/order_success_screen.h"
+#include "ui/screens/plans/unpaid_order_dialog.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/theme/theme_spacing.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/drop_down.h"
+#include "ui/widgets/glow_button.h"
+#include "ui/widgets/gradient_card.h"
+#include "ui/widgets/section_header.h"
+#include "ui/widgets/styled_label.h"
+#include "ui/widgets/top_bar.h"
+#include "ui/widgets/velor_loader.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int columnWidth = 560;
+
+// A payment method: its name in a rounded chip; the chosen one has the gold border and the darker
+// fill, easing over 250 ms.
+class MethodChip final : public TvTap {
+public:
+    explicit MethodChip(QString name)
+        : name_(std::move(name))
+        , ease_(new QVariantAnimation(this))
+    {
+        setFont(AppFonts::font(AppFonts::body, 14, QFont::DemiBold));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setBorderRadius(14);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(name_);
+        ease_->setDuration(250);
+        ease_->setStartValue(0.0);
+        ease_->setEndValue(1.0);
+        connect(ease_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            amount_ = v.toReal();
+            update();
+        });
+    }
+    bool selected() const { return selected_; }
+    void setSelected(bool selected, bool animate)
+    {
+        if (selected == selected_)
+            return;
+        selected_ = selected;
+        ease_->stop();
+        if (!animate || !isVisible()) {
+            amount_ = selected ? 1.0 : 0.0;
+            update();
+            return;
+        }
+        ease_->setStartValue(amount_);
+        ease_->setEndValue(selected ? 1.0 : 0.0);
+        ease_->start();
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(name_) + 44, 44}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
+        const auto mix = [this](const QColor& a, const QColor& b) {
+            return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * amount_,
+                a.greenF() + (b.greenF() - a.greenF()) * amount_, a.blueF() + (b.blueF() - a.blueF()) * amount_,
+                a.alphaF() + (b.alphaF() - a.alphaF()) * amount_);
+        };
+        p.fillPath(path, mix(Theme::surface, Theme::deep));
+        p.setPen(QPen(mix(Theme::outline, Theme::gold), 1 + amount_));
+        p.drawPath(path);
+        p.setPen(mix(Theme::muted, Theme::lightGold));
+        p.drawText(rect(), Qt::AlignCenter, name_);
+        TvTap::paintEvent(event);
+    }
+
+private:
+    QString name_;
+    QVariantAnimation* ease_;
+    qreal amount_ = 0.0;
+    bool selected_ = false;
+};
+
+// Lines up a widget with the cards, whose own edges sit inside their shadow margins.
+QWidget* besideCards(QWidget* child)
+{
+    auto* box = new QWidget;
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(GradientCard::shadowMargins.left(), 0, GradientCard::shadowMargins.right(), 0);
+    l->addWidget(child);
+    return box;
+}
+
+GradientCard* card(QWidget* child)
+{
+    return new GradientCard(child, QMargins(Spacing::xl, Spacing::xl, Spacing::xl, Spacing::xl), 20, 0.9);
+}
+
+} // namespace
+
+OrdersScreen::OrdersScreen(std::optional<Plan> plan, std::function<void()> onSelectPlan, std::function<void()> onPaid,
+    std::chrono::milliseconds pollInterval, QWidget* parent)
+    : QWidget(parent)
+    , onSelectPlan_(std::move(onSelectPlan))
+    , onPaid_(std::move(onPaid))
+    , controller_(new CheckoutController(std::move(plan), pollInterval, this))
+{
+    setObjectName(QStringLiteral("orders-screen"));
+    build();
+    controller_->setUnpaidPrompt([this](UnpaidOrder unpaid) { return askUnpaid(std::move(unpaid)); });
+    controller_->setPaidHandler([this](PaidOrder order) { return paidSeen(std::move(order)); });
+    connect(controller_, &CheckoutController::changed, this, &OrdersScreen::refresh);
+    retranslate();
+    refresh();
+    async::fireAndForget(controller_->loadMethods(), QStringLiteral("[Orders]"));
+}
+
+OrdersScreen::~OrdersScreen()
+{
+    // The dialog lives in the window's overlays; it asks about this page's order only.
+    if (unpaidDialog_)
+        unpaidDialog_->close();
+}
+
+QString OrdersScreen::periodLabel(const AppLocalizations* loc, const QString& key)
+{
+    struct Row {
+        const char16_t* key;
+        QString (AppLocalizationsMessages::*message)() const;
+        const char16_t* fallback;
+    };
+    static const Row rows[] = {
+        {u"month_price", &AppLocalizationsMessages::periodMonthly, u"按月"},
+        {u"quarter_price", &AppLocalizationsMessages::periodQuarterly, u"按季"},
+        {u"half_year_price", &AppLocalizationsMessages::periodHalfYearly, u"半年"},
+        {u"year_price", &AppLocalizationsMessages::periodYearly, u"按年"},
+        {u"two_year_price", &AppLocalizationsMessages::periodTwoYears, u"两年"},
+        {u"three_year_price", &AppLocalizationsMessages::periodThreeYears, u"三年"},
+        {u"onetime_price", &AppLocalizationsMessages::periodOnetime, u"一次性"},
+        {u"reset_price", &AppLocalizationsMessages::periodReset, u"重置流量"},
+    };
+    for (const Row& row : rows) {
+        if (key == QStringView(row.key))
+            return loc ? (loc->*row.message)() : l10n::tr(row.fallback);
+    }
+    return key;
+}
+
+void OrdersScreen::build()
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Theme::page);
+    setPalette(pal);
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    bar_ = new TopBar({}, this);
+    bar_->setBackground(Theme::page);
+    page->addWidget(bar_);
+    stack_ = new QStackedWidget(this);
+    page->addWidget(stack_, 1);
+
+    auto* waiting = new QWidget;
+    (new QVBoxLayout(waiting))->addWidget(new VelorLoader(40, std::nullopt, true), 0, Qt::AlignCenter);
+    stack_->addWidget(waiting);
+
+    failure_ = new QWidget;
+    auto* failColumn = new QVBoxLayout(failure_);
+    failColumn->addStretch();
+    failureText_ = new StyledLabel(AppTheme::TextStyle::bodyLarge, QString(), Theme::muted, failure_);
+    failureText_->setObjectName(QStringLiteral("orders-error"));
+    failureText_->setAlignment(Qt::AlignCenter);
+    failureText_->setWordWrap(true);
+    failColumn->addWidget(failureText_);
+    failColumn->addSpacing(Spacing::lg);
+    retry_ = new ActionButton(ActionButton::Kind::primary, QString(),
+        [this] { async::fireAndForget(controller_->loadMethods(), QStringLiteral("[Orders]")); });
+    retry_->setObjectName(QStringLiteral("orders-retry"));
+    failColumn->addWidget(retry_, 0, Qt::AlignHCenter);
+    failColumn->addStretch();
+    stack_->addWidget(failure_);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget;
+    auto* centre = new QHBoxLayout(body);
+    centre->setContentsMargins(Spacing::xxl, Spacing::lg, Spacing::xxl, Spacing::xxxl);
+    content_ = new QWidget(body);
+    content_->setMaximumWidth(columnWidth);
+    centre->addWidget(content_);
+    scroll->setWidget(body);
+    stack_->addWidget(scroll);
+
+    auto* col = new QVBoxLayout(content_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(Spacing::md);
+
+    header_ = new SectionHeader(QString());
+    col->addWidget(besideCards(header_));
+
+    // Only without a plan.
+    auto* noPlan = new QWidget;
+    auto* noPlanRow = new QHBoxLayout(noPlan);
+    noPlanRow->setContentsMargins(0, 0, 0, 0);
+    noPlanRow->setSpacing(Spacing::lg);
+    noPlanText_ = new StyledLabel(AppTheme::TextStyle::bodyLarge, QString(), Theme::text, noPlan);
+    noPlanText_->setObjectName(QStringLiteral("orders-no-plan"));
+    noPlanText_->setWordWrap(true);
+    noPlanRow->addWidget(noPlanText_, 1);
+    goSelect_ = new ActionButton(ActionButton::Kind::outlined, QString(), {}, noPlan);
+    goSelect_->setObjectName(QStringLiteral("orders-go-select"));
+    goSelect_->setHeight(40);
+    if (onSelectPlan_)
+        goSelect_->setAction([this] { onSelectPlan_(); });
+    noPlanRow->addWidget(goSelect_, 0, Qt::AlignVCenter);
+    noPlanCard_ = card(noPlan);
+    col->addWidget(noPlanCard_);
+
+    auto* order = new QWidget;
+    auto* orderCol = new QVBoxLayout(order);
+    orderCol->setContentsMargins(0, 0, 0, 0);
+    orderCol->setSpacing(Spacing::lg);
+    planName_ = new StyledLabel(AppTheme::TextStyle::titleLarge, QString(), Theme::text, order);
+    planName_->setObjectName(QStringLiteral("orders-plan-name"));
+    planName_->setWordWrap(true);
+    orderCol->addWidget(planName_);
+    period_ = new DropDown(order);
+    period_->setObjectName(QStringLiteral("orders-period"));
+    orderCol->addWidget(period_);
+    coupon_ = new TvField(order);
+    coupon_->setObjectName(QStringLiteral("orders-coupon"));
+    coupon_->setLeadingIcon(AppIcon::cardGiftcard);
+    orderCol->addWidget(coupon_);
+    buy_ = new GlowButton(QString(), {}, AppIcon::shoppingCartCheckout, order);
+    buy_->setObjectName(QStringLiteral("orders-buy"));
+    orderCol->addWidget(buy_);
+    col->addWidget(card(order));
+
+    methodsHeader_ = new SectionHeader(QString());
+    col->addSpacing(Spacing::sm);
+    col->addWidget(besideCards(methodsHeader_));
+    chips_ = new QWidget;
+    new FlowLayout(chips_, Spacing::md, Spacing::md);
+    col->addWidget(besideCards(chips_));
+    noMethods_ = new StyledLabel(AppTheme::TextStyle::bodyMedium, QString(), Theme::muted);
+    noMethods_->setObjectName(QStringLiteral("orders-no-methods"));
+    col->addWidget(besideCards(noMethods_));
+
+    col->addSpacing(Spacing::sm);
+    status_ = new StyledLabel(AppTheme::TextStyle::bodyMedium, QString(), Theme::lightGold);
+    status_->setObjectName(QStringLiteral("orders-status"));
+    status_->setAlignment(Qt::AlignCenter);
+    status_->setWordWrap(true);
+    col->addWidget(besideCards(status_));
+    col->addStretch(1);
+
+    connect(period_, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && index < controller_->periods().size())
+            controller_->setSelectedPeriod(controller_->periods().at(index));
+    });
+    connect(coupon_->input(), &QLineEdit::returnPressed, this, [this] {
+        if (controller_->canBuy())
+            buy();
+    });
+}
+
+void OrdersScreen::buy()
+{
+    async::fireAndForget(controller_->buy(coupon_->input()->text()), QStringLiteral("[Orders]"));
+}
+
+void OrdersScreen::rebuildChips()
+{
+    QList<qint64> ids;
+    if (controller_->methods())
+        for (const PaymentMethod& m : *controller_->methods())
+            ids << m.id();
+    if (ids == chipIds_ && chipList_.size() == ids.size())
+        return;
+    qDeleteAll(chipList_);
+    chipList_.clear();
+    chipIds_ = ids;
+    if (!controller_->methods())
+        return;
+    for (const PaymentMethod& m : *controller_->methods()) {
+        auto* chip = new MethodChip(m.name());
+        chip->setObjectName(QStringLiteral("orders-method-%1").arg(m.id()));
+        const qint64 id = m.id();
+        chip->setOnTap([this, id] { controller_->selectMethod(id); });
+        chips_->layout()->addWidget(chip);
+        chipList_ << chip;
+    }
+}
+
+void OrdersScreen::refresh()
+{
+    const CheckoutController& c = *controller_;
+    if (c.methodsLoading() || (!c.methods() && !c.methodsFailed()))
+        stack_->setCurrentIndex(0);
+    else if (c.methodsFailed())
+        stack_->setCurrentIndex(1);
+    else
+        stack_->setCurrentIndex(2);
+
+    noPlanCard_->setVisible(!c.plan());
+    rebuildChips();
+    const bool hasMethods = c.methods() && !c.methods()->isEmpty();
+    methodsHeader_->parentWidget()->setVisible(hasMethods);
+    chips_->parentWidget()->setVisible(hasMethods);
+    noMethods_->parentWidget()->setVisible(!hasMethods);
+    for (int i = 0; i < chipList_.size(); ++i)
+        static_cast<MethodChip*>(chipList_[i])->setSelected(c.selectedMethodId() == chipIds_.value(i), true);
+
+    const int periodIndex = int(c.periods().indexOf(c.selectedPeriod()));
+    if (period_->currentIndex() != periodIndex)
+        period_->setCurrentIndex(periodIndex);
+
+    buy_->setBusy(c.loading());
+    if (c.canBuy())
+        buy_->setOnPressed([this] { buy(); });
+    else
+        buy_->setOnPressed({});
+
+    const QString status = statusText();
+    status_->setText(status);
+    status_->parentWidget()->setVisible(!status.isEmpty());
+    const bool failure = c.status() == CheckoutController::Status::purchaseFailed
+        || c.status() == CheckoutController::Status::paymentFailed
+        || c.status() == CheckoutController::Status::paymentLinkUnopenable
+        || c.status() == CheckoutController::Status::paymentRequestFailed
+        || c.status() == CheckoutController::Status::cancelFailed
+        || c.status() == CheckoutController::Status::orderCreationFailed
+        || c.status() == CheckoutController::Status::timeout;
+    status_->setColour(failure ? Theme::error : Theme::lightGold);
+
+    const AppLocalizations* loc = AppLocalizations::of(this);
+    failureText_->setText(c.methodsFailureMessage().value_or(loc ? loc->ordersNetworkError() : QStringLiteral("Network error")));
+}
+
+QString OrdersScreen::statusText() const
+{
+    using Status = CheckoutController::Status;
+    const AppLocalizations* loc = AppLocalizations::of(this);
+    const QString detail = controller_->statusDetail();
+    const QString exception = loc ? loc->ordersPaymentException() : QStringLiteral("支付异常");
+    switch (controller_->status()) {
+    case Status::none:
+        return {};
+    case Status::selectPlanFirst:
+        return loc ? loc->ordersSelectPlanStatus() : QStringLiteral("Please select a plan first");
+    case Status::orderCreationFailed:
+        return loc ? loc->ordersCreationFailed() : QStringLiteral("Order creation failed");
+    case Status::purchaseFailed:
+        return (loc ? loc->ordersPurchaseFailed() : QStringLiteral("购买失败")) + QStringLiteral(": ") + detail;
+    case Status::submitting:
+        return loc ? loc->ordersSubmitting() : QStringLiteral("Submitting order...");
+    case Status::paymentFailed:
+        return exception + QStringLiteral(": ") + detail;
+    case Status::paymentLinkUnopenable:
+        return exception + QStringLiteral(": ")
+            + (loc ? loc->ordersCannotOpenLink() : QStringLiteral("Cannot open payment link"));
+    case Status::paymentRequestFailed:
+        return exception + QStringLiteral(": ")
+            + (loc ? loc->ordersPaymentRequestFailed() : QStringLiteral("Payment request failed"));
+    case Status::cancelling:
+        return loc ? loc->ordersCancelling() : QStringLiteral("Canceling order...");
+    case Status::cancelled:
+        return loc ? loc->ordersCancelled() : QStringLiteral("Order canceled, please buy again");
+    case Status::cancelFailed:
+        return l10n::trf(u"取消订单失败: {e}", {{QStringLiteral("e"), detail}});
+    case Status::checking:
+        return loc ? loc->ordersChecking() : QStringLiteral("Checking payment result...");
+    case Status::paid:
+        return loc ? loc->ordersPaid() : QStringLiteral("Order Successful!");
+    case Status::timeout:
+        return loc ? loc->ordersTimeout() : QStringLiteral("Payment timeout, check history later");
+    }
+    return {};
+}
+
+void OrdersScreen::retranslate()
+{
+    const AppLocalizations* loc = AppLocalizations::of(this);
+    bar_->setTitle(loc ? loc->ordersTitle() : QStringLiteral("Payment"));
+    retry_->setLabel(loc ? loc->ordersRetry() : QStringLiteral("Retry"));
+    header_->setTitle(loc ? loc->ordersHeader() : QStringLiteral("Order & Pay"));
+    noPlanText_->setText(loc ? loc->ordersSelectPlanFirst() : QStringLiteral("Select a plan first"));
+    goSelect_->setLabel(loc ? loc->ordersGoSelect() : QStringLiteral("Go Select"));
+    const std::optional<Plan>& plan = controller_->plan();
+    planName_->setText(plan ? plan->name() : (loc ? loc->ordersNoPlan() : QStringLiteral("No Plan Selected")));
+    period_->setLabel(loc ? loc->ordersPeriod() : QStringLiteral("Subscription Period"));
+    {
+        const QSignalBlocker quiet(period_);
+        period_->clear();
+        for (const QString& key : controller_->periods())
+            period_->addItem(periodLabel(loc, key), key);
+        period_->setCurrentIndex(int(controller_->periods().indexOf(controller_->selectedPeriod())));
+    }
+    coupon_->setLabel(loc ? loc->ordersCoupon() : QStringLiteral("Coupon (Optional)"));
+    buy_->setLabel(loc ? loc->ordersBuyNow() : QStringLiteral("Buy Now"));
+    methodsHeader_->setTitle(loc ? loc->ordersPaymentMethod() : QStringLiteral("Payment Method"));
+    noMethods_->setText(loc ? loc->ordersNoMethods() : QStringLiteral("No payment methods available"));
+    refresh();
+}
+
+void OrdersScreen::showEvent(QShowEvent* event)
+{
+    // The message set is known once the page sits in the window.
+    retranslate();
+    QWidget::showEvent(event);
+}
+
+void OrdersScreen::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+QCoro::Task<CheckoutController::UnpaidChoice> OrdersScreen::askUnpaid(UnpaidOrder unpaid)
+{
+    using Choice = CheckoutController::UnpaidChoice;
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return Choice::none;
+    auto* dialog = new UnpaidOrderDialog(std::move(unpaid));
+    unpaidDialog_ = dialog;
+    const std::optional<QString> choice = co_await host->open<QString>(dialog, UnpaidOrderDialog::options());
+    if (choice == u"cancel")
+        co_return Choice::cancel;
+    if (choice == u"continue")
+        co_return Choice::proceed;
+    co_return Choice::none;
+}
+
+QCoro::Task<> OrdersScreen::paidSeen(PaidOrder order)
+{
+    const QPointer<OrdersScreen> self(this);
+    if (onPaid_)
+        onPaid_();
+    if (!self)
+        co_return;
+    const QPointer<Navigator> nav(Navigator::of(this));
+    if (!nav)
+        co_return;
+    auto* success = new OrderSuccessScreen(order.plan, order.period, order.tradeNo);
+    const std::optional<bool> started = co_await nav->push<bool>(success);
+    if (self && nav && started.value_or(false))
+        nav->popPage(self.data(), true);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "panel/plan.h"
+#include "ui/screens/plans/checkout_controller.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class ActionButton;
+class AppLocalizations;
+class DropDown;
+class GlowButton;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+class SectionHeader;
+class StyledLabel;
+class TopBar;
+class TvField;
+class TvTap;
+class UnpaidOrderDialog;
+
+// The order page for one plan: its billing periods, a coupon, the panel's payment methods and Buy,
+// which makes the order, opens its payment link outside the program and confirms the payment.
+// Once paid, onPaid runs and the success page opens; when that closes with "开始使用" the page
+// closes with true. Without a plan it offers "去选择" (onSelectPlan).
+class OrdersScreen final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit OrdersScreen(std::optional<Plan> plan, std::function<void()> onSelectPlan = {},
+        std::function<void()> onPaid = {}, std::chrono::milliseconds pollInterval = std::chrono::seconds(1),
+        QWidget* parent = nullptr);
+    ~OrdersScreen() override;
+
+    CheckoutController* controller() const { return controller_; }
+    // The status line as shown.
+    QString statusText() const;
+    // The unpaid-order dialog while it is open.
+    UnpaidOrderDialog* unpaidDialog() const { return unpaidDialog_; }
+
+    // The label of a period key in the page's language; any other key is shown as it is.
+    static QString periodLabel(const AppLocalizations* loc, const QString& key);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+    void refresh();
+    void retranslate();
+    void rebuildChips();
+    void buy();
+    QCoro::Task<CheckoutController::UnpaidChoice> askUnpaid(UnpaidOrder unpaid);
+    QCoro::Task<> paidSeen(PaidOrder order);
+
+    std::function<void()> onSelectPlan_;
+    std::function<void()> onPaid_;
+    CheckoutController* controller_;
+    TopBar* bar_;
+    QStackedWidget* stack_;
+    QWidget* failure_;
+    QLabel* failureText_;
+    ActionButton* retry_;
+    QWidget* content_;
+    SectionHeader* header_;
+    QWidget* noPlanCard_;
+    StyledLabel* noPlanText_;
+    ActionButton* goSelect_;
+    StyledLabel* planName_;
+    DropDown* period_;
+    TvField* coupon_;
+    GlowButton* buy_;
+    SectionHeader* methodsHeader_;
+    QWidget* chips_;
+    QList<TvTap*> chipList_;
+    QList<qint64> chipIds_;
+    StyledLabel* noMethods_;
+    StyledLabel* status_;
+    QPointer<UnpaidOrderDialog> unpaidDialog_;
+};

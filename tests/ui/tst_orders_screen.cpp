@@ -1,0 +1,300 @@
+// The order page on the screen rig against the fake panel: the periods and method chips it shows,
+// the no-plan card, the status line of each outcome, the unpaid-order dialog, and the gallery.
+#include "l10n/locale_controller.h"
+#include "support/screen_rig.h"
+#include "support/test_helpers.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/overlay_host.h"
+#include "ui/kit/tv_field.h"
+#include "ui/kit/tv_tap.h"
+#include "ui/screens/plans/orders_screen.h"
+#include "ui/screens/plans/unpaid_order_dialog.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/drop_down.h"
+#include "ui/widgets/glow_button.h"
+#include "ui/widgets/styled_label.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using tst::PanelReply;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Rig : tst::ScreenRig {
+    explicit Rig(const QString& language = QStringLiteral("zh"))
+    {
+        tst::await(LocaleController::setCode(language));
+    }
+    // The page above a root page, as the plans tab pushes it.
+    OrdersScreen* open(std::optional<Plan> plan, std::function<void()> onSelectPlan = {}, std::chrono::milliseconds poll = 0ms)
+    {
+        show(new QWidget);
+        auto* page = new OrdersScreen(std::move(plan), std::move(onSelectPlan), {}, poll);
+        (void)navigator().push(page);
+        [&] { QTRY_VERIFY(!navigator().isAnimating() && navigator().currentPage() == page); }();
+        return page;
+    }
+};
+
+Plan basicPlan()
+{
+    return Plan::fromJson(Json {{"id", 1}, {"name", "基础套餐"}, {"transfer_enable", 100}, {"month_price", 1500},
+        {"quarter_price", 4000}, {"year_price", 15000}, {"reset_price", 500}});
+}
+
+QString status(OrdersScreen* page)
+{
+    auto* l = page->findChild<QLabel*>("orders-status");
+    return l->isVisibleTo(l->window()) ? l->text() : QString();
+}
+
+void loaded(OrdersScreen* page)
+{
+    QTRY_VERIFY(!page->controller()->methodsLoading() && (page->controller()->methods() || page->controller()->methodsFailed()));
+}
+
+void pressBuy(OrdersScreen* page)
+{
+    auto* buy = page->findChild<GlowButton*>("orders-buy");
+    QVERIFY(buy->hasAction());
+    QTest::mouseClick(buy, Qt::LeftButton);
+}
+
+} // namespace
+
+class TestOrdersScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void periodsAndMethods_data();
+    void periodsAndMethods();
+    void buyIsOffWhileConfirming();
+    void statusLines_data();
+    void statusLines();
+    void unpaidDialogShowsTheOrder();
+    void noPlanCard();
+    void methodsFailureAndRetry();
+    void gallery_data();
+    void gallery();
+};
+
+void TestOrdersScreen::periodsAndMethods_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("zh") << "zh" << QStringList {"月付", "季付", "年付", "重置包"};
+    QTest::newRow("en") << "en" << QStringList {"Monthly", "Quarterly", "Yearly", "Reset Traffic"};
+}
+
+void TestOrdersScreen::periodsAndMethods()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, labels);
+    Rig rig(language);
+    auto* page = rig.open(basicPlan());
+    loaded(page);
+    auto* period = page->findChild<DropDown*>("orders-period");
+    QStringList shown;
+    for (int i = 0; i < period->count(); ++i)
+        shown << period->itemText(i);
+    QCOMPARE(shown, labels);
+    QCOMPARE(period->currentIndex(), 0);
+    period->setCurrentIndex(2);
+    emit period->activated(2);
+    QCOMPARE(page->controller()->selectedPeriod(), QStringLiteral("year_price"));
+
+    auto* alipay = page->findChild<TvTap*>("orders-method-1");
+    auto* usdt = page->findChild<TvTap*>("orders-method-2");
+    QVERIFY(alipay && usdt);
+    QCOMPARE(page->controller()->selectedMethodId().value_or(-1), 1);
+    QTest::mouseClick(usdt, Qt::LeftButton);
+    QCOMPARE(page->controller()->selectedMethodId().value_or(-1), 2);
+    // The keyboard selects as the pointer does.
+    alipay->activate();
+    QCOMPARE(page->controller()->selectedMethodId().value_or(-1), 1);
+    QVERIFY(page->findChild<GlowButton*>("orders-buy")->hasAction());
+    QVERIFY(!page->findChild<QWidget*>("orders-no-methods")->isVisible());
+}
+
+void TestOrdersScreen::buyIsOffWhileConfirming()
+{
+    Rig rig;
+    rig.panel().reply("GET", "/user/order/check", rig.panel().ok(0));
+    auto* page = rig.open(basicPlan(), {}, 100ms);
+    loaded(page);
+    pressBuy(page);
+    QTRY_COMPARE(status(page), QStringLiteral("正在确认支付结果..."));
+    auto* buy = page->findChild<GlowButton*>("orders-buy");
+    QVERIFY(!buy->hasAction());
+    QVERIFY(!buy->busy());
+    // Neither a press nor Return in the coupon field makes a second order.
+    QTest::mouseClick(buy, Qt::LeftButton);
+    QTest::keyClick(page->findChild<TvField*>("orders-coupon")->input(), Qt::Key_Return);
+    rig.settle();
+    QCOMPARE(rig.panel().count("POST", "/user/order/save"), 1);
+    // The period may still be changed; the order being confirmed keeps its own.
+    QVERIFY(page->findChild<DropDown*>("orders-period")->isEnabled());
+}
+
+void TestOrdersScreen::statusLines_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("checkout");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("httpx zh") << "zh" << QByteArray(R"({"data":"httpx://pay.example.invalid/"})")
+                              << "支付异常: 支付请求失败";
+    QTest::newRow("javascript zh") << "zh" << QByteArray(R"x({"data":"javascript:alert(1)"})x")
+                                   << "支付异常: 支付请求失败";
+    QTest::newRow("refused link en") << "en" << QByteArray(R"({"data":"HTTPS://pay.example.invalid/"})")
+                                     << "Payment exception: Payment request failed";
+    QTest::newRow("no program zh") << "zh" << QByteArray(R"({"data":"alipays://platformapi/startapp"})")
+                                   << "支付异常: 无法打开支付链接";
+    QTest::newRow("panel refusal zh") << "zh" << QByteArray() << "支付异常: 支付方式不可用";
+}
+
+void TestOrdersScreen::statusLines()
+{
+    QFETCH(QString, language);
+    QFETCH(QByteArray, checkout);
+    QFETCH(QString, line);
+    Rig rig(language);
+    rig.urlLauncher().refuseScheme(QStringLiteral("alipays"));
+    if (checkout.isEmpty())
+        rig.panel().reply("POST", "/user/order/checkout", rig.panel().fail(QStringLiteral("支付方式不可用"), 500));
+    else
+        rig.panel().reply("POST", "/user/order/checkout", PanelReply::raw(200, checkout, "application/json"));
+    auto* page = rig.open(basicPlan());
+    loaded(page);
+    pressBuy(page);
+    QTRY_COMPARE(status(page), line);
+    QVERIFY(rig.urlLauncher().launched().isEmpty());
+    QCOMPARE(rig.panel().count("GET", "/user/order/check"), 0);
+    QTRY_VERIFY(page->findChild<GlowButton*>("orders-buy")->hasAction());
+}
+
+void TestOrdersScreen::unpaidDialogShowsTheOrder()
+{
+    Rig rig;
+    const tst::FakePanel::Order waiting {QStringLiteral("202406151200000000042"), 2, QStringLiteral("year_price"), 30000, 0, 2};
+    rig.panel().orders = {waiting};
+    auto* page = rig.open(basicPlan());
+    loaded(page);
+    pressBuy(page);
+    UnpaidOrderDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = page->unpaidDialog()));
+    QCOMPARE(dialog->findChild<QLabel*>("orders-unpaid-plan")->text(), QStringLiteral("高级套餐"));
+    QCOMPARE(dialog->findChild<QLabel*>("orders-unpaid-period")->text(), QStringLiteral("年付"));
+    QCOMPARE(dialog->findChild<QLabel*>("orders-unpaid-amount")->text(), QStringLiteral("¥300"));
+    QVERIFY(page->findChild<GlowButton*>("orders-buy")->busy());
+    // A tap outside leaves it open.
+    QTest::mouseClick(rig.overlays().topBarrier(), Qt::LeftButton, {}, QPoint(3, 3));
+    rig.settle();
+    QVERIFY(rig.overlays().isOpen(dialog));
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTRY_COMPARE(status(page), QStringLiteral("订单已取消，请重新购买"));
+    QCOMPARE(rig.panel().requestsTo("/user/order/cancel").first().text("trade_no"), waiting.tradeNo);
+    QTRY_VERIFY(page->findChild<GlowButton*>("orders-buy")->hasAction());
+}
+
+void TestOrdersScreen::noPlanCard()
+{
+    {
+        // Without the callback the button does nothing.
+        Rig rig;
+        auto* bare = rig.open(std::nullopt);
+        loaded(bare);
+        QVERIFY(!bare->findChild<ActionButton*>("orders-go-select")->isLive());
+    }
+    Rig rig;
+    int selects = 0;
+    auto* page = rig.open(std::nullopt, [&] { ++selects; });
+    loaded(page);
+    QVERIFY(page->findChild<QWidget*>("orders-no-plan")->isVisible());
+    QCOMPARE(page->findChild<QLabel*>("orders-plan-name")->text(), QStringLiteral("未选择方案"));
+    auto* go = page->findChild<ActionButton*>("orders-go-select");
+    QTest::mouseClick(go, Qt::LeftButton);
+    QCOMPARE(selects, 1);
+    pressBuy(page);
+    QTRY_COMPARE(status(page), QStringLiteral("请先选择套餐"));
+    QCOMPARE(rig.panel().count("POST", "/user/order/save"), 0);
+}
+
+void TestOrdersScreen::methodsFailureAndRetry()
+{
+    Rig rig;
+    rig.panel().reply("GET", "/user/order/getPaymentMethod", rig.panel().fail(QStringLiteral("支付维护中"), 500));
+    auto* page = rig.open(basicPlan());
+    loaded(page);
+    QTRY_COMPARE(page->findChild<QLabel*>("orders-error")->text(), QStringLiteral("支付维护中"));
+    QVERIFY(!page->findChild<GlowButton*>("orders-buy")->isVisible());
+    rig.panel().reply("GET", "/user/order/getPaymentMethod", rig.panel().ok(Json::array()));
+    QTest::mouseClick(page->findChild<ActionButton*>("orders-retry"), Qt::LeftButton);
+    QTRY_VERIFY(page->findChild<QWidget*>("orders-no-methods")->isVisible());
+    QVERIFY(!page->findChild<GlowButton*>("orders-buy")->hasAction());
+}
+
+void TestOrdersScreen::gallery_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("zh") << "zh";
+    QTest::newRow("en") << "en";
+}
+
+void TestOrdersScreen::gallery()
+{
+    QFETCH(QString, language);
+    {
+        Rig rig(language);
+        rig.panel().reply("GET", "/user/order/check", rig.panel().ok(0));
+        auto* page = rig.open(basicPlan(), {}, 1000ms);
+        loaded(page);
+        QTest::mouseClick(page->findChild<TvTap*>("orders-method-2"), Qt::LeftButton);
+        page->findChild<TvField*>("orders-coupon")->input()->setText(QStringLiteral("SPRING20"));
+        QTest::qWait(300);
+        rig.shot("orders-periods-" + language);
+        page->findChild<TvField*>("orders-coupon")->input()->clear();
+        pressBuy(page);
+        QTRY_VERIFY(page->controller()->polling());
+        QTest::qWait(400);
+        rig.shot("orders-polling-" + language);
+    }
+    {
+        Rig rig(language);
+        rig.panel().orders = {{QStringLiteral("202406151200000000042"), 2, QStringLiteral("year_price"), 30000, 0, 2}};
+        auto* page = rig.open(basicPlan());
+        loaded(page);
+        pressBuy(page);
+        QTRY_VERIFY(page->unpaidDialog());
+        QTest::qWait(300);
+        rig.shot("orders-unpaid-" + language);
+    }
+    {
+        Rig rig(language);
+        rig.panel().reply("POST", "/user/order/checkout",
+            PanelReply::raw(200, R"({"data":"httpx://pay.example.invalid/"})", "application/json"));
+        auto* page = rig.open(basicPlan());
+        loaded(page);
+        pressBuy(page);
+        QTRY_VERIFY(!status(page).isEmpty() && !page->controller()->loading());
+        QTest::qWait(400);
+        rig.shot("orders-failed-" + language);
+    }
+    {
+        Rig rig(language);
+        rig.panel().reply("GET", "/user/order/getPaymentMethod", PanelReply::close());
+        auto* page = rig.open(std::nullopt);
+        loaded(page);
+        rig.shot("orders-methods-error-" + language);
+        rig.panel().resetRoutes();
+        QTest::mouseClick(page->findChild<ActionButton*>("orders-retry"), Qt::LeftButton);
+        QTRY_VERIFY(page->findChild<QWidget*>("orders-no-plan")->isVisible());
+        QTest::qWait(400);
+        rig.shot("orders-no-plan-" + language);
+    }
+}
+
+QTEST_MAIN(TestOrdersScreen)
+#include "tst_orders_screen.moc"
