@@ -1,6 +1,7 @@
 // The order page on the screen rig against the fake panel: the periods and method chips it shows,
 // the no-plan card, the status line of each outcome, the unpaid-order dialog, and the gallery.
 #include "l10n/locale_controller.h"
+#include "support/gallery.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
 #include "ui/kit/navigator.h"
@@ -238,14 +239,13 @@ void TestOrdersScreen::methodsFailureAndRetry()
 
 void TestOrdersScreen::gallery_data()
 {
-    QTest::addColumn<QString>("language");
-    QTest::newRow("zh") << "zh";
-    QTest::newRow("en") << "en";
+    tst::Gallery::addLanguageRows();
 }
 
 void TestOrdersScreen::gallery()
 {
-    QFETCH(QString, language);
+    QFETCH(QString, code);
+    const QString& language = code;
     {
         Rig rig(language);
         rig.panel().reply("GET", "/user/order/check", rig.panel().ok(0));

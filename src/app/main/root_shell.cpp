@@ -14,6 +14,8 @@
 #include "ui/screens/invite/invite_page.h"
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
+#include "ui/screens/plans/orders_screen.h"
+#include "ui/screens/plans/plans_screen.h"
 #include "ui/screens/routing/routing_settings_screen.h"
 #include "ui/screens/shell/desktop_nav.h"
 #include "ui/theme/app_theme.h"
@@ -130,11 +132,33 @@ QWidget* RootShell::page(int index) const
 
 void RootShell::buildPage(int index)
 {
-    if (index == 0 || slots_[index]->objectName().startsWith(QStringLiteral("page-")))
+    // The empty stand-in of a page not built yet has no name.
+    if (index == 0 || !slots_[index]->objectName().isEmpty())
         return;
-    QWidget* built = index == 1
-        ? placeholderPage(l10n::tr(u"订阅方案"), QStringLiteral("page-plans"))
-        : placeholderPage(l10n::tr(u"账户信息"), QStringLiteral("page-account"), [this] { signOut(); });
+    QWidget* built = nullptr;
+    if (index == 1) {
+        QPointer<RootShell> self(this);
+        // Paid and started: home, with the account refreshed; no second order page.
+        auto* plans = new PlansScreen([self](const Plan&) {
+            if (self)
+                self->handlePaid();
+        });
+        plans->setOrderPageFactory([self](const Plan& plan) -> QWidget* {
+            if (!self)
+                return nullptr;
+            // A payment changes the account even when the person then leaves by back.
+            return new OrdersScreen(
+                plan, {},
+                [self] {
+                    if (self)
+                        self->raiseAccountRefresh();
+                },
+                self->orderPollInterval_);
+        });
+        built = plans;
+    } else {
+        built = placeholderPage(l10n::tr(u"账户信息"), QStringLiteral("page-account"), [this] { signOut(); });
+    }
     QWidget* old = slots_[index];
     pages_->insertWidget(index, built);
     pages_->removeWidget(old);
@@ -186,12 +210,43 @@ void RootShell::signOut()
     async::fireAndForget(run(self), QStringLiteral("[RootShell]"));
 }
 
-void RootShell::handlePaid()
+void RootShell::raiseAccountRefresh()
 {
     ++accountRefreshKey_;
+    emit accountRefreshKeyChanged(accountRefreshKey_);
+}
+
+void RootShell::handlePaid()
+{
+    raiseAccountRefresh();
     currentIndex_ = 0;
     pages_->setCurrentIndex(0);
     nav_->setSelectedIndex(0);
+}
+
+void RootShell::openCheckout(const Plan& plan)
+{
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        return;
+    QPointer<RootShell> self(this);
+    auto* page = new OrdersScreen(plan, {}, [self] {
+        if (self)
+            self->handlePaid();
+    }, orderPollInterval_);
+    QPointer<OrdersScreen> opened(page);
+    // "去选择" closes this route through the page's own place on the navigator.
+    page->setOnSelectPlan([opened] {
+        if (opened)
+            if (Navigator* n = Navigator::of(opened))
+                n->popPage(opened.data());
+    });
+    auto run = [](QPointer<RootShell> self, QPointer<Navigator> nav, QWidget* page) -> QCoro::Task<> {
+        co_await nav->push<bool>(page, PageTransition::fadeSlide(QPointF(0, 0.04), std::chrono::milliseconds(300), QEasingCurve::OutCubic));
+        if (self)
+            self->raiseAccountRefresh();
+    };
+    async::fireAndForget(run(self, QPointer<Navigator>(nav), page), QStringLiteral("[RootShell]"));
 }
 
 void RootShell::showNodePicker()

@@ -3,10 +3,12 @@
 #include <QSet>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 class DesktopNav;
 class HomeDashboard;
+class Plan;
 class QGraphicsOpacityEffect;
 class QStackedWidget;
 class QVariantAnimation;
@@ -41,15 +43,25 @@ public:
     void openBrowser();
     void openVideo();
     void handlePaid();
+    // The checkout route: the order page for `plan` above the shell; "去选择" closes it and a paid
+    // order runs handlePaid. The account refresh is raised when it closes.
+    void openCheckout(const Plan& plan);
+    // How long the order pages wait between checks of an order (tests shorten it).
+    void setOrderPollInterval(std::chrono::milliseconds interval) { orderPollInterval_ = interval; }
     // Clears the stored sign-in, then runs the gate's sign-out handler.
     void signOut();
 
+
+signals:
+    // The account page reloads its data when this changes.
+    void accountRefreshKeyChanged(int key);
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void sync();
+    void raiseAccountRefresh();
     void buildPage(int index);
     void pushBrowser(std::optional<QString> url);
 
@@ -66,4 +78,5 @@ private:
     bool switching_ = false;
     QSet<int> visited_ {0};
     int accountRefreshKey_ = 0;
+    std::chrono::milliseconds orderPollInterval_ {std::chrono::seconds(1)};
 };

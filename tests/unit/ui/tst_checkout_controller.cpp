@@ -47,9 +47,9 @@ struct PaidRecorder {
     {
         if (!hold)
             release.complete();
-        c.setPaidHandler([this](PaidOrder order) -> QCoro::Task<> {
+        c.setPaidHandler([this](PaidOrder order) {
             orders << order;
-            co_await release.wait();
+            return release;
         });
     }
 };
@@ -420,9 +420,11 @@ void TestCheckoutController::unpaidOrder()
     rig.panel.reply("GET", "/user/order/check", rig.panel.ok(1));
     auto c = rig.controller();
     QList<UnpaidOrder> asked;
-    c->setUnpaidPrompt([&](UnpaidOrder unpaid) -> QCoro::Task<Choice> {
+    c->setUnpaidPrompt([&](UnpaidOrder unpaid) {
         asked << unpaid;
-        co_return Choice(choice);
+        Completion<Choice> answer;
+        answer.complete(Choice(choice));
+        return answer;
     });
     PaidRecorder paid;
     paid.attach(*c);
@@ -494,7 +496,11 @@ void TestCheckoutController::refusalWithoutAnUnpaidOrder()
         rig.panel.reply("POST", "/user/order/cancel", rig.panel.fail(QStringLiteral("只可以取消待支付订单"), 500));
     }
     auto c = rig.controller(plan);
-    c->setUnpaidPrompt([](UnpaidOrder) -> QCoro::Task<Choice> { co_return Choice::cancel; });
+    c->setUnpaidPrompt([](UnpaidOrder) {
+        Completion<Choice> answer;
+        answer.complete(Choice::cancel);
+        return answer;
+    });
     tst::await(c->buy(QString()));
     QCOMPARE(int(c->status()), status);
     QCOMPARE(c->statusDetail(), detail);

@@ -55,10 +55,20 @@ void FadeInWidget::begin()
     }
     phase_ = Phase::entering;
     child_->setGeometry(rect());
+    takePicture();
+    animation_->start();
+}
+
+void FadeInWidget::takePicture()
+{
+    // Grabbing a child of a hidden page delivers this widget's pending resize, which would grab again.
+    if (picturing_)
+        return;
+    picturing_ = true;
     child_->show();
     picture_ = child_->grab();
     child_->hide();
-    animation_->start();
+    picturing_ = false;
 }
 
 void FadeInWidget::setProgressForTesting(qreal progress)
@@ -107,11 +117,8 @@ void FadeInWidget::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (child_)
         child_->setGeometry(rect());
-    if (phase_ == Phase::entering && child_) {
-        child_->show();
-        picture_ = child_->grab();
-        child_->hide();
-    }
+    if (phase_ == Phase::entering && child_)
+        takePicture();
 }
 
 bool FadeInWidget::eventFilter(QObject* watched, QEvent* event)

@@ -44,6 +44,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void takePicture();
     void begin();
     void finish();
 
@@ -53,5 +54,6 @@ private:
     QTimer delay_;
     QVariantAnimation* animation_;
     QPixmap picture_;
+    bool picturing_ = false;
     Phase phase_ = Phase::waiting;
 };

@@ -217,9 +217,9 @@ QCoro::Task<> CheckoutController::handleRefusal(std::exception_ptr failure)
     }
     if (!prompt_)
         co_return;
-    const UnpaidPrompt prompt = prompt_;
     UnpaidOrder unpaid {*tradeNo, listed};
-    const UnpaidChoice choice = co_await prompt(std::move(unpaid));
+    const Completion<UnpaidChoice> asked = prompt_(std::move(unpaid));
+    const UnpaidChoice choice = co_await asked.wait();
     if (!self)
         co_return;
     if (choice == UnpaidChoice::cancel) {
@@ -352,8 +352,8 @@ QCoro::Task<> CheckoutController::poll(PaidOrder order)
     if (outcome == Outcome::paid) {
         setStatus(Status::paid);
         if (paidHandler_) {
-            const PaidHandler handler = paidHandler_;
-            co_await handler(std::move(order));
+            const Completion<> closed = paidHandler_(std::move(order));
+            co_await closed.wait();
             if (!self)
                 co_return;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/completion.h"
 #include "panel/panel_order.h"
 #include "panel/payment_method.h"
 #include "panel/plan.h"
@@ -59,9 +60,11 @@ public:
     };
     enum class UnpaidChoice { none, cancel, proceed };
 
-    using UnpaidPrompt = std::function<QCoro::Task<UnpaidChoice>(UnpaidOrder)>;
-    // Runs once the order is seen paid; the confirmation counts as running until it ends.
-    using PaidHandler = std::function<QCoro::Task<>(PaidOrder)>;
+    // Asks the person; the choice comes when what it gives completes.
+    using UnpaidPrompt = std::function<Completion<UnpaidChoice>(UnpaidOrder)>;
+    // Runs once the order is seen paid; the confirmation counts as running until what it gives
+    // completes (the success page has closed).
+    using PaidHandler = std::function<Completion<>(PaidOrder)>;
 
     static constexpr int maxChecks = 60;
 

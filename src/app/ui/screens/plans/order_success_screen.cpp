@@ -101,6 +101,24 @@ private:
     std::function<qreal()> scale_;
 };
 
+// The period on a gold chip with round ends.
+class PeriodChip final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        p.fillPath(path, Theme::gold);
+        p.end();
+        QLabel::paintEvent(event);
+    }
+};
+
 // The dark card behind the order's details.
 class DetailCard final : public QWidget {
 protected:
@@ -200,13 +218,15 @@ OrderSuccessScreen::OrderSuccessScreen(Plan plan, QString period, QString tradeN
     names->addWidget(caption_);
     names->addWidget(name);
     planRow->addLayout(names, 1);
-    chip_ = label(12, Theme::page, QFont::DemiBold);
-    chip_->setObjectName(QStringLiteral("success-period"));
-    chip_->setAutoFillBackground(true);
+    chip_ = new PeriodChip;
+    chip_->setTextFormat(Qt::PlainText);
+    chip_->setFont(AppFonts::font(AppFonts::body, 12, QFont::DemiBold));
     QPalette chipPal = chip_->palette();
-    chipPal.setColor(QPalette::Window, Theme::gold);
+    chipPal.setColor(QPalette::WindowText, Theme::page);
     chip_->setPalette(chipPal);
-    chip_->setContentsMargins(10, 4, 10, 4);
+    chip_->setObjectName(QStringLiteral("success-period"));
+    chip_->setAlignment(Qt::AlignCenter);
+    chip_->setContentsMargins(12, 4, 12, 4);
     planRow->addWidget(chip_, 0, Qt::AlignVCenter);
     cv->addLayout(planRow);
     auto* divider = new QWidget;

@@ -30,6 +30,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -129,7 +130,12 @@ OrdersScreen::OrdersScreen(std::optional<Plan> plan, std::function<void()> onSel
 {
     setObjectName(QStringLiteral("orders-screen"));
     build();
-    controller_->setUnpaidPrompt([this](UnpaidOrder unpaid) { return askUnpaid(std::move(unpaid)); });
+    setOnSelectPlan(std::move(onSelectPlan_));
+    controller_->setUnpaidPrompt([this](UnpaidOrder unpaid) {
+        Completion<CheckoutController::UnpaidChoice> answer;
+        async::fireAndForget(askUnpaid(std::move(unpaid), answer), QStringLiteral("[Orders]"));
+        return answer;
+    });
     controller_->setPaidHandler([this](PaidOrder order) { return paidSeen(std::move(order)); });
     connect(controller_, &CheckoutController::changed, this, &OrdersScreen::refresh);
     retranslate();
@@ -238,8 +244,6 @@ void OrdersScreen::build()
     goSelect_ = new ActionButton(ActionButton::Kind::outlined, QString(), {}, noPlan);
     goSelect_->setObjectName(QStringLiteral("orders-go-select"));
     goSelect_->setHeight(40);
-    if (onSelectPlan_)
-        goSelect_->setAction([this] { onSelectPlan_(); });
     noPlanRow->addWidget(goSelect_, 0, Qt::AlignVCenter);
     noPlanCard_ = card(noPlan);
     col->addWidget(noPlanCard_);
@@ -290,6 +294,15 @@ void OrdersScreen::build()
         if (controller_->canBuy())
             buy();
     });
+}
+
+void OrdersScreen::setOnSelectPlan(std::function<void()> onSelectPlan)
+{
+    onSelectPlan_ = std::move(onSelectPlan);
+    if (onSelectPlan_)
+        goSelect_->setAction([this] { onSelectPlan_(); });
+    else
+        goSelect_->setAction({});
 }
 
 void OrdersScreen::buy()
@@ -445,34 +458,50 @@ void OrdersScreen::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-QCoro::Task<CheckoutController::UnpaidChoice> OrdersScreen::askUnpaid(UnpaidOrder unpaid)
+QCoro::Task<> OrdersScreen::askUnpaid(UnpaidOrder unpaid, Completion<CheckoutController::UnpaidChoice> answer)
 {
     using Choice = CheckoutController::UnpaidChoice;
+    // Answered from the event loop rather than from inside the overlay's close.
+    constexpr auto later = Completion<Choice>::Delivery::later;
     OverlayHost* host = OverlayHost::of(this);
-    if (!host)
-        co_return Choice::none;
+    if (!host) {
+        answer.complete(Choice::none, later);
+        co_return;
+    }
     auto* dialog = new UnpaidOrderDialog(std::move(unpaid));
     unpaidDialog_ = dialog;
     const std::optional<QString> choice = co_await host->open<QString>(dialog, UnpaidOrderDialog::options());
     if (choice == u"cancel")
-        co_return Choice::cancel;
-    if (choice == u"continue")
-        co_return Choice::proceed;
-    co_return Choice::none;
+        answer.complete(Choice::cancel, later);
+    else if (choice == u"continue")
+        answer.complete(Choice::proceed, later);
+    else
+        answer.complete(Choice::none, later);
 }
 
-QCoro::Task<> OrdersScreen::paidSeen(PaidOrder order)
+Completion<> OrdersScreen::paidSeen(PaidOrder order)
 {
+    Completion<> closed;
+    // The confirmation ends once the success page has gone, resumed from the event loop rather
+    // than from inside the navigator's own calls.
+    auto done = [closed]() mutable { closed.complete(Completion<>::Delivery::later); };
     const QPointer<OrdersScreen> self(this);
     if (onPaid_)
         onPaid_();
-    if (!self)
-        co_return;
-    const QPointer<Navigator> nav(Navigator::of(this));
-    if (!nav)
-        co_return;
+    Navigator* nav = self ? Navigator::of(this) : nullptr;
+    if (!nav) {
+        done();
+        return closed;
+    }
     auto* success = new OrderSuccessScreen(order.plan, order.period, order.tradeNo);
-    const std::optional<bool> started = co_await nav->push<bool>(success);
-    if (self && nav && started.value_or(false))
-        nav->popPage(self.data(), true);
+    const QPointer<Navigator> navigator(nav);
+    QCoro::connect(nav->push<bool>(success), nav, [self, navigator, done](const std::optional<bool>& started) {
+        // The navigator is still closing the success page when its result arrives.
+        QTimer::singleShot(0, navigator, [self, navigator, done, started]() mutable {
+            if (self && navigator && started.value_or(false))
+                navigator->popPage(self.data(), true);
+            done();
+        });
+    });
+    return closed;
 }

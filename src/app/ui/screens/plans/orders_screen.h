@@ -2,6 +2,7 @@
 
 #include "panel/plan.h"
 #include "ui/screens/plans/checkout_controller.h"
+#include "ui/screens/plans/unpaid_order_dialog.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,7 +23,6 @@ class StyledLabel;
 class TopBar;
 class TvField;
 class TvTap;
-class UnpaidOrderDialog;
 
 // The order page for one plan: its billing periods, a coupon, the panel's payment methods and Buy,
 // which makes the order, opens its payment link outside the program and confirms the payment.
@@ -38,6 +38,8 @@ public:
     ~OrdersScreen() override;
 
     CheckoutController* controller() const { return controller_; }
+    // What "去选择" runs; none leaves the button disabled.
+    void setOnSelectPlan(std::function<void()> onSelectPlan);
     // The status line as shown.
     QString statusText() const;
     // The unpaid-order dialog while it is open.
@@ -56,8 +58,8 @@ private:
     void retranslate();
     void rebuildChips();
     void buy();
-    QCoro::Task<CheckoutController::UnpaidChoice> askUnpaid(UnpaidOrder unpaid);
-    QCoro::Task<> paidSeen(PaidOrder order);
+    QCoro::Task<> askUnpaid(UnpaidOrder unpaid, Completion<CheckoutController::UnpaidChoice> answer);
+    Completion<> paidSeen(PaidOrder order);
 
     std::function<void()> onSelectPlan_;
     std::function<void()> onPaid_;

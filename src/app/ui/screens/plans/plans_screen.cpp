@@ -217,15 +217,24 @@ void PlansScreen::rebuild()
     auto* header = new SectionHeader(loc ? loc->plansChoosePlan() : QStringLiteral("Choose Plan"),
         loc ? loc->plansRefresh() : QStringLiteral("Refresh"), [this] { reload(); });
     header->setObjectName(QStringLiteral("plans-header"));
-    entries.append(header);
-    entries.append(buildRedeemButton());
+    // The cards' own edges sit inside their glow margins: the other rows line up with those edges.
+    const auto besideCards = [](QWidget* row) {
+        auto* box = new QWidget;
+        auto* l = new QVBoxLayout(box);
+        l->setContentsMargins(AnimatedCard::glowMargin, 0, AnimatedCard::glowMargin, 0);
+        l->addWidget(row);
+        return box;
+    };
+    entries.append(besideCards(header));
+    entries.append(besideCards(buildRedeemButton()));
     int index = 0;
     for (const Plan& plan : *controller_->plans())
         entries.append(buildCard(plan, index++));
     auto* end = new QWidget;
     end->setFixedHeight(80);
     entries.append(end);
-    auto* list = new StaggeredList(entries, 100ms, 600ms, QMargins(24, 24, 24, 0), 12);
+    const int side = 24 - AnimatedCard::glowMargin;
+    auto* list = new StaggeredList(entries, 100ms, 600ms, QMargins(side, 24, side, 0), 12);
     list->setObjectName(QStringLiteral("plans-list"));
     list_ = list;
     listHolder_->addWidget(list);
