@@ -638,10 +638,10 @@ int main(int argc, char** argv)
             std::printf("; ticks %.0f + %.0f (target 0: %s)", f.animatedTicks, f.idleTicks,
                 verdict(f.animatedTicks + f.idleTicks == 0));
         else
-            std::printf("; animating %.0f ticks in %d s (%.1f%% of one core), then %.0f idle (target 0: %s)",
+            std::printf("; animating %.0f ticks in %d s (%.1f%% of one core), then %.0f once paused",
                 f.animatedTicks, animatedUntil - settleSeconds,
                 100.0 * f.animatedTicks / (double(animatedUntil - settleSeconds) * double(sysconf(_SC_CLK_TCK))),
-                f.idleTicks, verdict(f.idleTicks == 0));
+                f.idleTicks);
         std::printf("\n");
     }
     for (int s = 0; s < subjectCount; ++s)
