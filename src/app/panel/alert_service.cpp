@@ -78,8 +78,10 @@ QCoro::Task<bool> AlertService::checkAndShowAlert(
 
     if (daysLeft <= 3 && dayPassedSince(lastExpiryKey, now)) {
         stamp(lastExpiryKey, now);
-        const bool expired = daysLeft < 1;
-        const Reminder reminder {expired ? Reminder::Kind::planExpired : Reminder::Kind::planExpiring, daysLeft};
+        // A plan with hours left has not expired yet: its last day reads as one day left.
+        const bool expired = expiredAt <= now / 1000;
+        const Reminder reminder {
+            expired ? Reminder::Kind::planExpired : Reminder::Kind::planExpiring, qMax<qint64>(daysLeft, 1)};
         if (present) {
             auto shown = present(reminder);
             if (co_await std::move(shown))

@@ -2,11 +2,13 @@
 #include "panel/alert_service.h"
 #include "platform/preferences.h"
 #include "support/test_helpers.h"
+#include "ui/kit/overlay_host.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/action_button.h"
 #include "ui/widgets/reminder_dialog.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -39,22 +41,24 @@ Seen check(QWidget* page, qint64 expiryMs, qint64 transferEnable, qint64 used)
     Seen seen;
     QObject guard; // drops the pending look when no dialog opened
     QTimer::singleShot(0, &guard, [&] {
-        const auto dialogs = QApplication::topLevelWidgets();
-        for (QWidget* w : dialogs) {
-            auto* d = qobject_cast<ReminderDialog*>(w);
-            if (!d || !d->isVisible())
+        if (!page)
+            return;
+        for (ReminderDialog* d : page->findChildren<ReminderDialog*>()) {
+            OverlayHost* host = OverlayHost::of(page);
+            if (!host->isOpen(d))
                 continue;
             seen.dialog = true;
             seen.title = d->title();
             seen.message = d->message();
-            seen.button = d->closeButton()->text();
+            seen.button = d->closeButton()->label();
             seen.icon = d->icon();
             seen.color = d->iconColor();
-            seen.modal = d->isModal();
-            seen.parent = d->parentWidget();
+            seen.modal = host->topContent() == d;
+            seen.parent = d->window();
             for (QLabel* l : d->findChildren<QLabel*>())
-                seen.labels << l->text();
-            QTest::mouseClick(d->closeButton(), Qt::LeftButton);
+                if (!l->text().isEmpty())
+                    seen.labels << l->text();
+            d->closeButton()->activate();
         }
     });
     seen.result = tst::await(AlertService::instance().checkAndShowAlert(
@@ -149,8 +153,18 @@ void TestAlertService::reminder_data()
     QTest::newRow("traffic stamp in the future") << qint64(90) << qint64(100) << far << -hour << never << ""
                                                  << "" << I::errorOutline << false << false;
 
-    QTest::newRow("10 h before expiry: expired form")
-        << qint64(0) << qint64(100) << 10 * hour << never << never << "套餐已到期"
+    // Until the expiry has passed the plan is expiring, its last hours reading as one day left.
+    QTest::newRow("10 h before expiry: 1 day")
+        << qint64(0) << qint64(100) << 10 * hour << never << never << "套餐即将到期"
+        << "您的套餐将在 1 天后到期，请及时续费。" << I::clock << false << true;
+    QTest::newRow("1 s before expiry: 1 day")
+        << qint64(0) << qint64(100) << qint64(1000) << never << never << "套餐即将到期"
+        << "您的套餐将在 1 天后到期，请及时续费。" << I::clock << false << true;
+    QTest::newRow("at the expiry: expired form")
+        << qint64(0) << qint64(100) << qint64(0) << never << never << "套餐已到期"
+        << "您的套餐已到期，请续费以继续使用服务。" << I::errorOutline << false << true;
+    QTest::newRow("1 h past the expiry: expired form")
+        << qint64(0) << qint64(100) << -hour << never << never << "套餐已到期"
         << "您的套餐已到期，请续费以继续使用服务。" << I::errorOutline << false << true;
     QTest::newRow("30 h before expiry: 1 day")
         << qint64(0) << qint64(100) << 30 * hour << never << never << "套餐即将到期"
@@ -202,7 +216,7 @@ void TestAlertService::reminder()
     if (seen.dialog) {
         QCOMPARE(seen.icon, icon);
         QCOMPARE(seen.color,
-            icon == ReminderDialog::Icon::errorOutline ? QColor(0xE5, 0x39, 0x35) : QColor(0xFB, 0x8C, 0x00));
+            icon == ReminderDialog::Icon::errorOutline ? Theme::error : Theme::warning);
         QCOMPARE(seen.button, u"我知道了"_qs);
         QVERIFY(seen.modal);
         QCOMPARE(seen.parent, page_.get());

@@ -69,10 +69,10 @@ QString DialogFrame::title() const
     return title_->text();
 }
 
-void DialogFrame::setTitleIcon(std::optional<AppIcon> icon)
+void DialogFrame::setTitleIcon(std::optional<AppIcon> icon, const QColor& colour)
 {
     if (icon)
-        titleIcon_->setPixmap(AppIcons::pixmap(*icon, titleIconSize, Theme::gold, devicePixelRatioF()));
+        titleIcon_->setPixmap(AppIcons::pixmap(*icon, titleIconSize, colour, devicePixelRatioF()));
     titleIcon_->setVisible(icon.has_value());
 }
 

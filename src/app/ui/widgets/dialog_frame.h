@@ -38,7 +38,7 @@ public:
 
     void setTitle(const QString& title);
     QString title() const;
-    void setTitleIcon(std::optional<AppIcon> icon);
+    void setTitleIcon(std::optional<AppIcon> icon, const QColor& colour = Theme::gold);
     // A control at the end of the title row (a re-test button); the frame takes it.
     void setTitleTrailing(QWidget* widget);
     // The content between the title and the actions; the frame takes it.

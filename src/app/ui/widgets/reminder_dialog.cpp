@@ -1,75 +1,26 @@
 #include "ui/widgets/reminder_dialog.h"
 
 #include "l10n/tr.h"
+#include "ui/kit/overlay_host.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/styled_label.h"
 
-#include <QCoroSignal>
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPushButton>
-#include <QVBoxLayout>
-
-#include <memory>
 
 namespace {
-// The icon left of the title, drawn so the dialog needs no image files.
-class ReminderIcon final : public QWidget {
-public:
-    ReminderIcon(ReminderDialog::Icon icon, QColor color, QWidget* parent)
-        : QWidget(parent)
-        , icon_(icon)
-        , color_(color)
-    {
-        setFixedSize(24, 24);
+AppIcon glyph(ReminderDialog::Icon icon)
+{
+    switch (icon) {
+    case ReminderDialog::Icon::errorOutline:
+        return AppIcon::errorOutline;
+    case ReminderDialog::Icon::warningTriangle:
+        return AppIcon::warning;
+    case ReminderDialog::Icon::clock:
+        return AppIcon::schedule;
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(color_, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
-        const QPointF c = box.center();
-        switch (icon_) {
-        case ReminderDialog::Icon::errorOutline:
-            p.drawEllipse(box);
-            p.drawLine(QPointF(c.x(), box.top() + 4), QPointF(c.x(), c.y() + 1));
-            p.drawPoint(QPointF(c.x(), box.bottom() - 3.5));
-            break;
-        case ReminderDialog::Icon::warningTriangle: {
-            QPainterPath path;
-            path.moveTo(c.x(), box.top());
-            path.lineTo(box.right(), box.bottom());
-            path.lineTo(box.left(), box.bottom());
-            path.closeSubpath();
-            p.drawPath(path);
-            p.drawLine(QPointF(c.x(), box.top() + 6), QPointF(c.x(), box.bottom() - 5));
-            p.drawPoint(QPointF(c.x(), box.bottom() - 2.5));
-            break;
-        }
-        case ReminderDialog::Icon::clock:
-            p.drawEllipse(box);
-            p.drawLine(c, QPointF(c.x(), box.top() + 4));
-            p.drawLine(c, QPointF(c.x() + 4, c.y() + 2));
-            break;
-        }
-    }
-
-private:
-    ReminderDialog::Icon icon_;
-    QColor color_;
-};
-
-// Tells the awaiting coroutine that the dialog is closed or gone.
-class CloseWaiter final : public QObject {
-    Q_OBJECT
-signals:
-    void closed();
-};
+    return AppIcon::errorOutline;
+}
 
 QCoro::Task<bool> showWhileShown(QPointer<QWidget> page, Reminder reminder)
 {
@@ -87,42 +38,20 @@ AlertService::Presenter ReminderDialog::presenterOver(QPointer<QWidget> page)
 }
 
 ReminderDialog::ReminderDialog(Kind kind, qint64 value, QWidget* parent)
-    : QDialog(parent)
+    : DialogFrame(QString(), parent)
     , kind_(kind)
     , value_(value)
 {
-    setModal(true);
-    setObjectName(QStringLiteral("reminderDialog"));
-
-    icon_ = new ReminderIcon(icon(), iconColor(), this);
-    title_ = new QLabel(this);
-    title_->setTextFormat(Qt::PlainText);
-    QFont bold = title_->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.15);
-    title_->setFont(bold);
-    message_ = new QLabel(this);
-    message_->setTextFormat(Qt::PlainText);
+    setObjectName(QStringLiteral("reminder-dialog"));
+    setMaxWidth(400);
+    setTitleIcon(glyph(icon()), iconColor());
+    message_ = new StyledLabel(AppTheme::TextStyle::bodyMedium, QString(), Theme::text);
+    message_->setObjectName(QStringLiteral("reminder-message"));
     message_->setWordWrap(true);
-    button_ = new QPushButton(this);
-    button_->setDefault(true);
-    connect(button_, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto* head = new QHBoxLayout;
-    head->setSpacing(8);
-    head->addWidget(icon_);
-    head->addWidget(title_, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(button_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(14);
-    layout->addLayout(head);
-    layout->addWidget(message_);
-    layout->addLayout(buttons);
-    setMinimumWidth(360);
-
+    setContent(message_);
+    addAction(QString(), ActionKind::primary, [this] { close(); });
+    button_ = qobject_cast<ActionButton*>(actions().constLast());
+    button_->setObjectName(QStringLiteral("reminder-close"));
     retranslate();
 }
 
@@ -142,10 +71,10 @@ ReminderDialog::Icon ReminderDialog::icon() const
 
 QColor ReminderDialog::iconColor() const
 {
-    return icon() == Icon::errorOutline ? QColor(0xE5, 0x39, 0x35) : QColor(0xFB, 0x8C, 0x00);
+    return icon() == Icon::errorOutline ? Theme::error : Theme::warning;
 }
 
-QString ReminderDialog::title() const
+QString ReminderDialog::titleText() const
 {
     switch (kind_) {
     case Kind::trafficExhausted:
@@ -177,29 +106,29 @@ QString ReminderDialog::message() const
 
 void ReminderDialog::retranslate()
 {
-    setWindowTitle(title());
-    title_->setText(title());
+    setTitle(titleText());
     message_->setText(message());
-    button_->setText(l10n::tr(u"我知道了"));
+    button_->setLabel(l10n::tr(u"我知道了"));
 }
 
 void ReminderDialog::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
-    QDialog::changeEvent(event);
+    DialogFrame::changeEvent(event);
 }
 
-QCoro::Task<> ReminderDialog::showAndWait(Kind kind, qint64 value, QWidget* parent)
+QCoro::Task<> ReminderDialog::showAndWait(Kind kind, qint64 value, QWidget* page)
 {
-    QPointer<ReminderDialog> dialog = new ReminderDialog(kind, value, parent);
-    auto waiter = std::make_unique<CloseWaiter>();
-    connect(dialog, &QDialog::finished, waiter.get(), &CloseWaiter::closed);
-    connect(dialog, &QObject::destroyed, waiter.get(), &CloseWaiter::closed);
-    dialog->open();
-    co_await qCoro(waiter.get(), &CloseWaiter::closed);
-    if (dialog)
-        dialog->deleteLater();
+    OverlayHost* host = OverlayHost::of(page);
+    if (!host)
+        co_return;
+    auto* dialog = new ReminderDialog(kind, value);
+    // The reminder belongs to the page: it does not stay over the next screen.
+    QPointer<OverlayHost> hostGuard(host);
+    connect(page, &QObject::destroyed, dialog, [hostGuard, dialog] {
+        if (hostGuard)
+            hostGuard->close(dialog);
+    });
+    co_await host->open(dialog, DialogFrame::options());
 }
-
-#include "reminder_dialog.moc"

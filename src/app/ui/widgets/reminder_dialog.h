@@ -2,35 +2,34 @@
 
 #include "panel/alert_service.h"
 #include "panel/reminder.h"
+#include "ui/widgets/dialog_frame.h"
 
 #include <QCoroTask>
-#include <QDialog>
 #include <QPointer>
 
-class QLabel;
-class QPushButton;
+class ActionButton;
+class StyledLabel;
 
-// The modal dialog of a traffic or expiry reminder: an icon and a title on one line, the message
-// below, and one button that closes it.
-class ReminderDialog final : public QDialog {
+// The dialog of a traffic or expiry reminder, in the program's dialog frame: an icon and a title
+// on one line, the message below, and one button that closes it.
+class ReminderDialog final : public DialogFrame {
     Q_OBJECT
 
 public:
     using Kind = Reminder::Kind;
     enum class Icon { errorOutline, warningTriangle, clock };
 
-    ReminderDialog(Kind kind, qint64 value, QWidget* parent);
+    ReminderDialog(Kind kind, qint64 value, QWidget* parent = nullptr);
 
     Kind kind() const { return kind_; }
     Icon icon() const;
     QColor iconColor() const;
-    QString title() const;
     QString message() const;
-    QPushButton* closeButton() const { return button_; }
+    ActionButton* closeButton() const { return button_; }
 
-    // Shows the dialog window-modal over `parent` and completes when it is closed (also when it
-    // is destroyed with its parent). The dialog is deleted afterwards.
-    static QCoro::Task<> showAndWait(Kind kind, qint64 value, QWidget* parent);
+    // Opens the dialog over the window of `page` and completes when it is closed; it also closes,
+    // and the wait ends, when `page` goes (a sign-out while it is open).
+    static QCoro::Task<> showAndWait(Kind kind, qint64 value, QWidget* page);
     // What AlertService::checkAndShowAlert shows a reminder with: the dialog over `page` while the
     // page is shown (completing true when it is closed), else nothing (false).
     static AlertService::Presenter presenterOver(QPointer<QWidget> page);
@@ -40,11 +39,10 @@ protected:
 
 private:
     void retranslate();
+    QString titleText() const;
 
     Kind kind_;
     qint64 value_;
-    QWidget* icon_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* message_ = nullptr;
-    QPushButton* button_ = nullptr;
+    StyledLabel* message_ = nullptr;
+    ActionButton* button_ = nullptr;
 };
