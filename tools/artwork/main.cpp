@@ -320,6 +320,16 @@ bool drawCore()
         if (!save(img, dir + QStringLiteral("shield_rim.png"), "PNG"))
             return false;
     }
+    {
+        // The gold shield alone, cut to its outline, for small places such as a dialog's title.
+        const QSize size = shieldBox.size().toSize();
+        QImage img = canvas(size.width(), size.height());
+        QPainter p(&img);
+        paintShield(p, QRectF(QPointF(0, 0), shieldBox.size()), goldMetal);
+        p.end();
+        if (!save(img, dir + QStringLiteral("shield_gold_tight.png"), "PNG"))
+            return false;
+    }
     return true;
 }
 
