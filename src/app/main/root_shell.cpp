@@ -9,6 +9,7 @@
 #include "panel/client_links_service.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/screens/account/account_screen.h"
 #include "ui/screens/browser/browser_screen.h"
 #include "ui/screens/home/home_dashboard.h"
 #include "ui/screens/invite/invite_page.h"
@@ -34,28 +35,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-
-namespace {
-
-// Stands in for a page whose screen is not built yet: its title, and what it must offer already.
-QWidget* placeholderPage(const QString& title, const QString& key, std::function<void()> signOut = {})
-{
-    auto* page = new QWidget;
-    page->setObjectName(key);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(40, 24, 40, 24);
-    column->addWidget(new StyledLabel(AppTheme::TextStyle::headlineSmall, title));
-    if (signOut) {
-        auto* button = new TextButton(l10n::tr(u"退出"));
-        button->setObjectName(QStringLiteral("acct-logout"));
-        button->setAction(std::move(signOut));
-        column->addWidget(button, 0, Qt::AlignLeft);
-    }
-    column->addStretch(1);
-    return page;
-}
-
-} // namespace
 
 RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
     : QWidget(parent)
@@ -157,7 +136,9 @@ void RootShell::buildPage(int index)
         });
         built = plans;
     } else {
-        built = placeholderPage(l10n::tr(u"账户信息"), QStringLiteral("page-account"), [this] { signOut(); });
+        account_ = new AccountScreen(onLogout_, accountValues());
+        account_->setObjectName(QStringLiteral("page-account"));
+        built = account_;
     }
     QWidget* old = slots_[index];
     pages_->insertWidget(index, built);
@@ -214,6 +195,8 @@ void RootShell::raiseAccountRefresh()
 {
     ++accountRefreshKey_;
     emit accountRefreshKeyChanged(accountRefreshKey_);
+    if (account_)
+        account_->setValues(accountValues());
 }
 
 void RootShell::handlePaid()
@@ -222,6 +205,7 @@ void RootShell::handlePaid()
     currentIndex_ = 0;
     pages_->setCurrentIndex(0);
     nav_->setSelectedIndex(0);
+    sync();
 }
 
 void RootShell::openCheckout(const Plan& plan)
@@ -338,4 +322,11 @@ void RootShell::sync()
     v.statusText = controller_->statusText();
     v.nodeName = controller_->lastNodeName();
     home_->setValues(v);
+    if (account_)
+        account_->setValues(accountValues());
+}
+
+AccountScreen::Values RootShell::accountValues() const
+{
+    return {controller_->statusText(), controller_->statusName(), accountRefreshKey_};
 }

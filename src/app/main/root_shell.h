@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/screens/account/account_screen.h"
+
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
@@ -64,6 +67,7 @@ private:
     void raiseAccountRefresh();
     void buildPage(int index);
     void pushBrowser(std::optional<QString> url);
+    AccountScreen::Values accountValues() const;
 
     std::function<void()> onLogout_;
     ShellController* controller_;
@@ -79,4 +83,5 @@ private:
     QSet<int> visited_ {0};
     int accountRefreshKey_ = 0;
     std::chrono::milliseconds orderPollInterval_ {std::chrono::seconds(1)};
+    QPointer<AccountScreen> account_;
 };

@@ -78,6 +78,7 @@ enum class AppIcon : char16_t {
     shield = 0xe9e0,
     shoppingCartCheckout = 0xeb88,
     speed = 0xe9e4,
+    star = 0xe838,
     stop = 0xe047,
     storage = 0xe1db,
     supportAgent = 0xf0e2,

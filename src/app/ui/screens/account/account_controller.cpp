@@ -1,0 +1,174 @@
+#include "ui/screens/account/account_controller.h"
+
+#include "core/async.h"
+#include "core/formatters.h"
+#include "l10n/app_localizations.h"
+#include "l10n/tr.h"
+#include "panel/account_profile.h"
+#include "panel/api_config.h"
+#include "panel/v2board_api_exception.h"
+#include "ui/theme/theme_colors.h"
+
+#include <QPointer>
+#include <QtNumeric>
+
+#include <limits>
+
+AccountController::AccountController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QCoro::Task<> AccountController::load(bool forceRefresh)
+{
+    const quint64 mine = ++generation_;
+    ++loads_;
+    emit changed();
+    QPointer<AccountController> self(this);
+    std::optional<PageData> answer;
+    std::optional<Failure> failure;
+    try {
+        // The token and auth data are read again: another screen may have changed them.
+        const ApiConfig config;
+        co_await config.refreshAuthCache();
+        answer = co_await UserDataService::instance().getAccountPageData(forceRefresh);
+    } catch (const V2BoardApiException& e) {
+        failure = Failure {e.message(), e.statusCode()};
+    } catch (...) {
+        failure = Failure {};
+    }
+    if (!self)
+        co_return;
+    --loads_;
+    if (mine == generation_) {
+        data_ = std::move(answer);
+        failure_ = std::move(failure);
+        ++resultSerial_;
+    }
+    emit changed();
+}
+
+QCoro::Task<> AccountController::retry()
+{
+    reloading_ = true;
+    QPointer<AccountController> self(this);
+    co_await load(true);
+    if (!self)
+        co_return;
+    reloading_ = false;
+    emit changed();
+}
+
+void AccountController::setRefreshKey(int key)
+{
+    if (key == refreshKey_)
+        return;
+    refreshKey_ = key;
+    // Raised after a payment: cached figures from before it would be wrong.
+    async::fireAndForget(load(true), QStringLiteral("[Account]"));
+}
+
+QCoro::Task<> AccountController::signOut()
+{
+    const ApiConfig config;
+    co_await config.clearAuth();
+}
+
+QString AccountController::connectionLabel(
+    const QString& statusText, const QString& statusName, const AppLocalizations* loc)
+{
+    if (!statusText.trimmed().isEmpty())
+        return statusText;
+    if (statusName == u"connected")
+        return loc ? loc->connected() : l10n::tr(u"已连接");
+    if (statusName == u"connecting")
+        return l10n::tr(u"连接中…");
+    if (statusName == u"error")
+        return loc ? loc->error() : l10n::tr(u"错误");
+    return loc ? loc->disconnected() : l10n::tr(u"未连接");
+}
+
+QColor AccountController::statusDotColour(const QString& statusName)
+{
+    if (statusName == u"connected")
+        return Theme::success;
+    if (statusName == u"connecting")
+        return Theme::gold;
+    if (statusName == u"error")
+        return Theme::error;
+    return Theme::muted;
+}
+
+AccountController::Usage AccountController::usage(const SubscribeInfo& subscribe)
+{
+    Usage u;
+    // Far past any real figure; a sum that overflows is a broken answer, shown as full.
+    if (qAddOverflow(subscribe.uploaded(), subscribe.downloaded(), &u.used))
+        u.used = std::numeric_limits<qint64>::max();
+    u.total = subscribe.transferEnable().value_or(1);
+    u.share = u.total > 0 ? qBound(0.0, double(u.used) / double(u.total), 1.0) : 1.0;
+    return u;
+}
+
+QString AccountController::planTitle(const SubscribeInfo& subscribe, const AppLocalizations* loc)
+{
+    if (!subscribe.hasPlan())
+        return loc ? loc->accountNoSubscription() : QStringLiteral("No Subscription");
+    if (!subscribe.planName())
+        return loc ? loc->accountUnknownPlan() : QStringLiteral("Unknown Plan");
+    return *subscribe.planName();
+}
+
+std::optional<QString> AccountController::expiryLine(const SubscribeInfo& subscribe, const AppLocalizations* loc)
+{
+    if (!subscribe.expiredAt())
+        return std::nullopt;
+    return (loc ? loc->accountExpireDate() : QStringLiteral("Expires")) + QStringLiteral(": ")
+        + Formatters::formatEpoch(*subscribe.expiredAt());
+}
+
+std::optional<QString> AccountController::resetDayText(const SubscribeInfo& subscribe)
+{
+    if (!subscribe.resetDay())
+        return std::nullopt;
+    return l10n::trf(u"流量将在 {d} 天后重置", {{QStringLiteral("d"), *subscribe.resetDay()}});
+}
+
+QString AccountController::emailShown(const QString& email)
+{
+    return AccountProfile::isPlaceholderAddress(email) ? l10n::tr(u"未绑定") : email;
+}
+
+AccountController::ChatParameters AccountController::chatParameters(const PageData& data)
+{
+    const SubscribeInfo& s = data.subscribe;
+    const Usage u = usage(s);
+    ChatParameters p;
+    p.balance = Formatters::formatCurrency(data.user.balance());
+    p.expires = s.expiredAt() ? Formatters::formatEpoch(*s.expiredAt()) : QStringLiteral("N/A");
+    p.plan = !s.hasPlan() ? QStringLiteral("No Subscription") : s.planName().value_or(QStringLiteral("Unknown"));
+    p.traffic = Formatters::formatBytes(u.used) + QStringLiteral(" / ") + Formatters::formatBytes(u.total);
+    p.email = data.user.email();
+    const qsizetype at = p.email.indexOf(u'@');
+    p.nickname = at < 0 ? p.email : p.email.left(at);
+    return p;
+}
+
+std::optional<AccountController::AlertArguments> AccountController::alertArguments(const SubscribeInfo& subscribe)
+{
+    const Usage u = usage(subscribe);
+    const qint64 transfer = subscribe.transferEnable().value_or(0);
+    const qint64 expiredAt = subscribe.expiredAt().value_or(0);
+    if (transfer <= 0 || expiredAt <= 0)
+        return std::nullopt;
+    return AlertArguments {expiredAt, transfer, u.used};
+}
+
+QString AccountController::failureMessage(const Failure& failure, const AppLocalizations* loc)
+{
+    const QString message = failure.panelMessage.value_or(loc ? loc->accountNetworkError() : QStringLiteral("Network error"));
+    const QString lower = message.toLower();
+    if (lower.contains(u"token") && lower.contains(u"null"))
+        return loc ? loc->accountRelogin() : QStringLiteral("Please re-login");
+    return message;
+}

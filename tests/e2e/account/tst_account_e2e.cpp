@@ -1,0 +1,202 @@
+// The account tab as a person reaches it: signed in through the gate into the main shell, on the
+// screen rig against the fake panel. The subscription card, the pages the tab opens, the reloads
+// after money changed elsewhere, and signing out.
+#include "core/async.h"
+#include "l10n/locale_controller.h"
+#include "main/root_shell.h"
+#include "main/shell_controller.h"
+#include "panel/api_config.h"
+#include "platform/preferences.h"
+#include "routing/routing_sync_service.h"
+#include "support/fake_routing_lists.h"
+#include "support/screen_rig.h"
+#include "support/test_helpers.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/tv_field.h"
+#include "ui/screens/account/account_controller.h"
+#include "ui/screens/account/account_screen.h"
+#include "ui/screens/finance/finance_center_page.h"
+#include "ui/screens/promo/promotion_center_page.h"
+#include "ui/screens/signin/auth_gate.h"
+#include "ui/screens/tv/tv_login_scan_screen.h"
+#include "ui/widgets/action_button.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using Page = AuthGate::Page;
+
+namespace {
+
+template <class T = QWidget>
+T* child(QWidget* root, const QString& key)
+{
+    auto* found = root->findChild<T*>(key);
+    if (!found)
+        qWarning("no %s", qPrintable(key));
+    return found;
+}
+
+void tap(QWidget* w)
+{
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+// The rig, the gate over the program's own shell, and the account tab once it has loaded.
+struct SignedIn {
+    tst::ScreenRig rig;
+    tst::FakeRoutingLists lists {rig.panel()};
+    AuthGate* gate = nullptr;
+
+    SignedIn()
+        : rig({.size = QSize(1280, 800)})
+    {
+        tst::await(LocaleController::setCode(QStringLiteral("zh")));
+        // Two years before the plan expires, so no reminder stands in the way.
+        rig.folders().clock().pin(1'700'000'000'000);
+        // The panel's pop-up notice was seen already; the tab is about the account.
+        Preferences::instance().setInt("last_read_notice_id", 2);
+        gate = rig.show(new AuthGate({.wait = [](std::chrono::milliseconds) {
+            return async::delay(std::chrono::milliseconds(0));
+        }}));
+        QTRY_COMPARE(gate->page(), Page::shell);
+        QTRY_VERIFY(!shell()->controller().initializing());
+    }
+
+    RootShell* shell() const { return qobject_cast<RootShell*>(gate->currentPage()); }
+
+    AccountScreen* openAccount()
+    {
+        shell()->switchTab(2);
+        AccountScreen* page = nullptr;
+        [&] { QTRY_VERIFY((page = shell()->findChild<AccountScreen*>())); }();
+        [&] { QTRY_VERIFY(page->controller()->data() && !page->controller()->loading()); }();
+        rig.settle();
+        return page;
+    }
+};
+
+} // namespace
+
+class TestAccountE2e : public QObject {
+    Q_OBJECT
+
+private slots:
+    void resetDayShowsTheDaysOrNothing_data();
+    void resetDayShowsTheDaysOrNothing();
+    void signOutLeavesNothingSignedIn();
+    void tvRowOpensThePairingPage();
+    void paymentReloadsPastTheCaches();
+    void closingAMoneyPageReloadsPastTheCaches_data();
+    void closingAMoneyPageReloadsPastTheCaches();
+    void expiredSignInOffersSigningInAgain();
+};
+
+void TestAccountE2e::resetDayShowsTheDaysOrNothing_data()
+{
+    QTest::addColumn<Json>("resetDay");
+    QTest::addColumn<QString>("shown"); // "" when the box is not there
+    QTest::newRow("12 days") << Json(12) << "流量将在 12 天后重置";
+    QTest::newRow("null") << Json(nullptr) << "";
+}
+
+void TestAccountE2e::resetDayShowsTheDaysOrNothing()
+{
+    QFETCH(Json, resetDay);
+    QFETCH(QString, shown);
+    SignedIn s;
+    auto& panel = s.rig.panel();
+    panel.on("GET", "/user/getSubscribe", panel.withAuth([&panel, resetDay](const tst::PanelRequest&) {
+        return panel.ok(Json {{"u", panel.account.u}, {"d", panel.account.d},
+            {"transfer_enable", panel.account.transferEnable}, {"expired_at", panel.account.expiredAt},
+            {"plan", {{"id", 1}, {"name", "尊享月付"}}}, {"reset_day", resetDay}});
+    }));
+    AccountScreen* page = s.openAccount();
+    QCOMPARE(child<QLabel>(page, "account-plan")->text(), u"尊享月付"_qs);
+    auto* reset = page->findChild<QLabel*>("account-reset-day");
+    QCOMPARE(reset ? reset->text() : QString(), shown);
+    // Nothing anywhere reads "null".
+    for (QLabel* label : page->findChildren<QLabel*>())
+        QVERIFY2(!label->text().contains(u"null"), qPrintable(label->text()));
+}
+
+void TestAccountE2e::signOutLeavesNothingSignedIn()
+{
+    SignedIn s;
+    QVERIFY(!s.rig.session().secureStore().entries().isEmpty());
+    QVERIFY(RoutingSyncService::instance().isStarted());
+    AccountScreen* page = s.openAccount();
+    QCOMPARE(child<QLabel>(page, "account-email")->text(), s.rig.panel().account.email);
+
+    tap(child(page, "account-logout"));
+    QTRY_COMPARE(s.gate->page(), Page::signIn);
+    QVERIFY(s.rig.session().secureStore().entries().isEmpty());
+    QVERIFY(!RoutingSyncService::instance().isStarted());
+    QVERIFY(child<TvField>(s.gate->currentPage(), "login-identifier-field"));
+}
+
+void TestAccountE2e::tvRowOpensThePairingPage()
+{
+    SignedIn s;
+    AccountScreen* page = s.openAccount();
+    tap(child(page, "account-tv"));
+    QTRY_VERIFY(qobject_cast<TvLoginScanScreen*>(s.rig.navigator().currentPage()));
+    s.rig.navigator().pop();
+    QTRY_COMPARE(s.rig.navigator().depth(), 1);
+}
+
+void TestAccountE2e::paymentReloadsPastTheCaches()
+{
+    SignedIn s;
+    AccountScreen* page = s.openAccount();
+    const int before = s.rig.panel().count("GET", "/user/getSubscribe");
+    s.rig.panel().account.balance = 50000;
+    // Well inside the caches' lifetimes: only a forced reload asks the panel.
+    s.shell()->handlePaid();
+    QTRY_COMPARE(s.rig.panel().count("GET", "/user/getSubscribe"), before + 1);
+    QTRY_COMPARE(child<QLabel>(page, "account-balance")->text(), u"500"_qs);
+}
+
+void TestAccountE2e::closingAMoneyPageReloadsPastTheCaches_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("finance centre") << "account-finance";
+    QTest::newRow("promotion centre") << "account-promotion";
+}
+
+void TestAccountE2e::closingAMoneyPageReloadsPastTheCaches()
+{
+    QFETCH(QString, entry);
+    SignedIn s;
+    AccountScreen* page = s.openAccount();
+    tap(child(page, entry));
+    QWidget* opened = nullptr;
+    QTRY_VERIFY((opened = s.rig.navigator().currentPage()) && (qobject_cast<FinanceCenterPage*>(opened)
+                    || qobject_cast<PromotionCenterPage*>(opened)));
+    QCOMPARE(qobject_cast<FinanceCenterPage*>(opened) != nullptr, entry == u"account-finance");
+    const int before = s.rig.panel().count("GET", "/user/getSubscribe");
+    // Commission moved to the balance while the page was open.
+    s.rig.panel().account.balance = 4250;
+    s.rig.navigator().pop();
+    QTRY_COMPARE(s.rig.panel().count("GET", "/user/getSubscribe"), before + 1);
+    QTRY_COMPARE(child<QLabel>(page, "account-balance")->text(), u"42.50"_qs);
+}
+
+void TestAccountE2e::expiredSignInOffersSigningInAgain()
+{
+    SignedIn s;
+    s.rig.panel().reply("GET", "/user/getSubscribe", tst::PanelReply::json(403, Json {{"message", "鉴权失败，请重新登入"}}));
+    AccountScreen* page = nullptr;
+    s.shell()->switchTab(2);
+    QTRY_VERIFY((page = s.shell()->findChild<AccountScreen*>()));
+    QTRY_VERIFY(page->controller()->failure());
+    QTRY_COMPARE(child<QLabel>(page, "account-error-message")->text(), u"鉴权失败，请重新登入"_qs);
+    tap(child(page, "account-relogin"));
+    QTRY_COMPARE(s.gate->page(), Page::signIn);
+    QVERIFY(s.rig.session().secureStore().entries().isEmpty());
+}
+
+QTEST_MAIN(TestAccountE2e)
+#include "tst_account_e2e.moc"

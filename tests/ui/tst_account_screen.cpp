@@ -1,0 +1,122 @@
+// Pictures of the account tab in the main shell, in both languages: loaded, the error view of an
+// expired sign-in, a reminder over the page and the about dialog; and what the reminder check shows
+// over the page it was made for.
+#include "l10n/app_localizations.h"
+#include "l10n/locale_controller.h"
+#include "main/root_shell.h"
+#include "main/shell_controller.h"
+#include "platform/preferences.h"
+#include "support/fake_routing_lists.h"
+#include "support/screen_rig.h"
+#include "support/test_helpers.h"
+#include "ui/kit/overlay_host.h"
+#include "ui/screens/account/account_controller.h"
+#include "ui/screens/account/account_screen.h"
+#include "ui/widgets/action_button.h"
+#include "ui/widgets/reminder_dialog.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+struct Shell {
+    tst::ScreenRig rig;
+    tst::FakeRoutingLists lists {rig.panel()};
+    RootShell* shell = nullptr;
+
+    Shell(const QString& language, QSize size)
+        : rig({.size = size})
+    {
+        tst::await(LocaleController::setCode(language));
+        rig.folders().clock().pin(1'700'000'000'000);
+        AppLocalizations::installScope(&rig.window());
+        Preferences::instance().setInt("last_read_notice_id", 2);
+    }
+
+    AccountScreen* open()
+    {
+        shell = rig.show(new RootShell);
+        [&] { QTRY_VERIFY(!shell->controller().initializing()); }();
+        shell->switchTab(2);
+        AccountScreen* page = nullptr;
+        [&] { QTRY_VERIFY((page = shell->findChild<AccountScreen*>())); }();
+        [&] { QTRY_VERIFY(!page->controller()->loading() && page->controller()->resultSerial() > 0); }();
+        // Past the entrance of the list.
+        QTest::qWait(3200);
+        return page;
+    }
+};
+
+} // namespace
+
+class TestAccountScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void gallery_data();
+    void gallery();
+    void reminderOverThePage();
+};
+
+void TestAccountScreen::gallery_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("zh") << "zh";
+    QTest::newRow("en") << "en";
+}
+
+void TestAccountScreen::gallery()
+{
+    QFETCH(QString, language);
+    {
+        Shell s(language, QSize(1280, 1640));
+        AccountScreen* page = s.open();
+        QVERIFY(page->findChild<QLabel*>("account-reset-day"));
+        s.rig.shot("account-loaded-" + language);
+        QTest::mouseClick(page->findChild<QWidget*>("account-about"), Qt::LeftButton);
+        QTRY_VERIFY(s.rig.overlays().count() == 1);
+        QTest::qWait(400);
+        s.rig.shot("account-about-" + language);
+    }
+    {
+        Shell s(language, QSize(1280, 800));
+        s.rig.panel().reply("GET", "/user/getSubscribe", tst::PanelReply::json(403, Json {{"message", "鉴权失败，请重新登入"}}));
+        AccountScreen* page = s.open();
+        QVERIFY(page->findChild<ActionButton*>("account-relogin"));
+        s.rig.shot("account-error-" + language);
+    }
+    {
+        Shell s(language, QSize(1280, 800));
+        s.rig.panel().account.u = 80LL * 1073741824;
+        s.rig.panel().account.d = 5LL * 1073741824;
+        s.open();
+        QTRY_VERIFY(qobject_cast<ReminderDialog*>(s.rig.overlays().topContent()));
+        QTest::qWait(400);
+        s.rig.shot("account-reminder-" + language);
+    }
+}
+
+void TestAccountScreen::reminderOverThePage()
+{
+    Shell s(QStringLiteral("zh"), QSize(1280, 800));
+    // 85 % used and two days left: the traffic reminder first, the expiry reminder at a later check.
+    s.rig.panel().account.u = 85;
+    s.rig.panel().account.d = 0;
+    s.rig.panel().account.transferEnable = 100;
+    s.rig.panel().account.expiredAt = 1'700'000'000 + 2 * 86400 + 3600;
+    AccountScreen* page = s.open();
+    ReminderDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = qobject_cast<ReminderDialog*>(s.rig.overlays().topContent())));
+    QCOMPARE(dialog->message(), u"您的流量已使用 85%，请注意用量。"_qs);
+    QCOMPARE(s.rig.overlays().count(), 1);
+    dialog->closeButton()->activate();
+    QTRY_COMPARE(s.rig.overlays().count(), 0);
+    // The next result shown runs the check again: now the expiry is due.
+    tst::await(page->controller()->load(true));
+    QTRY_VERIFY((dialog = qobject_cast<ReminderDialog*>(s.rig.overlays().topContent())));
+    QCOMPARE(dialog->message(), u"您的套餐将在 2 天后到期，请及时续费。"_qs);
+}
+
+QTEST_MAIN(TestAccountScreen)
+#include "tst_account_screen.moc"
