@@ -87,7 +87,8 @@ private slots:
     void resetDayShowsTheDaysOrNothing_data();
     void resetDayShowsTheDaysOrNothing();
     void signOutLeavesNothingSignedIn();
-    void tvRowOpensThePairingPage();
+    void linkRowsOpenTheirPages_data();
+    void linkRowsOpenTheirPages();
     void paymentReloadsPastTheCaches();
     void closingAMoneyPageReloadsPastTheCaches_data();
     void closingAMoneyPageReloadsPastTheCaches();
@@ -137,14 +138,31 @@ void TestAccountE2e::signOutLeavesNothingSignedIn()
     QVERIFY(child<TvField>(s.gate->currentPage(), "login-identifier-field"));
 }
 
-void TestAccountE2e::tvRowOpensThePairingPage()
+void TestAccountE2e::linkRowsOpenTheirPages_data()
 {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("TV pairing") << "account-tv" << "TvLoginScanScreen";
+    QTest::newRow("account security") << "account-security" << "AccountSecurityScreen";
+    QTest::newRow("terms") << "account-terms" << "TosScreen";
+    QTest::newRow("privacy") << "account-privacy" << "PrivacyScreen";
+}
+
+void TestAccountE2e::linkRowsOpenTheirPages()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, page);
     SignedIn s;
-    AccountScreen* page = s.openAccount();
-    tap(child(page, "account-tv"));
-    QTRY_VERIFY(qobject_cast<TvLoginScanScreen*>(s.rig.navigator().currentPage()));
+    AccountScreen* account = s.openAccount();
+    const int before = s.rig.panel().count("GET", "/user/getSubscribe");
+    tap(child(account, row));
+    QTRY_VERIFY(s.rig.navigator().currentPage()
+        && QString::fromLatin1(s.rig.navigator().currentPage()->metaObject()->className()) == page);
     s.rig.navigator().pop();
     QTRY_COMPARE(s.rig.navigator().depth(), 1);
+    // Nothing of the account changes there.
+    QTest::qWait(50);
+    QCOMPARE(s.rig.panel().count("GET", "/user/getSubscribe"), before);
 }
 
 void TestAccountE2e::paymentReloadsPastTheCaches()

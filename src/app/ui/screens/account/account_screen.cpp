@@ -13,6 +13,7 @@
 #include "ui/support/bound_task.h"
 #include "ui/support/failure_display.h"
 #include "ui/screens/account/account_controller.h"
+#include "ui/screens/account/account_security_screen.h"
 #include "ui/screens/finance/finance_center_page.h"
 #include "ui/screens/legal/legal_page.h"
 #include "ui/screens/promo/promotion_center_page.h"
@@ -585,6 +586,8 @@ QWidget* AccountScreen::buildLinksCard()
     };
     add(linkRow(AppIcon::supportAgent, loc ? loc->accountCustomerService() : QStringLiteral("Customer Service"),
         QStringLiteral("account-support"), [this] { openSupportChat(); }));
+    add(linkRow(AppIcon::security, l10n::tr(u"账号与安全"), QStringLiteral("account-security"),
+        [this] { openSecurity(); }));
     add(linkRow(AppIcon::tv, l10n::tr(u"电视扫码 / 输入配对码登录"), QStringLiteral("account-tv"),
         [this] { openTvPairing(); }));
     auto* language = new LanguageRow;
@@ -702,6 +705,12 @@ void AccountScreen::openSupportChat()
     const AccountController::ChatParameters p = AccountController::chatParameters(*controller_->data());
     async::fireAndForget(
         CrispService::openChat(p.balance, p.expires, p.plan, p.traffic, p.email, p.nickname), QStringLiteral("[Account]"));
+}
+
+void AccountScreen::openSecurity()
+{
+    if (Navigator* nav = Navigator::of(this))
+        async::fireAndForget(nav->push(new AccountSecurityScreen), QStringLiteral("[Account]"));
 }
 
 void AccountScreen::openTvPairing()

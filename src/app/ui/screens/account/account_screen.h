@@ -38,6 +38,7 @@ public:
     void openFinanceCenter();
     void openPromotionCenter();
     void openSupportChat();
+    void openSecurity();
     void openTvPairing();
     void openTerms();
     void openPrivacy();
