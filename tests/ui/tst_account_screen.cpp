@@ -81,7 +81,8 @@ void TestAccountScreen::gallery()
     }
     {
         Shell s(language, QSize(1280, 800));
-        s.rig.panel().reply("GET", "/user/getSubscribe", tst::PanelReply::json(403, Json {{"message", "鉴权失败，请重新登入"}}));
+        s.rig.panel().reply(
+            "GET", "/user/getSubscribe", tst::PanelReply::json(403, Json {{"message", "鉴权失败，请重新登入"}}));
         AccountScreen* page = s.open();
         QVERIFY(page->findChild<ActionButton*>("account-relogin"));
         s.rig.shot("account-error-" + language);

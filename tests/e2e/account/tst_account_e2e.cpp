@@ -58,9 +58,8 @@ struct SignedIn {
         rig.folders().clock().pin(1'700'000'000'000);
         // The panel's pop-up notice was seen already; the tab is about the account.
         Preferences::instance().setInt("last_read_notice_id", 2);
-        gate = rig.show(new AuthGate({.wait = [](std::chrono::milliseconds) {
-            return async::delay(std::chrono::milliseconds(0));
-        }}));
+        gate = rig.show(new AuthGate(
+            {.wait = [](std::chrono::milliseconds) { return async::delay(std::chrono::milliseconds(0)); }}));
         QTRY_COMPARE(gate->page(), Page::shell);
         QTRY_VERIFY(!shell()->controller().initializing());
     }
@@ -142,10 +141,14 @@ void TestAccountE2e::linkRowsOpenTheirPages_data()
 {
     QTest::addColumn<QString>("row");
     QTest::addColumn<QString>("page");
-    QTest::newRow("TV pairing") << "account-tv" << "TvLoginScanScreen";
-    QTest::newRow("account security") << "account-security" << "AccountSecurityScreen";
-    QTest::newRow("terms") << "account-terms" << "TosScreen";
-    QTest::newRow("privacy") << "account-privacy" << "PrivacyScreen";
+    QTest::newRow("TV pairing") << "account-tv"
+                                << "TvLoginScanScreen";
+    QTest::newRow("account security") << "account-security"
+                                      << "AccountSecurityScreen";
+    QTest::newRow("terms") << "account-terms"
+                           << "TosScreen";
+    QTest::newRow("privacy") << "account-privacy"
+                             << "PrivacyScreen";
 }
 
 void TestAccountE2e::linkRowsOpenTheirPages()
@@ -191,8 +194,8 @@ void TestAccountE2e::closingAMoneyPageReloadsPastTheCaches()
     AccountScreen* page = s.openAccount();
     tap(child(page, entry));
     QWidget* opened = nullptr;
-    QTRY_VERIFY((opened = s.rig.navigator().currentPage()) && (qobject_cast<FinanceCenterPage*>(opened)
-                    || qobject_cast<PromotionCenterPage*>(opened)));
+    QTRY_VERIFY((opened = s.rig.navigator().currentPage())
+        && (qobject_cast<FinanceCenterPage*>(opened) || qobject_cast<PromotionCenterPage*>(opened)));
     QCOMPARE(qobject_cast<FinanceCenterPage*>(opened) != nullptr, entry == u"account-finance");
     const int before = s.rig.panel().count("GET", "/user/getSubscribe");
     // Commission moved to the balance while the page was open.
@@ -205,7 +208,8 @@ void TestAccountE2e::closingAMoneyPageReloadsPastTheCaches()
 void TestAccountE2e::expiredSignInOffersSigningInAgain()
 {
     SignedIn s;
-    s.rig.panel().reply("GET", "/user/getSubscribe", tst::PanelReply::json(403, Json {{"message", "鉴权失败，请重新登入"}}));
+    s.rig.panel().reply(
+        "GET", "/user/getSubscribe", tst::PanelReply::json(403, Json {{"message", "鉴权失败，请重新登入"}}));
     AccountScreen* page = nullptr;
     s.shell()->switchTab(2);
     QTRY_VERIFY((page = s.shell()->findChild<AccountScreen*>()));

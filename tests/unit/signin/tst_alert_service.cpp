@@ -215,8 +215,7 @@ void TestAlertService::reminder()
     QCOMPARE(seen.message, message);
     if (seen.dialog) {
         QCOMPARE(seen.icon, icon);
-        QCOMPARE(seen.color,
-            icon == ReminderDialog::Icon::errorOutline ? Theme::error : Theme::warning);
+        QCOMPARE(seen.color, icon == ReminderDialog::Icon::errorOutline ? Theme::error : Theme::warning);
         QCOMPARE(seen.button, u"我知道了"_qs);
         QVERIFY(seen.modal);
         QCOMPARE(seen.parent, page_.get());

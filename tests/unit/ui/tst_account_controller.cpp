@@ -101,20 +101,29 @@ void TestAccountController::subscriptionCard_data()
     QTest::addColumn<QString>("expiry"); // "" when there is no line
 
     const Json plan {{"name", "尊享月付"}};
-    QTest::newRow("a third used") << Json {{"u", 100}, {"d", 200}, {"transfer_enable", 900}, {"plan", plan}, {"expired_at", 0}}
-                                  << qint64(300) << qint64(900) << 1.0 / 3 << "尊享月付" << "过期时间: —";
-    QTest::newRow("no traffic figure: 1 B") << Json {{"u", 0}, {"d", 5}, {"plan", plan}} << qint64(5) << qint64(1)
-                                            << 1.0 << "尊享月付" << "";
-    QTest::newRow("nothing used of 1 B") << Json {{"plan", plan}} << qint64(0) << qint64(1) << 0.0 << "尊享月付" << "";
-    QTest::newRow("allowance 0: full bar") << Json {{"transfer_enable", 0}, {"plan", plan}} << qint64(0) << qint64(0)
-                                           << 1.0 << "尊享月付" << "";
+    QTest::newRow("a third used") << Json {{"u", 100}, {"d", 200}, {"transfer_enable", 900}, {"plan", plan},
+        {"expired_at", 0}} << qint64(300)
+                                  << qint64(900) << 1.0 / 3 << "尊享月付"
+                                  << "过期时间: —";
+    QTest::newRow("no traffic figure: 1 B")
+        << Json {{"u", 0}, {"d", 5}, {"plan", plan}} << qint64(5) << qint64(1) << 1.0 << "尊享月付"
+        << "";
+    QTest::newRow("nothing used of 1 B") << Json {{"plan", plan}} << qint64(0) << qint64(1) << 0.0 << "尊享月付"
+                                         << "";
+    QTest::newRow("allowance 0: full bar")
+        << Json {{"transfer_enable", 0}, {"plan", plan}} << qint64(0) << qint64(0) << 1.0 << "尊享月付"
+        << "";
     QTest::newRow("past the allowance") << Json {{"u", 5}, {"d", 10}, {"transfer_enable", 10}, {"plan", plan}}
-                                        << qint64(15) << qint64(10) << 1.0 << "尊享月付" << "";
-    QTest::newRow("no plan") << Json {{"transfer_enable", 10}} << qint64(0) << qint64(10) << 0.0 << "无订阅" << "";
+                                        << qint64(15) << qint64(10) << 1.0 << "尊享月付"
+                                        << "";
+    QTest::newRow("no plan") << Json {{"transfer_enable", 10}} << qint64(0) << qint64(10) << 0.0 << "无订阅"
+                             << "";
     QTest::newRow("plan without name") << Json {{"transfer_enable", 10}, {"plan", Json::object()}} << qint64(0)
-                                       << qint64(10) << 0.0 << "未知套餐" << "";
+                                       << qint64(10) << 0.0 << "未知套餐"
+                                       << "";
     QTest::newRow("never expires (null)") << Json {{"transfer_enable", 10}, {"plan", plan}, {"expired_at", nullptr}}
-                                          << qint64(0) << qint64(10) << 0.0 << "尊享月付" << "";
+                                          << qint64(0) << qint64(10) << 0.0 << "尊享月付"
+                                          << "";
 }
 
 void TestAccountController::subscriptionCard()
@@ -139,10 +148,14 @@ void TestAccountController::emailShown_data()
 {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("real address") << "user@example.com" << "user@example.com";
-    QTest::newRow("placeholder") << "tg_123@telegram.invalid" << "未绑定";
-    QTest::newRow("placeholder in capitals") << "TG_123@Telegram.INVALID" << "未绑定";
-    QTest::newRow("domain without @") << "user@mytelegram.invalid" << "user@mytelegram.invalid";
+    QTest::newRow("real address") << "user@example.com"
+                                  << "user@example.com";
+    QTest::newRow("placeholder") << "tg_123@telegram.invalid"
+                                 << "未绑定";
+    QTest::newRow("placeholder in capitals") << "TG_123@Telegram.INVALID"
+                                             << "未绑定";
+    QTest::newRow("domain without @") << "user@mytelegram.invalid"
+                                      << "user@mytelegram.invalid";
 }
 
 void TestAccountController::emailShown()
@@ -163,7 +176,8 @@ void TestAccountController::chatParameters_data()
                                  {"plan", {{"name", "Pro"}}}}
                           << QStringList {"12.30", "—", "Pro", "2.00 KB / 1.00 GB", "amy@example.com", "amy"};
     QTest::newRow("no plan, no expiry") << Json {{"email", "amy@example.com"}, {"balance", 0}} << Json::object()
-                                        << QStringList {"0", "N/A", "No Subscription", "0 B / 1 B", "amy@example.com", "amy"};
+                                        << QStringList {
+                                               "0", "N/A", "No Subscription", "0 B / 1 B", "amy@example.com", "amy"};
     QTest::newRow("nameless plan") << Json {{"email", "amy"}, {"balance", 100}} << Json {{"plan", Json::object()}}
                                    << QStringList {"1", "N/A", "Unknown", "0 B / 1 B", "amy", "amy"};
     // The chat gets the address as stored, while the card says it is not bound.
@@ -185,8 +199,8 @@ void TestAccountController::reminderArguments_data()
 {
     QTest::addColumn<Json>("sub");
     QTest::addColumn<bool>("checked");
-    QTest::newRow("allowance and expiry") << Json {{"u", 3}, {"d", 4}, {"transfer_enable", 10}, {"expired_at", 1767225600}}
-                                          << true;
+    QTest::newRow("allowance and expiry")
+        << Json {{"u", 3}, {"d", 4}, {"transfer_enable", 10}, {"expired_at", 1767225600}} << true;
     QTest::newRow("allowance 0") << Json {{"transfer_enable", 0}, {"expired_at", 1767225600}} << false;
     QTest::newRow("no allowance figure") << Json {{"expired_at", 1767225600}} << false;
     QTest::newRow("no expiry") << Json {{"transfer_enable", 10}} << false;
@@ -210,10 +224,12 @@ void TestAccountController::failureMessage_data()
     QTest::addColumn<QString>("en");
     QTest::newRow("panel message") << std::optional<QString>(u"鉴权失败，请重新登入"_qs) << "鉴权失败，请重新登入"
                                    << "鉴权失败，请重新登入";
-    QTest::newRow("no answer") << std::optional<QString>() << "网络错误" << "Network error";
+    QTest::newRow("no answer") << std::optional<QString>() << "网络错误"
+                               << "Network error";
     QTest::newRow("null token in any case") << std::optional<QString>(u"Auth TOKEN is Null"_qs) << "重新登录"
                                             << "Re-login";
-    QTest::newRow("token alone") << std::optional<QString>(u"token expired"_qs) << "token expired" << "token expired";
+    QTest::newRow("token alone") << std::optional<QString>(u"token expired"_qs) << "token expired"
+                                 << "token expired";
 }
 
 void TestAccountController::failureMessage()
@@ -234,13 +250,24 @@ void TestAccountController::connectionLabel_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QColor>("dot");
-    QTest::newRow("status line kept as is") << " 已连接 · HK 01 " << "connected" << " 已连接 · HK 01 "
-                                            << QColor::fromRgba(0xFF6CF2BC);
-    QTest::newRow("blank line: connected") << "   " << "connected" << "已连接" << QColor::fromRgba(0xFF6CF2BC);
-    QTest::newRow("connecting") << "" << "connecting" << "连接中…" << QColor::fromRgba(0xFFD4AF37);
-    QTest::newRow("error") << "" << "error" << "错误" << QColor::fromRgba(0xFFFF6B6B);
-    QTest::newRow("disconnected") << "" << "disconnected" << "未连接" << QColor::fromRgba(0xFFB5AA90);
-    QTest::newRow("unknown name") << "" << "paused" << "未连接" << QColor::fromRgba(0xFFB5AA90);
+    QTest::newRow("status line kept as is") << " 已连接 · HK 01 "
+                                            << "connected"
+                                            << " 已连接 · HK 01 " << QColor::fromRgba(0xFF6CF2BC);
+    QTest::newRow("blank line: connected") << "   "
+                                           << "connected"
+                                           << "已连接" << QColor::fromRgba(0xFF6CF2BC);
+    QTest::newRow("connecting") << ""
+                                << "connecting"
+                                << "连接中…" << QColor::fromRgba(0xFFD4AF37);
+    QTest::newRow("error") << ""
+                           << "error"
+                           << "错误" << QColor::fromRgba(0xFFFF6B6B);
+    QTest::newRow("disconnected") << ""
+                                  << "disconnected"
+                                  << "未连接" << QColor::fromRgba(0xFFB5AA90);
+    QTest::newRow("unknown name") << ""
+                                  << "paused"
+                                  << "未连接" << QColor::fromRgba(0xFFB5AA90);
 }
 
 void TestAccountController::connectionLabel()

@@ -10,14 +10,14 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/tv_tap.h"
-#include "ui/support/bound_task.h"
-#include "ui/support/failure_display.h"
 #include "ui/screens/account/account_controller.h"
 #include "ui/screens/account/account_security_screen.h"
 #include "ui/screens/finance/finance_center_page.h"
 #include "ui/screens/legal/legal_page.h"
 #include "ui/screens/promo/promotion_center_page.h"
 #include "ui/screens/tv/tv_login_scan_screen.h"
+#include "ui/support/bound_task.h"
+#include "ui/support/failure_display.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
@@ -376,11 +376,11 @@ void AccountScreen::checkReminders()
     if (!arguments)
         return;
     remindersRunning_ = true;
-    ui::runBound(this,
-        AlertService::instance().checkAndShowAlert(ReminderDialog::presenterOver(this), arguments->expiredAt,
-            arguments->transferEnable, arguments->used),
-        [this](bool) { remindersRunning_ = false; },
-        [this](const std::exception_ptr&) { remindersRunning_ = false; });
+    ui::runBound(
+        this,
+        AlertService::instance().checkAndShowAlert(
+            ReminderDialog::presenterOver(this), arguments->expiredAt, arguments->transferEnable, arguments->used),
+        [this](bool) { remindersRunning_ = false; }, [this](const std::exception_ptr&) { remindersRunning_ = false; });
 }
 
 namespace {
@@ -401,8 +401,8 @@ QWidget* AccountScreen::buildList()
     entries << header(l10n::tr(u"财务与推广")) << gap(12) << buildCenters() << gap(16);
     entries << header(loc ? loc->accountSubscription() : QStringLiteral("Subscription")) << gap(12)
             << buildSubscriptionCard() << gap(16) << gap(16);
-    entries << header(loc ? loc->accountBasicInfo() : QStringLiteral("Basic Info")) << gap(12)
-            << buildInfoCard() << gap(24);
+    entries << header(loc ? loc->accountBasicInfo() : QStringLiteral("Basic Info")) << gap(12) << buildInfoCard()
+            << gap(24);
     entries << buildLinksCard() << gap(24) << buildLogoutCard() << gap(16);
     entries << new AppVersionText << gap(48);
     auto* list = new StaggeredList(entries, 100ms, 600ms, QMargins(24, 24, 24, 0), 0);
@@ -457,9 +457,10 @@ QWidget* AccountScreen::buildCenters()
     row->setContentsMargins(0, 0, 0, 0);
     // The cards' own glow room already parts them.
     row->setSpacing(0);
-    row->addWidget(entry(AppIcon::accountBalanceWallet, QStringLiteral("account-finance"), l10n::tr(u"财务中心"),
-                       l10n::trf(u"余额 ¥{v} · 充值 / 记录", {{QStringLiteral("v"), Formatters::formatCurrency(balance)}}),
-                       [this] { openFinanceCenter(); }),
+    row->addWidget(
+        entry(AppIcon::accountBalanceWallet, QStringLiteral("account-finance"), l10n::tr(u"财务中心"),
+            l10n::trf(u"余额 ¥{v} · 充值 / 记录", {{QStringLiteral("v"), Formatters::formatCurrency(balance)}}),
+            [this] { openFinanceCenter(); }),
         1);
     row->addWidget(entry(AppIcon::groupAdd, QStringLiteral("account-promotion"), l10n::tr(u"推广中心"),
                        l10n::tr(u"三级分润 · 推广 / 提现"), [this] { openPromotionCenter(); }),
@@ -586,8 +587,8 @@ QWidget* AccountScreen::buildLinksCard()
     };
     add(linkRow(AppIcon::supportAgent, loc ? loc->accountCustomerService() : QStringLiteral("Customer Service"),
         QStringLiteral("account-support"), [this] { openSupportChat(); }));
-    add(linkRow(AppIcon::security, l10n::tr(u"账号与安全"), QStringLiteral("account-security"),
-        [this] { openSecurity(); }));
+    add(linkRow(
+        AppIcon::security, l10n::tr(u"账号与安全"), QStringLiteral("account-security"), [this] { openSecurity(); }));
     add(linkRow(AppIcon::tv, l10n::tr(u"电视扫码 / 输入配对码登录"), QStringLiteral("account-tv"),
         [this] { openTvPairing(); }));
     auto* language = new LanguageRow;
@@ -597,8 +598,8 @@ QWidget* AccountScreen::buildLinksCard()
         QStringLiteral("account-terms"), [this] { openTerms(); }));
     add(linkRow(AppIcon::lock, loc ? loc->accountPrivacyPolicy() : QStringLiteral("Privacy Policy"),
         QStringLiteral("account-privacy"), [this] { openPrivacy(); }));
-    add(linkRow(AppIcon::info, loc ? loc->accountAbout() : l10n::tr(u"关于 曜禾云加速"), QStringLiteral("account-about"),
-        [this] { showAbout(); }));
+    add(linkRow(AppIcon::info, loc ? loc->accountAbout() : l10n::tr(u"关于 曜禾云加速"),
+        QStringLiteral("account-about"), [this] { showAbout(); }));
     auto* card = new AnimatedCard(body, {}, QMargins(8, 8, 8, 8));
     card->setObjectName(QStringLiteral("account-links"));
     return card;
@@ -615,7 +616,8 @@ QWidget* AccountScreen::buildLogoutCard()
     row->addWidget(iconLabel(AppIcon::logout, 20, Theme::error, devicePixelRatioF()));
     row->addWidget(textLabel(loc ? loc->accountLogout() : QStringLiteral("Logout"), 15, Theme::error, QFont::DemiBold));
     row->addStretch(1);
-    auto* card = new AnimatedCard(body, [this] { logout(); }, QMargins(20, 16, 20, 16));
+    auto* card = new AnimatedCard(
+        body, [this] { logout(); }, QMargins(20, 16, 20, 16));
     card->setObjectName(QStringLiteral("account-logout"));
     return card;
 }
@@ -667,7 +669,8 @@ void AccountScreen::buildErrorView()
 
 void AccountScreen::logout()
 {
-    ui::runBound(this, AccountController::signOut(),
+    ui::runBound(
+        this, AccountController::signOut(),
         [this] {
             // Copied: the handler replaces the shell, and this page with it.
             const std::function<void()> onLogout = onLogout_;
@@ -682,7 +685,8 @@ void AccountScreen::openFinanceCenter()
     Navigator* nav = Navigator::of(this);
     if (!nav || !controller_->data())
         return;
-    ui::runBound(this, nav->push(new FinanceCenterPage(controller_->data()->user.balance())),
+    ui::runBound(
+        this, nav->push(new FinanceCenterPage(controller_->data()->user.balance())),
         [this] { async::fireAndForget(controller_->load(true), QStringLiteral("[Account]")); },
         FailureDisplay::nothing());
 }
@@ -693,7 +697,8 @@ void AccountScreen::openPromotionCenter()
     if (!nav)
         return;
     // Commission moved to the balance there shows here at once.
-    ui::runBound(this, nav->push(new PromotionCenterPage),
+    ui::runBound(
+        this, nav->push(new PromotionCenterPage),
         [this] { async::fireAndForget(controller_->load(true), QStringLiteral("[Account]")); },
         FailureDisplay::nothing());
 }
@@ -703,8 +708,8 @@ void AccountScreen::openSupportChat()
     if (!controller_->data())
         return;
     const AccountController::ChatParameters p = AccountController::chatParameters(*controller_->data());
-    async::fireAndForget(
-        CrispService::openChat(p.balance, p.expires, p.plan, p.traffic, p.email, p.nickname), QStringLiteral("[Account]"));
+    async::fireAndForget(CrispService::openChat(p.balance, p.expires, p.plan, p.traffic, p.email, p.nickname),
+        QStringLiteral("[Account]"));
 }
 
 void AccountScreen::openSecurity()
@@ -761,8 +766,9 @@ void AccountScreen::showAbout()
     column->addLayout(title);
     column->addSpacing(16);
 
-    auto* description = textLabel(loc ? loc->accountAboutDescription() : l10n::tr(u"曜禾云加速 是一款安全、快速的网络加速服务。"),
-        14, Theme::withOpacity(Qt::white, 0.8));
+    auto* description
+        = textLabel(loc ? loc->accountAboutDescription() : l10n::tr(u"曜禾云加速 是一款安全、快速的网络加速服务。"), 14,
+            Theme::withOpacity(Qt::white, 0.8));
     description->setWordWrap(true);
     column->addWidget(description);
     column->addSpacing(20);
