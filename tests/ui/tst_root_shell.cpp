@@ -2,6 +2,8 @@
 #include "main/shell_controller.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/screens/account/account_controller.h"
+#include "ui/screens/account/account_screen.h"
 #include "ui/screens/browser/browser_screen.h"
 #include "ui/screens/invite/invite_page.h"
 #include "ui/screens/nodes/node_picker_sheet.h"
@@ -13,6 +15,7 @@
 #include "platform/preferences.h"
 #include "support/fake_routing_lists.h"
 #include "support/screen_rig.h"
+#include "support/test_helpers.h"
 
 #include <QTest>
 
@@ -41,6 +44,12 @@ struct Shell {
         Preferences::instance().setInt("last_read_notice_id", 2);
         shell = rig.show(new RootShell);
         QTRY_VERIFY(!shell->controller().initializing());
+    }
+    ~Shell()
+    {
+        // An account load still on its way would come back to the panel services of this run.
+        if (auto* account = shell->findChild<AccountScreen*>())
+            tst::waitFor([account] { return !account->controller()->loading(); });
     }
 };
 } // namespace

@@ -64,6 +64,13 @@ struct SignedIn {
         QTRY_VERIFY(!shell()->controller().initializing());
     }
 
+    ~SignedIn()
+    {
+        // An account load still on its way would come back to the panel services of this run.
+        if (AccountScreen* account = gate->findChild<AccountScreen*>())
+            tst::waitFor([account] { return !account->controller()->loading(); });
+    }
+
     RootShell* shell() const { return qobject_cast<RootShell*>(gate->currentPage()); }
 
     AccountScreen* openAccount()

@@ -283,19 +283,20 @@ void TestAccountController::connectionLabel()
 
 void TestAccountController::refreshKeyChangeAsksThePanelAgain()
 {
-    AccountController c;
+    // Made after two payments: the counter it starts with is no change.
+    AccountController c(2);
     tst::await(c.load());
     QVERIFY(c.data());
     QCOMPARE(panel_->count("GET", "/user/getSubscribe"), 1);
     // The same counter, and a load that is not forced: both within the caches' lifetimes.
-    c.setRefreshKey(0);
+    c.setRefreshKey(2);
     tst::await(c.load());
     QCOMPARE(panel_->count("GET", "/user/getSubscribe"), 1);
     QCOMPARE(panel_->count("GET", "/user/info"), 1);
 
     // After a payment the counter moves: the new plan and balance come from the panel.
     panel_->account.balance = 9900;
-    c.setRefreshKey(1);
+    c.setRefreshKey(3);
     QTRY_COMPARE(panel_->count("GET", "/user/getSubscribe"), 2);
     QTRY_VERIFY(!c.loading());
     QCOMPARE(panel_->count("GET", "/user/info"), 2);

@@ -14,8 +14,9 @@
 
 #include <limits>
 
-AccountController::AccountController(QObject* parent)
+AccountController::AccountController(int refreshKey, QObject* parent)
     : QObject(parent)
+    , refreshKey_(refreshKey)
 {
 }
 

@@ -53,7 +53,8 @@ public:
         bool operator==(const AlertArguments&) const = default;
     };
 
-    explicit AccountController(QObject* parent = nullptr);
+    // `refreshKey`: the shell's counter when the page is made; only a later change reloads.
+    explicit AccountController(int refreshKey = 0, QObject* parent = nullptr);
 
     bool loading() const { return loads_ > 0; }
     // The retry of the error view runs: the page shows only a loader.

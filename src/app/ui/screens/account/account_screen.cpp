@@ -276,7 +276,7 @@ AccountScreen::AccountScreen(std::function<void()> onLogout, Values values, QWid
     : QWidget(parent)
     , onLogout_(std::move(onLogout))
     , values_(std::move(values))
-    , controller_(new AccountController(this))
+    , controller_(new AccountController(values_.refreshKey, this))
     , stack_(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("account-screen"));
@@ -300,7 +300,6 @@ AccountScreen::AccountScreen(std::function<void()> onLogout, Values values, QWid
     listHolder_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(listPage_);
 
-    controller_->setRefreshKey(values_.refreshKey);
     connect(controller_, &AccountController::changed, this, &AccountScreen::sync);
     async::fireAndForget(controller_->load(false), QStringLiteral("[Account]"));
     sync();
