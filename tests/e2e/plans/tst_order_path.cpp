@@ -171,8 +171,10 @@ void TestOrderPath::payWithTheRedirectMethodAndStart()
     QVERIFY(path.rig.window().findChildren<OrdersScreen*>().isEmpty());
     QCOMPARE(path.shell->currentIndex(), 0);
     QVERIFY(path.shell->accountRefreshKey() > raisedOnPayment);
-    if (path.shell->page(2) && path.shell->page(2)->objectName() != u"page-account")
-        QTRY_VERIFY(panel.count("GET", "/user/getSubscribe") > subscribesBefore);
+    // The account tab, first opened now, reads past the caches filled before the payment.
+    tap(path.shell->nav()->entries().at(4));
+    QTRY_COMPARE(path.shell->currentIndex(), 2);
+    QTRY_VERIFY(panel.count("GET", "/user/getSubscribe") > subscribesBefore);
 }
 
 void TestOrderPath::unpaidOrderBlocksANewOne()

@@ -301,7 +301,8 @@ AccountScreen::AccountScreen(std::function<void()> onLogout, Values values, QWid
     stack_->addWidget(listPage_);
 
     connect(controller_, &AccountController::changed, this, &AccountScreen::sync);
-    async::fireAndForget(controller_->load(false), QStringLiteral("[Account]"));
+    // Made after a payment was raised: the cached figures may be from before it.
+    async::fireAndForget(controller_->load(values_.refreshKey > 0), QStringLiteral("[Account]"));
     sync();
 }
 
