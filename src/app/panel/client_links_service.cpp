@@ -73,9 +73,10 @@ std::optional<QString> ClientLinksService::valid(const std::optional<QString>& t
 
 QCoro::Task<bool> ClientLinksService::refresh()
 {
+    const std::weak_ptr<const bool> alive = alive_;
     auto fetch = fetchFromPanel();
     const std::optional<ClientLinks> remote = co_await std::move(fetch);
-    if (!remote)
+    if (!remote || alive.expired())
         co_return false;
     try {
         auto read = cached();
@@ -136,7 +137,10 @@ QCoro::Task<std::optional<QString>> resolveAnnouncementUrl()
     if (links.announcementUrl)
         co_return links.announcementUrl;
     auto refresh = service.refresh();
-    co_await std::move(refresh);
+    // Nothing new was kept (or the service went meanwhile).
+    const bool refreshed = co_await std::move(refresh);
+    if (!refreshed)
+        co_return std::nullopt;
     auto again = service.cached();
     const ClientLinks after = co_await std::move(again);
     co_return after.announcementUrl;

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // Fetches the panel's encrypted announcement and video links, checks them, and keeps the last
@@ -32,6 +33,8 @@ public:
 
 private:
     std::optional<ClientLinks> links_;
+    // A refresh may end after the root that owns this service went.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 // The panel's edition links: the video link decrypted (none when missing or not decryptable);

@@ -34,8 +34,10 @@ QCoro::Task<T> UserDataService::cached(Entry<T>* entry, bool forceRefresh, Reque
     if (!forceRefresh && entry->valid())
         co_return T(*entry->value);
     const quint64 generation = generation_;
-    T value = co_await request(api_);
-    if (generation == generation_) {
+    const std::weak_ptr<const bool> alive = alive_;
+    const V2BoardApi api = api_;
+    T value = co_await request(api);
+    if (!alive.expired() && generation == generation_) {
         entry->value = value;
         entry->fetchedAtMs = Clock::msSinceEpoch();
     }

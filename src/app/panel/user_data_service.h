@@ -60,4 +60,6 @@ private:
     Entry<QList<Notice>> notices_ {{}, {}, 120};
     // Tells a request that was running across clearCache() not to store its answer.
     quint64 generation_ = 0;
+    // A request may end after the root that owns this service went.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
