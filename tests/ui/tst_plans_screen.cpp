@@ -305,6 +305,8 @@ void TestPlansScreen::giftRedeemedWhenUserRefreshFails()
     auto& panel = rig.panel();
     panel.reply("GET", "/user/info", panel.fail(QStringLiteral("服务器错误"), 500));
     auto* page = rig.show(new PlansScreen([](const Plan&) {}));
+    int redeemed = 0;
+    page->setOnRedeemed([&] { ++redeemed; });
     listed(page);
     const int plansBefore = panel.count("GET", "/user/plan/fetch");
     RedeemGiftDialog* dialog = openGift(rig, page);
@@ -313,6 +315,8 @@ void TestPlansScreen::giftRedeemedWhenUserRefreshFails()
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("兑换成功"));
     QVERIFY(!alive || !rig.overlays().isOpen(alive));
     QTRY_COMPARE(panel.count("GET", "/user/plan/fetch"), plansBefore + 1);
+    // The account is told too, so its balance and plan are read again.
+    QCOMPARE(redeemed, 1);
 }
 
 void TestPlansScreen::giftStaysOpenWhileRedeeming()

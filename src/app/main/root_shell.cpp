@@ -122,6 +122,10 @@ void RootShell::buildPage(int index)
             if (self)
                 self->handlePaid();
         });
+        plans->setOnRedeemed([self] {
+            if (self)
+                self->raiseAccountRefresh();
+        });
         plans->setOrderPageFactory([self](const Plan& plan) -> QWidget* {
             if (!self)
                 return nullptr;

@@ -11,11 +11,13 @@
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/plans/order_success_screen.h"
 #include "ui/screens/plans/orders_screen.h"
 #include "ui/screens/plans/plans_screen.h"
+#include "ui/screens/plans/redeem_gift_dialog.h"
 #include "ui/screens/plans/unpaid_order_dialog.h"
 #include "ui/screens/shell/desktop_nav.h"
 #include "ui/screens/signin/auth_gate.h"
@@ -129,6 +131,7 @@ private slots:
     void refusedPaymentLinkIsNotOpened_data();
     void refusedPaymentLinkIsNotOpened();
     void checkoutRouteOfTheShell();
+    void redeemedGiftCardRefreshesTheAccount();
 };
 
 void TestOrderPath::payWithTheRedirectMethodAndStart()
@@ -297,6 +300,24 @@ void TestOrderPath::checkoutRouteOfTheShell()
     tap(success->findChild<GlowButton*>("success-start"));
     QTRY_COMPARE(path.rig.navigator().currentPage(), path.gate);
     QTRY_COMPARE(path.shell->accountRefreshKey(), 3);
+}
+
+void TestOrderPath::redeemedGiftCardRefreshesTheAccount()
+{
+    Path path;
+    tap(path.shell->nav()->entries().at(3));
+    QTRY_COMPARE(path.shell->currentIndex(), 1);
+    auto* plans = qobject_cast<PlansScreen*>(path.shell->page(1));
+    QVERIFY(plans);
+    TvTap* redeem = nullptr;
+    QTRY_VERIFY((redeem = plans->findChild<TvTap*>("plans-redeem")) && redeem->isVisible());
+    tap(redeem);
+    RedeemGiftDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = path.rig.window().findChild<RedeemGiftDialog*>()));
+    dialog->field()->input()->setText(QStringLiteral("GIFT-2024-OK"));
+    tap(dialog->findChild<TvTap*>("gift-redeem"));
+    QTRY_COMPARE(path.rig.snackBars().currentText(), QStringLiteral("兑换成功"));
+    QTRY_COMPARE(path.shell->accountRefreshKey(), 1);
 }
 
 QTEST_MAIN(TestOrderPath)

@@ -353,8 +353,11 @@ void PlansScreen::showRedeemDialog()
         return;
     QPointer<PlansScreen> self(this);
     auto* dialog = new RedeemGiftDialog([self] {
-        if (self)
-            self->reload();
+        if (!self)
+            return;
+        self->reload();
+        if (self->onRedeemed_)
+            self->onRedeemed_();
     });
     async::fireAndForget(host->open(dialog, dialog->options()), QStringLiteral("[Plans]"));
 }

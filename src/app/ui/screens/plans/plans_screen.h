@@ -24,6 +24,8 @@ public:
     PlansController* controller() const { return controller_; }
     // What a card opens: a page that closes with true after a paid order.
     void setOrderPageFactory(OrderPageFactory factory) { orderPage_ = std::move(factory); }
+    // Runs after a gift card was redeemed: the balance or plan it gave shows elsewhere too.
+    void setOnRedeemed(std::function<void()> onRedeemed) { onRedeemed_ = std::move(onRedeemed); }
 
     // The price line of a card ("¥15" and "/月付"), in the page's language.
     static QString priceText(const Plan& plan);
@@ -42,6 +44,7 @@ private:
 
     std::function<void(const Plan&)> onCheckout_;
     OrderPageFactory orderPage_;
+    std::function<void()> onRedeemed_;
     PlansController* controller_;
     QStackedWidget* stack_;
     QWidget* waiting_;
