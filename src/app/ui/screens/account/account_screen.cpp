@@ -26,6 +26,7 @@
 #include "ui/widgets/animated_card.h"
 #include "ui/widgets/app_version_text.h"
 #include "ui/widgets/dialog_frame.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/language_picker.h"
 #include "ui/widgets/reminder_dialog.h"
 #include "ui/widgets/section_header.h"
@@ -168,32 +169,6 @@ private:
     QColor colour_;
     int iconSize_;
     bool round_;
-};
-
-// One line of plain text cut with an ellipsis at the end.
-class ElidedLabel final : public QLabel {
-public:
-    ElidedLabel(QString text, int px, const QColor& colour)
-        : full_(std::move(text))
-    {
-        setTextFormat(Qt::PlainText);
-        setFont(AppFonts::font(AppFonts::body, px));
-        AppTheme::setTextColour(this, colour);
-        setMinimumWidth(20);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(full_);
-        setAccessibleName(full_);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override
-    {
-        QLabel::resizeEvent(e);
-        setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
-    }
-
-private:
-    QString full_;
 };
 
 // The traffic bar: 8 px, gold on a dark track.

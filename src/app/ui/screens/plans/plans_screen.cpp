@@ -15,6 +15,7 @@
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/animated_card.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/section_header.h"
 #include "ui/widgets/staggered_list.h"
 #include "ui/widgets/velor_loader.h"
@@ -42,34 +43,6 @@ QLabel* label(const QString& text, int px, const QColor& colour, QFont::Weight w
     l->setPalette(pal);
     return l;
 }
-
-// One line of plain text cut with an ellipsis at the end.
-class ElidedLabel final : public QLabel {
-public:
-    ElidedLabel(QString text, int px, const QColor& colour)
-        : full_(std::move(text))
-    {
-        setTextFormat(Qt::PlainText);
-        setFont(AppFonts::font(AppFonts::body, px));
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, colour);
-        setPalette(pal);
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(full_);
-    }
-    QString fullText() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override
-    {
-        QLabel::resizeEvent(e);
-        setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
-    }
-
-private:
-    QString full_;
-};
 
 // A small rounded chip: traffic badge or the "订购" pill.
 class Pill final : public QWidget {
@@ -301,7 +274,7 @@ QWidget* PlansScreen::buildCard(const Plan& plan, int index)
     QString description = plan.content() ? noticeHtmlToText(*plan.content()).simplified() : QString();
     if (description.isEmpty())
         description = loc ? loc->plansGlobalNodes() : QStringLiteral("Global premium nodes");
-    auto* desc = new ElidedLabel(description, 13, Theme::muted);
+    auto* desc = new ElidedLabel(description, 13, Theme::muted, 40);
     desc->setObjectName(QStringLiteral("plan-desc-%1").arg(index));
     desc->setAccessibleDescription(description);
     names->addWidget(desc);
