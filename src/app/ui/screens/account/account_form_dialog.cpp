@@ -62,7 +62,7 @@ Qt::InputMethodHints hintsFor(const AccountFormField& field)
 AccountFormDialog::AccountFormDialog(QList<AccountFormField> fields, Submit submit, const QString& title, Extra extra,
     QStringList initial, QWidget* parent)
     : DialogFrame(title, parent)
-    , specs_(std::move(fields))
+    , fieldDefs_(std::move(fields))
     , submit_(std::move(submit))
 {
     setObjectName(QStringLiteral("acct-form"));
@@ -73,14 +73,14 @@ AccountFormDialog::AccountFormDialog(QList<AccountFormField> fields, Submit subm
     column->setSpacing(0);
     QList<QLineEdit*> inputs;
     QProxyStyle* bullets = nullptr;
-    for (int i = 0; i < specs_.size(); ++i) {
-        const AccountFormField& spec = specs_.at(i);
+    for (int i = 0; i < fieldDefs_.size(); ++i) {
+        const AccountFormField& def = fieldDefs_.at(i);
         auto* field = new TvField;
         field->setObjectName(QStringLiteral("acct-field-%1").arg(i));
-        field->setLabel(spec.label);
+        field->setLabel(def.label);
         QLineEdit* input = field->input();
-        input->setInputMethodHints(hintsFor(spec));
-        if (spec.obscured) {
+        input->setInputMethodHints(hintsFor(def));
+        if (def.obscured) {
             if (!bullets) {
                 bullets = new BulletEchoStyle;
                 bullets->setParent(this);
@@ -126,7 +126,7 @@ QStringList AccountFormDialog::texts() const
     QStringList out;
     for (int i = 0; i < fields_.size(); ++i) {
         const QString text = fields_.at(i)->input()->text();
-        out.append(specs_.at(i).obscured ? text : text.trimmed());
+        out.append(fieldDefs_.at(i).obscured ? text : text.trimmed());
     }
     return out;
 }

@@ -57,7 +57,7 @@ protected:
 private:
     void retranslate();
 
-    QList<AccountFormField> specs_;
+    QList<AccountFormField> fieldDefs_;
     QList<TvField*> fields_;
     Submit submit_;
     StyledLabel* message_;
