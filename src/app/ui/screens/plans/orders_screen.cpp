@@ -494,6 +494,8 @@ Completion<> OrdersScreen::paidSeen(PaidOrder order)
         return closed;
     }
     auto* success = new OrderSuccessScreen(order.plan, order.period, order.tradeNo);
+    // A success page torn down with its window never gives a result; the confirmation still ends.
+    QObject::connect(success, &QObject::destroyed, [done]() mutable { done(); });
     const QPointer<Navigator> navigator(nav);
     QCoro::connect(nav->push<bool>(success), nav, [self, navigator, done](const std::optional<bool>& started) {
         // The navigator is still closing the success page when its result arrives.
