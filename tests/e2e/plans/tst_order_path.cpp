@@ -16,6 +16,7 @@
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/plans/order_success_screen.h"
 #include "ui/screens/plans/orders_screen.h"
+#include "ui/screens/plans/plans_controller.h"
 #include "ui/screens/plans/plans_screen.h"
 #include "ui/screens/plans/redeem_gift_dialog.h"
 #include "ui/screens/plans/unpaid_order_dialog.h"
@@ -318,6 +319,10 @@ void TestOrderPath::redeemedGiftCardRefreshesTheAccount()
     tap(dialog->findChild<TvTap*>("gift-redeem"));
     QTRY_COMPARE(path.rig.snackBars().currentText(), QStringLiteral("兑换成功"));
     QTRY_COMPARE(path.shell->accountRefreshKey(), 1);
+    // The plans are read again (started before the refresh was raised); nothing is left in
+    // flight when the test's services go.
+    QTRY_VERIFY(!plans->controller()->loading());
+    path.rig.settle();
 }
 
 QTEST_MAIN(TestOrderPath)
