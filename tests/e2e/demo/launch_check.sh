@@ -91,6 +91,14 @@ check_session() { # check_session <how>: ends the session that way and checks wh
   curl -s --max-time 5 -H 'Content-Type: application/json' \
     -d '{"email":"demo@quorvi.test","password":"demo-pass"}' "$origin/api/v1/passport/auth/login" \
     | grep -q '"auth_data"' || fail "$how: the demo account does not sign in"
+  # The demo's keyring is unlocked: a secure-store write goes through at once, with no password
+  # dialog (which would wait for ever on the Xvfb).
+  if ! printf 'launch check' | DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$session/bus")" \
+      timeout 10 secret-tool store --label="launch check" quorvi-launch-check "$how" 2>"$tmp/keyring-$how.log"; then
+    local said
+    said="$(cat "$tmp/keyring-$how.log")"
+    fail "$how: the demo's keyring does not take a secret without a prompt (secret-tool: ${said:-no answer within 10 s})"
+  fi
   [ "$(count_of "$(readlink -f "$(command -v v2ray)")")" = 2 ] || fail "$how: not two v2ray nodes"
   [ "$(count_of "$build/bin/demo_panel")" = 1 ] || fail "$how: no demo panel"
   grep -q "runs on the Xvfb display :" "$tmp/launch-$how.log" || fail "$how: the Xvfb display is not named"
@@ -130,7 +138,7 @@ check_session() { # check_session <how>: ends the session that way and checks wh
   done
 }
 
-for tool in strace v2ray curl Xvfb dbus-daemon gnome-keyring-daemon setsid perl; do
+for tool in strace v2ray curl Xvfb dbus-daemon gnome-keyring-daemon secret-tool timeout setsid perl; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
 done
 check_session program-ends
