@@ -3,11 +3,29 @@
 #include "core/log.h"
 #include "platform/host_process.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
 
+namespace {
+
+// Assistive technology sees the main window as a window named by its title, not as a bare pane.
+QAccessibleInterface* hostWindowFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("HostWindow") || !object || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
+} // namespace
+
 HostWindow::HostWindow()
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(hostWindowFactory);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     setWindowTitle(QString::fromLatin1(title));
     setGeometry(10, 10, 1280, 720);
     platform::applyCaptionTheme(this);

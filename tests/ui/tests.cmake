@@ -11,3 +11,7 @@ if(TARGET tst_kit_gallery_controls)
   add_dependencies(tst_kit_gallery_controls artwork_assets)
   target_compile_definitions(tst_kit_gallery_controls PRIVATE QUORVI_GALLERY_DIR="${CMAKE_BINARY_DIR}/gallery-controls")
 endif()
+# Qt sends accessibility events only while the platform's accessibility is on; the test turns it on.
+if(TARGET tst_accessibility)
+  target_link_libraries(tst_accessibility PRIVATE Qt6::GuiPrivate)
+endif()

@@ -2,6 +2,7 @@
 #include "platform/desktop/qt_window_manager.h"
 #include "support/test_helpers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEventLoop>
 #include <QImage>
@@ -50,6 +51,14 @@ void TestHostWindow::opensHiddenWithLogicalGeometry()
     const qreal scale
         = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
     QCOMPARE(window.devicePixelRatio(), scale);
+
+    // Assistive technology sees a window named by its title.
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&window);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Window);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("QuorviCloud"));
+    window.setWindowTitle(QStringLiteral("曜禾云加速"));
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("曜禾云加速"));
 }
 
 void TestHostWindow::preventCloseKeepsTheWindowAndTellsTheListeners()

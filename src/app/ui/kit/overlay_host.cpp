@@ -1,5 +1,6 @@
 #include "ui/kit/overlay_host.h"
 
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/pause_while_hidden.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ public:
         , animation_(new QVariantAnimation(this))
     {
         setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(options_.barrierLabel);
+        kit::setAccessibleName(this, options_.barrierLabel);
         content_->setParent(this);
         animation_->setStartValue(0.0);
         animation_->setEndValue(1.0);

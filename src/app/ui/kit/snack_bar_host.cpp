@@ -1,5 +1,6 @@
 #include "ui/kit/snack_bar_host.h"
 
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/theme/app_fonts.h"
@@ -157,7 +158,7 @@ void SnackBarHost::showNext()
     if (queue_.isEmpty())
         return;
     current_ = queue_.takeFirst();
-    setAccessibleName(current_->text);
+    kit::setAccessibleName(this, current_->text);
     place();
     show();
     raise();

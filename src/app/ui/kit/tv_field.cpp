@@ -1,5 +1,6 @@
 #include "ui/kit/tv_field.h"
 
+#include "ui/kit/accessible_name.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 
@@ -37,7 +38,7 @@ TvField::TvField(QWidget* parent)
 void TvField::setLabel(const QString& label)
 {
     label_ = label;
-    input_->setAccessibleName(label);
+    kit::setAccessibleName(input_, label);
     update();
 }
 

@@ -1,8 +1,10 @@
 #include "ui/kit/tv_tap.h"
 
 #include "ui/kit/focus_highlight.h"
+#include "ui/kit/tv_tap_accessible.h"
 #include "ui/theme/theme_colors.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,6 +50,7 @@ private:
 TvTap::TvTap(QWidget* parent)
     : QWidget(parent)
 {
+    TvTapAccessible::install();
     ring_ = new Ring(this);
     updateFocusPolicy();
     connect(&FocusHighlight::instance(), &FocusHighlight::modeChanged, this, &TvTap::updateHighlight);
@@ -154,8 +157,49 @@ void TvTap::activate()
         action();
 }
 
+void TvTap::setAccessibleRole(AccessibleRole role)
+{
+    accessibleRole_ = role;
+}
+
+void TvTap::setAccessibleChecked(bool checked)
+{
+    if (checked == accessibleChecked_)
+        return;
+    accessibleChecked_ = checked;
+    announceState(true, false);
+}
+
+void TvTap::setAccessibleBusy(bool busy)
+{
+    if (busy == accessibleBusy_)
+        return;
+    accessibleBusy_ = busy;
+    announceState(false, true);
+}
+
+void TvTap::announceState(bool checked, bool availability)
+{
+    QAccessible::State changed;
+    if (checked) {
+        changed.checked = accessibleRole_ == AccessibleRole::checkBox || accessibleRole_ == AccessibleRole::radioButton;
+        changed.selected = accessibleRole_ == AccessibleRole::pageTab;
+    }
+    if (availability) {
+        changed.disabled = true;
+        changed.busy = true;
+        changed.focusable = true;
+    }
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 void TvTap::updateFocusPolicy()
 {
+    if (announcedAction_ != hasAction()) {
+        announcedAction_ = hasAction();
+        announceState(false, true);
+    }
     setFocusPolicy(hasAction() ? Qt::StrongFocus : Qt::NoFocus);
     if (!hasAction() && hasFocus())
         clearFocus();

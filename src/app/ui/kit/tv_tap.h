@@ -21,6 +21,10 @@ class QVBoxLayout;
 // paints in paintBox() through focusTransform(), and then grows by focusScale about its centre
 // while highlighted, ring included.
 // The object name is the control's element key ("nav-nodes", "language-option-en").
+//
+// Assistive technology sees it as a button (or a check box or page tab, setAccessibleRole) whose
+// press action runs activate(); it is unavailable while it has no action or is busy. Its name is
+// accessibleName, else the text of the labels inside it.
 class TvTap : public QWidget {
     Q_OBJECT
 
@@ -69,6 +73,20 @@ public:
     // The keyboard action, as if Space had been pressed.
     void activate();
 
+    // radioButton: one choice of several (a payment method, an amount, a language); group: a
+    // holder of content that is never pressed (a card without an action).
+    enum class AccessibleRole { button, checkBox, radioButton, pageTab, group };
+    void setAccessibleRole(AccessibleRole role);
+    AccessibleRole accessibleRole() const { return accessibleRole_; }
+    // Checked (a check box or choice) or selected (a page tab); each change is announced.
+    void setAccessibleChecked(bool checked);
+    bool accessibleChecked() const { return accessibleChecked_; }
+    // Busy controls are announced as busy and unavailable.
+    void setAccessibleBusy(bool busy);
+    bool accessibleBusy() const { return accessibleBusy_; }
+    // What assistive technology is told: an action to run, and neither disabled nor busy.
+    bool accessibleAvailable() const { return hasAction() && isEnabled() && !accessibleBusy_; }
+
     static constexpr int ringWidth = 3;
     static constexpr qreal focusScale = 1.03;
 
@@ -90,6 +108,7 @@ private:
     class Ring;
 
     void updateFocusPolicy();
+    void announceState(bool checked, bool availability);
     void updateHighlight();
     QRect ringGeometry() const;
 
@@ -109,4 +128,8 @@ private:
     bool pressed_ = false;
     bool highlighted_ = false;
     bool scalesWithFocus_ = false;
+    AccessibleRole accessibleRole_ = AccessibleRole::button;
+    bool accessibleChecked_ = false;
+    bool accessibleBusy_ = false;
+    bool announcedAction_ = false;
 };

@@ -1,5 +1,6 @@
 #include "ui/widgets/action_button.h"
 
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_colors.h"
@@ -32,7 +33,7 @@ ActionButton::ActionButton(Kind kind, QString label, Callback action, QWidget* p
     setBorderRadius(cornerRadius);
     setLightRing(kind_ == Kind::primary);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleName(label_);
+    kit::setAccessibleName(this, label_);
     spin_->setStartValue(0.0);
     spin_->setEndValue(1.0);
     spin_->setDuration(Spinner::periodMs);
@@ -52,7 +53,7 @@ void ActionButton::setKind(Kind kind)
 void ActionButton::setLabel(const QString& label)
 {
     label_ = label;
-    setAccessibleName(label);
+    kit::setAccessibleName(this, label);
     updateGeometry();
     update();
 }
@@ -107,7 +108,7 @@ void ActionButton::setBusy(bool busy)
     } else {
         spin_->stop();
     }
-    setAccessibleDescription(busy_ ? QStringLiteral("busy") : QString());
+    setAccessibleBusy(busy_);
     updateCursor();
     update();
 }

@@ -65,6 +65,8 @@ void AnimatedCard::setCardTap(Callback onTap)
         pressed_ = false;
     }
     setOnTap({});
+    // Without an action the card only holds what is on it.
+    setAccessibleRole(cardTap_ ? AccessibleRole::button : AccessibleRole::group);
 }
 
 qreal AnimatedCard::breath() const

@@ -1,6 +1,7 @@
 #include "ui/widgets/app_header.h"
 
 #include "l10n/tr.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/theme/app_fonts.h"
 
 #include <QEvent>
@@ -22,7 +23,7 @@ AppHeader::AppHeader(QWidget* parent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleName(title());
+    kit::setAccessibleName(this, title());
 }
 
 QString AppHeader::title() const
@@ -78,7 +79,7 @@ QSize AppHeader::minimumSizeHint() const
 void AppHeader::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        setAccessibleName(title());
+        kit::setAccessibleName(this, title());
         updateGeometry();
         update();
     }

@@ -1,6 +1,7 @@
 #include "ui/widgets/brand_background.h"
 
 #include "platform/folders.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/widgets/animated_mesh_background.h"
 
 #include <QBuffer>
@@ -65,7 +66,7 @@ BrandBackground::BrandBackground(QString image, qreal dim, QWidget* parent)
     , dim_(dim)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAccessibleName(QString());
+    kit::setAccessibleName(this, QString());
 }
 
 int BrandBackground::widthClass(qreal logicalWidth, qreal devicePixelRatio)

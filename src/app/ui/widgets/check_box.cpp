@@ -1,5 +1,6 @@
 #include "ui/widgets/check_box.h"
 
+#include "ui/kit/accessible_name.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_colors.h"
@@ -23,8 +24,9 @@ CheckBox::CheckBox(QString label, bool checked, QWidget* parent)
     setBorderRadius(8);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(label_);
-    setAccessibleDescription(checked_ ? QStringLiteral("checked") : QStringLiteral("unchecked"));
+    kit::setAccessibleName(this, label_);
+    setAccessibleRole(AccessibleRole::checkBox);
+    setAccessibleChecked(checked_);
     setOnTap([this] {
         if (!isEnabled())
             return;
@@ -38,7 +40,7 @@ void CheckBox::setChecked(bool checked)
     if (checked == checked_)
         return;
     checked_ = checked;
-    setAccessibleDescription(checked_ ? QStringLiteral("checked") : QStringLiteral("unchecked"));
+    setAccessibleChecked(checked_);
     update();
     emit toggled(checked_);
 }
@@ -51,7 +53,7 @@ void CheckBox::toggle()
 void CheckBox::setLabel(const QString& label)
 {
     label_ = label;
-    setAccessibleName(label);
+    kit::setAccessibleName(this, label);
     updateGeometry();
     update();
 }

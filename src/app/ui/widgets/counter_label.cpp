@@ -1,5 +1,6 @@
 #include "ui/widgets/counter_label.h"
 
+#include "ui/kit/accessible_name.h"
 #include "ui/theme/tabular_text.h"
 
 #include <QPainter>
@@ -20,7 +21,7 @@ void CounterLabel::setText(const QString& text)
         return;
     const bool resized = TabularText::width(font_, text) != TabularText::width(font_, text_);
     text_ = text;
-    setAccessibleName(text);
+    kit::setAccessibleName(this, text);
     if (resized)
         updateGeometry();
     update();

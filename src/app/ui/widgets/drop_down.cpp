@@ -1,5 +1,6 @@
 #include "ui/widgets/drop_down.h"
 
+#include "ui/kit/accessible_name.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
@@ -26,7 +27,7 @@ DropDown::DropDown(QWidget* parent)
 void DropDown::setLabel(const QString& label)
 {
     label_ = label;
-    setAccessibleName(label);
+    kit::setAccessibleName(this, label);
     update();
 }
 

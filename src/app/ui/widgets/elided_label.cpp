@@ -1,5 +1,6 @@
 #include "ui/widgets/elided_label.h"
 
+#include "ui/kit/accessible_name.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 
@@ -13,7 +14,7 @@ ElidedLabel::ElidedLabel(QString text, int px, const QColor& colour, int minimum
     setMinimumWidth(minimumWidth);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setText(full_);
-    setAccessibleName(full_);
+    kit::setAccessibleName(this, full_);
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)

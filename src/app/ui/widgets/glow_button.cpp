@@ -1,5 +1,6 @@
 #include "ui/widgets/glow_button.h"
 
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/kit/soft_shadow.h"
 #include "ui/theme/app_fonts.h"
@@ -26,7 +27,7 @@ GlowButton::GlowButton(QString label, Callback onPressed, std::optional<AppIcon>
     setBorderRadius(cornerRadius);
     setRingMargins(shadowMargins);
     setScalesWithFocus(true);
-    setAccessibleName(label_);
+    kit::setAccessibleName(this, label_);
     fade_->setDuration(250);
     fade_->setEasingCurve(QEasingCurve::Linear);
     connect(fade_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
@@ -46,7 +47,7 @@ GlowButton::GlowButton(QString label, Callback onPressed, std::optional<AppIcon>
 void GlowButton::setLabel(const QString& label)
 {
     label_ = label;
-    setAccessibleName(label);
+    kit::setAccessibleName(this, label);
     updateGeometry();
     update();
 }

@@ -1,5 +1,6 @@
 #include "ui/widgets/icon_button.h"
 
+#include "ui/kit/accessible_name.h"
 #include "ui/theme/theme_colors.h"
 
 #include <QEvent>
@@ -33,7 +34,7 @@ void IconButton::setColour(const QColor& colour)
 void IconButton::setToolTipText(const QString& text)
 {
     setToolTip(text);
-    setAccessibleName(text);
+    kit::setAccessibleName(this, text);
 }
 
 void IconButton::setAction(Callback action)

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
@@ -38,6 +39,7 @@ public:
         setBorderRadius(12);
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(52);
+        setAccessibleRole(AccessibleRole::radioButton);
         setOnTap([this, choose] { choose(code_); });
     }
 
@@ -46,7 +48,8 @@ public:
     void setSelected(bool selected)
     {
         selected_ = selected;
-        setAccessibleName(LanguageRow::labelFor(code_));
+        setAccessibleChecked(selected);
+        kit::setAccessibleName(this, LanguageRow::labelFor(code_));
         update();
     }
 

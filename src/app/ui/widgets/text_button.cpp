@@ -1,5 +1,6 @@
 #include "ui/widgets/text_button.h"
 
+#include "ui/kit/accessible_name.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_colors.h"
 
@@ -14,13 +15,13 @@ TextButton::TextButton(QString label, QWidget* parent)
     setScalesWithFocus(true);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(label_);
+    kit::setAccessibleName(this, label_);
 }
 
 void TextButton::setLabel(const QString& label)
 {
     label_ = label;
-    setAccessibleName(label);
+    kit::setAccessibleName(this, label);
     updateGeometry();
     update();
 }

@@ -30,7 +30,8 @@ ToggleSwitch::ToggleSwitch(bool checked, QWidget* parent)
     kit::pauseWhileHidden(this, slide_);
     setOnTap([this] { flipByUser(); });
     setLightRing(checked_);
-    setAccessibleDescription(checked_ ? QStringLiteral("on") : QStringLiteral("off"));
+    setAccessibleRole(AccessibleRole::checkBox);
+    setAccessibleChecked(checked_);
     setScale(1.0);
 }
 
@@ -46,7 +47,7 @@ void ToggleSwitch::setChecked(bool checked)
     slide_->setEndValue(checked_ ? 1.0 : 0.0);
     if (isVisible())
         slide_->start();
-    setAccessibleDescription(checked_ ? QStringLiteral("on") : QStringLiteral("off"));
+    setAccessibleChecked(checked_);
     update();
     emit toggled(checked_);
 }

@@ -1,6 +1,7 @@
 #include "ui/widgets/top_bar.h"
 
 #include "l10n/tr.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
@@ -53,7 +54,7 @@ void TopBar::changeEvent(QEvent* event)
 void TopBar::setTitle(const QString& title)
 {
     fullTitle_ = title;
-    title_->setAccessibleName(title);
+    kit::setAccessibleName(title_, title);
     resizeEvent(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "panel/alert_service.h"
 #include "panel/crisp_service.h"
 #include "platform/folders.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/tv_tap.h"
@@ -554,7 +555,7 @@ QWidget* AccountScreen::buildLinksCard()
         row->addWidget(iconLabel(AppIcon::chevronRight, 20, Theme::muted, devicePixelRatioF()));
         auto* tapTarget = new TvTap(inner, nullptr);
         tapTarget->setObjectName(key);
-        tapTarget->setAccessibleName(label);
+        kit::setAccessibleName(tapTarget, label);
         tapTarget->setBorderRadius(12);
         tapTarget->setCursor(Qt::PointingHandCursor);
         tapTarget->setOnTap(std::move(tap));
@@ -735,7 +736,7 @@ void AccountScreen::showAbout()
         scaled.setDevicePixelRatio(dpr);
         shield->setPixmap(scaled);
     }
-    shield->setAccessibleName(l10n::tr(u"曜禾云加速"));
+    kit::setAccessibleName(shield, l10n::tr(u"曜禾云加速"));
     title->addWidget(shield);
     title->addWidget(textLabel(l10n::tr(u"曜禾云加速"), 18, Qt::white, QFont::Bold), 1);
     column->addLayout(title);

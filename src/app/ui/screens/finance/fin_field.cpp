@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 
 FinField::FinField(QString hint, bool amount, QString prefix, QWidget* parent)
     : QWidget(parent)
@@ -39,12 +40,17 @@ FinField::FinField(QString hint, bool amount, QString prefix, QWidget* parent)
         input_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     row->addWidget(input_, 1);
     setFocusProxy(input_);
-    connect(input_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    // textChanged, not textEdited: text set through the accessibility interface (a screen reader,
+    // a password manager) arrives only as a change of text.
+    connect(input_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (settingText_)
+            return;
         QString kept = text;
         if (amount_) {
             kept = finance::keepAmountPrefix(text);
             if (kept != text) {
                 const int cursor = qMin(input_->cursorPosition(), int(kept.size()));
+                const QScopedValueRollback guard(settingText_, true);
                 input_->setText(kept);
                 input_->setCursorPosition(cursor);
             }
@@ -60,8 +66,10 @@ QString FinField::text() const
 
 void FinField::setText(const QString& text)
 {
-    if (input_->text() != text)
-        input_->setText(text);
+    if (input_->text() == text)
+        return;
+    const QScopedValueRollback guard(settingText_, true);
+    input_->setText(text);
 }
 
 void FinField::setHint(const QString& hint)

@@ -35,4 +35,6 @@ private:
     QLineEdit* input_;
     QLabel* prefix_ = nullptr;
     bool amount_;
+    // The program is replacing the text: not an edit.
+    bool settingText_ = false;
 };

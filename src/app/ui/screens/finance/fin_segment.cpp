@@ -1,5 +1,6 @@
 #include "ui/screens/finance/fin_segment.h"
 
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/finance/fin_palette.h"
 #include "ui/theme/app_fonts.h"
@@ -25,10 +26,14 @@ public:
             update();
         });
         setCursor(Qt::PointingHandCursor);
+        setAccessibleRole(AccessibleRole::pageTab);
+        setAccessibleChecked(selected);
+        kit::setAccessibleName(this, text_);
     }
 
     void setSelected(bool selected)
     {
+        setAccessibleChecked(selected);
         const qreal target = selected ? 1.0 : 0.0;
         if (anim_->endValue().isValid() ? anim_->endValue().toReal() == target : selected_ == target)
             return;

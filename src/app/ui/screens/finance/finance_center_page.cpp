@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/clock.h"
 #include "l10n/tr.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/tv_tap.h"
@@ -46,6 +47,8 @@ public:
     {
         setBorderRadius(12);
         setCursor(Qt::PointingHandCursor);
+        setAccessibleRole(AccessibleRole::radioButton);
+        kit::setAccessibleName(this, QStringLiteral("¥") + fen(amount_));
         QSizePolicy p(QSizePolicy::Expanding, QSizePolicy::Preferred);
         p.setHeightForWidth(true);
         setSizePolicy(p);
@@ -54,6 +57,7 @@ public:
     {
         if (marked_ != marked) {
             marked_ = marked;
+            setAccessibleChecked(marked);
             update();
         }
     }

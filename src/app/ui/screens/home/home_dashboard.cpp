@@ -5,6 +5,7 @@
 #include "engine/v2ray_service.h"
 #include "panel/user_data_service.h"
 #include "platform/preferences.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/screens/home/log_notice_dialog.h"
 #include "l10n/app_localizations.h"
@@ -59,6 +60,8 @@ public:
         valueColour_ = valueColour;
         badge_ = std::move(badge);
         trailing_ = trailing;
+        // Read out as painted: the label, then the value.
+        kit::setAccessibleName(this, label_ + u' ' + value_);
         update();
     }
     QString value() const { return value_; }
@@ -421,7 +424,8 @@ void HomeDashboard::refresh()
     state_->setText(label);
     state_->setColour(labelColour);
     static_cast<StateDot*>(dot_)->setColour(dotColour);
-    button_->setAccessibleName(label);
+    kit::setAccessibleName(button_, label);
+    button_->setAccessibleBusy(busy);
     button_->setEnabled(true);
 
     session_->setVisible(connected);
@@ -479,7 +483,9 @@ void HomeDashboard::retranslate()
     const QString settings = m ? m->proxySettings() : l10n::tr(u"代理设置");
     settingsLabel_->setText(settings);
     settings_->setToolTip(settings);
+    kit::setAccessibleName(settings_, settings);
     effectsLabel_->setText(l10n::tr(u"动态效果"));
+    kit::setAccessibleName(effectsSwitch_, effectsLabel_->text());
     refresh();
     placeCorners();
 }

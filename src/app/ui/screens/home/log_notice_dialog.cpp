@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
 #include "platform/preferences.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/home/home_dashboard.h"
@@ -153,6 +154,7 @@ void LogNoticeDialog::showEvent(QShowEvent* event)
     const AppLocalizations* m = AppLocalizations::of(this);
     static_cast<ConfirmLabel*>(confirmLabel_)->text = m ? m->gotIt() : l10n::tr(u"我知道了");
     confirmLabel_->update();
+    kit::setAccessibleName(confirm_, static_cast<ConfirmLabel*>(confirmLabel_)->text);
     QWidget::showEvent(event);
 }
 

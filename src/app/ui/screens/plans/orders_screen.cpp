@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
@@ -50,7 +51,8 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setBorderRadius(14);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(name_);
+        kit::setAccessibleName(this, name_);
+        setAccessibleRole(AccessibleRole::radioButton);
         ease_->setDuration(250);
         ease_->setStartValue(0.0);
         ease_->setEndValue(1.0);
@@ -65,6 +67,7 @@ public:
         if (selected == selected_)
             return;
         selected_ = selected;
+        setAccessibleChecked(selected);
         ease_->stop();
         if (!animate || !isVisible()) {
             amount_ = selected ? 1.0 : 0.0;

@@ -4,6 +4,7 @@
 #include "core/formatters.h"
 #include "l10n/app_localizations.h"
 #include "panel/notice.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/page_transition.h"
@@ -55,6 +56,8 @@ public:
     {
         setFont(AppFonts::font(AppFonts::body, 13, QFont::DemiBold));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // Painted: the cards it sits on read its text from here.
+        kit::setAccessibleName(this, text_);
     }
     QString text() const { return text_; }
     QSize sizeHint() const override

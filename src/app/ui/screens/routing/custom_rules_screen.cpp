@@ -134,7 +134,7 @@ CustomRulesScreen::CustomRulesScreen(
     });
     clearSearch_->setIconSize(18);
     search_->setTrailing(clearSearch_);
-    connect(search_->input(), &QLineEdit::textEdited, this, [this](const QString& t) { controller_->setQuery(t); });
+    connect(search_->input(), &QLineEdit::textChanged, this, [this](const QString& t) { controller_->setQuery(t); });
     column->addWidget(search_);
     matches_ = new StyledLabel(AppTheme::TextStyle::bodySmall, QString(), Theme::muted);
     matches_->setObjectName(QStringLiteral("rules-match-count"));

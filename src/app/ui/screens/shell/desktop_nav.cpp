@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
 #include "platform/folders.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/styled_label.h"
@@ -26,6 +27,8 @@ NavEntry::NavEntry(AppIcon icon, bool tab, QWidget* parent)
     setBorderRadius(14);
     setFixedHeight(48);
     setCursor(Qt::PointingHandCursor);
+    if (tab_)
+        setAccessibleRole(AccessibleRole::pageTab);
     fade_->setDuration(200);
     connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         highlight_ = v.toReal();
@@ -36,7 +39,7 @@ NavEntry::NavEntry(AppIcon icon, bool tab, QWidget* parent)
 void NavEntry::setLabel(const QString& label)
 {
     label_ = label;
-    setAccessibleName(label);
+    kit::setAccessibleName(this, label);
     update();
 }
 
@@ -45,6 +48,7 @@ void NavEntry::setSelected(bool selected)
     if (!tab_ || selected == selected_)
         return;
     selected_ = selected;
+    setAccessibleChecked(selected);
     fade_->stop();
     fade_->setStartValue(highlight_);
     fade_->setEndValue(selected ? 1.0 : 0.0);
@@ -182,7 +186,7 @@ void DesktopNav::setSelectedIndex(int index)
 void DesktopNav::retranslate()
 {
     const AppLocalizations* m = AppLocalizations::of(this);
-    logo_->setAccessibleName(l10n::tr(u"曜禾云加速"));
+    kit::setAccessibleName(logo_, l10n::tr(u"曜禾云加速"));
     entries_[0]->setLabel(m ? m->navConnection() : l10n::tr(u"连接控制"));
     entries_[1]->setLabel(l10n::tr(u"节点管理"));
     entries_[2]->setLabel(l10n::tr(u"测速"));

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
 #include "platform/folders.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/animated_size.h"
 #include "ui/kit/cross_fade.h"
 #include "ui/kit/pause_while_hidden.h"
@@ -61,18 +62,20 @@ public:
         setBorderRadius(12);
         setMinimumHeight(40);
         setCursor(Qt::PointingHandCursor);
+        setAccessibleRole(AccessibleRole::pageTab);
     }
 
     void setText(const QString& text)
     {
         text_ = text;
-        setAccessibleName(text);
+        kit::setAccessibleName(this, text);
         update();
     }
     QString text() const { return text_; }
     void setSelected(bool selected)
     {
         selected_ = selected;
+        setAccessibleChecked(selected);
         update();
     }
     bool selected() const { return selected_; }
@@ -300,13 +303,15 @@ void AuthScreen::build()
     }
     for (TvField* f : {identifier_, invite_, code_, password_, newPassword_})
         cardLayout_->addWidget(f);
-    connect(identifier_->input(), &QLineEdit::textEdited, this,
+    // Any change of text, also one made through the accessibility interface (a screen reader, a
+    // password manager), which never counts as typed.
+    connect(identifier_->input(), &QLineEdit::textChanged, this,
         [this](const QString& t) { controller_->setIdentifier(t); });
-    connect(invite_->input(), &QLineEdit::textEdited, this, [this](const QString& t) { controller_->setInvite(t); });
-    connect(code_->input(), &QLineEdit::textEdited, this, [this](const QString& t) { controller_->setCode(t); });
+    connect(invite_->input(), &QLineEdit::textChanged, this, [this](const QString& t) { controller_->setInvite(t); });
+    connect(code_->input(), &QLineEdit::textChanged, this, [this](const QString& t) { controller_->setCode(t); });
     connect(
-        password_->input(), &QLineEdit::textEdited, this, [this](const QString& t) { controller_->setPassword(t); });
-    connect(newPassword_->input(), &QLineEdit::textEdited, this,
+        password_->input(), &QLineEdit::textChanged, this, [this](const QString& t) { controller_->setPassword(t); });
+    connect(newPassword_->input(), &QLineEdit::textChanged, this,
         [this](const QString& t) { controller_->setNewPassword(t); });
 
     sendControl_ = new SendCodeTap(code_);
@@ -599,7 +604,7 @@ void AuthScreen::retranslate()
         submit_->setLabel(message(this, &AppLocalizationsMessages::signInResetPassword, "Reset Password"));
         break;
     }
-    logo_->setAccessibleName(l10n::tr(u"曜禾云加速"));
+    kit::setAccessibleName(logo_, l10n::tr(u"曜禾云加速"));
     static_cast<TabChip*>(tabPassword_)->setText(l10n::tr(u"密码登录"));
     static_cast<TabChip*>(tabCode_)->setText(l10n::tr(u"验证码登录"));
     static_cast<TabChip*>(tabTelegram_)->setText(l10n::tr(u"Telegram 登录"));

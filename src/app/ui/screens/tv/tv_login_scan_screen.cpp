@@ -170,7 +170,7 @@ void TvLoginScanScreen::build()
     col->addWidget(error_);
     col->addStretch(1);
 
-    connect(input_->input(), &QLineEdit::textEdited, this, [this](const QString& t) { controller_->setInput(t); });
+    connect(input_->input(), &QLineEdit::textChanged, this, [this](const QString& t) { controller_->setInput(t); });
     connect(input_->input(), &QLineEdit::returnPressed, this, [this] {
         controller_->setInput(input_->input()->text());
         async::fireAndForget(controller_->scan(), QStringLiteral("[TvLogin]"));
