@@ -584,6 +584,9 @@ void AuthScreen::updateSendControl()
         sendControl_->setOnTap([this] { async::fireAndForget(controller_->sendVerify(), QStringLiteral("[Auth]")); });
     }
     sendControl_->setCursor(state == AuthController::SendControl::send ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Named as shown, so a change of the countdown is announced.
+    if (auto* label = qobject_cast<QLabel*>(content))
+        kit::setAccessibleName(sendControl_, label->text());
 }
 
 void AuthScreen::retranslate()
@@ -642,8 +645,10 @@ void AuthScreen::retranslate()
             : message(this, &AppLocalizationsMessages::signInHaveAccount, "Already have an account?"));
     forgotLink_->setLabel(message(this, &AppLocalizationsMessages::signInForgotPassword, "Forgot Password?"));
     backLink_->setLabel(message(this, &AppLocalizationsMessages::signInBackToLogin, "Back to Login"));
-    if (controller_->sendControl() == AuthController::SendControl::send && sendControl_->child())
+    if (controller_->sendControl() == AuthController::SendControl::send && sendControl_->child()) {
         static_cast<QLabel*>(sendControl_->child())->setText(l10n::tr(u"获取验证码"));
+        kit::setAccessibleName(sendControl_, l10n::tr(u"获取验证码"));
+    }
 }
 
 void AuthScreen::showEvent(QShowEvent* event)
