@@ -1,0 +1,303 @@
+#!/usr/bin/python3
+"""The real program as a user meets it: started by scripts/launch in demo mode and driven through
+its accessibility interface, step by step. A failing step prints the window's accessibility tree
+and saves a screenshot under <build>/e2e-desktop/<language>/.
+
+    desktop_walk.py <repository> <build folder> <zh|en> [--explore]
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop_session as ds  # noqa: E402
+from desktop_session import StepFailed, wait_until  # noqa: E402
+
+EMAIL = "demo@quorvi.test"
+PASSWORD = "demo-pass"
+
+
+class KnownFault(StepFailed):
+    """A fault known today, by key: "keyring" (the demo's keyring is never unlocked) and
+    "set-text" (the sign-in screen reads only text typed into its fields)."""
+
+    def __init__(self, key, text):
+        super().__init__(text)
+        self.key = key
+
+
+# Keys of the known faults whose mend has not landed yet; a step that fails with one of them is
+# reported and the walk goes on without what needs it.
+KNOWN_FAULTS = {"keyring", "set-text"}
+
+
+class Walk:
+    def __init__(self, repo, build, language, explore=False):
+        self.repo = repo
+        self.build = build
+        self.language = language
+        self.explore = explore
+        self.out = os.path.join(build, "e2e-desktop", language)
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.out)
+        # The program's own tables give the English names of its controls.
+        l10n = os.path.join(repo, "src", "app", "l10n")
+        with open(os.path.join(l10n, "translations.json")) as f:
+            self.english = dict(json.load(f))
+        with open(os.path.join(l10n, "app_localizations.json")) as f:
+            for entry in json.load(f):
+                if isinstance(entry.get("zh"), str) and isinstance(entry.get("en"), str):
+                    self.english.setdefault(entry["zh"], entry["en"])
+        self.failures = []
+        self.expected = []
+        self.launch = None
+        self.last_proxy = None
+        self.a = None
+        self.x = None
+
+    # ---- texts and controls
+
+    def t(self, zh):
+        """A text of the program in the run's language."""
+        return zh if self.language == "zh" else self.english.get(zh, zh)
+
+    def find(self, role, zh, timeout=30.0):
+        return self.a.find(role, self.t(zh), timeout=timeout)
+
+    def press(self, role, zh, timeout=30.0):
+        node = self.find(role, zh, timeout)
+        self.press_node(node)
+        return node
+
+    def press_node(self, node):
+        actions = self.a.actions(node)
+        if any(a in actions for a in ("press", "click", "activate", "toggle", "jump")):
+            self.a.press(node)
+            return
+        # Controls with only a focus action take Return once focused, as from the keyboard.
+        self.a.focus(node)
+        wait_until("the focus on %r" % self.a.name(node), lambda: self.a.has_state(node, "focused"), 10)
+        self.key("Return")
+
+    def key(self, *keys):
+        self.x.focus_window(self.window())
+        subprocess.run(["xdotool", "key", "--delay", "30"] + list(keys), env=self.launch.desktop.env, check=True)
+
+    def type_text(self, text):
+        self.x.focus_window(self.window())
+        subprocess.run(["xdotool", "type", "--delay", "30", text], env=self.launch.desktop.env, check=True)
+
+    def window(self):
+        return wait_until("the program's window", lambda: (self.x.windows_of(self.launch.pid) or [None])[0], 30)
+
+    # ---- steps
+
+    def step(self, name, run, expected_failure=None):
+        """Runs one step; a failure saves the tree and a screenshot and ends the walk. A step known
+        to fail today (expected_failure gives why) is reported and the walk goes on."""
+        started = time.monotonic()
+        print("step: " + name, flush=True)
+        try:
+            run()
+        except KnownFault as e:
+            if e.key not in KNOWN_FAULTS:
+                self.record(name, e)
+                raise
+            print("  known fault (%s): %s" % (e.key, e), flush=True)
+            self.expected.append("%s (%s)" % (name, e.key))
+            self.record(name, e, quiet=True)
+            return False
+        except Exception as e:  # noqa: BLE001
+            if expected_failure:
+                print("  expected failure (%s): %s" % (expected_failure, e), flush=True)
+                self.expected.append(name)
+                self.record(name, e, quiet=True)
+                return False
+            self.record(name, e)
+            raise
+        if expected_failure:
+            print("  passes now although marked as failing (%s): unmark it" % expected_failure, flush=True)
+        print("  ok (%.1f s)" % (time.monotonic() - started), flush=True)
+        if self.explore:
+            self.a.dump()
+        return True
+
+    def record(self, name, error, quiet=False):
+        slug = "".join(c if c.isalnum() else "-" for c in name)[:60]
+        shot = os.path.join(self.out, slug + ".png")
+        tree_path = os.path.join(self.out, slug + ".tree.txt")
+        try:
+            self.x.screenshot(shot)
+        except Exception as e:  # noqa: BLE001
+            shot = "(no screenshot: %s)" % e
+        with open(tree_path, "w") as f:
+            try:
+                self.a.dump(f)
+            except Exception as e:  # noqa: BLE001
+                f.write("(no tree: %s)\n" % e)
+        if quiet:
+            return
+        print("FAILED: %s: %s" % (name, error), flush=True)
+        traceback.print_exc()
+        print("---- accessibility tree of the window")
+        with open(tree_path) as f:
+            sys.stdout.write(f.read())
+        print("---- screenshot: " + shot)
+        print("---- scripts/launch output")
+        print(self.launch.log()[-4000:] if self.launch else "")
+
+    # ---- the walk
+
+    def start(self, desktop, name):
+        self.launch = ds.Launch(desktop, self.repo, self.build, self.language, name).start()
+        self.a = ds.Accessible(self.launch.pid)
+        self.step("the sign-in screen shows", self.sign_in_screen_shows)
+
+    def sign_in_screen_shows(self):
+        wait_until("the program on the accessibility bus", self.a.application, 60)
+        self.fields()
+
+    def fields(self):
+        account = self.find("text", "账号 / 用户名 / 邮箱", 60)
+        password = self.find("password text", "密码")
+        return account, password
+
+    def sign_in_with_set_text(self):
+        account, password = self.fields()
+        self.a.set_text(account, EMAIL)
+        self.a.set_text(password, PASSWORD)
+        wait_until("the account field to hold the text", lambda: self.a.text(account) == EMAIL, 10)
+        self.press("filler", "登录")
+        self.signed_in()
+
+    def sign_in_with_typed_keys(self):
+        account, password = self.fields()
+        for field, text in ((account, EMAIL), (password, PASSWORD)):
+            self.a.focus(field)
+            wait_until("the focus in a sign-in field", lambda: self.a.has_state(field, "focused"), 10)
+            self.key("ctrl+a", "BackSpace")
+            self.type_text(text)
+            if field is account:
+                wait_until("the typed text", lambda: self.a.text(field) == text, 10)
+        self.press("filler", "登录")
+        self.signed_in()
+
+    def signed_in(self):
+        """Waits for the notice the demo shows at every sign-in; a form that stays tells why."""
+        notice = self.t("欢迎体验演示版")
+        empty = self.t("请输入账号和密码")
+
+        def outcome():
+            if self.keyring_prompt():
+                raise KnownFault("keyring", "the secure store asks for a new keyring's password")
+            if self.a.find_all(contains=empty):
+                raise KnownFault("set-text", "the form says %r" % empty)
+            return self.a.find_all(contains=notice)
+
+        wait_until("the demo's notice after signing in", outcome, 60)
+
+    def keyring_prompt(self):
+        """The keyring's own dialog, asking for a password to make a new keyring."""
+        desktop = self.a.pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            try:
+                app = desktop.getChildAtIndex(i)
+                if app is None or app.get_process_id() == self.launch.pid:
+                    continue
+                if self.a.find_all(contains="keyring", root=app):
+                    return True
+            except Exception:  # noqa: BLE001
+                continue
+        return False
+
+    def dismiss_notice(self):
+        raise StepFailed("not written yet")
+
+    def signed_in_walk(self):
+        self.step("dismiss the notice", self.dismiss_notice)
+
+    def quit_by_closing_the_window(self):
+        self.x.close_window(self.window())
+        self.until_ended()
+
+    def until_ended(self):
+        """Waits for the launch to end, reading the system-proxy state file as the program quits:
+        scripts/launch removes its folder once the program has ended."""
+        self.last_proxy = self.launch.system_proxy()
+        deadline = time.monotonic() + 60
+        while self.launch.process.poll() is None:
+            if time.monotonic() > deadline:
+                raise StepFailed("scripts/launch did not end")
+            try:
+                proxy = self.launch.system_proxy()
+            except (OSError, ValueError):
+                proxy = None
+            if proxy is not None:
+                self.last_proxy = proxy
+            time.sleep(0.02)
+
+    def nothing_left(self):
+        left = self.launch.marked()
+        if left:
+            raise StepFailed("left running: " + "; ".join(" ".join(ds.command_line(p)) for p in left))
+        if self.last_proxy is not None and self.last_proxy.get("ProxyEnable") != 0:
+            raise StepFailed("the system proxy is left on: %r" % self.last_proxy)
+        if os.path.exists(self.launch.session):
+            raise StepFailed("the launch folder is left behind")
+
+    def run(self):
+        desktop = ds.Desktop(tempfile.mkdtemp(prefix="e2e-desktop-")).open()
+        try:
+            self.x = ds.X(desktop.display)
+            self.start(desktop, "first")
+            signed_in = self.step("sign in with text set through the accessibility interface",
+                                  self.sign_in_with_set_text)
+            if not signed_in and self.expected[-1].endswith("(set-text)"):
+                signed_in = self.step("sign in with typed keys", self.sign_in_with_typed_keys)
+            if signed_in:
+                self.signed_in_walk()
+            else:
+                print("skipped: the steps that need a signed-in program")
+            self.step("quit by closing the window", self.quit_by_closing_the_window)
+            self.step("nothing the launch started is left", self.nothing_left)
+        finally:
+            if self.launch:
+                self.launch.stop()
+            if self.x:
+                self.x.close()
+            desktop.close()
+            shutil.rmtree(desktop.work, ignore_errors=True)
+        print("desktop walk passed (%s)%s" % (self.language, " with expected failures: " + ", ".join(self.expected)
+                                              if self.expected else ""))
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if len(args) != 3 or args[2] not in ("zh", "en"):
+        print(__doc__)
+        return 2
+    for tool in ("Xvfb", "dbus-daemon", "gnome-keyring-daemon", "v2ray", "xdotool", "/usr/libexec/at-spi-bus-launcher"):
+        if not shutil.which(tool):
+            print("SKIP: %s missing (scripts/bootstrap installs it)" % tool)
+            return 77
+    try:
+        import pyatspi  # noqa: F401
+        import Xlib  # noqa: F401
+    except ImportError as e:
+        print("SKIP: %s (scripts/bootstrap installs python3-pyatspi and python3-xlib)" % e)
+        return 77
+    try:
+        Walk(args[0], args[1], args[2], "--explore" in sys.argv).run()
+    except Exception:  # noqa: BLE001
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,12 @@
+# The real program as a user meets it: scripts/launch in demo mode, driven through its
+# accessibility interface (desktop_walk.py), once per interface language. The walk writes its
+# screenshots and trees of a failing step under build/e2e-desktop/<language>.
+foreach(language zh en)
+  add_test(NAME desktop_walk_${language}
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/desktop_walk.py ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${language})
+  set_tests_properties(desktop_walk_${language} PROPERTIES
+    LABELS e2e
+    TIMEOUT 400
+    SKIP_RETURN_CODE 77
+    PASS_REGULAR_EXPRESSION "desktop walk passed")
+endforeach()
