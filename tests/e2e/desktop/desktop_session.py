@@ -295,6 +295,51 @@ class Launch:
             self.pointer.wait()
 
 
+class PageServer:
+    """A loopback HTTP server of the test's own, serving one page with a token."""
+
+    def __init__(self):
+        import http.server
+        import secrets
+        import threading
+        self.token = secrets.token_hex(8)
+        self.served = 0
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = ("<html><body>page %s</body></html>" % outer.token).encode()
+                outer.served += 1
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = "http://127.0.0.1:%d/page" % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def fetch_through(url, proxy_port, timeout=20):
+    """GET url through the HTTP proxy on 127.0.0.1:proxy_port; the body as text."""
+    import urllib.request
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({"http": "http://127.0.0.1:%d" % proxy_port}))
+    with opener.open(url, timeout=timeout) as reply:
+        return reply.read().decode(errors="replace")
+
+
 # ---- the X side: the program's window, closing it, screenshots
 
 
@@ -316,6 +361,10 @@ class X:
             if prop and prop.value and prop.value[0] == pid and attrs.map_state != 0:
                 found.append(w)
         return found
+
+    def area(self, window):
+        g = window.get_geometry()
+        return g.width * g.height
 
     def focus_window(self, window):
         """Keyboard input to the window (there is no window manager to give it)."""
@@ -370,6 +419,9 @@ class Accessible:
         import pyatspi
         self.pyatspi = pyatspi
         self.pid = pid
+        # A call the program does not answer fails after 10 s instead of 25, so that a step's own
+        # wait decides (the first call of an application may take longer).
+        pyatspi.setTimeout(10000, 30000)
 
     def application(self):
         desktop = self.pyatspi.Registry.getDesktop(0)
@@ -453,6 +505,13 @@ class Accessible:
         what = "%s %r to go" % (role or "node", name if name is not None else contains)
         wait_until(what, lambda: not self.find_all(role, name, contains), timeout)
 
+    def has_press(self, node):
+        return any(a in self.actions(node) for a in ("press", "click", "activate", "toggle", "jump"))
+
+    @staticmethod
+    def parent(node):
+        return node.parent
+
     def actions(self, node):
         try:
             a = node.queryAction()
@@ -489,24 +548,30 @@ class Accessible:
             out.write("(the program is not on the accessibility bus)\n")
             return
 
+        started = time.monotonic()
+        count = [0]
+
         def visit(n, depth):
+            count[0] += 1
+            if count[0] > 3000 or time.monotonic() - started > 30:
+                if count[0] == 3001 or depth == 0:
+                    out.write("(tree cut short)\n")
+                return
             states = self.states(n)
             flags = []
             if states is not None:
-                for label, st in (("showing", self.pyatspi.STATE_SHOWING), ("focused", self.pyatspi.STATE_FOCUSED),
-                                  ("checked", self.pyatspi.STATE_CHECKED), ("selected", self.pyatspi.STATE_SELECTED),
-                                  ("disabled", None)):
-                    if st is not None and states.contains(st):
+                for label in ("focused", "checked", "selected", "checkable", "pressed"):
+                    if states.contains(getattr(self.pyatspi, "STATE_" + label.upper())):
                         flags.append(label)
                 if not states.contains(self.pyatspi.STATE_ENABLED):
                     flags.append("disabled")
             out.write("%s%s %r [%s] %s\n" % ("  " * depth, self.role(n), self.name(n), ",".join(flags),
                                               "/".join(self.actions(n))))
             try:
-                count = n.childCount
+                count_children = n.childCount
             except Exception:
                 return
-            for i in range(count):
+            for i in range(count_children):
                 try:
                     c = n.getChildAtIndex(i)
                 except Exception:

@@ -9,6 +9,7 @@ and saves a screenshot under <build>/e2e-desktop/<language>/.
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -55,6 +56,8 @@ class Walk:
                 if isinstance(entry.get("zh"), str) and isinstance(entry.get("en"), str):
                     self.english.setdefault(entry["zh"], entry["en"])
         self.failures = []
+        # Controls found without their name (they have none today).
+        self.nameless = set()
         self.expected = []
         self.launch = None
         self.last_proxy = None
@@ -86,15 +89,21 @@ class Walk:
         self.key("Return")
 
     def key(self, *keys):
-        self.x.focus_window(self.window())
+        self.x.focus_window(self.top_window())
         subprocess.run(["xdotool", "key", "--delay", "30"] + list(keys), env=self.launch.desktop.env, check=True)
 
     def type_text(self, text):
-        self.x.focus_window(self.window())
+        self.x.focus_window(self.top_window())
         subprocess.run(["xdotool", "type", "--delay", "30", text], env=self.launch.desktop.env, check=True)
 
     def window(self):
-        return wait_until("the program's window", lambda: (self.x.windows_of(self.launch.pid) or [None])[0], 30)
+        """The program's main window: its largest."""
+        windows = wait_until("the program's window", lambda: self.x.windows_of(self.launch.pid), 30)
+        return max(windows, key=self.x.area)
+
+    def top_window(self):
+        """The program's window on top (a dialog over the main window)."""
+        return wait_until("the program's window", lambda: self.x.windows_of(self.launch.pid), 30)[-1]
 
     # ---- steps
 
@@ -216,11 +225,125 @@ class Walk:
                 continue
         return False
 
+    def named_or(self, role, zh, fallback):
+        """The control of that role and name; while controls have no names (a known fault), the
+        one fallback() picks, once the rest of its screen is there."""
+        found = self.a.find_all(role, self.t(zh))
+        if found:
+            return found[0]
+        node = fallback()
+        if node is None:
+            raise StepFailed("no %s %r" % (role, self.t(zh)))
+        self.nameless.add(zh)
+        return node
+
     def dismiss_notice(self):
-        raise StepFailed("not written yet")
+        title = self.a.find("label", self.t("欢迎体验演示版"), timeout=30)
+
+        def confirm():
+            # The notice's last focusable control, below its text.
+            dialog = self.a.parent(self.a.parent(title))
+            focusable = [n for n in self.a.walk(dialog) if "SetFocus" in self.a.actions(n) and n != dialog]
+            return focusable[-1] if focusable else None
+
+        self.press_node(self.named_or(["button", "push button"], "我知道了", confirm))
+        self.a.gone(contains=self.t("欢迎体验演示版"))
+
+    def connect(self):
+        self.press("filler", "未连接")
+        self.find("filler", "已连接", 60)
+        wait_until("the system proxy on", lambda: (self.launch.system_proxy() or {}).get("ProxyEnable") == 1, 30)
+        wait_until("a core", self.core_document, 30)
+
+    def core_document(self):
+        """The configuration document the running core was started with, and its path."""
+        for pid in self.launch.cores():
+            argv = ds.command_line(pid)
+            for i, arg in enumerate(argv):
+                if arg in ("-config", "-c", "--config") and i + 1 < len(argv):
+                    path = argv[i + 1]
+                    try:
+                        with open(path) as f:
+                            return path, json.load(f)
+                    except (OSError, ValueError):
+                        return None
+        return None
+
+    def fetch_through_the_proxy(self):
+        proxy = self.launch.system_proxy()
+        host, port = proxy["ProxyServer"].rsplit(":", 1)
+        if host != "127.0.0.1":
+            raise StepFailed("the system proxy points at %r" % proxy["ProxyServer"])
+        with ds.PageServer() as page:
+            body = ds.fetch_through(page.url, int(port))
+            if page.token not in body:
+                raise StepFailed("the page came back as %r" % body[:200])
+            if not page.served:
+                raise StepFailed("the page server saw no request")
+
+    def node_ports(self):
+        """The demo's node names and the ports their v2ray listens on, in the demo's order."""
+        ports = []
+        for i in (1, 2):
+            with open(os.path.join(self.launch.session, "demo", "node-%d.json" % i)) as f:
+                ports.append(json.load(f)["inbounds"][0]["port"])
+        return dict(zip(("演示节点 A · 本机", "演示节点 B · 本机"), ports))
+
+    def core_node_port(self):
+        """The port of the node the running core's document sends traffic to."""
+        found = self.core_document()
+        if not found:
+            return None
+        ports = set()
+        for outbound in found[1].get("outbounds", []):
+            for server in (outbound.get("settings") or {}).get("vnext", []):
+                ports.add(int(server.get("port")))
+        return ports.pop() if len(ports) == 1 else None
+
+    def focusable_ancestor(self, node):
+        while node is not None and "SetFocus" not in self.a.actions(node) and not self.a.has_press(node):
+            node = self.a.parent(node)
+        return node
+
+    def switch_node(self):
+        ports = self.node_ports()
+        before = wait_until("the core's node", self.core_node_port, 30)
+        current = [name for name, port in ports.items() if port == before]
+        if not current:
+            raise StepFailed("the core sends traffic to port %r, no node of the demo's %r" % (before, ports))
+        other = [name for name in ports if name != current[0]][0]
+        self.press("filler", "节点管理")
+        title = self.find("label", "选择节点", 30)
+
+        def row_by_order():
+            # The picker lists the demo's nodes in its order, each row a focusable leaf.
+            picker = self.a.parent(title)
+            rows = [n for n in self.a.walk(picker) if "SetFocus" in self.a.actions(n)
+                    and not any("SetFocus" in self.a.actions(c) for c in self.a.walk(n) if c != n)]
+            rows = [r for r in rows if self.a.name(r) == ""]
+            # (the refresh button before them is nameless too)
+            return rows[-len(ports):][list(ports).index(other)] if len(rows) >= len(ports) else None
+
+        wait_until("the picker's rows", lambda: self.a.find_all(contains=other) or row_by_order(), 60)
+        named = self.a.find_all(contains=other)
+        row = self.focusable_ancestor(named[0]) if named else row_by_order()
+        if not named:
+            self.nameless.add("node rows")
+        self.press_node(row)
+        try:
+            wait_until("the core's document to name %s" % other, lambda: self.core_node_port() == ports[other], 60)
+        except StepFailed:
+            found = self.core_document()
+            raise StepFailed("the core's document names port %r, not %r: %s" % (
+                self.core_node_port(), ports[other], json.dumps(found[1].get("outbounds") if found else None)[:1500]))
+        # Still connected, through the other node.
+        self.find("filler", "已连接", 60) if self.a.find_all(name=self.t("已连接")) else None
 
     def signed_in_walk(self):
         self.step("dismiss the notice", self.dismiss_notice)
+        self.step("connect", self.connect)
+        self.step("fetch a loopback page through the local HTTP proxy", self.fetch_through_the_proxy)
+        self.step("switch to the other node", self.switch_node)
 
     def quit_by_closing_the_window(self):
         self.x.close_window(self.window())
@@ -292,9 +415,19 @@ def main():
     except ImportError as e:
         print("SKIP: %s (scripts/bootstrap installs python3-pyatspi and python3-xlib)" % e)
         return 77
+    def give_up(signum, frame):
+        raise StepFailed("the walk took too long" if signum == signal.SIGALRM else "stopped")
+
+    # Below ctest's time-out, and on ctest's SIGTERM, so that the clean-up still runs.
+    signal.signal(signal.SIGALRM, give_up)
+    signal.signal(signal.SIGTERM, give_up)
+    signal.alarm(int(os.environ.get("QUORVI_WALK_LIMIT", "330")))
     try:
         Walk(args[0], args[1], args[2], "--explore" in sys.argv).run()
+    except StepFailed:
+        return 1
     except Exception:  # noqa: BLE001
+        traceback.print_exc()
         return 1
     return 0
 
