@@ -35,7 +35,7 @@ class KnownFault(StepFailed):
 
 # Keys of the known faults whose mend has not landed yet; a step that fails with one of them is
 # reported and the walk goes on without what needs it.
-KNOWN_FAULTS = {"keyring", "set-text"}
+KNOWN_FAULTS = {"set-text"}
 
 
 class Walk:
