@@ -492,7 +492,7 @@ class Accessible:
             nm = self.name(n)
             if name is not None and nm not in ([name] if isinstance(name, str) else name):
                 continue
-            if contains is not None and contains not in nm:
+            if contains is not None and not any(c in nm for c in ([contains] if isinstance(contains, str) else contains)):
                 continue
             out.append(n)
         return out

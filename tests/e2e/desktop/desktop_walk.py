@@ -49,12 +49,15 @@ class Walk:
         os.makedirs(self.out)
         # The program's own tables give the English names of its controls.
         l10n = os.path.join(repo, "src", "app", "l10n")
+        # A Chinese text may have an English form in each table; a control is found by any.
+        self.english = {}
         with open(os.path.join(l10n, "translations.json")) as f:
-            self.english = dict(json.load(f))
+            for zh, en in json.load(f):
+                self.english.setdefault(zh, []).append(en)
         with open(os.path.join(l10n, "app_localizations.json")) as f:
             for entry in json.load(f):
                 if isinstance(entry.get("zh"), str) and isinstance(entry.get("en"), str):
-                    self.english.setdefault(entry["zh"], entry["en"])
+                    self.english.setdefault(entry["zh"], []).append(entry["en"])
         self.failures = []
         # Controls found without their name (they have none today).
         self.nameless = set()
@@ -67,8 +70,11 @@ class Walk:
     # ---- texts and controls
 
     def t(self, zh):
-        """A text of the program in the run's language."""
-        return zh if self.language == "zh" else self.english.get(zh, zh)
+        """A text of the program in the run's language: one text, or the list of its English forms."""
+        if self.language == "zh":
+            return zh
+        forms = self.english.get(zh, [zh])
+        return forms[0] if len(forms) == 1 else forms
 
     def find(self, role, zh, timeout=30.0):
         return self.a.find(role, self.t(zh), timeout=timeout)
@@ -336,8 +342,8 @@ class Walk:
             found = self.core_document()
             raise StepFailed("the core's document names port %r, not %r: %s" % (
                 self.core_node_port(), ports[other], json.dumps(found[1].get("outbounds") if found else None)[:1500]))
-        # Still connected, through the other node.
-        self.find("filler", "已连接", 60) if self.a.find_all(name=self.t("已连接")) else None
+        # Connected again, through the other node.
+        self.find("filler", "已连接", 60)
 
     def signed_in_walk(self):
         self.step("dismiss the notice", self.dismiss_notice)
