@@ -508,6 +508,9 @@ class Accessible:
     def has_press(self, node):
         return any(a in self.actions(node) for a in ("press", "click", "activate", "toggle", "jump"))
 
+    def is_control(self, node):
+        return self.has_press(node) or "SetFocus" in self.actions(node)
+
     @staticmethod
     def parent(node):
         return node.parent

@@ -35,7 +35,11 @@ class KnownFault(StepFailed):
 
 # Keys of the known faults whose mend has not landed yet; a step that fails with one of them is
 # reported and the walk goes on without what needs it.
-KNOWN_FAULTS = {"set-text"}
+KNOWN_FAULTS = set()
+
+
+# The roles of the program's controls (a filler while a control had no interface of its own).
+CONTROL = ["push button", "button", "check box", "page tab", "radio button", "toggle button", "filler"]
 
 
 class Walk:
@@ -188,7 +192,7 @@ class Walk:
         self.a.set_text(account, EMAIL)
         self.a.set_text(password, PASSWORD)
         wait_until("the account field to hold the text", lambda: self.a.text(account) == EMAIL, 10)
-        self.press("filler", "登录")
+        self.press(CONTROL, "登录")
         self.signed_in()
 
     def sign_in_with_typed_keys(self):
@@ -200,7 +204,7 @@ class Walk:
             self.type_text(text)
             if field is account:
                 wait_until("the typed text", lambda: self.a.text(field) == text, 10)
-        self.press("filler", "登录")
+        self.press(CONTROL, "登录")
         self.signed_in()
 
     def signed_in(self):
@@ -249,15 +253,15 @@ class Walk:
         def confirm():
             # The notice's last focusable control, below its text.
             dialog = self.a.parent(self.a.parent(title))
-            focusable = [n for n in self.a.walk(dialog) if "SetFocus" in self.a.actions(n) and n != dialog]
+            focusable = [n for n in self.a.walk(dialog) if self.a.is_control(n) and n != dialog]
             return focusable[-1] if focusable else None
 
-        self.press_node(self.named_or(["button", "push button"], "我知道了", confirm))
+        self.press_node(self.named_or(CONTROL, "我知道了", confirm))
         self.a.gone(contains=self.t("欢迎体验演示版"))
 
     def connect(self):
-        self.press("filler", "未连接")
-        self.find("filler", "已连接", 60)
+        self.press(CONTROL, "未连接")
+        self.find(CONTROL, "已连接", 60)
         wait_until("the system proxy on", lambda: (self.launch.system_proxy() or {}).get("ProxyEnable") == 1, 30)
         wait_until("a core", self.core_document, 30)
 
@@ -307,7 +311,7 @@ class Walk:
         return ports.pop() if len(ports) == 1 else None
 
     def focusable_ancestor(self, node):
-        while node is not None and "SetFocus" not in self.a.actions(node) and not self.a.has_press(node):
+        while node is not None and not self.a.is_control(node):
             node = self.a.parent(node)
         return node
 
@@ -318,14 +322,14 @@ class Walk:
         if not current:
             raise StepFailed("the core sends traffic to port %r, no node of the demo's %r" % (before, ports))
         other = [name for name in ports if name != current[0]][0]
-        self.press("filler", "节点管理")
+        self.press(CONTROL, "节点管理")
         title = self.find("label", "选择节点", 30)
 
         def row_by_order():
             # The picker lists the demo's nodes in its order, each row a focusable leaf.
             picker = self.a.parent(title)
-            rows = [n for n in self.a.walk(picker) if "SetFocus" in self.a.actions(n)
-                    and not any("SetFocus" in self.a.actions(c) for c in self.a.walk(n) if c != n)]
+            rows = [n for n in self.a.walk(picker) if self.a.is_control(n)
+                    and not any(self.a.is_control(c) for c in self.a.walk(n) if c != n)]
             rows = [r for r in rows if self.a.name(r) == ""]
             # (the refresh button before them is nameless too)
             return rows[-len(ports):][list(ports).index(other)] if len(rows) >= len(ports) else None
@@ -343,7 +347,7 @@ class Walk:
             raise StepFailed("the core's document names port %r, not %r: %s" % (
                 self.core_node_port(), ports[other], json.dumps(found[1].get("outbounds") if found else None)[:1500]))
         # Connected again, through the other node.
-        self.find("filler", "已连接", 60)
+        self.find(CONTROL, "已连接", 60)
 
     def signed_in_walk(self):
         self.step("dismiss the notice", self.dismiss_notice)
