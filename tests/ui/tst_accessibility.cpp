@@ -14,6 +14,7 @@
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/account/account_controller.h"
 #include "ui/screens/account/account_screen.h"
+#include "ui/screens/finance/fin_field.h"
 #include "ui/screens/home/home_dashboard.h"
 #include "ui/screens/home/shield_core.h"
 #include "ui/screens/plans/plans_screen.h"
@@ -26,6 +27,7 @@
 #include <QAccessible>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
@@ -163,6 +165,8 @@ private slots:
     void connectBlockIsAButtonNamedByItsState();
     void textSetThroughTheInterfaceReachesTheSignIn_data();
     void textSetThroughTheInterfaceReachesTheSignIn();
+    void amountSetThroughTheInterfaceCountsAsAnEdit_data();
+    void amountSetThroughTheInterfaceCountsAsAnEdit();
 };
 
 void TestAccessibility::initTestCase()
@@ -435,6 +439,35 @@ void TestAccessibility::textSetThroughTheInterfaceReachesTheSignIn()
     const tst::PanelRequest sent = rig.panel().requestsTo("/guest/miniapp/account/login").front();
     QCOMPARE(sent.text("identifier"), rig.panel().account.email);
     QCOMPARE(sent.text("password"), rig.panel().account.password);
+}
+
+void TestAccessibility::amountSetThroughTheInterfaceCountsAsAnEdit_data()
+{
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("valid") << "19.99" << "19.99";
+    QTest::newRow("cut to the amount rule") << "12.345" << "12.34";
+    QTest::newRow("nothing valid") << "abc" << "";
+}
+
+void TestAccessibility::amountSetThroughTheInterfaceCountsAsAnEdit()
+{
+    QFETCH(QString, set);
+    QFETCH(QString, kept);
+
+    tst::ScreenRig rig;
+    auto* field = rig.show(new FinField(QStringLiteral("金额"), true, QStringLiteral("¥ ")));
+    QSignalSpy edits(field, &FinField::edited);
+    // The program's own text is no edit.
+    field->setText(QStringLiteral("50"));
+    QCOMPARE(edits.size(), 0);
+
+    QAccessibleInterface* iface = accessible(field->input());
+    QVERIFY(iface->editableTextInterface());
+    iface->editableTextInterface()->replaceText(0, iface->textInterface()->characterCount(), set);
+    QCOMPARE(field->text(), kept);
+    QCOMPARE(edits.size(), 1);
+    QCOMPARE(edits.front().front().toString(), kept);
 }
 
 QTEST_MAIN(TestAccessibility)

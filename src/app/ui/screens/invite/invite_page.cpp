@@ -5,6 +5,7 @@
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
 #include "platform/share_service.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/snack_bar_host.h"
@@ -110,11 +111,13 @@ public:
     void setLabel(const QString& label)
     {
         label_ = label;
+        kit::setAccessibleName(this, label);
         update();
     }
     void setBusy(bool busy)
     {
         spinner_->setVisible(busy);
+        setAccessibleBusy(busy);
         update();
     }
     QString label() const { return label_; }

@@ -3,6 +3,7 @@
 #include "engine/subscription_service.h"
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/bottom_sheet.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/motion/decorative_loops.h"
@@ -56,6 +57,9 @@ public:
         setFixedHeight(72);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        // Painted: named by the node, its type said after.
+        kit::setAccessibleName(this, oneLineText(node_->name()));
+        setAccessibleDescription(node_->type().toUpper());
     }
     const ServerNodePtr& node() const { return node_; }
 

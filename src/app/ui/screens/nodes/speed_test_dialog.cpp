@@ -3,6 +3,7 @@
 #include "engine/latency_test_service.h"
 #include "engine/subscription_service.h"
 #include "l10n/tr.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/home/home_dashboard.h"
@@ -133,6 +134,8 @@ public:
         setFixedHeight(44);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        // Painted: the node's name, then what the run says of it.
+        kit::setAccessibleName(this, name_ + u' ' + label_.text);
     }
     QString labelText() const { return label_.text; }
 
