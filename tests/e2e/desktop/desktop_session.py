@@ -466,6 +466,7 @@ class Accessible:
         node = node or self.application()
         if node is None:
             return
+        top = node
         stack = [node]
         while stack:
             n = stack.pop()
@@ -480,7 +481,7 @@ class Accessible:
                     c = n.getChildAtIndex(i)
                 except Exception:
                     c = None
-                if c is not None and (not showing_only or self.is_showing(c)):
+                if c is not None and (not showing_only or n is top or self.is_showing(c)):
                     kids.append(c)
             stack.extend(reversed(kids))
 
@@ -506,7 +507,7 @@ class Accessible:
         wait_until(what, lambda: not self.find_all(role, name, contains), timeout)
 
     def has_press(self, node):
-        return any(a in self.actions(node) for a in ("press", "click", "activate", "toggle", "jump"))
+        return any(a.lower() in ("press", "click", "activate", "toggle", "jump") for a in self.actions(node))
 
     def is_control(self, node):
         return self.has_press(node) or "SetFocus" in self.actions(node)
@@ -524,7 +525,7 @@ class Accessible:
 
     def press(self, node):
         a = node.queryAction()
-        names = [a.getName(i) for i in range(a.nActions)]
+        names = [a.getName(i).lower() for i in range(a.nActions)]
         for wanted in ("press", "click", "activate", "toggle", "jump"):
             if wanted in names:
                 a.doAction(names.index(wanted))
@@ -579,7 +580,8 @@ class Accessible:
                     c = n.getChildAtIndex(i)
                 except Exception:
                     continue
-                if c is not None and self.is_showing(c):
+                # Every window of the program, and what shows in each.
+                if c is not None and (depth == 0 or self.is_showing(c)):
                     visit(c, depth + 1)
 
         visit(app, 0)

@@ -81,7 +81,18 @@ class Walk:
         return forms[0] if len(forms) == 1 else forms
 
     def find(self, role, zh, timeout=30.0):
-        return self.a.find(role, self.t(zh), timeout=timeout)
+        """A node of that role whose name is the text, or begins with it (a control named by all
+        its labels)."""
+        names = self.t(zh)
+        names = [names] if isinstance(names, str) else names
+
+        def match():
+            nodes = self.a.find_all(role, contains=names)
+            exact = [n for n in nodes if self.a.name(n) in names]
+            starts = [n for n in nodes if any(self.a.name(n).startswith(x) for x in names)]
+            return (exact or starts or [None])[0]
+
+        return wait_until("%s %r" % (role, names), match, timeout)
 
     def press(self, role, zh, timeout=30.0):
         node = self.find(role, zh, timeout)
@@ -89,8 +100,7 @@ class Walk:
         return node
 
     def press_node(self, node):
-        actions = self.a.actions(node)
-        if any(a in actions for a in ("press", "click", "activate", "toggle", "jump")):
+        if self.a.has_press(node):
             self.a.press(node)
             return
         # Controls with only a focus action take Return once focused, as from the keyboard.
@@ -349,11 +359,98 @@ class Walk:
         # Connected again, through the other node.
         self.find(CONTROL, "已连接", 60)
 
+    def open_plans(self):
+        self.press(CONTROL, "订阅方案")
+        self.a.find(contains="基础套餐", timeout=60)
+        self.a.find(contains="高级套餐", timeout=30)
+
+    def open_account(self):
+        self.press(CONTROL, "账户信息")
+        self.a.find(contains=EMAIL, timeout=60)
+        self.find(CONTROL, "财务中心", 30)
+
+    def open_from_account(self, zh):
+        self.open_account()
+        self.press(CONTROL, zh)
+        # The page over the tab: its title and its back button.
+        back = self.find(CONTROL, "后退", 60)
+        self.find("label", zh, 30)
+        self.press_node(back)
+        self.a.gone(CONTROL, self.t("后退"), timeout=60)
+
+    def open_invite(self):
+        self.press(CONTROL, "邀请好友")
+        self.a.find(contains=self.t("我的邀请码"), timeout=60)
+        self.press(CONTROL, "后退", 30)
+        self.a.gone(contains=self.t("我的邀请码"), timeout=60)
+
+    def open_proxy_settings(self):
+        self.press(CONTROL, "连接控制")
+        self.press(CONTROL, "代理设置")
+        back = self.find(CONTROL, "后退", 60)
+        self.find("label", "代理设置", 30)
+        self.press_node(back)
+        self.a.gone(CONTROL, self.t("后退"), timeout=60)
+
+    def switch_language(self):
+        other, other_rail = ("English", "Account") if self.language == "zh" else ("简体中文", "账户信息")
+        self.open_account()
+        self.press(CONTROL, "语言 / Language")
+        self.a.press(self.a.find(CONTROL, other, timeout=30))
+        self.a.find(CONTROL, other_rail, timeout=60)
+        # Back to following the system, whose language the run set.
+        self.a.press(self.a.find(CONTROL, contains="语言 / Language", timeout=30))
+        follow = "跟随系统" if self.language == "en" else "Follow system"
+        self.a.press(self.a.find(CONTROL, contains=follow, timeout=30))
+        self.find(CONTROL, "账户信息", 60)
+
+    def disconnect(self):
+        self.press(CONTROL, "连接控制")
+        self.press(CONTROL, "已连接")
+        self.find(CONTROL, "未连接", 60)
+        wait_until("the system proxy off", lambda: (self.launch.system_proxy() or {}).get("ProxyEnable") == 0, 30)
+        wait_until("the core to end", lambda: not self.launch.cores(), 30)
+
+    def sign_out(self):
+        self.open_account()
+        self.press(CONTROL, "退出登录")
+
+        def signed_out():
+            if self.a.find_all("text", self.t("账号 / 用户名 / 邮箱")):
+                return True
+            # A confirmation, where there is one.
+            for zh in ("确定", "确认", "退出"):
+                found = [n for n in self.a.find_all(CONTROL, self.t(zh)) if self.a.name(n)]
+                if found:
+                    self.a.press(found[0])
+            return False
+
+        wait_until("the sign-in screen after signing out", signed_out, 60)
+
+    def sign_in_remembered(self):
+        account, password = self.fields()
+        if self.a.text(account) != EMAIL:
+            raise StepFailed("the account field holds %r, not the remembered one" % self.a.text(account))
+        self.press(CONTROL, "登录")
+        # The notice was seen already: the home page comes.
+        self.find(CONTROL, "连接控制", 60)
+        self.find(CONTROL, "未连接", 30)
+
     def signed_in_walk(self):
         self.step("dismiss the notice", self.dismiss_notice)
         self.step("connect", self.connect)
         self.step("fetch a loopback page through the local HTTP proxy", self.fetch_through_the_proxy)
         self.step("switch to the other node", self.switch_node)
+        self.step("open the plans", self.open_plans)
+        self.step("open the account tab", self.open_account)
+        self.step("open the finance centre", lambda: self.open_from_account("财务中心"))
+        self.step("open the promotion centre", lambda: self.open_from_account("推广中心"))
+        self.step("open the invite page", self.open_invite)
+        self.step("open the proxy settings", self.open_proxy_settings)
+        self.step("switch the language and back", self.switch_language)
+        self.step("disconnect", self.disconnect)
+        self.step("sign out", self.sign_out)
+        self.step("sign in again with the remembered pair", self.sign_in_remembered)
 
     def quit_by_closing_the_window(self):
         self.x.close_window(self.window())
@@ -389,9 +486,11 @@ class Walk:
         try:
             self.x = ds.X(desktop.display)
             self.start(desktop, "first")
-            signed_in = self.step("sign in with text set through the accessibility interface",
-                                  self.sign_in_with_set_text)
-            if not signed_in and self.expected[-1].endswith("(set-text)"):
+            # Chinese runs fill the fields through the accessibility interface, English ones type.
+            if self.language == "zh":
+                signed_in = self.step("sign in with text set through the accessibility interface",
+                                      self.sign_in_with_set_text)
+            else:
                 signed_in = self.step("sign in with typed keys", self.sign_in_with_typed_keys)
             if signed_in:
                 self.signed_in_walk()
