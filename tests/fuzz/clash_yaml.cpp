@@ -8,7 +8,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    for (const ServerNodePtr& node : ClashYaml::parse(fuzz::utf8(data, size))) {
+    ServerNodeList nodes;
+    try {
+        nodes = ClashYaml::parse(fuzz::utf8(data, size));
+    } catch (const ClashYaml::PastLimits&) {
+        return 0;
+    }
+    for (const ServerNodePtr& node : nodes) {
         fuzz::check(node != nullptr, "a node list holds no empty node");
         try {
             (void)json::dumpBytes(XrayDocument::buildProxyOutbound(*node, std::nullopt));

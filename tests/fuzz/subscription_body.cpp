@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const Error&) {
         return 0;
     }
-    outbounds(SubscriptionService::parseNodes(text));
+    try {
+        outbounds(SubscriptionService::parseNodes(text));
+    } catch (const FormatError&) {
+        // A Clash list past the reading limits.
+    }
     return 0;
 }

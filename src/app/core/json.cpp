@@ -2,18 +2,45 @@
 
 namespace json {
 
-std::optional<Json> parse(QByteArrayView bytes)
+namespace {
+// Reads with the depth bound and the caller's check. The parser itself does not recurse; once the
+// check fails nothing more is built, and the whole document is refused.
+template <class Value>
+std::optional<Value> parseBounded(QByteArrayView bytes, const ReadCheck* check)
 {
-    Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
+    bool refused = false;
+    const typename Value::parser_callback_t callback
+        = [&](int depth, typename Value::parse_event_t event, Value&) {
+              if (refused)
+                  return false;
+              using Event = typename Value::parse_event_t;
+              const bool container = event == Event::object_start || event == Event::array_start;
+              if (container && depth >= maxDepth)
+                  refused = true;
+              else if ((container || event == Event::value) && check && !(*check)(depth, container))
+                  refused = true;
+              return !refused;
+          };
+    Value value = Value::parse(bytes.begin(), bytes.end(), callback, /*allow_exceptions=*/false);
+    if (refused || value.is_discarded())
         return std::nullopt;
     return value;
 }
+} // namespace
+
+std::optional<Json> parse(QByteArrayView bytes) { return parseBounded<Json>(bytes, nullptr); }
 
 std::optional<Json> parse(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     return parse(QByteArrayView(utf8));
+}
+
+std::optional<Json> parse(QByteArrayView bytes, const ReadCheck& check) { return parseBounded<Json>(bytes, &check); }
+
+std::optional<nlohmann::json> parseUnordered(QByteArrayView bytes)
+{
+    return parseBounded<nlohmann::json>(bytes, nullptr);
 }
 
 QByteArray dumpBytes(const Json& value)

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cmath>
@@ -59,14 +60,15 @@ bool keyIsText(const YAML::Node& key)
 
 class Converter {
 public:
-    explicit Converter(const ClashYaml::Limits& limits)
+    Converter(const ClashYaml::Limits& limits, qint64 maxNodes)
         : limits_(limits)
+        , maxNodes_(maxNodes)
     {
     }
 
     Json convert(const YAML::Node& node, int depth)
     {
-        if (depth > limits_.maxDepth || ++nodes_ > limits_.maxNodes)
+        if (depth > limits_.maxDepth || ++nodes_ > maxNodes_)
             throw LimitExceeded {};
         switch (node.Type()) {
         case YAML::NodeType::Null:
@@ -113,6 +115,7 @@ private:
     }
 
     const ClashYaml::Limits& limits_;
+    const qint64 maxNodes_;
     qint64 nodes_ = 0;
     qint64 bytes_ = 0;
 };
@@ -122,7 +125,7 @@ std::optional<Json> ClashYaml::proxiesOf(const QString& text, const Limits& limi
 {
     const QByteArray utf8 = text.toUtf8();
     if (utf8.size() > limits.maxTextBytes)
-        return std::nullopt;
+        throw PastLimits {};
     try {
         const YAML::Node root = YAML::Load(utf8.toStdString());
         if (!root.IsMap())
@@ -130,7 +133,8 @@ std::optional<Json> ClashYaml::proxiesOf(const QString& text, const Limits& limi
         const YAML::Node proxies = root["proxies"];
         if (!proxies || !proxies.IsSequence())
             return std::nullopt;
-        Converter converter(limits);
+        // The budget grows with the text, so a long list is read whole.
+        Converter converter(limits, limits.maxNodes + utf8.size());
         Json list = Json::array();
         for (const YAML::Node& item : proxies) {
             // A proxy map with a key that is not text is dropped (null never makes a node).
@@ -142,42 +146,21 @@ std::optional<Json> ClashYaml::proxiesOf(const QString& text, const Limits& limi
         }
         return list;
     } catch (const LimitExceeded&) {
-        return std::nullopt;
+        throw PastLimits {};
+    } catch (const YAML::DeepRecursion&) {
+        throw PastLimits {};
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
 namespace {
-// A proxy written as JSON text, under the limits of the YAML reading: the entry sits one level
-// down in the list, and all JSON entries share one node budget. None when it is not JSON or goes
-// past a limit (nothing that deep is built, and the parser itself does not recurse).
-std::optional<Json> boundedJson(const std::string& text, const ClashYaml::Limits& limits, qint64& nodes)
+// A proxy written as JSON text, as deep as the YAML reading allows: the entry sits one level down
+// in the list. None when it is not JSON or goes deeper (nothing that deep is built).
+std::optional<Json> boundedJson(const std::string& text, const ClashYaml::Limits& limits)
 {
-    int depth = 1;
-    bool over = false;
-    const Json::parser_callback_t check = [&](int, Json::parse_event_t event, Json&) {
-        switch (event) {
-        case Json::parse_event_t::object_start:
-        case Json::parse_event_t::array_start:
-            over = over || ++depth > limits.maxDepth || ++nodes > limits.maxNodes;
-            break;
-        case Json::parse_event_t::object_end:
-        case Json::parse_event_t::array_end:
-            --depth;
-            break;
-        case Json::parse_event_t::key:
-            break;
-        case Json::parse_event_t::value:
-            over = over || ++nodes > limits.maxNodes;
-            break;
-        }
-        return !over;
-    };
-    Json value = Json::parse(text.begin(), text.end(), check, /*allow_exceptions=*/false);
-    if (over || value.is_discarded())
-        return std::nullopt;
-    return value;
+    return json::parse(QByteArrayView(text.data(), qsizetype(text.size())),
+        [&](int depth, bool container) { return !container || depth + 2 <= limits.maxDepth; });
 }
 } // namespace
 
@@ -187,11 +170,10 @@ ServerNodeList ClashYaml::parse(const QString& text, const Limits& limits)
     const auto proxies = proxiesOf(text, limits);
     if (!proxies)
         return nodes;
-    qint64 jsonNodes = 0;
     for (const Json& entry : *proxies) {
         std::optional<Json> map;
         if (entry.is_string()) {
-            map = boundedJson(entry.get_ref<const std::string&>(), limits, jsonNodes);
+            map = boundedJson(entry.get_ref<const std::string&>(), limits);
         } else if (entry.is_object()) {
             map = entry;
         }

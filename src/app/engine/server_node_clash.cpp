@@ -85,9 +85,8 @@ ServerNodePtr ServerNode::fromClashConfig(const Json& map)
         f.network = textOf(map, "network").value_or(QStringLiteral("tcp"));
         f.extra = map;
     } else if (f.type == u"ss") {
-        // The same node as an ss:// link gives, so that Xray carries it without TUN; sing-box reads
-        // "cipher" and "password" from the map.
-        f.type = QStringLiteral("shadowsocks");
+        // The type stays as written; the password and method are where an ss:// link puts them, so
+        // that Xray carries the node without TUN. sing-box reads "cipher" and "password" from the map.
         f.uuid = textOf(map, "password");
         f.security = textOf(map, "cipher");
         f.extra = map;

@@ -394,7 +394,7 @@ Json ServerNode::toV2rayConfig() const
         return vless(r);
     if (t == u"hysteria2")
         return hysteria2(r);
-    if (t == u"shadowsocks")
+    if (t == u"shadowsocks" || t == u"ss")
         return shadowsocks(r);
     if (t == u"wireguard")
         return wireguard(r);

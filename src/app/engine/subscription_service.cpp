@@ -48,6 +48,8 @@ PlainException redirectFailure()
 {
     return PlainException(l10n::tr(u"订阅链接重定向异常"));
 }
+
+FormatError unreadableSubscription(const QString& detail);
 } // namespace
 
 SubscriptionService::SubscriptionService(V2BoardApi api, Options options)
@@ -91,7 +93,12 @@ ServerNodeList SubscriptionService::parseNodes(const QString& text)
     if (trimmed.isEmpty())
         return {};
     if (trimmed.startsWith(u'#') || text.contains(u"proxies:") || text.contains(u"port:")) {
-        ServerNodeList nodes = parseClashYaml(text);
+        ServerNodeList nodes;
+        try {
+            nodes = parseClashYaml(text);
+        } catch (const ClashYaml::PastLimits& e) {
+            throw unreadableSubscription(QString::fromLatin1(e.what()));
+        }
         if (!nodes.isEmpty())
             return withoutInfoNodes(std::move(nodes));
     }

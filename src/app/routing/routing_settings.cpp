@@ -96,9 +96,10 @@ std::optional<RoutingSettings> RoutingSettings::tryDecode(const QString& text)
     // Read without keeping the key order, which nothing here needs: an order-keeping object copies
     // its members each time it grows, and that was most of the decode.
     const QByteArray utf8 = text.toUtf8();
-    const auto o = nlohmann::json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
-    if (o.is_discarded() || !o.is_object())
+    const std::optional<nlohmann::json> parsed = json::parseUnordered(QByteArrayView(utf8));
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const nlohmann::json& o = *parsed;
     RoutingSettings s;
 
     if (const auto* d = member(o, "direction"); d && d->is_string())

@@ -48,21 +48,21 @@ private slots:
             << listOf("  - {name: vl, type: vless, server: h, port: 443, uuid: u, tls: true, flow: xtls-rprx-vision}\n")
             << "vless|vl|h|443|u|<none>|tcp|<none>"
             << R"({"name":"vl","type":"vless","server":"h","port":443,"uuid":"u","tls":true,"flow":"xtls-rprx-vision"})";
-        QTest::newRow("ss is a shadowsocks node, its map as written")
+        QTest::newRow("ss keeps its type, password and method where a link puts them")
             << listOf(
                    "  - {name: s, type: ss, server: h, port: 8388, cipher: aes-256-gcm, password: 'pw', udp: true}\n")
-            << "shadowsocks|s|h|8388|pw|<none>|<none>|aes-256-gcm"
+            << "ss|s|h|8388|pw|<none>|<none>|aes-256-gcm"
             << R"({"name":"s","type":"ss","server":"h","port":8388,"cipher":"aes-256-gcm","password":"pw","udp":true})";
         QTest::newRow("JSON text entry") << listOf(
             "  - '{\"name\":\"j\",\"type\":\"ss\",\"server\":\"h\",\"port\":1}'\n")
-                                         << "shadowsocks|j|h|1|<none>|<none>|<none>|<none>"
+                                         << "ss|j|h|1|<none>|<none>|<none>|<none>"
                                          << R"({"name":"j","type":"ss","server":"h","port":1})";
         QTest::newRow("no name, no type; core-schema scalars")
             << listOf("  - {server: h, port: 0x10, a: yes, b: 'true', c: ~, d: 1.5, e: 0o17, f: \"12\"}\n")
             << "|Unknown|h|16|<none>|<none>|<none>|<none>"
             << R"({"server":"h","port":16,"a":"yes","b":"true","c":null,"d":1.5,"e":15,"f":"12"})";
         QTest::newRow("quoted numeric name is a name")
-            << listOf("  - {name: \"123\", type: ss, server: h, port: 1}\n") << "shadowsocks|123|h|1|<none>|<none>|<none>|<none>"
+            << listOf("  - {name: \"123\", type: ss, server: h, port: 1}\n") << "ss|123|h|1|<none>|<none>|<none>|<none>"
             << R"({"name":"123","type":"ss","server":"h","port":1})";
     }
 
@@ -96,8 +96,8 @@ private slots:
         QCOMPARE(names, (QStringList {"a", "e"}));
     }
 
-    // Proxies written as JSON text are read under the limits of the YAML reading: one past them is
-    // left out, the rest of the list stays.
+    // Proxies written as JSON text are read as deep as the YAML reading goes: one deeper is left
+    // out, the rest of the list stays.
     void jsonEntriesWithinLimits_data()
     {
         QTest::addColumn<QString>("yaml");
@@ -114,7 +114,7 @@ private slots:
         for (int i = 0; i < 250'000; ++i)
             wide += QStringLiteral("0,");
         wide += QStringLiteral("0]}'\n");
-        QTest::newRow("more values than the node limit") << listOf(wide + after) << QStringList {"b"};
+        QTest::newRow("a quarter of a million values") << listOf(wide + after) << QStringList {"wide", "b"};
     }
 
     void jsonEntriesWithinLimits()
@@ -135,16 +135,6 @@ private slots:
         QTest::newRow("no proxies") << "port: 7890\nrules: []\n";
         QTest::newRow("plain text") << "vless://u@h:1#A\n";
         QTest::newRow("empty") << "";
-        // A billion-laughs document: each level multiplies the one before by nine.
-        QString bomb
-            = QStringLiteral("a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n");
-        for (char c = 'b'; c <= 'j'; ++c) {
-            const QString prev(QChar(c - 1));
-            bomb += QStringLiteral("%1: &%1 [*%2,*%2,*%2,*%2,*%2,*%2,*%2,*%2,*%2]\n").arg(QChar(c)).arg(prev);
-        }
-        QTest::newRow("alias bomb") << bomb + "proxies:\n  - {name: x, type: ss, extra: *j}\n";
-        QTest::newRow("anchor that refers to itself") << "proxies: &p [ {name: x, type: ss, self: *p} ]\n";
-        QTest::newRow("nested too deep") << "proxies:\n  - " + QString(200, u'[') + QString(200, u']') + "\n";
     }
 
     void unreadableDocuments()
@@ -153,12 +143,71 @@ private slots:
         QCOMPARE(ClashYaml::parse(yaml).size(), 0);
     }
 
+    // Documents past the reading limits are refused as a whole, and say so.
+    void documentsPastTheLimits_data()
+    {
+        QTest::addColumn<QString>("yaml");
+        // A billion-laughs document: each level multiplies the one before by nine.
+        QString bomb
+            = QStringLiteral("a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n");
+        for (char c = 'b'; c <= 'j'; ++c) {
+            const QString prev(QChar(c - 1));
+            bomb += QStringLiteral("%1: &%1 [*%2,*%2,*%2,*%2,*%2,*%2,*%2,*%2,*%2]\n").arg(QChar(c)).arg(prev);
+        }
+        QTest::newRow("alias bomb") << bomb + "proxies:\n  - {name: x, type: ss, extra: *j}\n";
+        // Growth by a constant factor only: 400 aliases of one list of 1,000 values, from 16 KB.
+        QString values;
+        for (int i = 0; i < 1000; ++i)
+            values += QStringLiteral("1,");
+        QString repeated = QStringLiteral("port: 7890\nlist: &l [%1]\nproxies:\n").arg(values);
+        for (int i = 0; i < 400; ++i)
+            repeated += QStringLiteral("  - {name: n%1, type: ss, x: *l}\n").arg(i);
+        QTest::newRow("aliases repeated past the budget") << repeated;
+        QTest::newRow("anchor that refers to itself") << "proxies: &p [ {name: x, type: ss, self: *p} ]\n";
+        QTest::newRow("nested too deep") << "proxies:\n  - " + QString(200, u'[') + QString(200, u']') + "\n";
+        QTest::newRow("nested past the YAML reader") << "proxies:\n  - " + QString(5000, u'[') + QString(5000, u']') + "\n";
+    }
+
+    void documentsPastTheLimits()
+    {
+        QFETCH(QString, yaml);
+        QVERIFY_THROWS_EXCEPTION(ClashYaml::PastLimits, ClashYaml::parse(yaml));
+    }
+
+    // The node budget grows with the document: long lists are read whole.
+    void longListsAreReadWhole_data()
+    {
+        QTest::addColumn<int>("proxies");
+        QTest::newRow("1,000 proxies") << 1000;
+        QTest::newRow("12,000 proxies") << 12'000;
+        QTest::newRow("20,000 proxies") << 20'000;
+    }
+
+    void longListsAreReadWhole()
+    {
+        QFETCH(int, proxies);
+        QString yaml = QStringLiteral("port: 7890\nproxies:\n");
+        for (int i = 0; i < proxies; ++i)
+            yaml += QStringLiteral("  - {name: 节点 %1, type: vmess, server: s%1.example.com, port: 443, uuid: "
+                                   "2a4b6c8d-0000-4000-8000-%2, alterId: 0, cipher: auto, tls: true, network: ws, "
+                                   "ws-opts: {path: /ws, headers: {Host: cdn.example.com}}, udp: true}\n")
+                        .arg(i)
+                        .arg(i, 12, 10, QChar(u'0'));
+        const ServerNodeList nodes = ClashYaml::parse(yaml);
+        QCOMPARE(nodes.size(), proxies);
+        QCOMPARE(nodes.back()->name(), QStringLiteral("节点 %1").arg(proxies - 1));
+        QCOMPARE(nodes.back()->network(), std::optional<QString>(QStringLiteral("ws")));
+    }
+
     void limitsAreConfigurable()
     {
         const QString yaml = listOf("  - {name: a, type: ss, server: h, port: 1}\n");
         ClashYaml::Limits tight;
         tight.maxTextBytes = 10;
-        QCOMPARE(ClashYaml::parse(yaml, tight).size(), 0);
+        QVERIFY_THROWS_EXCEPTION(ClashYaml::PastLimits, ClashYaml::parse(yaml, tight));
+        tight = {};
+        tight.maxDepth = 1;
+        QVERIFY_THROWS_EXCEPTION(ClashYaml::PastLimits, ClashYaml::parse(yaml, tight));
         QCOMPARE(ClashYaml::parse(yaml).size(), 1);
     }
 };

@@ -159,6 +159,24 @@ private slots:
         QCOMPARE(tst::readFile(SubscriptionService::cachePath()), QByteArray("vless://u@old.example.com:1#Old"));
     }
 
+    // A Clash list past the reading limits fails as an unreadable answer, not as an empty list; a
+    // forced refresh then shows the cache, which stays as it was.
+    void clashListPastTheLimitsIsUnreadable()
+    {
+        Fixture f;
+        f.panel.subscriptionBody = "proxies:\n  - " + QByteArray(5000, '[') + QByteArray(5000, ']') + "\n";
+        tst::LogCapture log;
+        QCOMPARE(failureOf(f.service().fetchNodes()),
+            l10n::trf(u"获取节点失败：{e}",
+                {{"e", QStringLiteral("FormatException: ") + l10n::tr(u"服务器返回的数据无法识别")}}));
+        QVERIFY(log.contains(QStringLiteral("[Subscription] the Clash list goes past the reading limits")));
+        QVERIFY(!QFile::exists(SubscriptionService::cachePath()));
+
+        QVERIFY(tst::writeFile(SubscriptionService::cachePath(), "vless://u@old.example.com:1#Old"));
+        QCOMPARE(names(tst::await(f.service().fetchNodes(true))), QStringList {"Old"});
+        QCOMPARE(tst::readFile(SubscriptionService::cachePath()), QByteArray("vless://u@old.example.com:1#Old"));
+    }
+
     void failedForcedRefreshShowsTheCache()
     {
         Fixture f;
