@@ -1,6 +1,10 @@
 # Warnings for our own targets only; third-party headers are included as system headers.
 function(quorvi_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  endif()
 endfunction()
 
 # Sources are found by glob; when a new Q_OBJECT header appears, automoc of an existing build folder
