@@ -194,9 +194,10 @@ def main():
                     included_by_sources.add(name)
             if src.endswith(".cpp"):
                 units.append((g, src))
-            if MOC_MARKERS.search(text):
-                base = os.path.splitext(os.path.basename(src))[0]
-                out = f"{base}.moc" if src.endswith(".cpp") else f"moc_{base}.cpp"
+            base = os.path.splitext(os.path.basename(src))[0]
+            out = f"{base}.moc" if src.endswith(".cpp") else f"moc_{base}.cpp"
+            # As automoc: a file with one of moc's macros, or a source that includes its own .moc.
+            if MOC_MARKERS.search(text) or (src.endswith(".cpp") and re.search(rf'#\s*include\s*"{re.escape(out)}"', text)):
                 moc_jobs.append((g, src, os.path.join(moc_dir, out)))
     seen = {}
     for g, src, out in moc_jobs:
