@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QUrl>
@@ -53,6 +54,8 @@ DemoService::DemoService(QString folder, QString rulesFolder, QObject* parent)
 {
     // The demo answers whatever it is asked; what it has no route for gets the panel's 404.
     panel_.allowUnexpected(true);
+    // What it makes or applies (top-ups, paid plans) is dated now, as on a real panel.
+    panel_.clock = [] { return QDateTime::currentSecsSinceEpoch(); };
     QObject::connect(&panel_, &tst::FakePanel::requested, this, [](const QString& method, const QString& path) {
         QTextStream(stdout) << "[Demo] " << method << ' ' << path << Qt::endl;
     });
@@ -88,12 +91,24 @@ void DemoService::setUpAccount()
             {"img_url", nullptr}, {"tags", nullptr}, {"created_at", 1690000000}, {"updated_at", 1690000000}});
         return PanelReply::json(200, Json {{"data", list}, {"total", 3}});
     }));
+    // A Telegram sign-in is approved by itself a few seconds after its link was asked for. The
+    // bot link lies under a .test host, which no resolver knows, and names no bot, so the program
+    // offers no messenger link either.
     panel_.on(QStringLiteral("POST"), QStringLiteral("/guest/miniapp/tg/auth/create"), [this](const PanelRequest&) {
-        return panel_.ok(Json {{"token", "tgsess_demo"}, {"bot_username", "QuorviDemoBot"},
-            {"bot_url", (origin() + QStringLiteral("/demo/telegram")).toStdString()}, {"expires_in", 300}});
+        const QString token = QStringLiteral("tgsess_demo_%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
+        telegramSessions_.insert(token, QDateTime::currentMSecsSinceEpoch());
+        const QString link = QStringLiteral("https://telegram.quorvi.test/?start=login_") + token;
+        return panel_.ok(Json {{"token", token.toStdString()}, {"bot_username", ""}, {"bot_url", link.toStdString()},
+            {"expires_in", 300}});
     });
-    panel_.onPath(QStringLiteral("GET"), QStringLiteral("/demo/telegram"), [](const PanelRequest&) {
-        return page(QStringLiteral("Telegram"), QStringLiteral("演示版不连接 Telegram。"));
+    panel_.on(QStringLiteral("GET"), QStringLiteral("/guest/miniapp/tg/auth/poll"), [this](const PanelRequest& r) {
+        const auto asked = telegramSessions_.constFind(r.queryValue(QStringLiteral("token")));
+        if (asked == telegramSessions_.constEnd())
+            return PanelReply::json(404, Json {{"message", "登录会话不存在"}});
+        if (QDateTime::currentMSecsSinceEpoch() - *asked < telegramApprovalMs)
+            return panel_.ok(Json {{"status", "pending"}});
+        return panel_.ok(Json {{"status", "approved"}, {"token", panel_.account.token.toStdString()},
+            {"auth_data", panel_.account.authData.toStdString()}});
     });
     panel_.onPath(QStringLiteral("GET"), QStringLiteral("/demo/avatar.png"),
         [](const PanelRequest&) { return PanelReply::empty(404); });
@@ -131,7 +146,8 @@ void DemoService::setUpServiceRoutes()
 {
     // The remote configuration names the demo as the only domain.
     panel_.onPath(QStringLiteral("GET"), QStringLiteral("/config.json"), [this](const PanelRequest&) {
-        return PanelReply::json(200, Json {{"config_version", 1}, {"domains", Json::array({origin().toStdString()})}});
+        return PanelReply::json(200, Json {{"config_version", 1}, {"domains", Json::array({origin().toStdString()})},
+            {"contact", {{"crisp_website_id", supportChatId}}}});
     });
     // The exit-address echo: the address the request came from.
     panel_.onPath(QStringLiteral("GET"), QStringLiteral("/ip"),
@@ -173,7 +189,7 @@ void DemoService::setUpPayment()
             if (!order || order->status != 0)
                 return panel_.fail(QStringLiteral("订单不存在或已支付"));
             if (order->totalAmount == 0) {
-                order->status = 3;
+                panel_.payOrder(tradeNo);
                 return PanelReply::json(200, Json {{"type", -1}, {"data", true}});
             }
             const std::string payPage = (origin() + QStringLiteral("/demo/pay?trade_no=")

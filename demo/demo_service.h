@@ -3,6 +3,7 @@
 #include "support/fake_panel.h"
 #include "support/fake_routing_lists.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,12 @@ class DemoService final : public QObject {
 public:
     static constexpr const char* email = "demo@quorvi.test";
     static constexpr const char* password = "demo-pass";
+    // The code the e-mail sign-in takes (the demo sends no mail).
+    static constexpr const char* emailCode = "123456";
+    // The support chat's site id in the remote configuration.
+    static constexpr const char* supportChatId = "quorvi-demo-support";
+    // How long after its link was asked for a Telegram sign-in is approved.
+    static constexpr qint64 telegramApprovalMs = 4000;
 
     // `folder` receives node-1.json and node-2.json (the nodes' v2ray configurations) and, once
     // everything listens, "origin" with the panel's origin on one line. `rulesFolder` holds the
@@ -41,4 +48,6 @@ private:
     QString folder_;
     QString rulesFolder_;
     QList<int> nodePorts_;
+    // Telegram sign-in sessions: when each link was asked for (ms since the epoch).
+    QHash<QString, qint64> telegramSessions_;
 };

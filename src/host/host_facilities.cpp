@@ -3,7 +3,7 @@
 #include "core/build_settings.h"
 
 HostFacilities::HostFacilities(QWidget* window, std::vector<std::string> arguments)
-    : secureStore_(buildsettings::productName)
+    : secureStore_(std::make_unique<KeychainSecureStore>(QString(buildsettings::productName)))
     , windowManager_(window)
     , arguments_(std::move(arguments))
 {

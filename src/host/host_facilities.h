@@ -22,7 +22,8 @@ public:
     QtWindowManager& windowManager() { return windowManager_; }
 
 private:
-    KeychainSecureStore secureStore_;
+    // The keychain, with a time limit on each operation.
+    TimeLimitedSecureStore secureStore_;
     QtScreenInfo screen_;
     SystemTrayBackend tray_;
     DesktopUrlLauncher urlLauncher_;

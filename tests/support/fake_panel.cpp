@@ -1,5 +1,6 @@
 #include "support/fake_panel.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QPointer>
@@ -201,6 +202,7 @@ FakePanel::FakePanel(Flavour flavour, QObject* parent)
         Order {QStringLiteral("2023111512000000000001"), 1, QStringLiteral("month_price"), 1500, 3, now - 86400});
     orders.append(
         Order {QStringLiteral("2023111612000000000002"), 2, QStringLiteral("year_price"), 30000, 2, now - 3600});
+    deposits.append(Deposit {QStringLiteral("D202311150001"), 5000, 1, now, now + 1800});
     installRoutes();
 }
 
@@ -456,11 +458,47 @@ FakePanel::Handler FakePanel::withAuth(Handler handler) const
     };
 }
 
+qint64 FakePanel::now() const
+{
+    return clock ? clock() : 1'700'000'000;
+}
+
 void FakePanel::payOrder(const QString& tradeNo)
 {
     for (Order& o : orders)
-        if (o.tradeNo == tradeNo)
-            o.status = 3;
+        if (o.tradeNo == tradeNo && o.status == 0)
+            completeOrder(o);
+}
+
+void FakePanel::completeOrder(Order& order)
+{
+    order.status = 3;
+    const Json plan = planJson(order.planId);
+    if (plan.is_null())
+        return;
+    if (order.period == u"reset_price") {
+        account.u = 0;
+        account.d = 0;
+        return;
+    }
+    static const QHash<QString, int> months {{QStringLiteral("month_price"), 1}, {QStringLiteral("quarter_price"), 3},
+        {QStringLiteral("half_year_price"), 6}, {QStringLiteral("year_price"), 12},
+        {QStringLiteral("two_year_price"), 24}, {QStringLiteral("three_year_price"), 36}};
+    const qint64 moment = now();
+    // The same plan, still running, is renewed; anything else starts afresh from now.
+    const bool renewal = account.planId == order.planId && account.expiredAt > moment;
+    if (!renewal) {
+        account.u = 0;
+        account.d = 0;
+    }
+    account.planId = order.planId;
+    account.transferEnable = plan["transfer_enable"].get<qint64>() * 1073741824LL;
+    // A one-time plan keeps the expiry it finds (the panel stores none for it).
+    if (months.contains(order.period)) {
+        const qint64 from = renewal ? account.expiredAt : moment;
+        account.expiredAt
+            = QDateTime::fromSecsSinceEpoch(from, Qt::UTC).addMonths(months.value(order.period)).toSecsSinceEpoch();
+    }
 }
 
 Json FakePanel::planJson(int id) const

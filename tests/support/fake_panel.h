@@ -176,8 +176,25 @@ public:
         qint64 createdAt = 0;
     };
     QList<Order> orders;
-    // Marks an order as paid (what the payment provider's callback does).
+    // Marks a pending order as paid (what the payment provider's callback does) and applies it
+    // to the account as the panel does: the plan with its traffic, the expiry moved on by the
+    // period (from now for another plan or an expired one), a traffic reset for "reset_price".
     void payOrder(const QString& tradeNo);
+
+    // USDT top-ups of the finance centre, newest first. A new one lives 30 minutes.
+    struct Deposit {
+        QString tradeNo;
+        qint64 amount = 0;
+        int status = 0; // 0 waiting, 1 credited
+        qint64 createdAt = 0;
+        qint64 expireAt = 0;
+    };
+    QList<Deposit> deposits;
+
+    // The panel's time in Unix seconds, for what it makes or applies now; none: a fixed moment,
+    // 1 700 000 000, the time of its stored records.
+    std::function<qint64()> clock;
+    qint64 now() const;
     // The last e-mail address whose verification parameters were deciphered.
     QString lastVerifiedEmail;
 
@@ -221,7 +238,9 @@ private:
     QList<PanelRequest> requests_;
     QStringList unexpected_;
     bool allowUnexpected_ = false;
+    void completeOrder(Order& order);
     int nextTradeNo_ = 1;
+    int nextDeposit_ = 2;
     int inviteCodes_ = 1;
 };
 

@@ -53,25 +53,36 @@ void FakePanel::installFinanceRoutes()
         return page(Json::array({Json {{"plan_name", "基础套餐"}, {"period", "月付"}, {"type", "新购"},
             {"paid_amount", 1500}, {"balance_amount", 0}, {"created_at", 1700000000}}}));
     });
-    auto deposit = [](const QString& tradeNo, qint64 amount, int status) {
-        return Json {{"trade_no", tradeNo.toStdString()}, {"amount", amount}, {"usdt_amount", "7.05"},
-            {"receive_address", "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE"}, {"payment_url", nullptr}, {"status", status},
-            {"expire_at", 1700001800}, {"created_at", 1700000000}};
+    auto deposit = [](const Deposit& d) {
+        return Json {{"trade_no", d.tradeNo.toStdString()}, {"amount", d.amount}, {"usdt_amount", "7.05"},
+            {"receive_address", "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE"}, {"payment_url", nullptr}, {"status", d.status},
+            {"expire_at", d.expireAt}, {"created_at", d.createdAt}};
     };
-    finance(QStringLiteral("GET"), QStringLiteral("/deposit/fetch"),
-        [=](const PanelRequest&) { return page(Json::array({deposit(QStringLiteral("D202311150001"), 5000, 1)})); });
+    finance(QStringLiteral("GET"), QStringLiteral("/deposit/fetch"), [=, this](const PanelRequest&) {
+        Json list = Json::array();
+        for (const Deposit& d : deposits)
+            list.push_back(deposit(d));
+        return page(list);
+    });
     finance(QStringLiteral("GET"), QStringLiteral("/deposit/check"), [=, this](const PanelRequest& r) {
         const QString tradeNo = r.queryValue(QStringLiteral("trade_no"));
+        for (const Deposit& d : deposits)
+            if (d.tradeNo == tradeNo)
+                return ok(deposit(d));
         if (!tradeNo.startsWith(u'D'))
             return PanelReply::json(404, Json {{"message", "充值订单不存在"}});
-        return ok(deposit(tradeNo, 5000, 0));
+        // A top-up the panel did not make here (a test's own): still waiting.
+        return ok(deposit(Deposit {tradeNo, 5000, 0, now(), now() + 1800}));
     });
     finance(QStringLiteral("POST"), QStringLiteral("/deposit/create"), [=, this](const PanelRequest& r) {
         const auto amount = r.input("amount");
         if (!amount || !amount->is_string() || QString::fromStdString(amount->get<std::string>()).toDouble() < 10)
             return validation("amount", QStringLiteral("充值金额不能低于最小金额"));
         const qint64 fen = qRound64(QString::fromStdString(amount->get<std::string>()).toDouble() * 100);
-        return ok(deposit(QStringLiteral("D202311150002"), fen, 0));
+        const Deposit made {QStringLiteral("D2023111500%1").arg(nextDeposit_++, 2, 10, QLatin1Char('0')), fen, 0, now(),
+            now() + 1800};
+        deposits.prepend(made);
+        return ok(deposit(made));
     });
     finance(QStringLiteral("GET"), QStringLiteral("/withdraw/fetch"), [=](const PanelRequest&) {
         return page(Json::array(

@@ -23,7 +23,9 @@ void FakePanel::installInviteRoutes()
             c["updated_at"] = 1690000000 + i;
             codes.push_back(c);
         }
-        return ok(Json {{"codes", codes}, {"stat", Json::array({3, 4500, 1200, 10, 3300})}});
+        // Registered users, valid commission, pending commission, rate (%), available commission:
+        // the figures the finance module's promotion overview gives too.
+        return ok(Json {{"codes", codes}, {"stat", Json::array({3, 4500, 1200, 10, account.commissionBalance})}});
     }));
     on(QStringLiteral("GET"), QStringLiteral("/user/invite/details"), withAuth([](const PanelRequest&) {
         // Not wrapped in the envelope on either panel.

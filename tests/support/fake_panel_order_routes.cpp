@@ -41,7 +41,7 @@ void FakePanel::installOrderRoutes()
         if (text(r, "coupon_code") == u"FREE")
             o.totalAmount = 0;
         o.status = 0;
-        o.createdAt = 1700000000 + nextTradeNo_;
+        o.createdAt = now() + nextTradeNo_;
         orders.prepend(o);
         return ok(o.tradeNo.toStdString());
     }));
@@ -55,7 +55,7 @@ void FakePanel::installOrderRoutes()
             return fail(QStringLiteral("订单不存在或已支付"));
         // The checkout answer is not wrapped in the envelope on either panel.
         if (order->totalAmount == 0) {
-            order->status = 3;
+            completeOrder(*order);
             return PanelReply::json(200, Json {{"type", -1}, {"data", true}});
         }
         const QString method = text(r, "method");

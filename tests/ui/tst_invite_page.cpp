@@ -77,8 +77,8 @@ void TestInvitePage::figuresInYuan()
     auto* page = rig.show(new InvitePage);
     shown(page);
     QCOMPARE(page->findChild<TopBar*>()->title(), QStringLiteral("邀请管理"));
-    // The panel sends fen: 3300 reads as ¥33, as on the promotion centre.
-    QCOMPARE(text(page, "invite-available"), QStringLiteral("¥33"));
+    // The panel sends fen: the account's 3000 reads as ¥30, as on the promotion centre.
+    QCOMPARE(text(page, "invite-available"), QStringLiteral("¥30"));
     QCOMPARE(text(page, "invite-pending"), QStringLiteral("¥12"));
     QCOMPARE(text(page, "invite-total"), QStringLiteral("¥45"));
     QCOMPARE(text(page, "invite-registered"), QStringLiteral("3"));

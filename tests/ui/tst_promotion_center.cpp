@@ -155,8 +155,8 @@ void TestPromotionCenter::nativeMode()
     settled(page);
     QVERIFY(page->controller()->native());
     QVERIFY(!page->findChild<FinUnavailable*>()->isHidden());
-    // The invite statistics are fen: 3300 reads 33 yuan.
-    QCOMPARE(byKey<FinStat>(page, "promo-withdrawable")->value(), QStringLiteral("33"));
+    // The invite statistics are fen: the account's 3000 reads 30 yuan.
+    QCOMPARE(byKey<FinStat>(page, "promo-withdrawable")->value(), QStringLiteral("30"));
     QCOMPARE(byKey<FinStat>(page, "promo-total")->value(), QStringLiteral("45"));
     QCOMPARE(byKey<FinStat>(page, "promo-invited")->value(), QStringLiteral("3"));
     QCOMPARE(page->findChild<FinSegment*>()->items(), QStringList({"返佣记录"}));
@@ -170,7 +170,7 @@ void TestPromotionCenter::nativeMode()
     tap(byKey(page, "promo-transfer"));
     QTRY_VERIFY(qobject_cast<AmountDialog*>(rig.overlays().topContent()));
     auto* dialog = qobject_cast<AmountDialog*>(rig.overlays().topContent());
-    QCOMPARE(dialog->field()->input()->placeholderText(), QStringLiteral("可转 ¥33"));
+    QCOMPARE(dialog->field()->input()->placeholderText(), QStringLiteral("可转 ¥30"));
     QTest::keyClicks(dialog->field()->input(), "10");
     const int loads = rig.panel().count("GET", "/user/invite/fetch");
     tap(byKey(dialog, "amount-confirm"));
@@ -179,6 +179,8 @@ void TestPromotionCenter::nativeMode()
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已转入余额 ¥10"));
     QTRY_VERIFY(rig.panel().count("GET", "/user/invite/fetch") > loads);
     settled(page);
+    // The statistics read again show what is left.
+    QTRY_COMPARE(byKey<FinStat>(page, "promo-withdrawable")->value(), QStringLiteral("20"));
 }
 
 void TestPromotionCenter::moduleGoneClearsTheOverviews()
@@ -193,7 +195,7 @@ void TestPromotionCenter::moduleGoneClearsTheOverviews()
     settled(page);
     QVERIFY(!page->controller()->promo() && !page->controller()->finance());
     QVERIFY(!byKey(page, "promo-withdraw")->isEnabled());
-    QCOMPARE(byKey<FinStat>(page, "promo-withdrawable")->value(), QStringLiteral("33"));
+    QCOMPARE(byKey<FinStat>(page, "promo-withdrawable")->value(), QStringLiteral("30"));
     // Nothing opens from the button's operation either.
     tst::await(page->openWithdraw());
     QCOMPARE(rig.overlays().count(), 0);

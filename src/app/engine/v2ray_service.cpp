@@ -528,5 +528,3 @@ QCoro::Task<bool> V2rayService::setDesktopProxy(bool on)
     }
     co_return false;
 }
-
-#include "v2ray_service.moc"

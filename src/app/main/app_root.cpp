@@ -96,7 +96,10 @@ AppRoot::AppRoot(Provided provided)
 
     // Platform: the host's facilities, then what runs programs and touches the system.
     fill<SecureStore>(
-        p.secureStore, [] { return std::make_unique<KeychainSecureStore>(QString(buildsettings::productName)); });
+        p.secureStore, [] {
+            return std::make_unique<TimeLimitedSecureStore>(
+                std::make_unique<KeychainSecureStore>(QString(buildsettings::productName)));
+        });
     fill<ScreenInfo>(p.screen, [] { return std::make_unique<QtScreenInfo>(); });
     TrayBackend& trayBackend = fill<TrayBackend>(p.tray, [] { return TrayBackend::createStandIn(); });
     fill<UrlLauncher>(p.urlLauncher, [] { return std::make_unique<DesktopUrlLauncher>(); });

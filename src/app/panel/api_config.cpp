@@ -1,5 +1,7 @@
 #include "panel/api_config.h"
 
+#include "core/errors.h"
+#include "core/log.h"
 #include "panel/remote_config_service.h"
 #include "panel/sign_out_events.h"
 #include "platform/preferences.h"
@@ -29,6 +31,14 @@ Slot& authSlot()
     return s;
 }
 
+// The sign-in of this run lives in the caches only: the secure store failed to take it, so the
+// store is not read over it (nor asked at all) until the next sign-in or sign-out.
+bool& heldInMemory()
+{
+    static bool held = false;
+    return held;
+}
+
 // A value that an earlier build kept in the preferences file goes to the secure store, then leaves
 // the file. A failing secure store leaves it in the file.
 QCoro::Task<> moveFromPreferences(QString key)
@@ -56,6 +66,8 @@ QCoro::Task<std::optional<QString>> readStored(const char* key)
 
 QCoro::Task<> reload(Slot& slot)
 {
+    if (heldInMemory())
+        co_return;
     const quint64 generation = slot.generation;
     const bool writing = slot.pendingWrites > 0;
     auto reading = readStored(slot.key);
@@ -122,6 +134,38 @@ QCoro::Task<> ApiConfig::setAuthData(QString value) const
     return set(authSlot(), std::move(value));
 }
 
+QCoro::Task<bool> ApiConfig::keepSignIn(QString token, QString authData) const
+{
+    try {
+        if (!token.isEmpty()) {
+            auto storing = set(tokenSlot(), token);
+            co_await std::move(storing);
+        }
+        if (!authData.isEmpty()) {
+            auto storing = set(authSlot(), authData);
+            co_await std::move(storing);
+        }
+        heldInMemory() = false;
+        auto reloading = refreshAuthCache();
+        co_await std::move(reloading);
+        co_return true;
+    } catch (...) {
+        applog::line(u"[ApiConfig]",
+            QStringLiteral("The sign-in is kept for this run only: ") + failureText(std::current_exception()));
+    }
+    if (!token.isEmpty())
+        tokenSlot().cache = token;
+    if (!authData.isEmpty())
+        authSlot().cache = authData;
+    heldInMemory() = true;
+    co_return false;
+}
+
+bool ApiConfig::signInHeldInMemory()
+{
+    return heldInMemory();
+}
+
 QCoro::Task<> ApiConfig::refreshAuthCache() const
 {
     auto token = reload(tokenSlot());
@@ -142,7 +186,8 @@ QCoro::Task<QString> ApiConfig::getBaseUrl() const
 QCoro::Task<> ApiConfig::clearAuth() const
 {
     forgetCaches();
-    // The node list holds every node's credentials; it goes first, whatever fails below.
+    // The node list holds every node's credentials; it goes first, whatever fails below. The store
+    // is asked even after a sign-in it did not take: it may still hold an older one.
     emit SignOutEvents::instance().signingOut();
     ++tokenSlot().generation;
     ++authSlot().generation;
@@ -157,4 +202,5 @@ void ApiConfig::forgetCaches()
 {
     tokenSlot().cache.reset();
     authSlot().cache.reset();
+    heldInMemory() = false;
 }

@@ -132,18 +132,12 @@ QCoro::Task<> TgLoginController::pollOnce()
                 // Taken now: once the sign-in is stored its owner hears of it, also when this
                 // controller is disposed or gone meanwhile (the callback guards its own owner).
                 const ApprovedCallback callback = onApproved_;
-                const ApiConfig config;
-                if (result.token()) {
-                    auto store = config.setToken(*result.token());
-                    co_await std::move(store);
-                }
-                if (result.authData()) {
-                    auto store = config.setAuthData(*result.authData());
-                    co_await std::move(store);
-                }
-                auto reload = config.refreshAuthCache();
-                co_await std::move(reload);
+                // A store that cannot keep the sign-in leaves it in memory for this run.
+                auto keeping = ApiConfig().keepSignIn(result.token().value_or(QString()),
+                                                      result.authData().value_or(QString()));
+                const bool kept = co_await std::move(keeping);
                 if (self && !disposed_) {
+                    signInKept_ = kept;
                     state_ = TgLoginState::approved;
                     notify();
                 }

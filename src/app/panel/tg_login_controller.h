@@ -55,6 +55,9 @@ public:
     // The last poll failed for a network reason (the session goes on).
     bool networkIssue() const { return networkIssue_; }
     bool isDisposed() const { return disposed_; }
+    // After an approval: false when the secure store could not keep the sign-in (it lives in
+    // memory for this run).
+    bool signInKept() const { return signInKept_; }
 
     // Begins a new session, abandoning any earlier one. Never fails.
     QCoro::Task<> start();
@@ -89,5 +92,6 @@ private:
     std::unique_ptr<Timer> countdownTimer_;
     bool polling_ = false;
     bool disposed_ = false;
+    bool signInKept_ = true;
     int generation_ = 0;
 };

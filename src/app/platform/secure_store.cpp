@@ -1,5 +1,6 @@
 #include "platform/secure_store.h"
 
+#include "core/async.h"
 #include "core/service_slot.h"
 
 #include "core/build_settings.h"
@@ -41,6 +42,82 @@ QCoro::Task<> runJob(QKeychain::Job* job)
     co_await qCoro(job, &QKeychain::Job::finished);
 }
 } // namespace
+
+namespace {
+// One operation of a time-limited store: whether it ended, and whether it passed its limit first.
+struct Operation {
+    bool ended = false;
+    bool overdue = false;
+};
+
+template <typename T>
+QCoro::Task<T> watched(QCoro::Task<T> task, std::shared_ptr<TimeLimitedSecureStore::State> state,
+                       std::shared_ptr<Operation> operation)
+{
+    // Runs however the awaited task ends.
+    struct Ended {
+        std::shared_ptr<TimeLimitedSecureStore::State> state;
+        std::shared_ptr<Operation> operation;
+        ~Ended()
+        {
+            operation->ended = true;
+            if (operation->overdue)
+                --state->overdue;
+        }
+    } ended {std::move(state), std::move(operation)};
+    co_return co_await std::move(task);
+}
+
+template <typename T>
+QCoro::Task<T> limited(QCoro::Task<T> task, std::shared_ptr<TimeLimitedSecureStore::State> state,
+                       std::chrono::milliseconds limit)
+{
+    auto operation = std::make_shared<Operation>();
+    try {
+        co_return co_await async::withTimeout(
+            watched(std::move(task), state, operation), limit, QStringLiteral("secure store did not answer"));
+    } catch (const TimeoutError&) {
+        if (!operation->ended && !operation->overdue) {
+            operation->overdue = true;
+            ++state->overdue;
+        }
+        throw;
+    }
+}
+
+void throwIfOverdue(const TimeLimitedSecureStore::State& state)
+{
+    if (state.overdue > 0)
+        throw TimeoutError(QStringLiteral("secure store still busy with an operation that did not answer"));
+}
+} // namespace
+
+TimeLimitedSecureStore::TimeLimitedSecureStore(std::unique_ptr<SecureStore> inner, std::chrono::milliseconds limit)
+    : inner_(std::move(inner))
+    , limit_(limit)
+    , state_(std::make_shared<State>())
+{
+}
+
+TimeLimitedSecureStore::~TimeLimitedSecureStore() = default;
+
+QCoro::Task<std::optional<QString>> TimeLimitedSecureStore::read(QString key)
+{
+    throwIfOverdue(*state_);
+    co_return co_await limited(inner_->read(std::move(key)), state_, limit_);
+}
+
+QCoro::Task<> TimeLimitedSecureStore::write(QString key, QString value)
+{
+    throwIfOverdue(*state_);
+    co_return co_await limited(inner_->write(std::move(key), std::move(value)), state_, limit_);
+}
+
+QCoro::Task<> TimeLimitedSecureStore::remove(QString key)
+{
+    throwIfOverdue(*state_);
+    co_return co_await limited(inner_->remove(std::move(key)), state_, limit_);
+}
 
 SecureStore& SecureStore::instance()
 {

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QString>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 // A failure of the secure store; typeName() names its kind (for log lines that carry no message).
@@ -45,6 +47,33 @@ public:
 
 private:
     QString service_;
+};
+
+// Another store with a time limit on each operation: a keychain that waits on a password dialog
+// or on a service that never answers throws TimeoutError instead of holding its caller. While an
+// operation that passed its limit is still running, every new one throws TimeoutError at once
+// (the keychain serves them in turn, so they would only wait behind it).
+class TimeLimitedSecureStore final : public SecureStore {
+public:
+    static constexpr std::chrono::milliseconds defaultLimit {4000};
+
+    explicit TimeLimitedSecureStore(std::unique_ptr<SecureStore> inner, std::chrono::milliseconds limit = defaultLimit);
+    ~TimeLimitedSecureStore() override;
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    // Operations that passed their limit and have not ended yet.
+    int overdue() const { return state_->overdue; }
+
+    struct State {
+        int overdue = 0;
+    };
+
+private:
+    std::unique_ptr<SecureStore> inner_;
+    std::chrono::milliseconds limit_;
+    std::shared_ptr<State> state_;
 };
 
 // Kept in memory only; for tests and for a desktop without a keychain.

@@ -6,8 +6,10 @@
 #include "panel/api_config.h"
 #include "platform/preferences.h"
 #include "routing/routing_sync_service.h"
+#include "panel/user_data_service.h"
 #include "support/fake_routing_lists.h"
 #include "support/screen_rig.h"
+#include "support/stuck_secure_store.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
@@ -90,6 +92,8 @@ private slots:
     void resetAndAnswersWithoutAToken();
     void emailCodeSignIn();
     void telegramSignIn();
+    void aStoreThatCannotKeepTheSignIn_data();
+    void aStoreThatCannotKeepTheSignIn();
     void signOutForgetsTheLastNode();
 
 private:
@@ -312,6 +316,94 @@ void TestSignInPath::telegramSignIn()
     tst::await(panel->controller()->pollOnce());
     QTRY_COMPARE(gate->page(), Page::shell);
     QCOMPARE(token(rig), QStringLiteral("tg-token"));
+}
+
+void TestSignInPath::aStoreThatCannotKeepTheSignIn_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("telegram");
+    QTest::newRow("store fails, password") << int(tst::StuckSecureStore::Mode::fails) << false;
+    QTest::newRow("store never answers, password") << int(tst::StuckSecureStore::Mode::hangs) << false;
+    QTest::newRow("store fails, Telegram") << int(tst::StuckSecureStore::Mode::fails) << true;
+    QTest::newRow("store never answers, Telegram") << int(tst::StuckSecureStore::Mode::hangs) << true;
+}
+
+void TestSignInPath::aStoreThatCannotKeepTheSignIn()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, telegram);
+    // The keychain as the program has it (with its time limit), over one that fails or hangs.
+    auto* stuck = new tst::StuckSecureStore;
+    TimeLimitedSecureStore store(std::unique_ptr<SecureStore>(stuck), 200ms);
+    stuck->setMode(tst::StuckSecureStore::Mode(mode));
+    tst::ScreenRig rig({.signedIn = false});
+    rig.folders().provide([&](AppRoot::Provided& p) { p.secureStore = &store; });
+    tst::await(LocaleController::setCode(QStringLiteral("zh")));
+    tst::FakeRoutingLists lists(rig.panel());
+    tst::LogCapture log;
+    const QString notKept = QStringLiteral("无法在此电脑上保存登录状态，下次启动需要重新登录");
+
+    // What the screen says while the sign-in screen waits before the shell opens.
+    QStringList shownWhileWaiting;
+    AuthGate* gate = nullptr;
+    const AuthController::Wait signInWait = [&](std::chrono::milliseconds ms) {
+        waits_.asked << ms;
+        if (gate && gate->page() == Page::signIn) {
+            if (auto* tg = gate->currentPage()->findChild<StyledLabel*>("tg-login-hint"); tg && tg->isVisible())
+                shownWhileWaiting << tg->text();
+            else
+                shownWhileWaiting << statusLine(gate);
+        }
+        return async::delay(0ms);
+    };
+    gate = rig.show(new AuthGate({.wait = waits_.wait(), .shell = standIn, .signIn = {.wait = signInWait}}));
+    QTRY_VERIFY_WITH_TIMEOUT(gate->page() == Page::signIn, 10000);
+    // The stored sign-in could not be read: the store's own text is not shown.
+    QCOMPARE(statusLine(gate), notKept);
+
+    QWidget* screen = gate->currentPage();
+    if (telegram) {
+        child<TvTap>(screen, "login-tab-telegram")->activate();
+        auto* panel = child<TelegramLoginPanel>(screen, "tg-login-windows");
+        QTRY_COMPARE(panel->controller()->state(), TgLoginState::pending);
+        rig.panel().reply("GET", "/guest/miniapp/tg/auth/poll",
+            rig.panel().ok(Json {{"status", "approved"}, {"token", rig.panel().account.token.toStdString()},
+                {"auth_data", rig.panel().account.authData.toStdString()}}));
+        bool hinted = false;
+        connect(panel->controller(), &TgLoginController::changed, this, [&] {
+            if (panel->controller()->state() == TgLoginState::approved)
+                hinted = child<StyledLabel>(panel, "tg-login-hint")->text() == notKept;
+        });
+        tst::await(panel->controller()->pollOnce());
+        QTRY_VERIFY(hinted);
+    } else {
+        type(screen, "login-identifier-field", "user@example.com");
+        type(screen, "login-password-field", "password123");
+        child<ActionButton>(screen, "login-submit")->activate();
+        QTRY_VERIFY_WITH_TIMEOUT(gate->page() == Page::shell, 10000);
+        // The screen said so while it held the shell back for a moment.
+        QCOMPARE(shownWhileWaiting, QStringList {notKept});
+        QVERIFY(waits_.asked.contains(AuthController::notKeptPause));
+    }
+    QTRY_COMPARE(gate->page(), Page::shell);
+
+    // This run goes on with the sign-in held in memory: the panel is asked with it, and the
+    // store is neither read nor written over it.
+    QVERIFY(ApiConfig::signInHeldInMemory());
+    const int asked = stuck->asked();
+    tst::await(UserDataService::instance().getUserInfo(true));
+    const tst::PanelRequest info = rig.panel().requestsTo("/user/info").back();
+    QCOMPARE(info.header("Authorization"), std::optional<QByteArray>(rig.panel().account.authData.toUtf8()));
+    QCOMPARE(stuck->asked(), asked);
+    QVERIFY(stuck->inner().entries().isEmpty());
+    // The store's own message went to the log only.
+    if (tst::StuckSecureStore::Mode(mode) == tst::StuckSecureStore::Mode::fails)
+        QVERIFY(log.contains(QStringLiteral("Object does not exist at path")));
+    else
+        QVERIFY(log.contains(QStringLiteral("secure store")));
+    // What still waits on the store ends before the test does.
+    stuck->release();
+    QTRY_COMPARE(stuck->waiting(), 0);
 }
 
 void TestSignInPath::signOutForgetsTheLastNode()

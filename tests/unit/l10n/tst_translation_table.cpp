@@ -76,7 +76,7 @@ private slots:
 void TestTranslationTable::everyRowIsWhole()
 {
     const auto& rows = l10n::translationRows();
-    QCOMPARE(rows.size(), 511);
+    QCOMPARE(rows.size(), 512);
 
     QSet<QStringView> keys;
     int withPlaceholders = 0;

@@ -309,5 +309,3 @@ void Navigator::resizeEvent(QResizeEvent* event)
             e.page->setGeometry(rect());
     layer_->setGeometry(rect());
 }
-
-#include "navigator.moc"

@@ -340,5 +340,3 @@ bool OverlayHost::eventFilter(QObject* watched, QEvent* event)
         raise();
     return QWidget::eventFilter(watched, event);
 }
-
-#include "overlay_host.moc"

@@ -199,16 +199,14 @@ QCoro::Task<> AuthController::submit()
                 throw LocalError(l10n::tr(u"登录失败，请重试"));
             if (passwordFlow)
                 co_await credentials.onLoginSucceeded(identifier, password, remember);
-            const ApiConfig config;
-            if (!result.token().isEmpty()) {
-                co_await config.setToken(result.token());
-                co_await config.refreshAuthCache();
+            // A store that cannot keep the sign-in costs only the "remember" part: this run goes
+            // on with it in memory, and the screen says so for a moment before the shell opens.
+            const bool kept = co_await ApiConfig().keepSignIn(result.token(), result.authData());
+            if (!kept && self) {
+                status_ = Status {Status::Kind::text, signInNotKeptText()};
+                emit changed();
             }
-            if (!result.authData().isEmpty()) {
-                co_await config.setAuthData(result.authData());
-                co_await config.refreshAuthCache();
-            }
-            co_await wait(successPause);
+            co_await wait(kept ? successPause : notKeptPause);
             if (onSuccess)
                 onSuccess();
         }
@@ -291,6 +289,11 @@ void AuthController::tick()
         --countdownSeconds_;
     }
     emit changed();
+}
+
+QString AuthController::signInNotKeptText()
+{
+    return l10n::tr(u"无法在此电脑上保存登录状态，下次启动需要重新登录");
 }
 
 QString AuthController::codeLoginErrorText(std::exception_ptr failure)

@@ -19,8 +19,9 @@ enum class AuthMode { login, registration, reset };
 
 // What the sign-in screen does, without its widgets: the mode and tabs, the five field texts, the
 // remember-password switch, the status line, the code request with its 60 s countdown, and the
-// submission of every form. Every successful sign-in stores the panel's token and auth data and
-// then runs the sign-in callback, also when the screen went meanwhile (the callback's owner guards
+// submission of every form. Every successful sign-in stores the panel's token and auth data (or,
+// when the secure store cannot take them, holds them in memory and says so) and then runs the
+// sign-in callback, also when the screen went meanwhile (the callback's owner guards
 // itself); everything else a late answer would change on screen is dropped. Emits changed()
 // after every visible change.
 class AuthController final : public QObject {
@@ -53,6 +54,8 @@ public:
 
     static constexpr int countdownStart = 60;
     static constexpr std::chrono::milliseconds successPause {100};
+    // How long the screen tells that the sign-in could not be kept before the shell opens.
+    static constexpr std::chrono::milliseconds notKeptPause {2500};
 
     explicit AuthController(std::function<void()> onLoginSuccess, QObject* parent = nullptr);
     AuthController(std::function<void()> onLoginSuccess, Options options, QObject* parent = nullptr);
@@ -104,6 +107,8 @@ public:
     // One countdown step.
     void tick();
 
+    // The status text of a sign-in that goes on although the secure store could not keep it.
+    static QString signInNotKeptText();
     // The status text of a failed e-mail-code request or sign-in.
     static QString codeLoginErrorText(std::exception_ptr failure);
     // The status text of any other failed request.

@@ -113,9 +113,17 @@ QCoro::Task<> AuthGate::checkAuth()
     std::optional<QString> problem;
     try {
         const ApiConfig config;
-        co_await config.refreshAuthCache();
-        const std::optional<QString> token = co_await config.getToken();
-        const std::optional<QString> authData = co_await config.getAuthData();
+        std::optional<QString> token;
+        std::optional<QString> authData;
+        try {
+            co_await config.refreshAuthCache();
+            token = co_await config.getToken();
+            authData = co_await config.getAuthData();
+        } catch (...) {
+            // A secure store that fails or does not answer: its own message is for the log.
+            applog::line(u"[AuthGate]", QStringLiteral("Stored sign-in unreadable: ") + failureText(std::current_exception()));
+            problem = AuthController::signInNotKeptText();
+        }
         if (token || authData) {
             std::exception_ptr failure;
             try {

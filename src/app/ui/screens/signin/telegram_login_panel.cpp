@@ -4,6 +4,7 @@
 #include "l10n/tr.h"
 #include "panel/v2board_api.h"
 #include "platform/url_launcher.h"
+#include "ui/screens/signin/auth_controller.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_spacing.h"
 #include "ui/widgets/action_button.h"
@@ -214,7 +215,7 @@ void TelegramLoginPanel::retranslate()
         hint = l10n::tr(u"用手机 Telegram 扫描二维码，或点击「打开 Telegram 授权」，在机器人中点击确认登录");
         break;
     case TgLoginState::approved:
-        hint = l10n::tr(u"授权成功，正在登录…");
+        hint = controller_->signInKept() ? l10n::tr(u"授权成功，正在登录…") : AuthController::signInNotKeptText();
         break;
     case TgLoginState::rejected:
         hint = l10n::tr(u"已在 Telegram 中取消本次登录");
