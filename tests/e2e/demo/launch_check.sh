@@ -86,11 +86,8 @@ check_session() { # check_session <how>: ends the session that way and checks wh
     cat "$tmp/launch-$how.log"
     return
   fi
-  local origin
-  origin="$(head -n1 "$session/demo/origin")"
-  curl -s --max-time 5 -H 'Content-Type: application/json' \
-    -d '{"email":"demo@quorvi.test","password":"demo-pass"}' "$origin/api/v1/passport/auth/login" \
-    | grep -q '"auth_data"' || fail "$how: the demo account does not sign in"
+  # Signing in to the demo through the program's own window is the desktop walk's
+  # (tests/e2e/desktop).
   # The demo's keyring is unlocked: a secure-store write goes through at once, with no password
   # dialog (which would wait for ever on the Xvfb).
   if ! printf 'launch check' | DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$session/bus")" \
@@ -138,7 +135,7 @@ check_session() { # check_session <how>: ends the session that way and checks wh
   done
 }
 
-for tool in strace v2ray curl Xvfb dbus-daemon gnome-keyring-daemon secret-tool timeout setsid perl; do
+for tool in strace v2ray Xvfb dbus-daemon gnome-keyring-daemon secret-tool timeout setsid perl; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
 done
 check_session program-ends

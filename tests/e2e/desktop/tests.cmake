@@ -10,3 +10,12 @@ foreach(language zh en)
     SKIP_RETURN_CODE 77
     PASS_REGULAR_EXPRESSION "desktop walk passed")
 endforeach()
+
+# A connected program killed with SIGKILL and started again over the same folders.
+add_test(NAME desktop_kill_restart
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/desktop_kill_restart.py ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(desktop_kill_restart PROPERTIES
+  LABELS e2e
+  TIMEOUT 300
+  SKIP_RETURN_CODE 77
+  PASS_REGULAR_EXPRESSION "kill and restart passed")
