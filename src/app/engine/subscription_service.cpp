@@ -168,6 +168,7 @@ QCoro::Task<QString> SubscriptionService::downloadOnce(QString url)
         attempt.headers = {{"User-Agent", "Velor/1.0"}, {"Accept", "*/*"}};
         attempt.limit = std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime()));
         attempt.redirects = QNetworkRequest::ManualRedirectPolicy;
+        attempt.maxBodyBytes = options_.maxBytes;
         auto task = httpAttempt(std::move(attempt));
         response = co_await std::move(task);
         if (response.status < 300 || response.status > 399)
