@@ -3,6 +3,7 @@
 #include "core/service_slot.h"
 
 #include "core/async.h"
+#include "core/completion.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "engine/connection_log.h"
@@ -59,6 +60,36 @@ QCoro::Task<bool> portAccepts(int port)
     QTcpSocket socket;
     auto attempt = tcp::connectWithin(&socket, QStringLiteral("127.0.0.1"), quint16(port), 1000ms);
     const bool ok = co_await std::move(attempt);
+    socket.abort();
+    co_return ok;
+}
+
+// True once a SOCKS5 server on 127.0.0.1:port takes a greeting without authentication. An accepted
+// connection alone could come from another program that holds the port; the core answers.
+QCoro::Task<bool> socksAnswers(int port)
+{
+    QTcpSocket socket;
+    auto attempt = tcp::connectWithin(&socket, QStringLiteral("127.0.0.1"), quint16(port), 1000ms);
+    const bool connected = co_await std::move(attempt);
+    if (!connected) {
+        socket.abort();
+        co_return false;
+    }
+    Completion<bool> outcome;
+    QObject context;
+    QObject::connect(&socket, &QTcpSocket::readyRead, &context, [&socket, outcome]() mutable {
+        if (socket.bytesAvailable() < 2)
+            return;
+        const QByteArray answer = socket.read(2);
+        outcome.complete(answer.at(0) == 0x05 && answer.at(1) == 0x00);
+    });
+    QObject::connect(
+        &socket, &QAbstractSocket::errorOccurred, &context, [outcome]() mutable { outcome.complete(false); });
+    socket.write(QByteArray("\x05\x01\x00", 3));
+    const bool settled = co_await outcome.settledWithin(1000ms);
+    bool ok = false;
+    if (settled)
+        ok = co_await outcome.wait();
     socket.abort();
     co_return ok;
 }
@@ -492,10 +523,11 @@ QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 ge
             co_return false;
         }
         // Both inbounds: a core that fails to open one of them may have opened the other for a
-        // moment before it exits.
+        // moment before it exits, and the SOCKS one must answer as the core does, since the port
+        // the core failed to open may be held by something else.
         auto probeHttp = portAccepts(httpPort_);
         if (co_await std::move(probeHttp)) {
-            auto probeSocks = portAccepts(socksPort_);
+            auto probeSocks = socksAnswers(socksPort_);
             if (co_await std::move(probeSocks) && watched && watched->isRunning())
                 co_return true;
         }
