@@ -261,6 +261,8 @@ void SubscriptionService::clearCache()
 {
     if (QFileInfo::exists(cachePath()))
         QFile::remove(cachePath());
+    // A save cut short leaves the whole node list, credentials and all, in its temporary file.
+    Folders::removeInterruptedSaves({cachePath()});
 }
 
 void SubscriptionService::saveSubscriptionCache(const QString& text)

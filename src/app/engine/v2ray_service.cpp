@@ -21,6 +21,7 @@
 #include "platform/preferences.h"
 #include "platform/process_runner.h"
 #include "platform/process_table.h"
+#include "platform/run_record.h"
 #include "platform/system_proxy.h"
 #include "routing/routing_store.h"
 #include "routing/rule_compiler.h"
@@ -349,6 +350,7 @@ QCoro::Task<bool> V2rayService::stopXray()
     std::unique_ptr<ChildProcess> child = std::move(xrayProcess_);
     if (!child)
         co_return true;
+    const qint64 pid = child->processId();
     // Its exit report is no longer the current core's.
     ++xrayGeneration_;
     if (child->isRunning()) {
@@ -363,6 +365,7 @@ QCoro::Task<bool> V2rayService::stopXray()
         xrayProcess_ = std::move(child);
         co_return false;
     }
+    runrecord::removeCore(pid);
     child.release()->deleteLater();
     co_return true;
 }
@@ -449,6 +452,10 @@ QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
         child = co_await std::move(start);
     }
 
+    // Recorded, so that a start after a crash or kill of this program can end it.
+    if (const std::optional<QString> mark = child->startMark())
+        runrecord::addCore({child->processId(), *mark, *location.path});
+
     const quint64 generation = ++xrayGeneration_;
     xrayOutputTail_.clear();
     ChildProcess* started = child.get();
@@ -492,8 +499,10 @@ void V2rayService::attachOutput(ChildProcess* child, quint64 generation)
         applog::line(u"[Xray Error]", withoutLineEnd(text));
         remember(text);
     });
-    QObject::connect(child, &ChildProcess::finished, this, [this, generation](int code, bool) {
+    const qint64 pid = child->processId();
+    QObject::connect(child, &ChildProcess::finished, this, [this, generation, pid](int code, bool) {
         applog::plain(QStringLiteral("Xray exited with code ") + QString::number(code));
+        runrecord::removeCore(pid);
         if (generation == xrayGeneration_)
             xrayExitCode_ = code;
         // Only the current core's end counts; the one a reconnect has just replaced does not.
@@ -552,8 +561,13 @@ QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 ge
 QCoro::Task<bool> V2rayService::setDesktopProxy(bool on)
 {
     try {
+        // Recorded before the switch: the next start turns off only what this program set.
+        if (on)
+            runrecord::setSystemProxy(QStringLiteral("127.0.0.1:") + QString::number(httpPort_));
         auto set = systemProxy().setProxy(on, httpPort_);
         co_await std::move(set);
+        if (!on)
+            runrecord::setSystemProxy({});
         co_return true;
     } catch (...) {
         applog::plain(QStringLiteral("Set Proxy Error: ") + failureText(std::current_exception()));
