@@ -34,14 +34,23 @@ struct Shell {
         Preferences::instance().setInt("last_read_notice_id", 2);
     }
 
+    // None when a wait ran out: the failed check inside the lambda returns from the lambda only,
+    // and the page it waited for may not be there.
     AccountScreen* open()
     {
         shell = rig.show(new RootShell);
-        [&] { QTRY_VERIFY(!shell->controller().initializing()); }();
-        shell->switchTab(2);
         AccountScreen* page = nullptr;
-        [&] { QTRY_VERIFY((page = shell->findChild<AccountScreen*>())); }();
-        [&] { QTRY_VERIFY(!page->controller()->loading() && page->controller()->resultSerial() > 0); }();
+        // A loaded machine may take a while to sign in and lay out the shell.
+        constexpr int wait = 30000;
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(!shell->controller().initializing(), wait);
+            shell->switchTab(2);
+            QTRY_VERIFY_WITH_TIMEOUT((page = shell->findChild<AccountScreen*>()), wait);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !page->controller()->loading() && page->controller()->resultSerial() > 0, wait);
+        }();
+        if (QTest::currentTestFailed())
+            return nullptr;
         // Past the entrance of the list.
         QTest::qWait(3200);
         return page;
@@ -72,6 +81,7 @@ void TestAccountScreen::gallery()
     {
         Shell s(language, QSize(1280, 1640));
         AccountScreen* page = s.open();
+        QVERIFY(page);
         QVERIFY(page->findChild<QLabel*>("account-reset-day"));
         s.rig.shot("account-loaded-" + language);
         QTest::mouseClick(page->findChild<QWidget*>("account-about"), Qt::LeftButton);
@@ -84,6 +94,7 @@ void TestAccountScreen::gallery()
         s.rig.panel().reply(
             "GET", "/user/getSubscribe", tst::PanelReply::json(403, Json {{"message", "鉴权失败，请重新登入"}}));
         AccountScreen* page = s.open();
+        QVERIFY(page);
         QVERIFY(page->findChild<ActionButton*>("account-relogin"));
         s.rig.shot("account-error-" + language);
     }
@@ -91,7 +102,7 @@ void TestAccountScreen::gallery()
         Shell s(language, QSize(1280, 800));
         s.rig.panel().account.u = 80LL * 1073741824;
         s.rig.panel().account.d = 5LL * 1073741824;
-        s.open();
+        QVERIFY(s.open());
         QTRY_VERIFY(qobject_cast<ReminderDialog*>(s.rig.overlays().topContent()));
         QTest::qWait(400);
         s.rig.shot("account-reminder-" + language);
@@ -107,6 +118,7 @@ void TestAccountScreen::reminderOverThePage()
     s.rig.panel().account.transferEnable = 100;
     s.rig.panel().account.expiredAt = 1'700'000'000 + 2 * 86400 + 3600;
     AccountScreen* page = s.open();
+    QVERIFY(page);
     ReminderDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = qobject_cast<ReminderDialog*>(s.rig.overlays().topContent())));
     QCOMPARE(dialog->message(), u"您的流量已使用 85%，请注意用量。"_qs);

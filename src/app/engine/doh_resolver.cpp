@@ -61,6 +61,8 @@ QCoro::Task<std::optional<QString>> DohResolver::resolveWithServer(
     options.headers = {{"Accept", "application/dns-json"}, {"User-Agent", UserAgentUtils::userAgent().toUtf8()}};
     options.limit = limit;
     options.redirects = QNetworkRequest::ManualRedirectPolicy;
+    // A DNS message is at most 64 KiB; its JSON form a few times that.
+    options.maxBodyBytes = 256 * 1024;
     auto attempt = httpAttempt(std::move(options));
     const HttpResponse response = co_await std::move(attempt);
 

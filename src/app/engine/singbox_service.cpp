@@ -11,6 +11,7 @@
 #include "engine/xray_core_files.h"
 #include "platform/elevated_supervisor.h"
 #include "platform/folders.h"
+#include "platform/run_record.h"
 #include "platform/os_name.h"
 #include "platform/process_table.h"
 #include "routing/routing_store.h"
@@ -315,8 +316,13 @@ QCoro::Task<bool> SingboxService::startWithUAC(QString corePath, QString configP
         writeOwnerOnly(script, elevated.script({corePath, configPath, logPath, native(support())}));
 
         print(QStringLiteral("Requesting UAC elevation for Runner..."));
+        // Recorded first: should this program end before the answer, its next start stops the
+        // supervisor.
+        runrecord::setSupervisor(true);
         auto start = elevated.startElevated(script);
         const ProcessResult result = co_await std::move(start);
+        if (!result.succeeded() && !supervisorMayRun_)
+            runrecord::setSupervisor(false);
         if (result.succeeded()) {
             supervisorMayRun_ = true;
             print(QStringLiteral("Runner started successfully"));
@@ -367,6 +373,7 @@ QCoro::Task<> SingboxService::cleanupWindowsTun()
     if (createFlag(supportFile(supervisor::stopFlagName)))
         print(QStringLiteral("Created stop flag"));
     supervisorMayRun_ = false;
+    runrecord::setSupervisor(false);
 
     for (int i = 0; i < 10; ++i) {
         auto wait = sleep(200ms);

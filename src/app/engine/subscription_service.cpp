@@ -168,6 +168,7 @@ QCoro::Task<QString> SubscriptionService::downloadOnce(QString url)
         attempt.headers = {{"User-Agent", "Velor/1.0"}, {"Accept", "*/*"}};
         attempt.limit = std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime()));
         attempt.redirects = QNetworkRequest::ManualRedirectPolicy;
+        attempt.maxBodyBytes = options_.maxBytes;
         auto task = httpAttempt(std::move(attempt));
         response = co_await std::move(task);
         if (response.status < 300 || response.status > 399)
@@ -260,6 +261,8 @@ void SubscriptionService::clearCache()
 {
     if (QFileInfo::exists(cachePath()))
         QFile::remove(cachePath());
+    // A save cut short leaves the whole node list, credentials and all, in its temporary file.
+    Folders::removeInterruptedSaves({cachePath()});
 }
 
 void SubscriptionService::saveSubscriptionCache(const QString& text)

@@ -16,6 +16,9 @@ struct SubscriptionServiceOptions {
     std::function<QCoro::Task<>(std::chrono::milliseconds)> wait;
     // One download attempt, redirects included.
     std::chrono::milliseconds attemptLimit {30000};
+    // The largest subscription taken. 20,000 nodes are about 3 MB as Clash YAML and 5 MB as base64
+    // share links; 16 MiB leaves room for the largest providers without holding whatever comes.
+    qint64 maxBytes = 16 * 1024 * 1024;
 };
 
 // The signed-in user's node list: the subscription URL from the panel, the downloaded text

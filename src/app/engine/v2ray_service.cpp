@@ -3,6 +3,7 @@
 #include "core/service_slot.h"
 
 #include "core/async.h"
+#include "core/completion.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "engine/connection_log.h"
@@ -20,6 +21,7 @@
 #include "platform/preferences.h"
 #include "platform/process_runner.h"
 #include "platform/process_table.h"
+#include "platform/run_record.h"
 #include "platform/system_proxy.h"
 #include "routing/routing_store.h"
 #include "routing/rule_compiler.h"
@@ -59,6 +61,36 @@ QCoro::Task<bool> portAccepts(int port)
     QTcpSocket socket;
     auto attempt = tcp::connectWithin(&socket, QStringLiteral("127.0.0.1"), quint16(port), 1000ms);
     const bool ok = co_await std::move(attempt);
+    socket.abort();
+    co_return ok;
+}
+
+// True once a SOCKS5 server on 127.0.0.1:port takes a greeting without authentication. An accepted
+// connection alone could come from another program that holds the port; the core answers.
+QCoro::Task<bool> socksAnswers(int port)
+{
+    QTcpSocket socket;
+    auto attempt = tcp::connectWithin(&socket, QStringLiteral("127.0.0.1"), quint16(port), 1000ms);
+    const bool connected = co_await std::move(attempt);
+    if (!connected) {
+        socket.abort();
+        co_return false;
+    }
+    Completion<bool> outcome;
+    QObject context;
+    QObject::connect(&socket, &QTcpSocket::readyRead, &context, [&socket, outcome]() mutable {
+        if (socket.bytesAvailable() < 2)
+            return;
+        const QByteArray answer = socket.read(2);
+        outcome.complete(answer.at(0) == 0x05 && answer.at(1) == 0x00);
+    });
+    QObject::connect(
+        &socket, &QAbstractSocket::errorOccurred, &context, [outcome]() mutable { outcome.complete(false); });
+    socket.write(QByteArray("\x05\x01\x00", 3));
+    const bool settled = co_await outcome.settledWithin(1000ms);
+    bool ok = false;
+    if (settled)
+        ok = co_await outcome.wait();
     socket.abort();
     co_return ok;
 }
@@ -318,6 +350,7 @@ QCoro::Task<bool> V2rayService::stopXray()
     std::unique_ptr<ChildProcess> child = std::move(xrayProcess_);
     if (!child)
         co_return true;
+    const qint64 pid = child->processId();
     // Its exit report is no longer the current core's.
     ++xrayGeneration_;
     if (child->isRunning()) {
@@ -332,6 +365,7 @@ QCoro::Task<bool> V2rayService::stopXray()
         xrayProcess_ = std::move(child);
         co_return false;
     }
+    runrecord::removeCore(pid);
     child.release()->deleteLater();
     co_return true;
 }
@@ -418,6 +452,10 @@ QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
         child = co_await std::move(start);
     }
 
+    // Recorded, so that a start after a crash or kill of this program can end it.
+    if (const std::optional<QString> mark = child->startMark())
+        runrecord::addCore({child->processId(), *mark, *location.path});
+
     const quint64 generation = ++xrayGeneration_;
     xrayOutputTail_.clear();
     ChildProcess* started = child.get();
@@ -461,8 +499,10 @@ void V2rayService::attachOutput(ChildProcess* child, quint64 generation)
         applog::line(u"[Xray Error]", withoutLineEnd(text));
         remember(text);
     });
-    QObject::connect(child, &ChildProcess::finished, this, [this, generation](int code, bool) {
+    const qint64 pid = child->processId();
+    QObject::connect(child, &ChildProcess::finished, this, [this, generation, pid](int code, bool) {
         applog::plain(QStringLiteral("Xray exited with code ") + QString::number(code));
+        runrecord::removeCore(pid);
         if (generation == xrayGeneration_)
             xrayExitCode_ = code;
         // Only the current core's end counts; the one a reconnect has just replaced does not.
@@ -492,10 +532,11 @@ QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 ge
             co_return false;
         }
         // Both inbounds: a core that fails to open one of them may have opened the other for a
-        // moment before it exits.
+        // moment before it exits, and the SOCKS one must answer as the core does, since the port
+        // the core failed to open may be held by something else.
         auto probeHttp = portAccepts(httpPort_);
         if (co_await std::move(probeHttp)) {
-            auto probeSocks = portAccepts(socksPort_);
+            auto probeSocks = socksAnswers(socksPort_);
             if (co_await std::move(probeSocks) && watched && watched->isRunning())
                 co_return true;
         }
@@ -520,8 +561,13 @@ QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 ge
 QCoro::Task<bool> V2rayService::setDesktopProxy(bool on)
 {
     try {
+        // Recorded before the switch: the next start turns off only what this program set.
+        if (on)
+            runrecord::setSystemProxy(QStringLiteral("127.0.0.1:") + QString::number(httpPort_));
         auto set = systemProxy().setProxy(on, httpPort_);
         co_await std::move(set);
+        if (!on)
+            runrecord::setSystemProxy({});
         co_return true;
     } catch (...) {
         applog::plain(QStringLiteral("Set Proxy Error: ") + failureText(std::current_exception()));

@@ -9,7 +9,9 @@
 #include "main/tray_service.h"
 #include "platform/folders.h"
 #include "platform/process_table.h"
+#include "platform/run_record.h"
 #include "platform/system_proxy.h"
+#include "platform/system_quit_requests.h"
 #include "platform/window_manager.h"
 
 #include <QCoreApplication>
@@ -48,6 +50,17 @@ AppLifecycle::AppLifecycle(Parts parts)
     }
     if (!parts_.exitProcess)
         parts_.exitProcess = [](int code) { QCoreApplication::exit(code); };
+}
+
+AppLifecycle::~AppLifecycle() = default;
+
+void AppLifecycle::listenForSystemQuit()
+{
+    if (systemQuit_)
+        return;
+    systemQuit_ = SystemQuitRequests::create();
+    QObject::connect(systemQuit_.get(), &SystemQuitRequests::quitRequested, this,
+        [this] { async::fireAndForget(quitApp(), QStringLiteral("[AppQuit]")); });
 }
 
 AppLifecycle& AppLifecycle::instance()
@@ -94,6 +107,7 @@ QCoro::Task<> AppLifecycle::releaseSystem()
     applog::line(u"[AppQuit]", QStringLiteral("disconnect incomplete: switching the system proxy off"));
     try {
         co_await async::withTimeout(parts_.systemProxy->setProxy(false, 0), parts_.disconnectLimit);
+        runrecord::setSystemProxy({});
     } catch (...) {
         applog::line(u"[AppQuit]", QStringLiteral("proxy off failed: ") + failureText(std::current_exception()));
     }

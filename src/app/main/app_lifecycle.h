@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class ProcessTable;
 class SystemProxy;
+class SystemQuitRequests;
 class TrayService;
 class WindowManager;
 
@@ -39,6 +41,7 @@ public:
 
     AppLifecycle();
     explicit AppLifecycle(Parts parts);
+    ~AppLifecycle() override;
     Q_DISABLE_COPY_MOVE(AppLifecycle)
 
     static AppLifecycle& instance();
@@ -58,11 +61,16 @@ public:
     // Ends the process without the orderly steps (a start-up that cannot go on).
     void exitProcess(int code);
 
+    // From now on the system asking the program to end (SIGTERM, SIGINT, SIGHUP; the end of the
+    // Windows session) runs quitApp, as the user's quit does.
+    void listenForSystemQuit();
+
 private:
     QCoro::Task<> killOwnCores();
     QCoro::Task<> releaseSystem();
 
     Parts parts_;
+    std::unique_ptr<SystemQuitRequests> systemQuit_;
     bool trayReady_ = false;
     bool quitting_ = false;
 };

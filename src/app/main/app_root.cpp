@@ -1,4 +1,5 @@
 #include "main/app_root.h"
+#include "main/startup_recovery.h"
 
 #include "core/async.h"
 #include "core/build_settings.h"
@@ -185,6 +186,8 @@ void AppRoot::wire()
     SignOutEvents& signOut = SignOutEvents::instance();
     connections_.push_back(
         QObject::connect(&signOut, &SignOutEvents::signingOut, [] { SubscriptionService::clearCache(); }));
+    connections_.push_back(QObject::connect(
+        &signOut, &SignOutEvents::signedOut, [] { startuprecovery::removeInterruptedSaves(false); }));
     connections_.push_back(QObject::connect(
         &signOut, &SignOutEvents::signingOut, [] { WebViewFactory::instance().clearBrowsingData(); }));
     UserDataService* userData = &UserDataService::instance();

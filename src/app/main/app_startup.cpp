@@ -68,6 +68,10 @@ QCoro::Task<> AppStartup::runSteps()
     co_await services_.loadMotionPolicy();
     services_.startCpuWatchdog();
     co_await services_.migrateLegacyAppData();
+    // Before anything connects, reads the rule store or shows a page.
+    co_await services_.recoverEarlierRun();
+    if (!self)
+        co_return;
     co_await registerExitCleanup();
     co_await services_.loadTunState();
     co_await services_.loadRoutingStore();
@@ -124,6 +128,7 @@ QCoro::Task<> AppStartup::registerExitCleanup()
     services_.obtainConnectionFacade();
     co_await windowManager_.ensureInitialized();
     closeListener_ = std::make_unique<AppCloseListener>(lifecycle_, windowManager_);
+    lifecycle_.listenForSystemQuit();
     StartupServices* services = &services_;
     activityListener_
         = std::make_unique<ActivityListener>([services](bool focused) { services->setMotionFocused(focused); });

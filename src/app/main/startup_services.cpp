@@ -3,6 +3,8 @@
 #include "l10n/locale_controller.h"
 #include "main/data_migrations.h"
 #include "main/service_hooks.h"
+#include "main/startup_recovery.h"
+#include "platform/system_proxy.h"
 #include "routing/routing_store.h"
 #include "routing/rule_data_manager.h"
 #include "ui/motion/cpu_watchdog.h"
@@ -33,6 +35,11 @@ void StartupServices::startCpuWatchdog()
 QCoro::Task<> StartupServices::migrateLegacyAppData()
 {
     co_await DataMigrations::migrateLegacyAppData();
+}
+
+QCoro::Task<> StartupServices::recoverEarlierRun()
+{
+    co_await startuprecovery::recoverEarlierRun(SystemProxy::instance());
 }
 
 void StartupServices::obtainConnectionFacade()

@@ -16,6 +16,8 @@ public:
     // Prints its own failure; never throws.
     virtual void startCpuWatchdog();
     virtual QCoro::Task<> migrateLegacyAppData();
+    // Undoes what an earlier run left when it was killed while connected; never throws.
+    virtual QCoro::Task<> recoverEarlierRun();
     virtual void obtainConnectionFacade();
     virtual QCoro::Task<> loadTunState();
     virtual QCoro::Task<> loadRoutingStore();

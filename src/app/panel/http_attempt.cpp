@@ -129,6 +129,8 @@ QCoro::Task<HttpResponse> httpAttempt(HttpAttemptOptions options)
         reply = manager->sendCustomRequest(request, options.method, body);
     }
 
+    auto* received = new ReplyBodyLimit(reply, options.maxBodyBytes);
+
     // Qt's transfer time-out only limits inactivity; this limits the whole attempt.
     auto timedOut = std::make_shared<bool>(false);
     QTimer::singleShot(options.limit, reply, [reply, timedOut] {
@@ -138,6 +140,8 @@ QCoro::Task<HttpResponse> httpAttempt(HttpAttemptOptions options)
 
     co_await reply;
 
+    if (received->exceeded())
+        throw AnswerTooLargeError(options.maxBodyBytes);
     if (*timedOut)
         throw TimeoutError();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -156,6 +160,8 @@ QCoro::Task<HttpResponse> httpAttempt(HttpAttemptOptions options)
     HttpResponse response;
     response.status = status.toInt();
     response.headers = reply->rawHeaderPairs();
-    response.body = reply->readAll();
+    response.body = received->take();
+    if (received->exceeded())
+        throw AnswerTooLargeError(options.maxBodyBytes);
     co_return response;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors.h"
+#include "panel/reply_body_limit.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -46,11 +47,17 @@ struct HttpAttemptOptions {
     // The whole attempt: connecting, sending and receiving the complete answer.
     std::chrono::milliseconds limit {20000};
     QNetworkRequest::RedirectPolicy redirects = QNetworkRequest::SameOriginRedirectPolicy;
+    // The largest body taken; a longer answer is cut off as it streams and the attempt throws
+    // AnswerTooLargeError. Panel answers are small JSON documents: 8 MiB leaves room for notices
+    // with inline pictures and still bounds what a hostile answer can make the program hold.
+    qint64 maxBodyBytes = defaultMaxBodyBytes;
+
+    static constexpr qint64 defaultMaxBodyBytes = 8 * 1024 * 1024;
 };
 
 // One request with a client of its own, made for the attempt and closed after it (no connection,
 // cookie or cache is shared). Certificates are always checked and no proxy is used. A request with
 // a body is never sent twice by the client on its own. Throws
-// TimeoutError when the limit passes (the request is then aborted) and HttpTransportError for every
-// failure below HTTP; any answer with a status, 4xx and 5xx included, is returned.
+// TimeoutError when the limit passes (the request is then aborted), AnswerTooLargeError past the body
+// limit and HttpTransportError for every other failure below HTTP; any answer with a status, 4xx and 5xx included, is returned.
 QCoro::Task<HttpResponse> httpAttempt(HttpAttemptOptions options);

@@ -1,5 +1,10 @@
 #include "platform/folders.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include "core/build_settings.h"
 #include "core/service_slot.h"
 
@@ -61,3 +66,23 @@ QString Folders::data()
 QString Folders::assets() { return data() + QStringLiteral("/assets"); }
 
 bool Folders::ensure(const QString& path) { return !path.isEmpty() && QDir().mkpath(path); }
+
+int Folders::removeInterruptedSaves(const QStringList& files)
+{
+    static const QRegularExpression suffix(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+    int removed = 0;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        const QString name = info.fileName();
+        if (name.isEmpty())
+            continue;
+        const QDir dir = info.dir();
+        for (const QString& entry : dir.entryList({name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden)) {
+            if (!suffix.match(QStringView(entry).mid(name.size())).hasMatch())
+                continue;
+            if (QFile::remove(dir.filePath(entry)))
+                ++removed;
+        }
+    }
+    return removed;
+}

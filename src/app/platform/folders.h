@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The per-user and program folders: those of the FolderLocations the composition root was given
 // (tests keep every file in a temporary folder), else the real ones. The program's root is given
@@ -22,6 +23,10 @@ public:
 
     // Makes sure the folder exists; false when it cannot be made.
     static bool ensure(const QString& path);
+
+    // Removes what saves of these files that were cut short left beside them: the temporary
+    // files of QSaveFile, "<file>.XXXXXX" with six letters or digits. Gives how many went.
+    static int removeInterruptedSaves(const QStringList& files);
 };
 
 // Folders that stand in for the real ones when the composition root is given them; an empty

@@ -1,6 +1,7 @@
 #include "platform/process_runner.h"
 
 #include "core/service_slot.h"
+#include "platform/process_marks.h"
 
 #include <QMetaMethod>
 
@@ -127,6 +128,10 @@ public:
 
     qint64 processId() const override { return process_->processId(); }
     bool isRunning() const override { return process_->state() != QProcess::NotRunning; }
+    std::optional<QString> startMark() const override
+    {
+        return isRunning() ? processmarks::startMark(process_->processId()) : std::nullopt;
+    }
     void kill() override
     {
         if (isRunning())

@@ -52,6 +52,9 @@ public:
     ~ChildProcess() override = default;
     virtual qint64 processId() const = 0;
     virtual bool isRunning() const = 0;
+    // What tells this child apart from a later process given the same id (processmarks); none
+    // for a child that is no process of this system.
+    virtual std::optional<QString> startMark() const { return std::nullopt; }
     // Ends the child at once (SIGKILL / TerminateProcess); finished follows.
     virtual void kill() = 0;
 

@@ -21,3 +21,25 @@ QCoro::Task<> RegSystemProxy::setProxy(bool on, int httpPort)
         }
     }
 }
+
+QCoro::Task<std::optional<SystemProxy::Values>> RegSystemProxy::currentValues()
+{
+    Values values;
+    for (const bool enable : {true, false}) {
+        const QString name = enable ? QStringLiteral("ProxyEnable") : QStringLiteral("ProxyServer");
+        auto run = runner_.runCommandLine(wincmd::internetSettingsQuery(name));
+        const ProcessResult result = co_await std::move(run);
+        if (!result.started || result.crashed)
+            co_return std::nullopt;
+        // reg exits with 1 for a value that is not there: the system's default then.
+        const std::optional<QString> data
+            = result.exitCode == 0 ? wincmd::regQueryData(result.standardOutput, name) : std::nullopt;
+        if (result.exitCode == 0 && !data)
+            co_return std::nullopt;
+        if (enable)
+            values.enabled = data && wincmd::regDwordValue(*data) == 1;
+        else
+            values.server = data.value_or(QString());
+    }
+    co_return values;
+}

@@ -15,6 +15,7 @@ public:
     {
     }
     QCoro::Task<> setProxy(bool on, int httpPort) override;
+    QCoro::Task<std::optional<Values>> currentValues() override;
 
 private:
     ProcessRunner& runner_;

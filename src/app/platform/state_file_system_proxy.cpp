@@ -59,3 +59,14 @@ QCoro::Task<> StateFileSystemProxy::setProxy(bool on, int httpPort)
         applog::line(tag, QStringLiteral("ProxyEnable = 0"));
     co_return;
 }
+
+QCoro::Task<std::optional<SystemProxy::Values>> StateFileSystemProxy::currentValues()
+{
+    const QString path = filePath();
+    if (!QFile::exists(path))
+        co_return Values {};
+    const std::optional<State> state = read(path);
+    if (!state)
+        co_return std::nullopt;
+    co_return Values {state->proxyEnable == 1, state->proxyServer};
+}

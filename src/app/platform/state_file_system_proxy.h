@@ -26,6 +26,8 @@ public:
     }
 
     QCoro::Task<> setProxy(bool on, int httpPort) override;
+    // A missing file: off, no server (as the system's default).
+    QCoro::Task<std::optional<Values>> currentValues() override;
 
     QString filePath() const;
     // None when the file is missing or unreadable.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
 
 #include <memory>
+#include <optional>
 
 class ProcessRunner;
 
@@ -15,6 +17,14 @@ public:
     // Switches the proxy on at 127.0.0.1:<httpPort>, or off (the port is then unused). Throws an
     // Error whose text says what failed.
     virtual QCoro::Task<> setProxy(bool on, int httpPort) = 0;
+
+    // The values the system holds now ("ProxyEnable", "ProxyServer").
+    struct Values {
+        bool enabled = false;
+        QString server;
+    };
+    // None when they cannot be read.
+    virtual QCoro::Task<std::optional<Values>> currentValues() = 0;
 
     // The process-wide proxy, made by the composition root (main/app_root.h).
     static SystemProxy& instance();

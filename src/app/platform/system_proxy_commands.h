@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The Windows command lines that switch the per-user system proxy, as whole texts for
 // ProcessRunner::runCommandLine. Pure functions, so the exact texts are tested on every system.
 namespace wincmd {
@@ -15,5 +17,15 @@ QStringList systemProxyOn(int httpPort);
 
 // Switches the proxy off (the server value is left as it is).
 QStringList systemProxyOff();
+
+// reg query "<key>" /v <name>: prints the one value.
+QString internetSettingsQuery(const QString& valueName);
+
+// The data of the value `name` in the output of reg query ("    ProxyEnable    REG_DWORD    0x1");
+// none when the output holds no such line.
+std::optional<QString> regQueryData(const QString& output, const QString& name);
+
+// A REG_DWORD as reg query prints it ("0x1"); none for anything else.
+std::optional<quint32> regDwordValue(const QString& data);
 
 } // namespace wincmd

@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "l10n/tr.h"
+#include "panel/reply_body_limit.h"
 #include "platform/folders.h"
 
 #include <QCryptographicHash>
@@ -28,7 +29,10 @@
 
 #include <openssl/evp.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -176,15 +180,19 @@ NetworkError::Kind networkErrorKind(QNetworkReply::NetworkError error)
     return NetworkError::Kind::socket;
 }
 
-// One GET with a limit on the whole request. An HTTP answer gives its status and body; anything
-// else (no connection, a broken or cut-off transfer) throws.
-QCoro::Task<Fetched> fetch(QNetworkAccessManager* client, QUrl url, std::chrono::milliseconds limit)
+// One GET with a limit on the whole request and on the body. An HTTP answer gives its status and
+// body; anything else (no connection, a broken or cut-off transfer, a body past maxBytes) throws.
+QCoro::Task<Fetched> fetch(
+    QNetworkAccessManager* client, QUrl url, std::chrono::milliseconds limit, qint64 maxBytes)
 {
     QNetworkRequest request(url);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         client->get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    auto* received = new ReplyBodyLimit(reply.get(), maxBytes);
     auto waiting = qCoro(reply.get()).waitForFinished(limit);
     const bool finished = co_await std::move(waiting);
+    if (received->exceeded())
+        throw AnswerTooLargeError(maxBytes);
     if (!finished) {
         reply->abort();
         throw TimeoutError();
@@ -198,7 +206,10 @@ QCoro::Task<Fetched> fetch(QNetworkAccessManager* client, QUrl url, std::chrono:
             || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError));
     if (!answered)
         throw NetworkError(networkErrorKind(error), reply->errorString());
-    co_return Fetched {status, reply->readAll()};
+    QByteArray body = received->take();
+    if (received->exceeded())
+        throw AnswerTooLargeError(maxBytes);
+    co_return Fetched {status, std::move(body)};
 }
 
 QUrl mirrorUrl(const QUrl& origin, const QString& name)
@@ -216,6 +227,24 @@ bool sizeMatches(const Json& size, qsizetype actual)
         return size.get<long long>() == actual;
     if (size.is_number_float())
         return size.get<double>() == double(actual);
+    throw TypeError(QStringLiteral("\"size\" of a manifest entry is not a number"));
+}
+
+// The size a manifest entry gives, when it is a whole number of bytes.
+std::optional<qint64> declaredSize(const Json& size)
+{
+    if (size.is_number_unsigned())
+        return size.get<quint64>() > quint64(std::numeric_limits<qint64>::max()) ? std::nullopt
+                                                                                 : std::optional(qint64(size.get<quint64>()));
+    if (size.is_number_integer())
+        return size.get<qint64>() < 0 ? std::nullopt : std::optional(size.get<qint64>());
+    if (size.is_number_float()) {
+        const double value = size.get<double>();
+        // Compared before the cast: a huge double cast to an integer is undefined.
+        if (!(value >= 0 && value < 9.0e18) || value != std::floor(value))
+            return std::nullopt;
+        return qint64(value);
+    }
     throw TypeError(QStringLiteral("\"size\" of a manifest entry is not a number"));
 }
 
@@ -442,11 +471,11 @@ QCoro::Task<bool> GeoDataManager::runUpdate(QUrl origin)
 
     // Each request is made in a statement of its own, before it is awaited (see installFromAssets).
     auto manifestRequest
-        = fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json")), options_.manifestTimeout);
+        = fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json")), options_.manifestTimeout, maxManifestBytes);
     const Fetched manifest = co_await std::move(manifestRequest);
     gone();
     auto signatureRequest
-        = fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json.sig")), options_.manifestTimeout);
+        = fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json.sig")), options_.manifestTimeout, maxSignatureBytes);
     const Fetched signature = co_await std::move(signatureRequest);
     gone();
     if (manifest.status != 200 || signature.status != 200) {
@@ -477,15 +506,28 @@ QCoro::Task<bool> GeoDataManager::runUpdate(QUrl origin)
         if (record && stringMember(*record, "sha256") == sha)
             continue;
 
-        auto fileRequest = fetch(client.get(), mirrorUrl(origin, name), options_.fileTimeout);
-        const Fetched file = co_await std::move(fileRequest);
+        // The signed manifest says how large the file is: nothing longer is taken.
+        const Json* size = json::member(*entry, "size");
+        const std::optional<qint64> declared = size ? declaredSize(*size) : std::nullopt;
+        if (!declared)
+            throw RuleUpdateError(l10n::trf(u"{name} sha256/大小不符", {{QStringLiteral("name"), name}}));
+        auto fileRequest
+            = fetch(client.get(), mirrorUrl(origin, name), options_.fileTimeout, qMin(*declared, options_.maxRuleFileBytes));
+        Fetched file;
+        try {
+            file = co_await std::move(fileRequest);
+        } catch (const AnswerTooLargeError& e) {
+            if (e.maxBytes() < *declared)
+                throw;
+            // Longer than the manifest says.
+            throw RuleUpdateError(l10n::trf(u"{name} sha256/大小不符", {{QStringLiteral("name"), name}}));
+        }
         gone();
         if (file.status != 200) {
             throw RuleUpdateError(l10n::trf(u"{name} 下载失败（HTTP {code}）",
                 {{QStringLiteral("name"), name}, {QStringLiteral("code"), QString::number(file.status)}}));
         }
-        const Json* size = json::member(*entry, "size");
-        if (!size || !sizeMatches(*size, file.body.size()) || sha256Hex(file.body) != json::fromStd(*sha))
+        if (!sizeMatches(*size, file.body.size()) || sha256Hex(file.body) != json::fromStd(*sha))
             throw RuleUpdateError(l10n::trf(u"{name} sha256/大小不符", {{QStringLiteral("name"), name}}));
 
         // The file and its record are written together, so an installation from the assets in

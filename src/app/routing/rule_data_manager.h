@@ -38,12 +38,18 @@ public:
         QString assetFolder;
         std::chrono::milliseconds manifestTimeout {15000};
         std::chrono::milliseconds fileTimeout {60000};
+        // The largest address and site sets are about 20 MB.
+        qint64 maxRuleFileBytes = 64 * 1024 * 1024;
 
         // The build's key and rules host, and data/assets/rules.
         static Options defaults();
     };
 
     static constexpr qint64 checkIntervalMs = 3600 * 1000;
+    // The largest downloads taken from the mirror. The manifest lists a dozen files; a rule file
+    // is taken up to the size its signed entry gives, and never beyond Options::maxRuleFileBytes.
+    static constexpr qint64 maxManifestBytes = 1024 * 1024;
+    static constexpr qint64 maxSignatureBytes = 4 * 1024;
 
     explicit GeoDataManager(Options options = Options::defaults(), QObject* parent = nullptr);
     ~GeoDataManager() override;

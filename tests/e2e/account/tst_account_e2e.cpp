@@ -77,8 +77,13 @@ struct SignedIn {
     {
         shell()->switchTab(2);
         AccountScreen* page = nullptr;
-        [&] { QTRY_VERIFY((page = shell()->findChild<AccountScreen*>())); }();
-        [&] { QTRY_VERIFY(page->controller()->data() && !page->controller()->loading()); }();
+        // A failed wait returns from the lambda only: no page then, rather than one not there.
+        [&] {
+            QTRY_VERIFY((page = shell()->findChild<AccountScreen*>()));
+            QTRY_VERIFY(page->controller()->data() && !page->controller()->loading());
+        }();
+        if (QTest::currentTestFailed())
+            return nullptr;
         rig.settle();
         return page;
     }
@@ -121,6 +126,7 @@ void TestAccountE2e::resetDayShowsTheDaysOrNothing()
             {"plan", {{"id", 1}, {"name", "尊享月付"}}}, {"reset_day", resetDay}});
     }));
     AccountScreen* page = s.openAccount();
+    QVERIFY(page);
     QCOMPARE(child<QLabel>(page, "account-plan")->text(), u"尊享月付"_qs);
     auto* reset = page->findChild<QLabel*>("account-reset-day");
     QCOMPARE(reset ? reset->text() : QString(), shown);
@@ -135,6 +141,7 @@ void TestAccountE2e::signOutLeavesNothingSignedIn()
     QVERIFY(!s.rig.session().secureStore().entries().isEmpty());
     QVERIFY(RoutingSyncService::instance().isStarted());
     AccountScreen* page = s.openAccount();
+    QVERIFY(page);
     QCOMPARE(child<QLabel>(page, "account-email")->text(), s.rig.panel().account.email);
 
     tap(child(page, "account-logout"));
@@ -164,6 +171,7 @@ void TestAccountE2e::linkRowsOpenTheirPages()
     QFETCH(QString, page);
     SignedIn s;
     AccountScreen* account = s.openAccount();
+    QVERIFY(account);
     const int before = s.rig.panel().count("GET", "/user/getSubscribe");
     tap(child(account, row));
     QTRY_VERIFY(s.rig.navigator().currentPage()
@@ -179,6 +187,7 @@ void TestAccountE2e::paymentReloadsPastTheCaches()
 {
     SignedIn s;
     AccountScreen* page = s.openAccount();
+    QVERIFY(page);
     const int before = s.rig.panel().count("GET", "/user/getSubscribe");
     s.rig.panel().account.balance = 50000;
     // Well inside the caches' lifetimes: only a forced reload asks the panel.
@@ -199,6 +208,7 @@ void TestAccountE2e::closingAMoneyPageReloadsPastTheCaches()
     QFETCH(QString, entry);
     SignedIn s;
     AccountScreen* page = s.openAccount();
+    QVERIFY(page);
     tap(child(page, entry));
     QWidget* opened = nullptr;
     QTRY_VERIFY((opened = s.rig.navigator().currentPage())

@@ -21,6 +21,7 @@
 #include "main/shell_controller.h"
 #include "main/tray_service.h"
 #include "platform/preferences.h"
+#include "platform/run_record.h"
 #include "platform/state_file_system_proxy.h"
 #include "routing/routing_build_config.h"
 #include "support/engine_rig.h"
@@ -62,6 +63,7 @@ public:
     }
     qint64 processId() const override { return inner_->processId(); }
     bool isRunning() const override { return inner_->isRunning(); }
+    std::optional<QString> startMark() const override { return inner_->startMark(); }
     void kill() override
     {
         if (!stubborn_)
@@ -149,6 +151,8 @@ private slots:
     void nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine_data();
     void nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine();
     void pressesWhileBusyAreIgnored();
+    void systemAskingToEndWhileConnectedEndsTheCoreAndTheProxy_data();
+    void systemAskingToEndWhileConnectedEndsTheCoreAndTheProxy();
     void homePageConnectsThroughTheButton_data();
     void homePageConnectsThroughTheButton();
 
@@ -343,6 +347,38 @@ void TestShellE2e::coreThatWillNotEndIsNotShownAsDisconnected()
     QCOMPARE(exits_, QList<int>({0}));
     QCOMPARE(proxyState()->proxyEnable, 0);
     QVERIFY(QFileInfo::exists(flag));
+}
+
+void TestShellE2e::systemAskingToEndWhileConnectedEndsTheCoreAndTheProxy_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void TestShellE2e::systemAskingToEndWhileConnectedEndsTheCoreAndTheProxy()
+{
+    QFETCH(int, signal);
+    startShell();
+    AppLifecycle::instance().listenForSystemQuit();
+    tst::await(shell_->toggleConnection());
+    QCOMPARE(shell_->status(), ShellStatus::connected);
+    const qint64 core = V2rayService::instance().xrayProcessId();
+    QVERIFY(tst::alive(core));
+    QCOMPARE(proxyState()->proxyEnable, 1);
+    // What a kill now would leave for the next start to undo.
+    const runrecord::Contents record = runrecord::read();
+    QCOMPARE(record.cores.size(), 1);
+    QCOMPARE(record.cores.first().pid, core);
+    QCOMPARE(record.systemProxy, QStringLiteral("127.0.0.1:%1").arg(V2rayService::instance().httpPort()));
+
+    QCOMPARE(::kill(::getpid(), signal), 0);
+    QTRY_COMPARE(exits_, QList<int>({0}));
+    QVERIFY(!tst::alive(core));
+    QCOMPARE(proxyState()->proxyEnable, 0);
+    // Nothing left to recover.
+    QVERIFY(!QFileInfo::exists(runrecord::path()));
 }
 
 void TestShellE2e::nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine_data()

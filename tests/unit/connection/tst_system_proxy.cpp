@@ -18,6 +18,8 @@ private slots:
     void regProxyRunsEachLineSplitIntoArguments();
     void regProxyStopsAtTheFirstFailure_data();
     void regProxyStopsAtTheFirstFailure();
+    void regProxyReadsTheCurrentValues_data();
+    void regProxyReadsTheCurrentValues();
     void stateFileKeepsBothValues();
     void stateFileThatCannotBeWrittenFails();
 };
@@ -100,6 +102,63 @@ void TestSystemProxy::regProxyStopsAtTheFirstFailure()
     }
     QCOMPARE(text, expected);
     QCOMPARE(runner.calls().size(), 1);
+}
+
+void TestSystemProxy::regProxyReadsTheCurrentValues_data()
+{
+    // reg query's answers for the two values; exit code 1 is reg's "no such value".
+    QTest::addColumn<int>("enableCode");
+    QTest::addColumn<QString>("enableOut");
+    QTest::addColumn<int>("serverCode");
+    QTest::addColumn<QString>("serverOut");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("server");
+
+    const QString head = QStringLiteral("\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet "
+                                        "Settings\r\n");
+    QTest::newRow("on at our port") << 0 << head + "    ProxyEnable    REG_DWORD    0x1\r\n\r\n"
+                                    << 0 << head + "    ProxyServer    REG_SZ    127.0.0.1:10809\r\n\r\n"
+                                    << true << true << "127.0.0.1:10809";
+    QTest::newRow("off") << 0 << head + "    ProxyEnable    REG_DWORD    0x0\r\n"
+                         << 0 << head + "    ProxyServer    REG_SZ    127.0.0.1:10809\r\n"
+                         << true << false << "127.0.0.1:10809";
+    QTest::newRow("per-scheme list") << 0 << head + "    ProxyEnable    REG_DWORD    0x1\r\n"
+                                     << 0 << head + "    ProxyServer    REG_SZ    http=10.0.0.1:80;https=10.0.0.1:443\r\n"
+                                     << true << true << "http=10.0.0.1:80;https=10.0.0.1:443";
+    QTest::newRow("values never written") << 1 << "" << 1 << "" << true << false << "";
+    QTest::newRow("an answer without the value") << 0 << head << 0 << head << false << false << "";
+    QTest::newRow("enable not a number") << 0 << head + "    ProxyEnable    REG_SZ    yes\r\n"
+                                         << 1 << "" << true << false << "";
+}
+
+void TestSystemProxy::regProxyReadsTheCurrentValues()
+{
+    QFETCH(int, enableCode);
+    QFETCH(QString, enableOut);
+    QFETCH(int, serverCode);
+    QFETCH(QString, serverOut);
+    QFETCH(bool, readable);
+    QFETCH(bool, enabled);
+    QFETCH(QString, server);
+
+    tst::RecordingProcessRunner runner;
+    runner.setScript([&](const tst::RecordingProcessRunner::Call& call) {
+        const bool enable = call.arguments.contains(QStringLiteral("ProxyEnable"));
+        return tst::RecordingProcessRunner::Reply {
+            tst::exited(enable ? enableCode : serverCode, enable ? enableOut : serverOut)};
+    });
+    RegSystemProxy proxy(runner);
+    const std::optional<SystemProxy::Values> values = tst::await(proxy.currentValues());
+    QCOMPARE(bool(values), readable);
+    if (values) {
+        QCOMPARE(values->enabled, enabled);
+        QCOMPARE(values->server, server);
+    }
+    QVERIFY(!runner.calls().isEmpty());
+    QCOMPARE(runner.calls().first().line(), QStringLiteral("reg query ") + key + QStringLiteral(" /v ProxyEnable"));
+    if (readable)
+        QCOMPARE(runner.calls().last().arguments, (QStringList {"query", key, "/v", "ProxyServer"}));
 }
 
 void TestSystemProxy::stateFileKeepsBothValues()

@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QTest>
 
+#include <csignal>
+#include <unistd.h>
+
 #include <memory>
 
 namespace {
@@ -44,6 +47,7 @@ public:
     QCoro::Task<> loadMotionPolicy() override { co_await step("loadMotionPolicy"); }
     void startCpuWatchdog() override { journal_ << "startCpuWatchdog"; }
     QCoro::Task<> migrateLegacyAppData() override { co_await step("migrateLegacyAppData"); }
+    QCoro::Task<> recoverEarlierRun() override { co_await step("recoverEarlierRun"); }
     void obtainConnectionFacade() override { journal_ << "obtainConnectionFacade"; }
     QCoro::Task<> loadTunState() override { co_await step("loadTunState"); }
     QCoro::Task<> loadRoutingStore() override { co_await step("loadRoutingStore"); }
@@ -92,6 +96,7 @@ private slots:
     void unguardedFailureEndsTheProcess();
     void closeDuringStartUpQuits();
     void trayShowBringsTheWindowBack();
+    void systemAskingToEndTakesTheQuitPath();
     void realServicesRunInATemporaryHome();
 
 private:
@@ -163,6 +168,7 @@ void TestAppStartup::stepsRunInTheirFixedOrder()
         "loadMotionPolicy",
         "startCpuWatchdog",
         "migrateLegacyAppData",
+        "recoverEarlierRun",
         "obtainConnectionFacade",
         "window.ensureInitialized",
         "window.addListener",
@@ -322,6 +328,21 @@ void TestAppStartup::trayShowBringsTheWindowBack()
     QVERIFY(exits_.isEmpty());
 }
 
+// Once started, SIGTERM no longer ends the process on the spot: it runs the orderly quit.
+void TestAppStartup::systemAskingToEndTakesTheQuitPath()
+{
+    run();
+    tst::LogCapture log;
+    QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(exits_, QList<int>({0}), 5000);
+    QVERIFY(lifecycle_->quitting());
+    QVERIFY2(log.lines().contains("[Signals] SIGTERM received: quitting"), qPrintable(log.lines().join(u'\n')));
+    // A second request while quitting changes nothing.
+    QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+    QTest::qWait(0);
+    QCOMPARE(exits_, QList<int>({0}));
+}
+
 void TestAppStartup::realServicesRunInATemporaryHome()
 {
     // The program's own services, without the rule-data updates (they would reach the mirror).
@@ -333,6 +354,7 @@ void TestAppStartup::realServicesRunInATemporaryHome()
     tst::await(real.loadMotionPolicy());
     real.startCpuWatchdog();
     tst::await(real.migrateLegacyAppData());
+    tst::await(real.recoverEarlierRun());
     real.obtainConnectionFacade();
     tst::await(real.loadTunState());
     tst::await(real.loadRoutingStore());

@@ -1,0 +1,48 @@
+#include "platform/system_quit_requests.h"
+
+#include "core/log.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+
+#include <windows.h>
+
+namespace {
+
+// The end of the session reaches every top-level window: WM_QUERYENDSESSION asks, WM_ENDSESSION
+// with wParam TRUE confirms. The quit starts at the first of them; the session is never held up.
+class SessionEndFilter final : public SystemQuitRequests, public QAbstractNativeEventFilter {
+public:
+    SessionEndFilter() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~SessionEndFilter() override
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "windows_generic_MSG" || !message)
+            return false;
+        const MSG* msg = static_cast<const MSG*>(message);
+        const bool ending
+            = msg->message == WM_QUERYENDSESSION || (msg->message == WM_ENDSESSION && msg->wParam == TRUE);
+        if (ending && !requested_) {
+            requested_ = true;
+            applog::line(u"[Signals]", QStringLiteral("end of session: quitting"));
+            emit quitRequested(QStringLiteral("end of session"));
+        }
+        // Qt's own handling goes on: the session may end.
+        return false;
+    }
+
+private:
+    bool requested_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<SystemQuitRequests> SystemQuitRequests::create()
+{
+    return std::make_unique<SessionEndFilter>();
+}
