@@ -11,6 +11,7 @@
 #include "support/fake_routing_lists.h"
 #include "support/screen_rig.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/account/account_controller.h"
 #include "ui/screens/account/account_screen.h"
@@ -20,6 +21,7 @@
 #include "ui/screens/plans/plans_screen.h"
 #include "ui/screens/shell/desktop_nav.h"
 #include "ui/screens/signin/auth_screen.h"
+#include "ui/screens/tv/tv_login_scan_screen.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/check_box.h"
 #include "ui/widgets/toggle_switch.h"
@@ -165,6 +167,7 @@ private slots:
     void connectBlockIsAButtonNamedByItsState();
     void textSetThroughTheInterfaceReachesTheSignIn_data();
     void textSetThroughTheInterfaceReachesTheSignIn();
+    void tvCodeSetThroughTheInterfaceIsSent();
     void amountSetThroughTheInterfaceCountsAsAnEdit_data();
     void amountSetThroughTheInterfaceCountsAsAnEdit();
 };
@@ -439,6 +442,21 @@ void TestAccessibility::textSetThroughTheInterfaceReachesTheSignIn()
     const tst::PanelRequest sent = rig.panel().requestsTo("/guest/miniapp/account/login").front();
     QCOMPARE(sent.text("identifier"), rig.panel().account.email);
     QCOMPARE(sent.text("password"), rig.panel().account.password);
+}
+
+void TestAccessibility::tvCodeSetThroughTheInterfaceIsSent()
+{
+    tst::ScreenRig rig;
+    tst::await(LocaleController::setCode(QStringLiteral("zh")));
+    auto* page = rig.show(new TvLoginScanScreen);
+    QLineEdit* input = page->findChild<TvField*>("tvscan-input")->input();
+    QAccessibleInterface* iface = accessible(input);
+    iface->editableTextInterface()->replaceText(0, iface->textInterface()->characterCount(), QStringLiteral("1234 5678"));
+    accessible(page->findChild<ActionButton*>("tvscan-next"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(rig.panel().count("POST", "/user/tv-login/scan"), 1);
+    QCOMPARE(rig.panel().last().text("code"), QStringLiteral("12345678"));
 }
 
 void TestAccessibility::amountSetThroughTheInterfaceCountsAsAnEdit_data()
