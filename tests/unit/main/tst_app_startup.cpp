@@ -92,6 +92,7 @@ private slots:
     void unguardedFailureEndsTheProcess();
     void closeDuringStartUpQuits();
     void trayShowBringsTheWindowBack();
+    void trayBeforeTheShellQuitsButCannotConnect();
     void realServicesRunInATemporaryHome();
 
 private:
@@ -305,7 +306,6 @@ void TestAppStartup::closeDuringStartUpQuits()
     window_->pressCloseButton();
     QTRY_COMPARE_WITH_TIMEOUT(exits_, QList<int>({0}), 5000);
     QCOMPARE(log.lines().first(), "[AppCloseListener] X pressed before tray ready -> quit");
-    // Before the main shell the tray's quit item does nothing.
     lifecycle_ = nullptr;
 }
 
@@ -318,8 +318,24 @@ void TestAppStartup::trayShowBringsTheWindowBack()
     trayBackend_->press(Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(WindowActivity::instance().active(), 5000);
     QCOMPARE(journal_, QStringList({"window.show", "window.focus"}));
-    QVERIFY(!trayBackend_->click("quit") || exits_.isEmpty());
     QVERIFY(exits_.isEmpty());
+}
+
+void TestAppStartup::trayBeforeTheShellQuitsButCannotConnect()
+{
+    run();
+    // Nothing to connect with yet: the item is there, greyed.
+    QVERIFY(!trayBackend_->click("connect"));
+    const QList<TrayMenuItem>& menu = trayBackend_->menu();
+    QCOMPARE(menu.size(), 5);
+    QCOMPARE(menu[2].key, QStringLiteral("connect"));
+    QVERIFY(!menu[2].enabled);
+    QVERIFY(menu[0].enabled && menu[4].enabled);
+    // Quitting needs no shell.
+    QVERIFY(trayBackend_->click("quit"));
+    QTRY_COMPARE_WITH_TIMEOUT(exits_, QList<int>({0}), 5000);
+    QVERIFY(trayBackend_->removed());
+    lifecycle_ = nullptr;
 }
 
 void TestAppStartup::realServicesRunInATemporaryHome()
