@@ -11,6 +11,7 @@
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -135,6 +136,11 @@ void TestHomeDashboard::busyPageIgnoresTapsAndShowsProgressInGold()
     QTest::mouseClick(home->button(), Qt::LeftButton, {}, home->button()->rect().center());
     QCOMPARE(toggles, 0);
     QCOMPARE(home->statusSlotText(), QStringLiteral("Connecting... HK 01..."));
+    // Announced as a button named by the state, unavailable while busy.
+    QAccessibleInterface* block = QAccessible::queryAccessibleInterface(home->button());
+    QVERIFY(block);
+    QVERIFY(block->state().disabled);
+    QCOMPARE(block->text(QAccessible::Name), home->stateLabel());
     // The node card is inert while busy, and the progress line is gold.
     auto* nodeCard = home->findChild<TvTap*>("home-node-card");
     QTest::mouseClick(nodeCard, Qt::LeftButton);
@@ -148,6 +154,8 @@ void TestHomeDashboard::busyPageIgnoresTapsAndShowsProgressInGold()
     QTest::mouseClick(home->button(), Qt::LeftButton, {}, home->button()->rect().center());
     QCOMPARE(toggles, 1);
     QVERIFY(home->statusSlotText().isEmpty());
+    QVERIFY(!block->state().disabled);
+    QCOMPARE(block->text(QAccessible::Name), home->stateLabel());
     QTest::mouseClick(nodeCard, Qt::LeftButton);
     QCOMPARE(picks, 1);
     // An error line, not busy, in the muted colour.
