@@ -67,6 +67,9 @@ bool FakeTrayBackend::click(const QString& key)
 {
     for (const TrayMenuItem& item : menu_) {
         if (!item.separator && item.key == key) {
+            // A greyed item takes no click.
+            if (!item.enabled)
+                return false;
             emit menuItemClicked(item.id);
             return true;
         }

@@ -34,7 +34,7 @@ public:
 
     // The user's actions.
     void press(Qt::MouseButton button);
-    // Clicks the menu item with that key; false when the menu has none.
+    // Clicks the menu item with that key; false when the menu has none or it is disabled.
     bool click(const QString& key);
 
 private:

@@ -1,5 +1,7 @@
 #include "support/fake_web_view.h"
 
+#include "core/errors.h"
+
 namespace tst {
 
 FakeWebView::FakeWebView(QWidget* parent)
@@ -130,6 +132,8 @@ std::unique_ptr<WebView> FakeWebViewFactory::create(QWidget* parent)
 {
     if (version_.isEmpty())
         return nullptr;
+    if (!failure_.isEmpty())
+        throw PlainException(failure_);
     auto view = std::make_unique<FakeWebView>(parent);
     views_.append(view.get());
     return view;

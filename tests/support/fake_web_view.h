@@ -99,6 +99,8 @@ public:
     std::unique_ptr<WebView> create(QWidget* parent) override;
 
     void setRuntimeVersion(const QString& version) { version_ = version; }
+    // create() throws a PlainException with this message (an engine that cannot start).
+    void failCreate(const QString& message) { failure_ = message; }
     // The views made so far that still exist, oldest first.
     QList<FakeWebView*> views() const;
     void clearBrowsingData() override { ++clears_; }
@@ -106,6 +108,7 @@ public:
 
 private:
     QString version_;
+    QString failure_;
     int clears_ = 0;
     QList<QPointer<FakeWebView>> views_;
 };

@@ -5,9 +5,12 @@
 #include "platform/web_view.h"
 #include "ui/kit/navigator.h"
 #include "ui/screens/browser/browser_screen.h"
+#include "ui/widgets/icon_button.h"
+#include "l10n/tr.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -23,6 +26,7 @@ private slots:
     void followsThePageAndKeepsWhatIsTyped_data();
     void followsThePageAndKeepsWhatIsTyped();
     void fullScreenTakesTheWindowAndEscapeLeavesIt();
+    void withoutAnEngineTheToolbarStaysWithClose_data();
     void withoutAnEngineTheToolbarStaysWithClose();
     void signOutClearsTheBrowsingData();
 };
@@ -148,9 +152,19 @@ void TestBrowserScreen::fullScreenTakesTheWindowAndEscapeLeavesIt()
     QVERIFY(browser->fullScreen());
     QVERIFY(!browser->toolbarShown());
     QTRY_VERIFY(rig.windowManager().isFullScreen());
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QVERIFY(browser->handleKey(&escape));
+    // Escape where the focus is, through the application's key handling, reaches the page.
+    const int scriptsBefore = int(view->scripts().size());
+    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : &rig.window();
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QCOMPARE(view->scripts().size(), scriptsBefore + 1);
     QCOMPARE(view->scripts().last(), QStringLiteral("document.fullscreenElement && document.exitFullscreen()"));
+    // The page reports leaving full screen; then Escape is left to others again.
+    view->pageSetFullScreen(false);
+    QVERIFY(!browser->fullScreen());
+    QTRY_VERIFY(!rig.windowManager().isFullScreen());
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QCOMPARE(view->scripts().size(), scriptsBefore + 1);
+    view->pageSetFullScreen(true);
 
     // Leaving the page in full screen gives the window back.
     rig.navigator().pop();
@@ -158,17 +172,47 @@ void TestBrowserScreen::fullScreenTakesTheWindowAndEscapeLeavesIt()
     QTRY_VERIFY(!rig.windowManager().isFullScreen());
 }
 
+void TestBrowserScreen::withoutAnEngineTheToolbarStaysWithClose_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zh runtime missing") << "zh" << ""
+                                        << "未检测到 WebView2 运行时，请安装 Microsoft Edge WebView2 Runtime。";
+    QTest::newRow("en runtime missing") << "en" << ""
+                                        << "WebView2 runtime not detected. Please install Microsoft Edge WebView2 Runtime.";
+    QTest::newRow("zh engine fails") << "zh" << "engine broke" << "浏览器初始化失败：Exception: engine broke";
+    QTest::newRow("en engine fails") << "en" << "engine broke" << "Browser initialization failed: Exception: engine broke";
+}
+
 void TestBrowserScreen::withoutAnEngineTheToolbarStaysWithClose()
 {
+    QFETCH(QString, language);
+    QFETCH(QString, failure);
+    QFETCH(QString, text);
     tst::ScreenRig rig;
-    rig.webViews().setRuntimeVersion(QString());
+    tst::await(LocaleController::setCode(language));
+    if (failure.isEmpty())
+        rig.webViews().setRuntimeVersion(QString());
+    else
+        rig.webViews().failCreate(failure);
     rig.show(new QWidget);
     auto* browser = new BrowserScreen(QStringLiteral("https://notice.example/"));
     auto pushed = rig.navigator().push(browser);
-    QTRY_VERIFY(!browser->errorText().isEmpty());
+    QTRY_COMPARE(browser->errorText(), text);
     QVERIFY(!browser->ready());
     QVERIFY(browser->toolbarShown());
     QVERIFY(rig.webViews().views().isEmpty());
+    // Only close works.
+    QHash<QString, bool> enabled;
+    for (auto* button : browser->findChildren<IconButton*>())
+        enabled.insert(button->toolTip(), button->isEnabled());
+    QCOMPARE(enabled.value(l10n::tr(u"关闭浏览器")), true);
+    for (const QString& off : {l10n::tr(u"后退"), l10n::tr(u"前进"), l10n::tr(u"刷新"), l10n::tr(u"前往")}) {
+        QVERIFY2(enabled.contains(off), qPrintable(off));
+        QVERIFY2(!enabled.value(off), qPrintable(off));
+    }
+    rig.shot(QStringLiteral("browser-") + (failure.isEmpty() ? "no-runtime-" : "failed-") + language);
     rig.navigator().pop();
     tst::await(std::move(pushed));
 }

@@ -1,12 +1,17 @@
+#include "ui/motion/motion_policy.h"
 #include "ui/screens/home/home_dashboard.h"
 #include "ui/screens/home/shield_core.h"
 #include "ui/screens/home/log_notice_dialog.h"
+#include "ui/kit/tv_tap.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/styled_label.h"
 #include "core/json.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -27,6 +32,8 @@ private slots:
     void busyPageIgnoresTapsAndShowsProgressInGold();
     void connectButtonAtRestPressedAndConnected_data();
     void connectButtonAtRestPressedAndConnected();
+    void connectButtonHoverBelongsToItsBox();
+    void rimCrossFadesInAndOut();
     void popupNotice_data();
     void popupNotice();
     void longNoticeTitleTakesThreeLines();
@@ -123,16 +130,39 @@ void TestHomeDashboard::busyPageIgnoresTapsAndShowsProgressInGold()
     home->setOnToggle([&] { ++toggles; });
     home->setValues({.isConnected = false, .isBusy = true, .statusText = QStringLiteral("Connecting... HK 01..."),
         .nodeName = std::nullopt});
+    int picks = 0;
+    home->setOnPickNode([&] { ++picks; });
     QVERIFY(!home->button()->tappable());
     QTest::mouseClick(home->button(), Qt::LeftButton, {}, home->button()->rect().center());
     QCOMPARE(toggles, 0);
     QCOMPARE(home->statusSlotText(), QStringLiteral("Connecting... HK 01..."));
+    // Announced as a button named by the state, unavailable while busy.
+    QAccessibleInterface* block = QAccessible::queryAccessibleInterface(home->button());
+    QVERIFY(block);
+    QVERIFY(block->state().disabled);
+    QCOMPARE(block->text(QAccessible::Name), home->stateLabel());
+    // The node card is inert while busy, and the progress line is gold.
+    auto* nodeCard = home->findChild<TvTap*>("home-node-card");
+    QTest::mouseClick(nodeCard, Qt::LeftButton);
+    QCOMPARE(picks, 0);
+    auto* slot = home->findChild<StyledLabel*>("home-status-slot");
+    QVERIFY(slot);
+    QCOMPARE(slot->colour(), Theme::gold);
 
     home->setValues({.isConnected = false, .isBusy = false, .statusText = QString(), .nodeName = std::nullopt});
     QVERIFY(home->button()->tappable());
     QTest::mouseClick(home->button(), Qt::LeftButton, {}, home->button()->rect().center());
     QCOMPARE(toggles, 1);
     QVERIFY(home->statusSlotText().isEmpty());
+    QVERIFY(!block->state().disabled);
+    QCOMPARE(block->text(QAccessible::Name), home->stateLabel());
+    QTest::mouseClick(nodeCard, Qt::LeftButton);
+    QCOMPARE(picks, 1);
+    // An error line, not busy, in the muted colour.
+    home->setValues({.isConnected = false, .isBusy = false, .statusText = QStringLiteral("Connection Failed"),
+        .nodeName = std::nullopt});
+    QCOMPARE(home->statusSlotText(), QStringLiteral("Connection Failed"));
+    QCOMPARE(slot->colour(), Theme::muted);
 }
 
 void TestHomeDashboard::connectButtonAtRestPressedAndConnected_data()
@@ -172,6 +202,53 @@ void TestHomeDashboard::connectButtonAtRestPressedAndConnected()
     button->setState(ShieldCoreState::connected);
     button->setTimeForTesting(0.6);
     rig.shot("connect-button-connected-" + language);
+}
+
+void TestHomeDashboard::connectButtonHoverBelongsToItsBox()
+{
+    tst::ScreenRig rig({.size = QSize(400, 400)});
+    auto* page = rig.show(new QWidget);
+    auto* button = new ShieldCoreV15(220);
+    (new QVBoxLayout(page))->addWidget(button, 0, Qt::AlignCenter);
+    button->setTapHandler([] {});
+    rig.settle();
+    // The glow's corner is outside the box: no hover, no press.
+    const QPoint corner(3, 3);
+    QVERIFY(!button->box().contains(corner));
+    QTest::mouseMove(button, corner);
+    rig.settle();
+    QVERIFY(!button->hovered());
+    QTest::mousePress(button, Qt::LeftButton, {}, corner);
+    QVERIFY(!button->pressed());
+    QTest::mouseRelease(button, Qt::LeftButton, {}, corner);
+    QTest::mouseMove(button, button->box().center().toPoint());
+    QTRY_VERIFY(button->hovered());
+    QTRY_VERIFY(button->boxScale() > 1.01);
+    QTest::mouseMove(button, corner);
+    QTRY_VERIFY(!button->hovered());
+    QTRY_VERIFY(button->boxScale() < 1.001);
+}
+
+void TestHomeDashboard::rimCrossFadesInAndOut()
+{
+    tst::ScreenRig rig({.size = QSize(340, 340)});
+    MotionPolicy::instance().setEffectsEnabled(false);
+    auto* page = rig.show(new QWidget);
+    auto* button = new ShieldCoreV15(220);
+    (new QVBoxLayout(page))->addWidget(button, 0, Qt::AlignCenter);
+    rig.settle();
+    QCOMPARE(button->rimOpacity(), 0.0);
+    // Connecting: the rim comes in over the layers' cross-fade, not at once.
+    button->setState(ShieldCoreState::connecting);
+    QVERIFY(button->rimOpacity() < 0.1);
+    button->setTimeForTesting(0);
+    QVERIFY(qAbs(button->rimOpacity() - 0.85) < 1e-6);
+    // Connected: it goes out the same way.
+    button->setState(ShieldCoreState::connected);
+    QVERIFY(button->rimOpacity() > 0.8);
+    button->setTimeForTesting(0);
+    QCOMPARE(button->rimOpacity(), 0.0);
+    MotionPolicy::instance().setEffectsEnabled(true);
 }
 
 void TestHomeDashboard::popupNotice_data()

@@ -9,9 +9,12 @@
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
 #include "ui/widgets/dialog_frame.h"
+#include "ui/widgets/text_button.h"
 #include "support/screen_rig.h"
 
+#include <QApplication>
 #include <QCoroSignal>
+#include <QMouseEvent>
 #include <QTcpServer>
 #include <QTest>
 
@@ -66,10 +69,13 @@ private slots:
     void pickerListsTheSubscriptionAndHandsOverATappedNode_data();
     void pickerListsTheSubscriptionAndHandsOverATappedNode();
     void pickerFailures();
+    void pickerListDragsTheSheet();
     void speedLabels_data();
     void speedLabels();
     void speedTestRunsSixAtATimeAndSortsTimeoutsLast();
     void speedTestClosedMidRunLeavesNothingBehind();
+    void speedTestWithoutNodes_data();
+    void speedTestWithoutNodes();
     void speedTestOverRealPorts_data();
     void speedTestOverRealPorts();
 
@@ -152,6 +158,47 @@ void TestNodeScreens::pickerListsTheSubscriptionAndHandsOverATappedNode()
     QVERIFY(chosen);
     QCOMPARE(chosen->name(), QStringLiteral("JP 02 Tokyo"));
     QCOMPARE(rig->overlays().count(), 0);
+}
+
+void TestNodeScreens::pickerListDragsTheSheet()
+{
+    auto rig = makeRig(QStringLiteral("zh"));
+    QList<std::pair<QString, int>> nodes;
+    for (int i = 0; i < 12; ++i)
+        nodes << std::pair {QStringLiteral("Node %1").arg(i), 21000 + i};
+    rig->panel().subscriptionBody = subscription(nodes);
+    auto* page = rig->show(new QWidget);
+    int calls = 0;
+    auto opened = NodePickerSheet::open(page, [&](ServerNodePtr) { ++calls; });
+    NodePickerSheet* picker = nullptr;
+    QTRY_VERIFY((picker = rig->window().findChild<NodePickerSheet*>()));
+    QTRY_VERIFY(!picker->loading());
+    BottomSheet* sheet = rig->window().findChild<BottomSheet*>();
+    QTest::qWait(400);
+    const qreal before = sheet->extent();
+
+    // A drag that starts on a card moves the sheet up, and picks nothing.
+    QWidget* card = picker->cards().at(0);
+    auto send = [](QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+            Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    const QPoint start = card->rect().center();
+    send(card, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int i = 1; i <= 30; ++i)
+        send(card, QEvent::MouseMove, start - QPoint(0, 10 * i), Qt::LeftButton);
+    send(card, QEvent::MouseButtonRelease, start - QPoint(0, 300), Qt::NoButton);
+    rig->settle();
+    QVERIFY2(sheet->extent() > before, qPrintable(QString::number(sheet->extent())));
+    QCOMPARE(calls, 0);
+    QCOMPARE(rig->overlays().count(), 1);
+
+    // A press on a card still picks it.
+    QTest::qWait(400);
+    QTest::mouseClick(picker->cards().at(2), Qt::LeftButton);
+    tst::await(std::move(opened));
+    QCOMPARE(calls, 1);
 }
 
 void TestNodeScreens::pickerFailures()
@@ -296,6 +343,48 @@ void TestNodeScreens::speedTestClosedMidRunLeavesNothingBehind()
     // The workers took no further node.
     QCOMPARE(held.asked.size(), 6);
     QCOMPARE(held.open, 0);
+}
+
+void TestNodeScreens::speedTestWithoutNodes_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("zh");
+    QTest::addColumn<QString>("en");
+    QTest::newRow("fetch fails") << true << "获取节点失败" << "Failed to get nodes";
+    QTest::newRow("empty list") << false << "暂无可用节点" << "No nodes available";
+}
+
+void TestNodeScreens::speedTestWithoutNodes()
+{
+    QFETCH(bool, fails);
+    QFETCH(QString, zh);
+    QFETCH(QString, en);
+    auto rig = makeRig(QStringLiteral("zh"));
+    rig->show(new QWidget);
+    if (fails)
+        rig->panel().on("GET", "/client/subscribe", [](const tst::PanelRequest&) { return tst::PanelReply::text(500, "down"); });
+    else
+        rig->panel().subscriptionBody = QByteArray();
+    HeldProbe held;
+    auto* dialog = new SpeedTestDialog({}, [&](ServerNodePtr node) { return held.probe(std::move(node)); });
+    rig->overlays().open(dialog, DialogFrame::options());
+    auto* retest = dialog->findChild<TextButton*>("speed-test-retest");
+    QVERIFY(retest);
+    // While the list loads there is nothing to test again.
+    QVERIFY(dialog->loading());
+    QVERIFY(!retest->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->loading(), 30000);
+    QTRY_COMPARE(dialog->bodyText(), zh);
+    // The text follows the language, like the rest of the dialog.
+    tst::await(LocaleController::setCode(QStringLiteral("en")));
+    QTRY_COMPARE(dialog->bodyText(), en);
+    rig->shot(QStringLiteral("speed-test-") + (fails ? "failed" : "empty") + "-en");
+    // Re-test is there but has nothing to measure.
+    QVERIFY(retest->isEnabled());
+    retest->activate();
+    QVERIFY(!dialog->running());
+    QVERIFY(held.asked.isEmpty());
+    QCOMPARE(dialog->bodyText(), en);
 }
 
 void TestNodeScreens::speedTestOverRealPorts_data()

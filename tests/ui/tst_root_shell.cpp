@@ -1,3 +1,6 @@
+#include "main/app_lifecycle.h"
+#include "panel/client_links_service.h"
+#include "support/fake_web_view.h"
 #include "main/root_shell.h"
 #include "main/shell_controller.h"
 #include "ui/kit/navigator.h"
@@ -5,6 +8,8 @@
 #include "ui/screens/account/account_controller.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/browser/browser_screen.h"
+#include "ui/screens/home/home_dashboard.h"
+#include "ui/screens/home/log_notice_dialog.h"
 #include "ui/screens/invite/invite_page.h"
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
@@ -30,6 +35,9 @@ private slots:
     void browserOpensTheAnnouncement();
     void proxySettingsButtonOpensTheProxySettings();
     void inviteEntryOpensTheInvitePage();
+    void popupNoticeWaitsForTheEndOfStartUp();
+    void trayThatFailsStopsTheStartUp();
+    void videoOpensWithTheDefaultLinkWhenThePanelIsSlow();
 };
 
 namespace {
@@ -143,6 +151,56 @@ void TestRootShell::inviteEntryOpensTheInvitePage()
     Shell s;
     QTest::mouseClick(s.shell->findChild<NavEntry*>("nav-invite"), Qt::LeftButton);
     QTRY_VERIFY(s.rig.window().findChild<InvitePage*>());
+    s.rig.navigator().pop();
+}
+
+void TestRootShell::popupNoticeWaitsForTheEndOfStartUp()
+{
+    tst::ScreenRig rig;
+    tst::FakeRoutingLists lists {rig.panel()};
+    AppLocalizations::installScope(&rig.window());
+    // The start-up's node download takes a while; the loader shows meanwhile.
+    rig.panel().script("GET", "/client/subscribe",
+        {tst::PanelReply::text(200, rig.panel().subscriptionBody).after(2500)});
+    auto* shell = rig.show(new RootShell);
+    QTest::qWait(1500);
+    QVERIFY(shell->controller().initializing());
+    QVERIFY(!rig.window().findChild<LogNoticeDialog*>());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!shell->controller().initializing(), 10000);
+    QTRY_VERIFY(rig.window().findChild<LogNoticeDialog*>());
+    // From the notices the start-up loaded: no second request.
+    QCOMPARE(rig.panel().count("GET", "/user/notice/fetch"), 1);
+}
+
+void TestRootShell::trayThatFailsStopsTheStartUp()
+{
+    tst::ScreenRig rig;
+    tst::FakeRoutingLists lists {rig.panel()};
+    AppLocalizations::installScope(&rig.window());
+    rig.tray().setUnavailable(true);
+    tst::LogCapture log;
+    auto* shell = rig.show(new RootShell);
+    QTRY_VERIFY_WITH_TIMEOUT(!shell->controller().initializing(), 10000);
+    QVERIFY2(log.contains("Initialization failed: "), qPrintable(log.lines().join(u'\n')));
+    // Closing the window still quits; nothing was preloaded; the page is usable.
+    QVERIFY(!AppLifecycle::instance().trayReady());
+    QCOMPARE(rig.panel().count("GET", "/user/notice/fetch"), 0);
+    QCOMPARE(rig.panel().count("GET", "/client/subscribe"), 0);
+    QVERIFY(shell->home()->isVisible());
+}
+
+void TestRootShell::videoOpensWithTheDefaultLinkWhenThePanelIsSlow()
+{
+    Shell s;
+    // The links never come: after its five seconds the entry opens the edition's default page.
+    s.rig.panel().on("GET", "/user/miniapp/edition/lumeno/links", [](const tst::PanelRequest&) { return tst::PanelReply::hang(); });
+    s.rig.panel().on("GET", "/user/clientLinks/announcement", [](const tst::PanelRequest&) { return tst::PanelReply::hang(); });
+    QTest::mouseClick(s.shell->findChild<NavEntry*>("nav-video"), Qt::LeftButton);
+    BrowserScreen* browser = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((browser = s.rig.window().findChild<BrowserScreen*>()), 15000);
+    QTRY_VERIFY(browser->ready());
+    QCOMPARE(s.rig.webViews().views().last()->loads().first(), QUrl(ClientLinksService::defaultVideoUrl()));
     s.rig.navigator().pop();
 }
 

@@ -150,6 +150,8 @@ private slots:
     void backLeavesMultiSelectFirst();
     void edit_data();
     void edit();
+    void editSavesOnEnter();
+    void addBoxGrowsBeforeItScrolls();
     void undoBringsADisabledEntryBackEnabled();
     void undoAfterThePageClosed();
     void exportCountsDisabledEntries();
@@ -378,6 +380,14 @@ void TestRoutingScreens::addSummary_data()
     QTest::newRow("private target on the proxy list")
         << int(p) << QList<CustomEntry> {} << "192.168.1.1\nok.com"
         << "新增 1 条，局域网地址不能强制走代理 1 条" << QStringList {"ok.com"};
+    QTest::newRow("en: English comma, one of each")
+        << int(p) << QList<CustomEntry> {domain("example.com", p)} << "192.168.1.1\nok.com\nexample.com"
+        << "1 added, 1 duplicate, 1 LAN address cannot be forced through the proxy"
+        << QStringList {"example.com", "ok.com"};
+    QTest::newRow("en: many") << int(d) << QList<CustomEntry> {domain("moved.com", p), domain("b.com"), domain("c.com")}
+                              << "moved.com\na.com\nd.com\nb.com\nc.com"
+                              << "2 added, 1 moved from the other list, 2 duplicates"
+                              << QStringList {"moved.com", "b.com", "c.com", "a.com", "d.com"};
 }
 
 void TestRoutingScreens::addSummary()
@@ -387,7 +397,7 @@ void TestRoutingScreens::addSummary()
     QFETCH(QString, text);
     QFETCH(QString, summary);
     QFETCH(QStringList, after);
-    Rig rig;
+    Rig rig(QString::fromLatin1(QTest::currentDataTag()).startsWith(u"en:") ? QStringLiteral("en") : QStringLiteral("zh"));
     rig.seed(existing);
     const auto action = RuleAction(list);
     auto* page = rig.rulesPage(action);
@@ -622,6 +632,63 @@ void TestRoutingScreens::edit()
         QVERIFY(page->controller().edited());
     }
     QCOMPARE(texts(page->controller().items()), after);
+}
+
+void TestRoutingScreens::editSavesOnEnter()
+{
+    Rig rig;
+    rig.seed({domain("example.com")});
+    auto* page = rig.rulesPage();
+    child<RoutingRow>(page, "rules-entry-" + domain("example.com").key())->activate();
+    DialogFrame* frame = rig.dialog("rules-edit-dialog");
+    QVERIFY(frame);
+    QLineEdit* input = frame->findChild<TvField*>()->input();
+    // A text the check refuses keeps the dialog open with its message.
+    input->setText(QStringLiteral("a b"));
+    QTest::keyClick(input, Qt::Key_Return);
+    rig.screens.settle();
+    QCOMPARE(frame->message(), QStringLiteral("不是有效的域名或 IP：a b"));
+    QCOMPARE(rig.screens.overlays().count(), 1);
+    input->setText(QStringLiteral("full:example.com"));
+    QTest::keyClick(input, Qt::Key_Enter);
+    QTRY_COMPARE(rig.screens.overlays().count(), 0);
+    QTRY_VERIFY(rig.screens.snackBars().isShowing());
+    QCOMPARE(rig.screens.snackBars().currentText(), QStringLiteral("已修改为 full:example.com"));
+}
+
+void TestRoutingScreens::addBoxGrowsBeforeItScrolls()
+{
+    Rig rig;
+    rig.seed({});
+    auto* page = rig.rulesPage();
+    page->openAdd({});
+    DialogFrame* frame = rig.dialog("rules-add-dialog");
+    QVERIFY(frame);
+    auto* field = frame->findChild<QPlainTextEdit*>("rules-add-text");
+    QTRY_VERIFY(field->hasFocus());
+    auto firstShown = [field] { return field->cursorForPosition(QPoint(4, 4)).blockNumber(); };
+    auto lastShown = [field] { return field->cursorForPosition(QPoint(4, field->viewport()->height() - 4)).blockNumber(); };
+    // Typed line by line: up to ten lines the box grows and the first line stays in sight.
+    for (int i = 1; i <= 6; ++i) {
+        QTest::keyClicks(field, QStringLiteral("site%1.com").arg(i));
+        if (i < 6)
+            QTest::keyClick(field, Qt::Key_Return);
+        rig.screens.settle();
+        QCOMPARE(firstShown(), 0);
+        // Every line is in sight, down to the one the cursor is on.
+        QCOMPARE(lastShown(), i < 6 ? i : i - 1);
+    }
+    // A paste longer than the box shows its first line.
+    field->clear();
+    QStringList lines;
+    for (int i = 0; i < 14; ++i)
+        lines << QStringLiteral("pasted%1.com").arg(i);
+    QGuiApplication::clipboard()->setText(lines.join(u'\n'));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    rig.screens.settle();
+    QCOMPARE(field->toPlainText(), lines.join(u'\n'));
+    QCOMPARE(firstShown(), 0);
+    frame->actions().first()->activate();
 }
 
 void TestRoutingScreens::undoBringsADisabledEntryBackEnabled()

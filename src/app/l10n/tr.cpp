@@ -16,10 +16,37 @@ void replaceAll(QString& text, QStringView before, QStringView after)
     text.replace(before.data(), before.size(), after.data(), after.size());
 }
 
+// "{n|item|items}": the first form when the value of n is 1, the second otherwise. English texts
+// count with it; Chinese ones need none.
+void choosePlurals(QString& text, QStringView name, QStringView value)
+{
+    QVarLengthArray<QChar, 32> opening;
+    opening.append(u'{');
+    opening.append(name.data(), name.size());
+    opening.append(u'|');
+    const QStringView open(opening.constData(), opening.size());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = text.indexOf(open, from);
+        if (start < 0)
+            return;
+        const qsizetype bar = text.indexOf(u'|', start + open.size());
+        const qsizetype close = text.indexOf(u'}', start + open.size());
+        if (bar < 0 || close < 0 || bar > close)
+            return;
+        const QStringView one = QStringView(text).mid(start + open.size(), bar - start - open.size());
+        const QStringView other = QStringView(text).mid(bar + 1, close - bar - 1);
+        const QString form = (value == u"1" ? one : other).toString();
+        text.replace(start, close - start + 1, form);
+        from = start + form.size();
+    }
+}
+
 QString filled(QString text, const std::pair<QString, QString>* begin, const std::pair<QString, QString>* end)
 {
     QVarLengthArray<QChar, 32> placeholder;
     for (auto it = begin; it != end; ++it) {
+        choosePlurals(text, it->first, it->second);
         placeholder.resize(0);
         placeholder.append(u'{');
         placeholder.append(it->first.constData(), it->first.size());

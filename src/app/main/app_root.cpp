@@ -204,6 +204,15 @@ void AppRoot::wire()
         connections_.push_back(QObject::connect(
             app, &QGuiApplication::applicationStateChanged, &sync, &RoutingSyncService::didChangeAppLifecycleState));
 
+    // The tray follows the engine whoever owns the page: a disconnect after the shell went (at
+    // sign-out) or an exit of the core reaches it without a shell.
+    TrayService* tray = &TrayService::instance();
+    connections_.push_back(QObject::connect(&UnifiedVpnService::instance(), &UnifiedVpnService::statusStream, tray,
+        [tray](bool connected) {
+            if (tray->connected() != connected)
+                async::fireAndForget(tray->updateConnectionStatus(connected), QStringLiteral("[Tray]"));
+        }));
+
     // Decorative loops run only while the window is on screen and not minimised.
     MotionPolicy& policy = MotionPolicy::instance();
     WindowActivity& activity = WindowActivity::instance();

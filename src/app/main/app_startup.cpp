@@ -84,8 +84,13 @@ QCoro::Task<> AppStartup::runSteps()
 
     // Built outside the co_await: GCC 12 mishandles a lambda made inside a co_await expression.
     TrayService::Handler onShow = trayShowHandler();
+    // Quitting needs no shell; the connection item stays disabled until the shell sets its own.
+    AppLifecycle* lifecycle = &lifecycle_;
+    TrayService::Handler onQuit = [lifecycle] {
+        async::fireAndForget(lifecycle->quitApp(), QStringLiteral("[Tray]"));
+    };
     try {
-        co_await tray_.init(std::move(onShow));
+        co_await tray_.init(std::move(onShow), {}, {}, std::move(onQuit));
     } catch (const TrayUnavailableError&) {
         // Expected on desktops without a notification area; not a failure.
         applog::line(u"[Main]", QStringLiteral("no system tray on this desktop: running without a tray icon"));

@@ -320,8 +320,13 @@ void RootShell::changeEvent(QEvent* event)
 void RootShell::sync()
 {
     outer_->setCurrentIndex(controller_->initializing() ? 0 : 1);
+    // The pop-up notice waits for the page it belongs to, not the loader.
+    if (!controller_->initializing() && controller_->notices())
+        home_->scheduleNoticeCheck(*controller_->notices());
     HomeDashboard::Values v;
-    v.isConnected = controller_->status() == ShellStatus::connected;
+    // A failed disconnect keeps the connected look, with its line under it.
+    v.isConnected = controller_->showsConnected();
+    v.disconnectFailed = controller_->disconnectFailed();
     v.isBusy = controller_->isBusy() || controller_->status() == ShellStatus::connecting;
     v.statusText = controller_->statusText();
     v.nodeName = controller_->lastNodeName();

@@ -39,10 +39,10 @@ QCoro::Task<ServerNodeList> fetchHeld(std::shared_ptr<SubscriptionService> servi
     co_return co_await std::move(fetch);
 }
 
-QCoro::Task<> discardNotices()
+QCoro::Task<QList<Notice>> loadNotices()
 {
     auto load = UserDataService::instance().getNotices();
-    co_await std::move(load);
+    co_return co_await std::move(load);
 }
 
 QCoro::Task<> discardNodes(std::shared_ptr<SubscriptionService> service)
@@ -175,11 +175,13 @@ QCoro::Task<> ShellController::initApp()
         if (!self)
             co_return;
         // Both loads side by side: they fill the caches the pages read.
-        auto notices = discardNotices();
+        auto notices = loadNotices();
         auto nodes = discardNodes(subscription_);
         std::exception_ptr failed;
         try {
-            co_await std::move(notices);
+            QList<Notice> loaded = co_await std::move(notices);
+            if (self)
+                notices_ = std::move(loaded);
         } catch (...) {
             failed = std::current_exception();
         }
@@ -222,7 +224,7 @@ QCoro::Task<> ShellController::initTray()
         applog::plain(QStringLiteral("[RootShell] Tray quit"));
         async::fireAndForget(AppLifecycle::instance().quitApp(), QStringLiteral("[RootShell]"));
     };
-    auto init = TrayService::instance().init(show, toggle, toggle, quit);
+    auto init = TrayService::instance().init(show, toggle, toggle, quit, this);
     co_await std::move(init);
     AppLifecycle::instance().setTrayReady();
 }
@@ -385,7 +387,7 @@ void ShellController::onVpnStatusChanged(bool connected)
     // The engine said where it stands: an earlier failed disconnect no longer counts.
     const bool wasStuck = disconnectStuck_;
     disconnectStuck_ = false;
-    if (!connected && status_ == ShellStatus::connected)
+    if (!connected && (status_ == ShellStatus::connected || (wasStuck && status_ == ShellStatus::error)))
         setStatus(ShellStatus::disconnected, Line::disconnectedByStream);
     else if (connected && status_ != ShellStatus::connected)
         setStatus(ShellStatus::connected, Line::connected);
@@ -411,7 +413,7 @@ void ShellController::notify()
 void ShellController::syncTrayConnection()
 {
     // After a failed disconnect the core or the proxy may still carry traffic: the tray says so.
-    const bool connected = status_ == ShellStatus::connected || disconnectStuck_;
+    const bool connected = showsConnected();
     if (lastTrayConnected_ == connected)
         return;
     lastTrayConnected_ = connected;

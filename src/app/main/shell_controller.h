@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/server_node.h"
+#include "panel/notice.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -70,8 +71,15 @@ public:
     QString statusText() const;
     Line line() const { return line_; }
     bool isBusy() const { return busy_; }
+    // Connected, or a disconnect failed and the core or the proxy may still carry traffic: the
+    // pages and the tray keep the connected look until a disconnect succeeds or the engine's
+    // stream says otherwise.
+    bool showsConnected() const { return status_ == ShellStatus::connected || disconnectStuck_; }
+    bool disconnectFailed() const { return disconnectStuck_; }
     const std::optional<QString>& lastNodeName() const { return lastNodeName_; }
     bool initializing() const { return initializing_; }
+    // The notices the start-up loaded; none when that load failed.
+    const std::optional<QList<Notice>>& notices() const { return notices_; }
     // The connected state the tray was last told.
     std::optional<bool> lastTrayConnected() const { return lastTrayConnected_; }
 
@@ -101,6 +109,7 @@ private:
     bool busy_ = false;
     std::optional<QString> lastNodeName_;
     bool initializing_ = true;
+    std::optional<QList<Notice>> notices_;
     std::optional<bool> lastTrayConnected_;
     // The toggle's disconnect failed: a core or the system proxy may still steer traffic.
     bool disconnectStuck_ = false;

@@ -34,12 +34,16 @@ TrayService& TrayService::instance()
     return ServiceSlot<TrayService>::get("TrayService");
 }
 
-QCoro::Task<> TrayService::init(Handler onShow, Handler onConnect, Handler onDisconnect, Handler onQuit)
+QCoro::Task<> TrayService::init(
+    Handler onShow, Handler onConnect, Handler onDisconnect, Handler onQuit, const QObject* owner)
 {
     onShow_ = std::move(onShow);
     onConnect_ = std::move(onConnect);
     onDisconnect_ = std::move(onDisconnect);
     onQuit_ = std::move(onQuit);
+    QObject::disconnect(ownerGone_);
+    if (owner)
+        ownerGone_ = connect(owner, &QObject::destroyed, this, &TrayService::dropConnectionHandlers);
     const bool first = !listening_;
     if (first) {
         co_await backend_.listen();
@@ -51,6 +55,15 @@ QCoro::Task<> TrayService::init(Handler onShow, Handler onConnect, Handler onDis
     co_await updateTrayMenu();
     if (first)
         initialized_ = true;
+}
+
+void TrayService::dropConnectionHandlers()
+{
+    // The shell that set them is gone: its items would do nothing, so they are shown disabled.
+    QObject::disconnect(ownerGone_);
+    onConnect_ = {};
+    onDisconnect_ = {};
+    async::fireAndForget(updateTrayMenu(), QStringLiteral("[Tray]"));
 }
 
 QCoro::Task<> TrayService::updateConnectionStatus(bool connected)
@@ -88,7 +101,7 @@ void TrayService::onIconMouseDown(Qt::MouseButton button)
 void TrayService::onMenuItemClicked(int id)
 {
     for (const TrayMenuItem& item : menu_) {
-        if (!item.separator && item.id == id) {
+        if (!item.separator && item.enabled && item.id == id) {
             // A copy: the handler may rebuild the menu.
             const TrayMenuItem clicked = item;
             onTrayMenuItemClick(clicked);
@@ -116,16 +129,17 @@ QString TrayService::toolTipText() const
 
 QCoro::Task<> TrayService::updateTrayMenu()
 {
-    auto item = [this](const QString& key, const QString& label) {
-        return TrayMenuItem {nextItemId_++, key, label, false};
+    auto item = [this](const QString& key, const QString& label, bool enabled = true) {
+        return TrayMenuItem {nextItemId_++, key, label, false, enabled};
     };
     QList<TrayMenuItem> menu;
     menu << item(QStringLiteral("show"), l10n::tr(u"显示主窗口"));
     menu << TrayMenuItem {0, {}, {}, true};
+    // Before a shell sets its handlers, and after it went, there is nothing to connect with.
     if (connected_)
-        menu << item(QStringLiteral("disconnect"), l10n::tr(u"断开连接"));
+        menu << item(QStringLiteral("disconnect"), l10n::tr(u"断开连接"), bool(onDisconnect_));
     else
-        menu << item(QStringLiteral("connect"), l10n::tr(u"快速连接"));
+        menu << item(QStringLiteral("connect"), l10n::tr(u"快速连接"), bool(onConnect_));
     menu << TrayMenuItem {0, {}, {}, true};
     menu << item(QStringLiteral("quit"), l10n::tr(u"退出"));
     menu_ = menu;

@@ -25,8 +25,10 @@ public:
 
     // Stores all four handlers (one not given becomes none, replacing an earlier one); the first
     // call starts listening to the tray, which throws where the desktop has no tray. Then the
-    // icon, tooltip and menu are set.
-    QCoro::Task<> init(Handler onShow, Handler onConnect = {}, Handler onDisconnect = {}, Handler onQuit = {});
+    // icon, tooltip and menu are set. With an `owner`, the connect and disconnect handlers are
+    // dropped when it is destroyed. The connection item is disabled while its handler is none.
+    QCoro::Task<> init(Handler onShow, Handler onConnect = {}, Handler onDisconnect = {}, Handler onQuit = {},
+        const QObject* owner = nullptr);
     QCoro::Task<> updateConnectionStatus(bool connected);
     // Runs the handler of the item's key, when set.
     void onTrayMenuItemClick(const TrayMenuItem& item);
@@ -48,6 +50,7 @@ private:
     QCoro::Task<> debugListFiles(QString folder, QString prefix = {}, int depth = 0);
     void onIconMouseDown(Qt::MouseButton button);
     void onMenuItemClicked(int id);
+    void dropConnectionHandlers();
 
     TrayBackend& backend_;
     Handler onConnect_;
@@ -59,4 +62,5 @@ private:
     bool listening_ = false;
     QList<TrayMenuItem> menu_;
     int nextItemId_ = 1;
+    QMetaObject::Connection ownerGone_;
 };

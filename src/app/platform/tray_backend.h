@@ -14,6 +14,8 @@ struct TrayMenuItem {
     QString key;
     QString label;
     bool separator = false;
+    // A disabled item is shown greyed and cannot be clicked.
+    bool enabled = true;
 };
 
 // The desktop has no notification area (or no tray host runs).

@@ -6,12 +6,14 @@
 #include "engine/port_finder.h"
 #include "engine/singbox_service.h"
 #include "engine/subscription_service.h"
+#include "engine/unified_vpn_service.h"
 #include "l10n/locale_controller.h"
 #include "engine/v2ray_service.h"
 #include "main/app_lifecycle.h"
 #include "main/root_shell.h"
 #include "panel/api_config.h"
 #include "ui/kit/tv_field.h"
+#include "ui/kit/tv_tap.h"
 #include "ui/screens/signin/auth_gate.h"
 #include "ui/widgets/action_button.h"
 #include "l10n/app_localizations.h"
@@ -37,6 +39,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -148,11 +152,19 @@ private slots:
     void chosenNodeCarriesTheTraffic();
     void coreThatCannotStartShowsConnectFailed();
     void coreThatWillNotEndIsNotShownAsDisconnected();
+    void homePageKeepsTheConnectedLookWhenTheDisconnectFails();
+    void signingOutWhileConnectedDisconnectsAndTheTraySaysSo();
     void nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine_data();
     void nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine();
     void pressesWhileBusyAreIgnored();
     void systemAskingToEndWhileConnectedEndsTheCoreAndTheProxy_data();
     void systemAskingToEndWhileConnectedEndsTheCoreAndTheProxy();
+    void connectPastItsLimitIsShownWhenTheEngineSaysSo();
+    void storedNodeThatIsGoneFallsBackToTheFirst();
+    void engineAlreadyConnectedAtStart();
+    void statusFollowsTheEngine_data();
+    void statusFollowsTheEngine();
+    void exitAddressCardFollowsTheConnection();
     void homePageConnectsThroughTheButton_data();
     void homePageConnectsThroughTheButton();
 
@@ -381,6 +393,65 @@ void TestShellE2e::systemAskingToEndWhileConnectedEndsTheCoreAndTheProxy()
     QVERIFY(!QFileInfo::exists(runrecord::path()));
 }
 
+void TestShellE2e::homePageKeepsTheConnectedLookWhenTheDisconnectFails()
+{
+    AppLocalizations::installScope(&rig_->window());
+    Preferences::instance().setInt("last_read_notice_id", 2);
+    QPointer<RootShell> shell = rig_->show(new RootShell);
+    QTRY_VERIFY(!shell->controller().initializing());
+    HomeDashboard* home = shell->home();
+    home->setProbeOptions({.urls = QStringList {echoUrl().toString()}});
+    tst::await(shell->controller().toggleConnection());
+    QCOMPARE(shell->controller().status(), ShellStatus::connected);
+    QTRY_VERIFY_WITH_TIMEOUT(!home->exitAddressLoading(), 30000);
+    const QString exitText = home->exitAddressText();
+    const QString connectedLabel = home->stateLabel();
+
+    // The core will not end: traffic still flows, so nothing on the page says disconnected.
+    runner_->stubborn = true;
+    tst::await(shell->controller().toggleConnection());
+    QCOMPARE(shell->controller().line(), ShellController::Line::disconnectFailed);
+    QCOMPARE(home->stateLabel(), connectedLabel);
+    QCOMPARE(home->button()->state(), ShieldCoreState::connected);
+    QVERIFY(!home->sessionText().isEmpty());
+    QVERIFY(home->exitAddressText() != l10n::tr(u"连接后显示"));
+    QTRY_VERIFY_WITH_TIMEOUT(!home->exitAddressLoading(), 30000);
+    QCOMPARE(home->exitAddressText(), exitText);
+    QCOMPARE(home->statusSlotText(), shell->controller().statusText());
+    QVERIFY(!home->statusSlotText().isEmpty());
+    QVERIFY(TrayService::instance().connected());
+
+    // A disconnect that succeeds ends the connected look.
+    runner_->stubborn = false;
+    tst::await(shell->controller().toggleConnection());
+    QCOMPARE(shell->controller().status(), ShellStatus::disconnected);
+    QVERIFY(home->stateLabel() != connectedLabel);
+    QVERIFY(home->sessionText().isEmpty());
+    QCOMPARE(home->exitAddressText(), l10n::tr(u"连接后显示"));
+    QVERIFY(home->statusSlotText().isEmpty());
+    QTRY_VERIFY(!TrayService::instance().connected());
+    delete shell.data();
+}
+
+void TestShellE2e::signingOutWhileConnectedDisconnectsAndTheTraySaysSo()
+{
+    startShell();
+    tst::await(shell_->toggleConnection());
+    QTRY_VERIFY(TrayService::instance().connected());
+    QCOMPARE(connectItem().key, QStringLiteral("disconnect"));
+    const qint64 core = V2rayService::instance().xrayProcessId();
+
+    // The shell goes, as at sign-out: its disconnect reaches the tray without it.
+    shell_.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!TrayService::instance().connected(), 10000);
+    QVERIFY(!tst::alive(core));
+    QCOMPARE(proxyState()->proxyEnable, 0);
+    QVERIFY(TrayService::instance().toolTipText().endsWith(l10n::tr(u"未连接")));
+    // No shell to connect with: the item is greyed.
+    QTRY_COMPARE(connectItem().key, QStringLiteral("connect"));
+    QVERIFY(!connectItem().enabled);
+}
+
 void TestShellE2e::nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine_data()
 {
     QTest::addColumn<bool>("hang");
@@ -435,6 +506,134 @@ void TestShellE2e::pressesWhileBusyAreIgnored()
     QCOMPARE(connectItem().key, QStringLiteral("disconnect"));
     TrayService::instance().onTrayMenuItemClick(connectItem());
     QTRY_COMPARE(shell_->status(), ShellStatus::disconnected);
+}
+
+void TestShellE2e::connectPastItsLimitIsShownWhenTheEngineSaysSo()
+{
+    ShellController::Options limits;
+    limits.connectLimit = std::chrono::milliseconds(1);
+    shell_ = std::make_unique<ShellController>(limits);
+    shell_->start();
+    tst::await(shell_->started());
+    tst::await(shell_->toggleConnection());
+    QCOMPARE(shell_->status(), ShellStatus::error);
+    QCOMPARE(shell_->line(), ShellController::Line::connectFailed);
+    QVERIFY(!shell_->isBusy());
+    // The engine goes on and connects: the stream brings the shell there, without a node name.
+    QTRY_COMPARE_WITH_TIMEOUT(shell_->status(), ShellStatus::connected, 20000);
+    QCOMPARE(shell_->line(), ShellController::Line::connected);
+    tst::await(LocaleController::setCode("zh"));
+    QCOMPARE(shell_->statusText(), QStringLiteral("已连接"));
+    QVERIFY(!Preferences::instance().contains("last_node_name"));
+    QTRY_VERIFY(TrayService::instance().connected());
+    tst::await(shell_->toggleConnection());
+    QCOMPARE(shell_->status(), ShellStatus::disconnected);
+}
+
+void TestShellE2e::storedNodeThatIsGoneFallsBackToTheFirst()
+{
+    Preferences::instance().setString("last_node_name", "SG 09 Gone");
+    startShell();
+    QCOMPARE(shell_->lastNodeName(), QStringLiteral("SG 09 Gone"));
+    tst::await(shell_->toggleConnection());
+    QCOMPARE(shell_->status(), ShellStatus::connected);
+    QCOMPARE(shell_->lastNodeName(), QStringLiteral("HK 01 Node A"));
+    QCOMPARE(Preferences::instance().getString("last_node_name"), QStringLiteral("HK 01 Node A"));
+    tst::await(shell_->toggleConnection());
+}
+
+void TestShellE2e::engineAlreadyConnectedAtStart()
+{
+    // Connected before the shell exists (an earlier shell of this process, for one).
+    QVERIFY(tst::await(UnifiedVpnService::instance().connect(nodeA_->node(QStringLiteral("HK 01 Node A")))));
+    tst::await(async::delay(std::chrono::milliseconds(20)));
+    startShell();
+    QCOMPARE(shell_->status(), ShellStatus::connected);
+    QCOMPARE(shell_->line(), ShellController::Line::connected);
+    QTRY_VERIFY(TrayService::instance().connected());
+    QCOMPARE(shell_->lastTrayConnected(), true);
+    // The toggle disconnects it.
+    tst::await(shell_->toggleConnection());
+    QCOMPARE(shell_->status(), ShellStatus::disconnected);
+    QTRY_VERIFY(!TrayService::instance().connected());
+}
+
+void TestShellE2e::statusFollowsTheEngine_data()
+{
+    QTest::addColumn<bool>("coreExits");
+    QTest::newRow("the core exits") << true;
+    QTest::newRow("a routing change reconnects") << false;
+}
+
+void TestShellE2e::statusFollowsTheEngine()
+{
+    QFETCH(bool, coreExits);
+    startShell();
+    tst::await(shell_->toggleConnection());
+    QCOMPARE(shell_->line(), ShellController::Line::connectedNode);
+    const qint64 core = V2rayService::instance().xrayProcessId();
+    if (coreExits) {
+        ::kill(pid_t(core), SIGKILL);
+        QTRY_COMPARE_WITH_TIMEOUT(shell_->status(), ShellStatus::disconnected, 10000);
+        QCOMPARE(shell_->line(), ShellController::Line::disconnectedByStream);
+        QTRY_VERIFY(!TrayService::instance().connected());
+        QVERIFY(!shell_->isBusy());
+    } else {
+        QSignalSpy seen(shell_.get(), &ShellController::changed);
+        tst::await(V2rayService::instance().applyRoutingChange());
+        QTRY_COMPARE_WITH_TIMEOUT(shell_->status(), ShellStatus::connected, 10000);
+        QVERIFY(!seen.isEmpty());
+        // Back through the stream: the text without the node's name.
+        QTRY_COMPARE(shell_->line(), ShellController::Line::connected);
+        QVERIFY(V2rayService::instance().xrayProcessId() != core);
+        QVERIFY(TrayService::instance().connected());
+        tst::await(shell_->toggleConnection());
+    }
+}
+
+void TestShellE2e::exitAddressCardFollowsTheConnection()
+{
+    AppLocalizations::installScope(&rig_->window());
+    Preferences::instance().setInt("last_read_notice_id", 2);
+    QPointer<RootShell> shell = rig_->show(new RootShell);
+    QTRY_VERIFY(!shell->controller().initializing());
+    HomeDashboard* home = shell->home();
+    home->setProbeOptions({.urls = QStringList {echoUrl().toString()}});
+    tst::await(shell->controller().toggleConnection());
+    QTRY_COMPARE_WITH_TIMEOUT(home->exitAddressText(), QString::fromLatin1(exitAddress), 20000);
+    const int hits = echo_->hits();
+
+    // Two node changes within the probe's wait: one probe, for the last.
+    HomeDashboard::Values v = home->values();
+    v.nodeName = QStringLiteral("JP 02 Node B");
+    home->setValues(v);
+    v.nodeName = QStringLiteral("HK 01 Node A");
+    home->setValues(v);
+    QCOMPARE(home->exitAddressText(), l10n::tr(u"获取中…"));
+    QTRY_COMPARE_WITH_TIMEOUT(home->exitAddressText(), QString::fromLatin1(exitAddress), 20000);
+    QCOMPARE(echo_->hits(), hits + 1);
+
+    // A tap on the card asks again.
+    auto* card = home->findChild<TvTap*>("home-ip-card");
+    QTest::mouseClick(card, Qt::LeftButton);
+    QVERIFY(home->exitAddressLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(home->exitAddressText(), QString::fromLatin1(exitAddress), 20000);
+    QCOMPARE(echo_->hits(), hits + 2);
+
+    // Disconnected while a probe runs: the card says so at once and the late answer is dropped.
+    QTest::mouseClick(card, Qt::LeftButton);
+    QVERIFY(home->exitAddressLoading());
+    v = home->values();
+    v.isConnected = false;
+    home->setValues(v);
+    QCOMPARE(home->exitAddressText(), l10n::tr(u"连接后显示"));
+    QTRY_COMPARE_WITH_TIMEOUT(echo_->hits(), hits + 3, 20000);
+    // Time for the answer to come back.
+    QTest::qWait(500);
+    QCOMPARE(home->exitAddressText(), l10n::tr(u"连接后显示"));
+    QVERIFY(!home->exitAddressLoading());
+    tst::await(shell->controller().toggleConnection());
+    delete shell.data();
 }
 
 void TestShellE2e::homePageConnectsThroughTheButton_data()

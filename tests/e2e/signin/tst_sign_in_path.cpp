@@ -88,6 +88,7 @@ private slots:
     void startWithAStoredSignIn_data();
     void startWithAStoredSignIn();
     void aSlowCheckIsNotMadeLonger();
+    void aQuickCheckWaitsForTheRestOfTheSplash();
     void failedPreloadStillOpensTheShell();
     void resetAndAnswersWithoutAToken();
     void emailCodeSignIn();
@@ -216,6 +217,22 @@ void TestSignInPath::aSlowCheckIsNotMadeLonger()
     auto* gate = rig.show(new AuthGate({.wait = waits_.wait(), .shell = standIn}));
     QTRY_COMPARE(gate->page(), Page::shell);
     QVERIFY(waits_.asked.isEmpty());
+}
+
+void TestSignInPath::aQuickCheckWaitsForTheRestOfTheSplash()
+{
+    tst::ScreenRig rig;
+    tst::await(LocaleController::setCode(QStringLiteral("zh")));
+    tst::FakeRoutingLists lists(rig.panel());
+    tst::ClockOverride clock;
+    // The panel answers 300 ms of the clock after the gate was made.
+    rig.panel().on("GET", "/user/info", [&](const tst::PanelRequest&) {
+        clock.advance(300);
+        return rig.panel().ok(Json {{"email", "user@example.com"}});
+    });
+    auto* gate = rig.show(new AuthGate({.wait = waits_.wait(), .shell = standIn}));
+    QTRY_COMPARE(gate->page(), Page::shell);
+    QCOMPARE(waits_.asked, QList<std::chrono::milliseconds> {2200ms});
 }
 
 void TestSignInPath::failedPreloadStillOpensTheShell()

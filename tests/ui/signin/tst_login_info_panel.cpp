@@ -27,6 +27,9 @@ class TestLoginInfoPanel : public QObject {
 private slots:
     void languageChange_data();
     void languageChange();
+    void whatThePanelSends_data();
+    void whatThePanelSends();
+    void unreachablePanelLeavesTheStoredCopy();
 };
 
 void TestLoginInfoPanel::languageChange_data()
@@ -64,6 +67,71 @@ void TestLoginInfoPanel::languageChange()
     }
     // Nothing is asked again.
     QCOMPARE(rig.panel().count(QStringLiteral("GET"), route), 1);
+}
+
+void TestLoginInfoPanel::whatThePanelSends_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("noticeHeading");
+    QTest::addColumn<QString>("promosHeading");
+    QTest::addColumn<int>("promos");
+    QTest::newRow("zh text without a title") << "zh" << QByteArray(R"({"data":{"notice":{"title":"","text":"维护通知"},"promos":[]}})")
+                                            << "公告" << "<none>" << 0;
+    QTest::newRow("en text without a title")
+        << "en" << QByteArray(R"({"data":{"notice":{"title":"","text":"Maintenance"},"promos":[{"title":"","text":"Half price"}]}})")
+        << "Notices" << "Promotions" << 1;
+    QTest::newRow("nothing to show") << "en" << QByteArray(R"({"data":{"notice":{"title":"","text":""},"promos":[]}})")
+                                     << "<none>" << "<none>" << 0;
+}
+
+void TestLoginInfoPanel::whatThePanelSends()
+{
+    QFETCH(QString, language);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, noticeHeading);
+    QFETCH(QString, promosHeading);
+    QFETCH(int, promos);
+    tst::ScreenRig rig({.signedIn = false, .size = QSize(420, 640)});
+    tst::await(LocaleController::setCode(language));
+    rig.panel().reply(QStringLiteral("GET"), route, tst::PanelReply::raw(200, body, "application/json"));
+    auto* info = rig.show(new LoginInfoPanel);
+    QTRY_VERIFY(!info->data().builtIn);
+    rig.settle();
+    QCOMPARE(heading(info, "login-info-notice-title"), noticeHeading);
+    QCOMPARE(heading(info, "login-info-promos-title"), promosHeading);
+    int cards = 0;
+    for (int i = 0; i < 3; ++i)
+        cards += info->findChild<QWidget*>(QStringLiteral("login-info-promo-%1").arg(i)) != nullptr;
+    QCOMPARE(cards, promos);
+    // The tagline stays in every case.
+    QVERIFY(!info->findChildren<QLabel*>().isEmpty());
+    bool tagline = false;
+    for (QLabel* label : info->findChildren<QLabel*>())
+        tagline = tagline || (label->text() == l10n::tr(u"极速 · 安全 · 稳定") && label->isVisible());
+    QVERIFY(tagline);
+}
+
+void TestLoginInfoPanel::unreachablePanelLeavesTheStoredCopy()
+{
+    tst::ScreenRig rig({.signedIn = false, .size = QSize(420, 640)});
+    tst::await(LocaleController::setCode(QStringLiteral("zh")));
+    // A first sign-in screen stores what the panel sent.
+    {
+        auto* first = rig.show(new LoginInfoPanel);
+        QTRY_VERIFY(!first->data().builtIn);
+    }
+    const std::optional<LoginPanelData> fresh = tst::await(LoginPanelService::refresh());
+    QVERIFY(fresh);
+    rig.panel().reply(QStringLiteral("GET"), route, tst::PanelReply::close());
+    const int before = rig.panel().count(QStringLiteral("GET"), route);
+    auto* info = rig.show(new LoginInfoPanel);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.panel().count(QStringLiteral("GET"), route) > before, 10000);
+    // A refresh of our own ends as the panel's does, after its tries.
+    QVERIFY(!tst::await(LoginPanelService::refresh()));
+    QTest::qWait(300);
+    QCOMPARE(info->data(), *fresh);
+    QCOMPARE(heading(info, "login-info-notice-title"), fresh->noticeTitle.value_or(QString()));
 }
 
 QTEST_MAIN(TestLoginInfoPanel)

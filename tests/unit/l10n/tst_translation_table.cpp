@@ -13,10 +13,11 @@ namespace {
 
 QSet<QString> placeholders(QStringView text)
 {
-    static const QRegularExpression pattern(QStringLiteral("\\{[^{}]*\\}"));
+    // A plural choice "{n|one|other}" names the placeholder n.
+    static const QRegularExpression pattern(QStringLiteral("\\{([^{}|]*)(?:\\|[^{}]*)?\\}"));
     QSet<QString> names;
     for (auto it = pattern.globalMatch(text); it.hasNext();)
-        names.insert(it.next().captured());
+        names.insert(QLatin1Char('{') + it.next().captured(1) + QLatin1Char('}'));
     return names;
 }
 
@@ -99,7 +100,7 @@ void TestTranslationTable::everyRowIsWhole()
 void TestTranslationTable::fixedEnglishRowsVerbatim()
 {
     const auto fixed = readRows(fixture("fixed_english_rows.json"));
-    QCOMPARE(fixed.size(), 66);
+    QCOMPARE(fixed.size(), 68);
     for (const auto& [key, english] : fixed) {
         const auto value = l10n::englishFor(key);
         QVERIFY2(value.has_value(), qPrintable(QStringLiteral("missing key: ") + key));

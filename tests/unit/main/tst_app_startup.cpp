@@ -97,6 +97,7 @@ private slots:
     void closeDuringStartUpQuits();
     void trayShowBringsTheWindowBack();
     void systemAskingToEndTakesTheQuitPath();
+    void trayBeforeTheShellQuitsButCannotConnect();
     void realServicesRunInATemporaryHome();
 
 private:
@@ -311,7 +312,6 @@ void TestAppStartup::closeDuringStartUpQuits()
     window_->pressCloseButton();
     QTRY_COMPARE_WITH_TIMEOUT(exits_, QList<int>({0}), 5000);
     QCOMPARE(log.lines().first(), "[AppCloseListener] X pressed before tray ready -> quit");
-    // Before the main shell the tray's quit item does nothing.
     lifecycle_ = nullptr;
 }
 
@@ -324,7 +324,6 @@ void TestAppStartup::trayShowBringsTheWindowBack()
     trayBackend_->press(Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(WindowActivity::instance().active(), 5000);
     QCOMPARE(journal_, QStringList({"window.show", "window.focus"}));
-    QVERIFY(!trayBackend_->click("quit") || exits_.isEmpty());
     QVERIFY(exits_.isEmpty());
 }
 
@@ -341,6 +340,23 @@ void TestAppStartup::systemAskingToEndTakesTheQuitPath()
     QCOMPARE(::kill(::getpid(), SIGTERM), 0);
     QTest::qWait(0);
     QCOMPARE(exits_, QList<int>({0}));
+}
+
+void TestAppStartup::trayBeforeTheShellQuitsButCannotConnect()
+{
+    run();
+    // Nothing to connect with yet: the item is there, greyed.
+    QVERIFY(!trayBackend_->click("connect"));
+    const QList<TrayMenuItem>& menu = trayBackend_->menu();
+    QCOMPARE(menu.size(), 5);
+    QCOMPARE(menu[2].key, QStringLiteral("connect"));
+    QVERIFY(!menu[2].enabled);
+    QVERIFY(menu[0].enabled && menu[4].enabled);
+    // Quitting needs no shell.
+    QVERIFY(trayBackend_->click("quit"));
+    QTRY_COMPARE_WITH_TIMEOUT(exits_, QList<int>({0}), 5000);
+    QVERIFY(trayBackend_->removed());
+    lifecycle_ = nullptr;
 }
 
 void TestAppStartup::realServicesRunInATemporaryHome()

@@ -18,6 +18,7 @@ private slots:
     void menuDispatchRunsOnlySetHandlers();
     void iconPressesShowOrPopUp();
     void initTwiceListensOnceAndReplacesHandlers();
+    void ownerGoneDisablesTheConnectionItem();
     void noTrayMakesInitFail();
     void iconFallsBackAndNeverReadsTheCurrentFolder();
     void iconIsSetAgainASecondLater();
@@ -120,7 +121,9 @@ void TestTrayService::menuDispatchRunsOnlySetHandlers()
     tray.onTrayMenuItemClick(TrayMenuItem {99, "unknown", "?", false});
     tst::await(tray.updateConnectionStatus(true));
     QVERIFY(!backend.click("connect"));
-    QVERIFY(backend.click("disconnect")); // no disconnect handler: nothing runs
+    // No disconnect handler: the item is greyed and takes no click.
+    QVERIFY(!backend.click("disconnect"));
+    QVERIFY(!backend.menu()[2].enabled);
     QCOMPARE(ran, QStringList({"show", "connect", "quit"}));
 
     // A stale item id from an earlier menu finds nothing.
@@ -160,6 +163,31 @@ void TestTrayService::initTwiceListensOnceAndReplacesHandlers()
     backend.click("connect");
     backend.click("quit");
     QCOMPARE(ran, QStringList({"show2"}));
+}
+
+void TestTrayService::ownerGoneDisablesTheConnectionItem()
+{
+    tst::FakeTrayBackend backend;
+    TrayService tray(backend);
+    QStringList ran;
+    auto owner = std::make_unique<QObject>();
+    tst::await(tray.init([&] { ran << "show"; }, [&] { ran << "connect"; }, [&] { ran << "disconnect"; },
+        [&] { ran << "quit"; }, owner.get()));
+    QVERIFY(backend.menu()[2].enabled);
+    owner.reset();
+    QTRY_VERIFY(!backend.menu()[2].enabled);
+    QVERIFY(!backend.click("connect"));
+    tst::await(tray.updateConnectionStatus(true));
+    QVERIFY(!backend.click("disconnect"));
+    QVERIFY(backend.click("show"));
+    QVERIFY(backend.click("quit"));
+    QCOMPARE(ran, QStringList({"show", "quit"}));
+
+    // A later init with an owner of its own enables the item again.
+    auto next = std::make_unique<QObject>();
+    tst::await(tray.init([] {}, [&] { ran << "connect2"; }, [&] { ran << "disconnect2"; }, {}, next.get()));
+    QVERIFY(backend.click("disconnect"));
+    QCOMPARE(ran.last(), QStringLiteral("disconnect2"));
 }
 
 void TestTrayService::noTrayMakesInitFail()

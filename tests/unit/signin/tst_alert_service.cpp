@@ -293,7 +293,7 @@ void TestAlertService::dialogTextsInEnglish()
     QCOMPARE(traffic.message, u"You have used 85% of your traffic. Please keep an eye on usage."_qs);
     QCOMPARE(traffic.button, u"Got it"_qs);
     QCOMPARE(expiry.title, u"Plan expiring soon"_qs);
-    QCOMPARE(expiry.message, u"Your plan expires in 1 day(s). Please renew in time."_qs);
+    QCOMPARE(expiry.message, u"Your plan expires in 1 day. Please renew in time."_qs);
 }
 
 void TestAlertService::closingThePageEndsTheWait()

@@ -58,6 +58,7 @@ private slots:
     void contentBeneathGetsNoInput();
     void closeFromInsideTheDialog();
     void stackedOverlaysCloseTopFirst();
+    void fixedWidthDialogIsCentred();
 
     void sheetClosesBelowItsMinimum();
     void snackBarsQueueAndClearAtOnce();
@@ -283,6 +284,26 @@ void TestNavigation::closeFromInsideTheDialog()
     QTest::mouseClick(ok, Qt::LeftButton);
     QCOMPARE(tst::await(std::move(t)), std::optional<QString>(QStringLiteral("ok")));
     QVERIFY(!OverlayHost::closeOverlayOf(ok));
+}
+
+void TestNavigation::fixedWidthDialogIsCentred()
+{
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    // A fixed width below what its content asks for, as a notice card with a long line.
+    auto* d = new QWidget;
+    auto* column = new QVBoxLayout(d);
+    column->addWidget(new QLabel(QStringLiteral("a line much wider than the card it sits in, asking for room")));
+    d->setFixedWidth(200);
+    QVERIFY(d->sizeHint().width() > 200);
+    auto t = OverlayHost::of(&window)->open(d);
+    QTRY_VERIFY(d->isVisible());
+    const QPoint centre = d->mapTo(&window, d->rect().center());
+    QVERIFY2(std::abs(centre.x() - window.width() / 2) <= 1, qPrintable(QString::number(centre.x())));
+    QCOMPARE(d->width(), 200);
+    OverlayHost::of(&window)->close(d);
+    tst::await(std::move(t));
 }
 
 void TestNavigation::stackedOverlaysCloseTopFirst()

@@ -126,6 +126,7 @@ private slots:
     void staggeredListDelays();
     void fadeInRemovedDuringDelayStartsNothing();
     void fadeInRunsOnceThenShowsTheChild();
+    void fadeInMovesSeeThroughContentOverWhatLiesBehind();
 
     void headerAndVersion_data();
     void headerAndVersion();
@@ -555,6 +556,40 @@ void TestWidgets::fadeInRunsOnceThenShowsTheChild()
     root.hide();
     root.show();
     QCOMPARE(fade->phase(), FadeInWidget::Phase::shown);
+}
+
+void TestWidgets::fadeInMovesSeeThroughContentOverWhatLiesBehind()
+{
+    // A see-through header over a page's backdrop: while it enters, the backdrop shows around it.
+    QWidget root;
+    root.resize(200, 100);
+    root.setAutoFillBackground(true);
+    QPalette backdrop = root.palette();
+    backdrop.setColor(QPalette::Window, QColor(0, 200, 0));
+    root.setPalette(backdrop);
+    auto* layout = new QVBoxLayout(&root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QWidget;
+    QPalette own = header->palette();
+    own.setColor(QPalette::Window, QColor(0, 0, 0));
+    header->setPalette(own);
+    auto* mark = new QWidget(header);
+    mark->setAutoFillBackground(true);
+    QPalette red = mark->palette();
+    red.setColor(QPalette::Window, QColor(220, 0, 0));
+    mark->setPalette(red);
+    mark->setGeometry(0, 0, 20, 20);
+    auto* fade = new FadeInWidget(header, 10s, 800ms, QEasingCurve::Linear, {0, 0});
+    layout->addWidget(fade);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    fade->setProgressForTesting(0.99);
+    const QImage shot = root.grab().toImage();
+    // Beside the mark only the backdrop: no band in the header's own window colour.
+    QCOMPARE(QColor(shot.pixel(150, 60)).green(), 200);
+    QCOMPARE(QColor(shot.pixel(150, 60)).red(), 0);
+    // The mark's own fill moves with it.
+    QVERIFY(QColor(shot.pixel(10, 10)).red() > 150);
 }
 
 void TestWidgets::headerAndVersion_data()

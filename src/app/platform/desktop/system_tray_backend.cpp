@@ -66,6 +66,7 @@ QCoro::Task<> SystemTrayBackend::setContextMenu(QList<TrayMenuItem> items)
         }
         QAction* action = menu_->addAction(item.label);
         action->setObjectName(item.key);
+        action->setEnabled(item.enabled);
         const int id = item.id;
         connect(action, &QAction::triggered, this, [this, id] { emit menuItemClicked(id); });
     }

@@ -118,7 +118,7 @@ void BottomSheet::paintEvent(QPaintEvent*)
     // The drag handle.
     p.setPen(Qt::NoPen);
     p.setBrush(Theme::withOpacity(Theme::muted, 0.5));
-    p.drawRoundedRect(QRectF(width() / 2.0 - 20, 11, 40, 4), 2, 2);
+    p.drawRoundedRect(QRectF(width() / 2.0 - 16, 11, 32, 4), 2, 2);
 }
 
 void BottomSheet::mousePressEvent(QMouseEvent* event)

@@ -55,7 +55,11 @@ public:
             content_->setGeometry(options_.place(size(), content_));
         } else {
             const QSize room = size() - QSize(48, 48);
-            const QSize s = content_->sizeHint().expandedTo(content_->minimumSize()).boundedTo(room.expandedTo({1, 1}));
+            // Within the content's own limits, so that a fixed width is centred as it is drawn.
+            const QSize s = content_->sizeHint()
+                                .expandedTo(content_->minimumSize())
+                                .boundedTo(content_->maximumSize())
+                                .boundedTo(room.expandedTo({1, 1}));
             content_->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
         }
     }

@@ -13,8 +13,9 @@ ElidedLabel::ElidedLabel(QString text, int px, const QColor& colour, int minimum
     AppTheme::setTextColour(this, colour);
     setMinimumWidth(minimumWidth);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setText(full_);
+    // The name first: the text (cut or not) then announces no second name.
     kit::setAccessibleName(this, full_);
+    setText(full_);
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)

@@ -66,7 +66,18 @@ void FadeInWidget::takePicture()
         return;
     picturing_ = true;
     child_->show();
-    picture_ = child_->grab();
+    // Drawn on a clear picture: grab() paints no parent background, so see-through content
+    // (headers over the page's backdrop) would move on an opaque band.
+    const qreal dpr = child_->devicePixelRatioF();
+    QPixmap picture((QSizeF(child_->size()) * dpr).toSize());
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QWidget::RenderFlags flags = QWidget::DrawChildren;
+    if (child_->autoFillBackground())
+        flags |= QWidget::DrawWindowBackground;
+    if (!picture.isNull())
+        child_->render(&picture, QPoint(), QRegion(), flags);
+    picture_ = picture;
     child_->hide();
     picturing_ = false;
 }

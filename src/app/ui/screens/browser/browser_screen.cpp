@@ -48,6 +48,11 @@ bool BrowserScreen::isBlank(const QString& address)
     return address.isEmpty() || address == u"about:blank" || address == u"edge://blank";
 }
 
+namespace {
+// "Go" has an arrow of its own, apart from Forward's.
+constexpr AppIcon goGlyph = AppIcon(0xe941);
+} // namespace
+
 BrowserScreen::BrowserScreen(std::optional<QString> initialUrl, QWidget* parent)
     : QWidget(parent)
     , initialUrl_(std::move(initialUrl))
@@ -57,7 +62,7 @@ BrowserScreen::BrowserScreen(std::optional<QString> initialUrl, QWidget* parent)
     , forward_(new IconButton(AppIcon::arrowForward))
     , reload_(new IconButton(AppIcon::refresh))
     , address_(new QLineEdit)
-    , go_(new IconButton(AppIcon::arrowForward))
+    , go_(new IconButton(goGlyph))
     , progress_(new ProgressBar(2))
     , content_(new QStackedWidget)
     , errorLabel_(new StyledLabel(AppTheme::TextStyle::bodyLarge, {}, Theme::muted))
@@ -79,7 +84,7 @@ BrowserScreen::BrowserScreen(std::optional<QString> initialUrl, QWidget* parent)
              static_cast<QWidget*>(reload_)})
         bar->addWidget(w);
     address_->setObjectName(QStringLiteral("browser-address"));
-    addressIcon_ = address_->addAction(AppIcons::icon(AppIcon::publicGlobe, Theme::muted), QLineEdit::LeadingPosition);
+    addressIcon_ = address_->addAction(AppIcons::icon(AppIcon::lock, Theme::muted), QLineEdit::LeadingPosition);
     bar->addWidget(address_, 1);
     bar->addWidget(go_);
     column->addWidget(toolbar_);
@@ -238,9 +243,9 @@ void BrowserScreen::refresh()
     go_->setEnabled(ready_);
     reload_->setIcon(loading_ ? AppIcon::stop : AppIcon::refresh);
     reload_->setToolTipText(loading_ ? l10n::tr(u"停止") : l10n::tr(u"刷新"));
-    // The lock only for a page that came over https.
+    // The lock always leads the field; it lights up for a page that came over https.
     const bool secure = view_ && view_->url().scheme() == u"https";
-    addressIcon_->setIcon(AppIcons::icon(secure ? AppIcon::lock : AppIcon::publicGlobe, secure ? Theme::gold : Theme::muted));
+    addressIcon_->setIcon(AppIcons::icon(AppIcon::lock, secure ? Theme::gold : Theme::muted));
     if (!error_.isEmpty()) {
         errorLabel_->setText(error_);
         content_->setCurrentIndex(1);

@@ -10,6 +10,7 @@
 #include "ui/screens/home/log_notice_dialog.h"
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
+#include "ui/kit/pause_while_hidden.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/motion/motion_policy.h"
 #include "ui/theme/app_icons.h"
@@ -25,6 +26,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <QCoroTask>
@@ -116,18 +118,35 @@ private:
 
 namespace {
 
-// The round state dot, glowing in its own colour.
+// The round state dot, glowing in its own colour; a new colour comes in over 450 ms.
 class StateDot final : public QWidget {
 public:
     explicit StateDot(QWidget* parent)
         : QWidget(parent)
+        , fade_(new QVariantAnimation(this))
     {
         setFixedSize(18, 18);
+        fade_->setDuration(450);
+        connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            colour_ = v.value<QColor>();
+            update();
+        });
+        kit::pauseWhileHidden(this, fade_);
     }
     void setColour(QColor colour)
     {
-        colour_ = colour;
-        update();
+        if (colour == target_)
+            return;
+        target_ = colour;
+        fade_->stop();
+        if (!colour_.isValid() || !isVisible()) {
+            colour_ = colour;
+            update();
+            return;
+        }
+        fade_->setStartValue(colour_);
+        fade_->setEndValue(colour);
+        fade_->start();
     }
 
 protected:
@@ -147,7 +166,9 @@ protected:
     }
 
 private:
+    QVariantAnimation* fade_;
     QColor colour_;
+    QColor target_;
 };
 
 const AppLocalizations* messagesFor(const QWidget* w)
@@ -202,7 +223,13 @@ HomeDashboard::HomeDashboard(QWidget* parent)
     stateRow->addStretch(1);
     column->addLayout(stateRow);
     session_->setAlignment(Qt::AlignHCenter);
+    // Its line is kept while disconnected, so that nothing moves when the counter appears.
+    QSizePolicy keep = session_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    session_->setSizePolicy(keep);
+    session_->setText(sessionDurationText(0));
     column->addWidget(session_, 0, Qt::AlignHCenter);
+    status_->setObjectName(QStringLiteral("home-status-slot"));
     status_->setFixedHeight(26);
     status_->setAlignment(Qt::AlignCenter);
     status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -264,7 +291,6 @@ HomeDashboard::HomeDashboard(QWidget* parent)
     connect(sessionTicker_, &QTimer::timeout, this, [this] { refresh(); });
 
     retranslate();
-    QTimer::singleShot(1000, this, [this] { checkNotice(); });
 }
 
 HomeDashboard::~HomeDashboard() = default;
@@ -280,13 +306,19 @@ std::optional<Notice> HomeDashboard::popupToShow(const QList<Notice>& notices, q
     return chosen;
 }
 
-void HomeDashboard::checkNotice()
+void HomeDashboard::scheduleNoticeCheck(QList<Notice> notices)
+{
+    if (noticeScheduled_)
+        return;
+    noticeScheduled_ = true;
+    QTimer::singleShot(1000, this, [this, notices = std::move(notices)] { checkNotice(notices); });
+}
+
+void HomeDashboard::checkNotice(const QList<Notice>& list)
 {
     QPointer<HomeDashboard> self(this);
-    auto run = [](QPointer<HomeDashboard> self) -> QCoro::Task<> {
+    auto run = [](QPointer<HomeDashboard> self, QList<Notice> notices) -> QCoro::Task<> {
         try {
-            auto load = UserDataService::instance().getNotices();
-            const QList<Notice> notices = co_await std::move(load);
             const qint64 seen
                 = Preferences::instance().getInt(QString::fromLatin1(LogNoticeDialog::seenPreferenceKey)).value_or(0);
             const std::optional<Notice> notice = popupToShow(notices, seen);
@@ -306,7 +338,7 @@ void HomeDashboard::checkNotice()
             applog::plain(QStringLiteral("Fetching notice failed: ") + failureText(std::current_exception()));
         }
     };
-    async::fireAndForget(run(self), QStringLiteral("[Home]"));
+    async::fireAndForget(run(self, list), QStringLiteral("[Home]"));
 }
 
 void HomeDashboard::setValues(Values values)
@@ -438,7 +470,8 @@ void HomeDashboard::refresh()
     // Progress and error lines only: idle and connected leave the slot empty.
     const QString idle = m ? m->disconnected() : l10n::tr(u"已断开");
     const QString& text = values_.statusText;
-    const bool showStatus = !connected && !text.isEmpty() && text != idle && text != l10n::tr(u"已断开");
+    const bool showStatus = (!connected || values_.disconnectFailed) && !text.isEmpty() && text != idle
+        && text != l10n::tr(u"已断开");
     status_->setText(showStatus ? oneLineText(text) : QString());
     status_->setColour(busy ? Theme::gold : Theme::muted);
     if (showStatus)
@@ -509,6 +542,12 @@ void HomeDashboard::placeCorners()
     settings_->move(width() - settings_->width() - 20, 16);
     effects_->adjustSize();
     effects_->move(width() - effects_->width() - 20, height() - effects_->height() - 16);
+    // The column ends above the bottom corner's pill, so that the cards never run under it.
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
+        const int bottom = effects_->height() + 16 + 8;
+        if (column->contentsMargins().bottom() != bottom)
+            column->setContentsMargins(24, 24, 24, bottom);
+    }
     settings_->raise();
     effects_->raise();
 }

@@ -37,6 +37,9 @@ public:
         bool isBusy = false;
         QString statusText;
         std::optional<QString> nodeName;
+        // A disconnect failed while the engine may still carry traffic: the page keeps the
+        // connected look and shows the status line under it.
+        bool disconnectFailed = false;
     };
 
     explicit HomeDashboard(QWidget* parent = nullptr);
@@ -57,8 +60,11 @@ public:
     // The pop-up notice to show: the one tagged as a pop-up with the greatest id (the first of
     // equal ids), when that id is above the one last confirmed.
     static std::optional<Notice> popupToShow(const QList<Notice>& notices, qint64 lastSeen);
-    // Looks for a pop-up notice and shows it (1 s after the page is made).
-    void checkNotice();
+    // Once, 1 s from now: shows the pop-up notice among `notices` that popupToShow picks. The
+    // shell calls it when its start-up has ended, with the notices that start-up loaded.
+    void scheduleNoticeCheck(QList<Notice> notices);
+    void checkNotice(const QList<Notice>& notices);
+    bool noticeCheckScheduled() const { return noticeScheduled_; }
     static std::optional<QString> nodeCode(const std::optional<QString>& name);
 
     // What the page shows, for tests.
@@ -95,6 +101,7 @@ private:
     std::optional<QString> exitIp_;
     bool ipLoading_ = false;
     int ipGeneration_ = 0;
+    bool noticeScheduled_ = false;
 
     ShieldCoreV15* button_;
     QWidget* dot_;

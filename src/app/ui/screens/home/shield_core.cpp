@@ -108,6 +108,8 @@ ShieldCoreV15::ShieldCoreV15(qreal size, QWidget* parent)
         const auto target = layerTargets(state_);
         for (size_t i = 0; i < layers_.size(); ++i)
             layers_[i] = fromLayers_[i] + (target[i] - fromLayers_[i]) * t;
+        const qreal rim = state_ == ShieldCoreState::connecting ? 1.0 : 0.0;
+        rimLevel_ = rimFrom_ + (rim - rimFrom_) * t;
         update();
     });
     orbitGrow_->setDuration(700);
@@ -147,7 +149,9 @@ void ShieldCoreV15::onClock(double value)
 {
     time_ = advance(time_, lastClockValue_, value);
     lastClockValue_ = value;
-    update();
+    // With effects off no layer reads the time: a tick changes nothing on screen.
+    if (MotionPolicy::instance().effectsEnabled())
+        update();
 }
 
 std::array<qreal, 6> ShieldCoreV15::layerTargets(ShieldCoreState s)
@@ -166,6 +170,7 @@ void ShieldCoreV15::setState(ShieldCoreState state)
     state_ = state;
     stateChangedAt_ = time_;
     fromLayers_ = layers_;
+    rimFrom_ = rimLevel_;
     orbitScaleFrom_ = orbitScale_;
     for (QVariantAnimation* a : {layerFade_, orbitGrow_, ambientFade_}) {
         a->stop();
@@ -249,16 +254,37 @@ void ShieldCoreV15::mouseReleaseEvent(QMouseEvent* event)
 
 void ShieldCoreV15::enterEvent(QEnterEvent* event)
 {
-    hovered_ = true;
-    updateScale();
+    setHovered(box().contains(event->position()));
     TvTap::enterEvent(event);
 }
 
 void ShieldCoreV15::leaveEvent(QEvent* event)
 {
-    hovered_ = false;
-    updateScale();
+    setHovered(false);
     TvTap::leaveEvent(event);
+}
+
+bool ShieldCoreV15::event(QEvent* event)
+{
+    // Hover, like a press, belongs to the button's box, not the glow around it.
+    if (event->type() == QEvent::HoverMove)
+        setHovered(box().contains(static_cast<QHoverEvent*>(event)->position()));
+    return TvTap::event(event);
+}
+
+void ShieldCoreV15::setHovered(bool hovered)
+{
+    if (hovered_ == hovered)
+        return;
+    hovered_ = hovered;
+    updateScale();
+}
+
+qreal ShieldCoreV15::rimOpacity() const
+{
+    const bool effects = MotionPolicy::instance().effectsEnabled();
+    const qreal pulse = effects ? 0.62 + 0.38 * (0.5 - 0.5 * std::cos(2 * pi * time_ / 1.6)) : 0.85;
+    return rimLevel_ * pulse;
 }
 
 void ShieldCoreV15::resizeEvent(QResizeEvent* event)
@@ -495,10 +521,7 @@ void ShieldCoreV15::paintEvent(QPaintEvent*)
     drawImage(3, layers_[3], beat);
     drawImage(4, layers_[4], beat);
     drawImage(5, layers_[5], beat);
-    qreal rim = 0;
-    if (state_ == ShieldCoreState::connecting)
-        rim = effects ? 0.62 + 0.38 * (0.5 - 0.5 * std::cos(2 * pi * time_ / 1.6)) : 0.85;
-    drawImage(6, rim);
+    drawImage(6, rimOpacity());
     paintFx(p, effects);
 }
 

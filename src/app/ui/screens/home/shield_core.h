@@ -41,6 +41,9 @@ public:
     qreal boxScale() const { return boxScale_; }
     // The button's box (1.16 × size), centred in the widget.
     QRectF box() const;
+    // The rim's opacity now: it cross-fades in while connecting and out after, and pulses with
+    // the decorative time while effects are on.
+    qreal rimOpacity() const;
 
     // One step of the decorative time from a clock value (0..1 over 60 s, wrapping): at most 0.6 s.
     static double advance(double time, double lastClockValue, double clockValue);
@@ -69,11 +72,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void onClock(double value);
     void updateScale();
+    void setHovered(bool hovered);
     void loadImages();
     void paintAmbient(QPainter& p, ShieldCoreState state, qreal opacity) const;
     void paintOrbitNodes(QPainter& p, bool effects) const;
@@ -93,6 +98,8 @@ private:
     // Cross-fades: the layer opacities move from `from` to the state's targets.
     std::array<qreal, 6> fromLayers_ {};
     std::array<qreal, 6> layers_ {};
+    qreal rimFrom_ = 0;
+    qreal rimLevel_ = 0;
     qreal orbitScale_ = 0.92;
     qreal orbitScaleFrom_ = 0.92;
     QVariantAnimation* layerFade_;

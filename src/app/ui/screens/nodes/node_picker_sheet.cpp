@@ -5,6 +5,7 @@
 #include "l10n/tr.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/bottom_sheet.h"
+#include "ui/kit/sheet_scroll_area.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/motion/decorative_loops.h"
 #include "ui/motion/loop_controller.h"
@@ -131,7 +132,7 @@ NodePickerSheet::NodePickerSheet(OnSelect onSelect, QWidget* parent)
     , body_(new QStackedWidget)
     , loader_(new VelorLoader(30, std::nullopt, false))
     , empty_(new StyledLabel(AppTheme::TextStyle::bodyLarge, {}, Theme::muted))
-    , scroll_(new QScrollArea)
+    , scroll_(new SheetScrollArea)
     , list_(new QWidget)
     , listLayout_(new QVBoxLayout(list_))
 {
@@ -179,6 +180,11 @@ QCoro::Task<> NodePickerSheet::open(QWidget* anchor, OnSelect onSelect)
 {
     auto* sheet = new NodePickerSheet(std::move(onSelect));
     BottomSheet::Options options;
+    // The surface over the deep colour: the rail's labels must not read through the sheet.
+    const QColor surface = Theme::surface;
+    const QColor deep = Theme::deep;
+    options.fill = QColor::fromRgbF(0.85 * surface.redF() + 0.15 * deep.redF(),
+        0.85 * surface.greenF() + 0.15 * deep.greenF(), 0.85 * surface.blueF() + 0.15 * deep.blueF(), 0.97);
     auto shown = BottomSheet::open(anchor, sheet, options);
     co_await std::move(shown);
 }

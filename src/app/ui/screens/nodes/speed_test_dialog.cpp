@@ -48,7 +48,8 @@ struct SpeedTestDialog::State {
     bool loading = true;
     bool running = false;
     bool disposed = false;
-    std::optional<QString> error;
+    // The node fetch failed; its text is made in the language of each build.
+    bool fetchFailed = false;
     std::function<void()> changed;
 
     void notify()
@@ -117,7 +118,7 @@ QCoro::Task<> loadAll(std::shared_ptr<SpeedTestDialog::State> state, QPointer<Sp
         if (state->disposed)
             co_return;
         state->loading = false;
-        state->error = l10n::tr(u"获取节点失败");
+        state->fetchFailed = true;
         state->notify();
     }
 }
@@ -279,13 +280,13 @@ void SpeedTestDialog::rebuild()
             w->deleteLater();
         delete item;
     }
-    const bool listShown = !s.loading && !s.error && !s.nodes.isEmpty();
+    const bool listShown = !s.loading && !s.fetchFailed && !s.nodes.isEmpty();
     list_->parentWidget()->parentWidget()->setVisible(listShown);
     body_->setVisible(!listShown);
     if (s.loading)
         body_->setText(l10n::tr(u"正在获取节点…"));
     else if (!listShown)
-        body_->setText(s.error ? *s.error : l10n::tr(u"暂无可用节点"));
+        body_->setText(s.fetchFailed ? l10n::tr(u"获取节点失败") : l10n::tr(u"暂无可用节点"));
     if (!listShown)
         return;
     for (int i = 0; i < s.nodes.size(); ++i) {

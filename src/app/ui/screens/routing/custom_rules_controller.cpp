@@ -1,5 +1,7 @@
 #include "ui/screens/routing/custom_rules_controller.h"
 
+#include "l10n/locale_controller.h"
+
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/errors.h"
@@ -190,7 +192,8 @@ QString CustomRulesController::addSummary(const RoutingStore::AddResult& stored,
     if (!parsed.errors.isEmpty())
         parts << l10n::trf(u"格式错误 {n} 条：{e}",
             {{"n", l10n::valueText(int(parsed.errors.size()))}, {"e", parsed.errors.mid(0, 2).join(u"; ")}});
-    return parts.join(u'，');
+    // A full-width comma between Chinese parts, an English one between English parts.
+    return parts.join(LocaleController::isZh() ? QStringLiteral("，") : QStringLiteral(", "));
 }
 
 QCoro::Task<> CustomRulesController::add(QString text)

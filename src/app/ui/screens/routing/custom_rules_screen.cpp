@@ -27,6 +27,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextDocument>
@@ -78,13 +79,34 @@ void refit(QWidget* frame)
     frame->setGeometry(QRect(QPoint(centre.x() - s.width() / 2, centre.y() - s.height() / 2), s));
 }
 
-// The paste field is 3 to 10 lines high, following its text.
-void fitLines(QPlainTextEdit* field)
-{
-    const int line = field->fontMetrics().lineSpacing();
-    const int lines = qBound(3, field->document()->lineCount(), 10);
-    field->setFixedHeight(lines * line + 2 * int(field->document()->documentMargin()) + 12);
-}
+// The paste field is 3 to 10 lines high, following its text; up to its tenth line it shows all of
+// it from the first.
+class PasteField final : public QPlainTextEdit {
+public:
+    void fitLines()
+    {
+        const int line = fontMetrics().lineSpacing();
+        const int lines = qBound(3, document()->lineCount(), 10);
+        const QMargins m = contentsMargins();
+        setFixedHeight(lines * line + 2 * int(document()->documentMargin()) + m.top() + m.bottom() + 2 * frameWidth()
+            + 4);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPlainTextEdit::resizeEvent(event);
+        // The cursor was kept in view while the box was still one line short.
+        if (document()->lineCount() <= 10)
+            verticalScrollBar()->setValue(0);
+    }
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        QPlainTextEdit::insertFromMimeData(source);
+        // A paste shows where it begins.
+        QTimer::singleShot(0, this, [this] { verticalScrollBar()->setValue(0); });
+    }
+};
 
 } // namespace
 
@@ -399,16 +421,16 @@ void CustomRulesScreen::openAdd(const QString& initial)
         auto* frame = new DialogFrame(self->controller_->addTitle());
         frame->setObjectName(QStringLiteral("rules-add-dialog"));
         frame->setMaxWidth(dialogFieldWidth + 2 * Spacing::xxl);
-        auto* field = new QPlainTextEdit;
+        auto* field = new PasteField;
         field->setObjectName(QStringLiteral("rules-add-text"));
         field->setPlainText(start);
         field->setPlaceholderText(l10n::tr(u"一行一条，可直接粘贴网址\n例如 example.com"));
         field->setFixedWidth(dialogFieldWidth);
-        fitLines(field);
+        field->fitLines();
         frame->setContent(field);
         QObject::connect(field, &QPlainTextEdit::textChanged, frame, [field, frame] {
             const int before = field->height();
-            fitLines(field);
+            field->fitLines();
             if (field->height() != before)
                 refit(frame);
         });
@@ -438,7 +460,7 @@ void CustomRulesScreen::openEdit(const CustomEntry& entry)
         frame->setContent(field);
         QPointer<CustomRulesController> controller = self->controller_;
         frame->addAction(l10n::tr(u"取消"), DialogFrame::ActionKind::text, [frame] { frame->close(); }, true);
-        frame->addAction(l10n::tr(u"保存"), DialogFrame::ActionKind::primary, [frame, field, controller] {
+        auto save = [frame, field, controller] {
             if (!controller)
                 return;
             const QString text = field->input()->text();
@@ -448,7 +470,10 @@ void CustomRulesScreen::openEdit(const CustomEntry& entry)
                 return;
             }
             frame->close(text);
-        });
+        };
+        frame->addAction(l10n::tr(u"保存"), DialogFrame::ActionKind::primary, save);
+        // One line: Enter saves, as the main button does.
+        QObject::connect(field->input(), &QLineEdit::returnPressed, frame, save);
         QTimer::singleShot(0, field, [field] { field->input()->setFocus(); });
         const std::optional<QString> text = co_await overlays->open<QString>(frame, DialogFrame::options());
         if (!self || !text)

@@ -94,9 +94,17 @@ protected:
         p.fillPath(path, selected_ ? Theme::withOpacity(Theme::gold, 0.16) : Theme::withOpacity(Theme::deep, 0.7));
         p.setPen(QPen(selected_ ? Theme::gold : Theme::outline, 1));
         p.drawPath(path);
-        p.setFont(AppFonts::font(AppFonts::body, 14, selected_ ? QFont::Bold : QFont::Medium));
+        // A narrow window (the minimum size) takes a smaller type before the text is cut.
+        const int room = width() - 12;
+        int px = 14;
+        for (; px > 11; --px) {
+            const QFont f = AppFonts::font(AppFonts::body, px, selected_ ? QFont::Bold : QFont::Medium);
+            if (QFontMetrics(f).horizontalAdvance(text_) <= room)
+                break;
+        }
+        p.setFont(AppFonts::font(AppFonts::body, px, selected_ ? QFont::Bold : QFont::Medium));
         p.setPen(selected_ ? Theme::gold : Theme::muted);
-        const QString shown = p.fontMetrics().elidedText(text_, Qt::ElideRight, width() - 12);
+        const QString shown = p.fontMetrics().elidedText(text_, Qt::ElideRight, room);
         p.drawText(rect(), Qt::AlignCenter, shown);
     }
 

@@ -6,6 +6,7 @@
 #include "ui/support/failure_display.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_spacing.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/styled_label.h"
 
 #include <QEvent>
@@ -128,12 +129,11 @@ QWidget* LoginInfoPanel::sectionTitle(int icon, const QString& title, QWidget* p
     bar->setPalette(p);
     layout->addWidget(bar);
     layout->addWidget(glyph(AppIcon(icon), 18, Theme::gold, row));
-    auto* label = new StyledLabel(AppTheme::TextStyle::titleSmall, {}, Theme::gold, row);
-    QFont f = label->font();
+    // One line, cut with an ellipsis at the width the panel has.
+    auto* label = new ElidedLabel(title, 14, Theme::gold, 20, row);
+    QFont f = AppTheme::dark().font(AppTheme::TextStyle::titleSmall);
     f.setBold(true);
     label->setFont(f);
-    // One line, cut with an ellipsis.
-    label->setText(label->fontMetrics().elidedText(title, Qt::ElideRight, 320));
     label->setToolTip(title);
     label->setObjectName(QStringLiteral("login-info-section-title"));
     layout->addWidget(label, 1);
