@@ -25,9 +25,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 using tst::PanelReply;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -115,6 +117,7 @@ private slots:
     void copyTheWholeAddress();
     void dialogKeepsItsOrder();
     void expiredOrder();
+    void checksAndCountdownRunOnTheirOwn();
     void continuePaying();
     void gallery_data();
     void gallery();
@@ -212,7 +215,28 @@ void TestFinanceCenter::rowTexts_data()
     QTest::newRow("ledger commission debit")
         << 2 << l
         << R"({"type":"commission_transfer","account":"commission","amount":-500,"remark":"划转到余额","created_at":1700000000})"
-        << "commission_transfer（佣金）" << t + " · 划转到余额" << "-5" << QColor(Theme::error) << "-";
+        << "佣金转入（佣金）" << t + " · 划转到余额" << "-5" << QColor(Theme::error) << "-";
+    QTest::newRow("ledger of a type without a name")
+        << 2 << l << R"({"type":"manual_adjust","account":"balance","amount":100,"created_at":1700000000})"
+        << "余额变动" << t << "+1" << QColor(Theme::success) << "-";
+    // One panel flavour computes fen in floating point: 199 yuan arrives a hair short.
+    QTest::newRow("spending in real fen")
+        << 1 << c
+        << R"({"plan_name":"基础套餐","period":"月付","type":"新购","paid_amount":19899.999999999996,"balance_amount":"49.99999999","created_at":1700000000})"
+        << "基础套餐 · 月付" << t + " · 新购" << "-¥199.50" << QColor(Theme::text) << "余额抵扣 ¥0.50";
+    QTest::newRow("spending of a negative total")
+        << 1 << c
+        << R"({"plan_name":"基础套餐","period":"月付","type":"退款","paid_amount":-1000,"balance_amount":0,"created_at":1700000000})"
+        << "基础套餐 · 月付" << t + " · 退款" << "+¥10" << QColor(Theme::text) << "-";
+    // A sum beyond the 64-bit range, or a part the reader had to cap, has no amount that could be right.
+    QTest::newRow("spending whose sum overflows")
+        << 1 << c
+        << R"({"plan_name":"基础套餐","period":"月付","type":"新购","paid_amount":9223372036854775000,"balance_amount":1000,"created_at":1700000000})"
+        << "基础套餐 · 月付" << t + " · 新购" << "—" << QColor(Theme::muted) << "余额抵扣 ¥10";
+    QTest::newRow("spending with a capped part")
+        << 1 << c
+        << R"({"plan_name":"基础套餐","period":"月付","type":"新购","paid_amount":1e300,"balance_amount":1,"created_at":1700000000})"
+        << "基础套餐 · 月付" << t + " · 新购" << "—" << QColor(Theme::muted) << "余额抵扣 ¥0.01";
 }
 
 void TestFinanceCenter::rowTexts()
@@ -601,6 +625,35 @@ void TestFinanceCenter::expiredOrder()
     QTRY_VERIFY(!dialog->controller()->checking());
     QVERIFY(rig.urlLauncher().asked().isEmpty());
     QVERIFY(rig.urlLauncher().launched().isEmpty());
+}
+
+// Nobody presses anything: the status is checked at every poll tick and the countdown follows
+// the clock at every tick; past the local expiry the checks go on, so a late credit still counts.
+void TestFinanceCenter::checksAndCountdownRunOnTheirOwn()
+{
+    Rig rig;
+    rig.folders().clock().pin(orderStart * 1000);
+    auto& panel = rig.panel();
+    auto credited = std::make_shared<int>(0);
+    panel.on("GET", "/user/finance/deposit/check", [&panel, credited](const tst::PanelRequest&) {
+        return panel.ok(depositJson(tradeNo, 5000, *credited));
+    });
+    DepositController c(DepositOrder::fromJson(depositJson(tradeNo, 5000, 0)), FinanceApi(), 20ms, 20ms);
+    QCOMPARE(c.secondsLeft(), 1800);
+    QTRY_VERIFY(panel.count("GET", "/user/finance/deposit/check") >= 2);
+    rig.folders().clock().pin((orderStart + 65) * 1000);
+    QTRY_COMPARE(c.secondsLeft(), 1735);
+    // Expired by the local clock only: still checked.
+    rig.folders().clock().pin((orderStart + 1900) * 1000);
+    QTRY_VERIFY(c.expired());
+    QVERIFY(c.polling());
+    const int checks = panel.count("GET", "/user/finance/deposit/check");
+    QTRY_VERIFY(panel.count("GET", "/user/finance/deposit/check") > checks);
+    QSignalSpy spy(&c, &DepositController::credited);
+    *credited = 1;
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(c.status(), 1);
+    QVERIFY(!c.polling());
 }
 
 void TestFinanceCenter::continuePaying()

@@ -131,12 +131,15 @@ void TestInvitePage::statuses_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QColor>("colour");
-    QTest::newRow("0") << 0 << "待确认" << QColor(Theme::warning);
-    QTest::newRow("1") << 1 << "发放中" << QColor::fromRgba(0xFF64B5F6);
-    QTest::newRow("2") << 2 << "有效" << QColor(Theme::success);
-    QTest::newRow("3") << 3 << "无效" << QColor(Theme::error);
-    QTest::newRow("7") << 7 << "未知" << QColor(Theme::muted);
-    QTest::newRow("-1") << -1 << "未知" << QColor(Theme::muted);
+    QTest::addColumn<qint64>("commission");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("0") << 0 << "待确认" << QColor(Theme::warning) << 1999LL << "+19.99元";
+    QTest::newRow("1") << 1 << "发放中" << QColor::fromRgba(0xFF64B5F6) << 1999LL << "+19.99元";
+    QTest::newRow("2") << 2 << "有效" << QColor(Theme::success) << 1999LL << "+19.99元";
+    // A commission taken back carries its own sign, once.
+    QTest::newRow("3") << 3 << "无效" << QColor(Theme::error) << -150LL << "-1.50元";
+    QTest::newRow("7") << 7 << "未知" << QColor(Theme::muted) << 0LL << "+0元";
+    QTest::newRow("-1") << -1 << "未知" << QColor(Theme::muted) << 1999LL << "+19.99元";
 }
 
 void TestInvitePage::statuses()
@@ -144,10 +147,12 @@ void TestInvitePage::statuses()
     QFETCH(int, status);
     QFETCH(QString, label);
     QFETCH(QColor, colour);
+    QFETCH(qint64, commission);
+    QFETCH(QString, amount);
     Rig rig;
-    rig.panel().on("GET", "/user/invite/details", [status](const tst::PanelRequest&) {
+    rig.panel().on("GET", "/user/invite/details", [status, commission](const tst::PanelRequest&) {
         return PanelReply::json(200,
-            Json {{"data", Json::array({Json {{"commission_status", status}, {"commission_balance", 1999}, {"created_at", 1700000000}}})}});
+            Json {{"data", Json::array({Json {{"commission_status", status}, {"commission_balance", commission}, {"created_at", 1700000000}}})}});
     });
     auto* page = rig.show(new InvitePage);
     shown(page);
@@ -155,7 +160,7 @@ void TestInvitePage::statuses()
     QVERIFY(l);
     QCOMPARE(l->text(), label);
     QCOMPARE(l->palette().color(QPalette::WindowText), colour);
-    QCOMPARE(text(page, "invite-amount-0"), QStringLiteral("+19.99元"));
+    QCOMPARE(text(page, "invite-amount-0"), amount);
 }
 
 void TestInvitePage::linkBase_data()

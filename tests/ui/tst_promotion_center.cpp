@@ -111,6 +111,10 @@ private slots:
     void withdrawalMethods();
     void transfer_data();
     void transfer();
+    void requestFailures_data();
+    void requestFailures();
+    void listAndOverviewFailures_data();
+    void listAndOverviewFailures();
     void gallery_data();
     void gallery();
 };
@@ -265,7 +269,9 @@ void TestPromotionCenter::recordTexts()
     Rig rig;
     auto& panel = rig.panel();
     const Json records = Json::array({Json {{"level", 0}, {"from", "x@a"}, {"order_amount", 1990}, {"amount", 199}, {"created_at", 1700000000}},
-        Json {{"level", 7}, {"from", "y@a"}, {"order_amount", 100}, {"amount", 10}, {"created_at", 0}}});
+        Json {{"level", 7}, {"from", "y@a"}, {"order_amount", 100}, {"amount", 10}, {"created_at", 0}},
+        // A commission taken back; its amount comes in real fen.
+        Json {{"level", 2}, {"from", "z@a"}, {"order_amount", 1500}, {"amount", -149.99999999999997}, {"created_at", 0}}});
     const Json withdrawals = Json::array(
         {Json {{"amount", 10000}, {"method", "USDT-TRC20"}, {"account", "T1"}, {"status", -1}, {"created_at", 1700000000}},
             Json {{"amount", 2050}, {"method", "支付宝"}, {"account", "a@b"}, {"status", 5}, {"remark", "账号有误"},
@@ -275,7 +281,9 @@ void TestPromotionCenter::recordTexts()
     panel.on("GET", "/user/finance/withdraw/fetch", [&panel, withdrawals](const tst::PanelRequest&) { return panel.ok(pageJson(withdrawals)); });
     auto* page = rig.show(new PromotionCenterPage);
     settled(page);
-    QCOMPARE(trailings(page), QStringList({"直推 · x@a|+1.99", "三级 · y@a|+0.10"}));
+    QCOMPARE(trailings(page), QStringList({"直推 · x@a|+1.99", "三级 · y@a|+0.10", "二级 · z@a|-1.50"}));
+    QCOMPARE(rows(page)[0]->trailingColor(), QColor(Theme::success));
+    QCOMPARE(rows(page)[2]->trailingColor(), QColor(Theme::error));
     QCOMPARE(rows(page)[0]->subtitle(), QStringLiteral("2023-11-15 06:13 · 订单 ¥19.90"));
     QCOMPARE(rows(page)[1]->subtitle(), QStringLiteral("— · 订单 ¥1"));
     tap(page->findChild<FinSegment*>()->chip(2));
@@ -332,12 +340,20 @@ void TestPromotionCenter::generateOnce()
     QTRY_VERIFY(byKey(page, "promo-code-1"));
     QTRY_VERIFY(!page->controller()->generating());
     QCOMPARE(panel.count("GET", "/user/invite/save"), 1);
+    // The code is made before the second press of a double click arrives: that press makes none.
+    QTest::mouseClick(byKey(page, "promo-generate"), Qt::LeftButton);
+    QTRY_VERIFY(byKey(page, "promo-code-2"));
+    QTRY_VERIFY(!page->controller()->generating());
+    QTest::mouseDClick(byKey(page, "promo-generate"), Qt::LeftButton);
+    QTest::mouseRelease(byKey(page, "promo-generate"), Qt::LeftButton);
+    rig.settle();
+    QCOMPARE(panel.count("GET", "/user/invite/save"), 2);
     // The panel's refusal shows in red; the codes stay.
     panel.reply("GET", "/user/invite/save", panel.fail(QStringLiteral("已达到创建数量上限")));
     tap(byKey(page, "promo-generate"));
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已达到创建数量上限"));
     QCOMPARE(rig.snackBars().currentKind(), SnackBarHost::Kind::error);
-    QVERIFY(byKey(page, "promo-code-1"));
+    QVERIFY(byKey(page, "promo-code-2"));
 }
 
 void TestPromotionCenter::withdrawal_data()
@@ -469,6 +485,83 @@ void TestPromotionCenter::transfer()
     QTRY_VERIFY(rig.panel().count("GET", "/user/finance/overview") > overviews);
     settled(page);
     QCOMPARE(page->controller()->tab(), 0); // a transfer stays on its list
+}
+
+void TestPromotionCenter::requestFailures_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("panelMessage"); // else the connection is dropped
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("withdrawal refused") << "withdraw" << true << "提现通道维护中";
+    QTest::newRow("withdrawal lost") << "withdraw" << false << "提交失败";
+    QTest::newRow("transfer refused") << "transfer" << true << "提现通道维护中";
+    QTest::newRow("transfer lost") << "transfer" << false << "转入失败";
+}
+
+// A failed request says why in red and changes nothing; a second press while one runs sends
+// nothing more.
+void TestPromotionCenter::requestFailures()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, panelMessage);
+    QFETCH(QString, toast);
+    Rig rig;
+    auto& panel = rig.panel();
+    panel.account.commissionBalance = 50000;
+    const QString route = operation == u"withdraw" ? QStringLiteral("/user/finance/withdraw/apply") : QStringLiteral("/user/transfer");
+    panel.reply("POST", route, panelMessage ? panel.fail(QStringLiteral("提现通道维护中")) : PanelReply::close());
+    auto* page = rig.show(new PromotionCenterPage);
+    settled(page);
+    PromotionController* c = page->controller();
+    auto send = [&] {
+        if (operation == u"withdraw")
+            return c->withdraw(address, QStringLiteral("100"), QStringLiteral("USDT-TRC20"));
+        return c->transfer(1000);
+    };
+    auto first = send();
+    QVERIFY(operation == u"withdraw" ? c->withdrawing() : c->transferring());
+    tst::await(send());
+    tst::await(std::move(first));
+    QCOMPARE(panel.count("POST", route), 1);
+    QTRY_COMPARE(rig.snackBars().currentText(), toast);
+    QCOMPARE(rig.snackBars().currentKind(), SnackBarHost::Kind::error);
+    QVERIFY(!c->withdrawing() && !c->transferring());
+    QCOMPARE(c->tab(), 0);
+}
+
+void TestPromotionCenter::listAndOverviewFailures_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<PanelReply>("reply");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("inTheList"); // else the page's error view
+    QTest::newRow("list refused") << "/user/finance/promo/records" << PanelReply::json(500, Json {{"message", "记录暂不可用"}})
+                                  << "记录暂不可用" << true;
+    QTest::newRow("list lost") << "/user/finance/promo/records" << PanelReply::close() << "加载失败" << true;
+    QTest::newRow("overview lost") << "/user/finance/promo/overview" << PanelReply::close() << "网络错误，请稍后重试"
+                                   << false;
+}
+
+void TestPromotionCenter::listAndOverviewFailures()
+{
+    QFETCH(QString, route);
+    QFETCH(PanelReply, reply);
+    QFETCH(QString, shown);
+    QFETCH(bool, inTheList);
+    Rig rig;
+    rig.panel().reply("GET", route, reply);
+    auto* page = rig.show(new PromotionCenterPage);
+    settled(page);
+    if (inTheList) {
+        auto* empty = page->findChild<FinEmpty*>();
+        QVERIFY(empty && empty->isVisible());
+        QCOMPARE(empty->text(), shown);
+        QCOMPARE(page->controller()->listError().value_or(QString()), shown);
+    } else {
+        QCOMPARE(page->controller()->error().value_or(QString()), shown);
+        QCOMPARE(byKey<QLabel>(page, "promo-error")->text(), shown);
+        QVERIFY(byKey<QLabel>(page, "promo-error")->isVisible());
+    }
 }
 
 void TestPromotionCenter::gallery_data()

@@ -76,7 +76,7 @@ private slots:
 void TestTranslationTable::everyRowIsWhole()
 {
     const auto& rows = l10n::translationRows();
-    QCOMPARE(rows.size(), 511);
+    QCOMPARE(rows.size(), 517);
 
     QSet<QStringView> keys;
     int withPlaceholders = 0;
@@ -93,7 +93,7 @@ void TestTranslationTable::everyRowIsWhole()
         static const QRegularExpression han(QStringLiteral("\\p{Han}"));
         QVERIFY2(!value.toString().contains(han), qPrintable(QStringLiteral("Chinese left in: ") + value.toString()));
     }
-    QCOMPARE(withPlaceholders, 60);
+    QCOMPARE(withPlaceholders, 61);
 }
 
 void TestTranslationTable::fixedEnglishRowsVerbatim()

@@ -333,11 +333,12 @@ void FinanceCenterPage::refreshRecords()
         }
         for (const ConsumeRecord& r : c.consumeList()) {
             std::optional<QString> note;
-            if (r.balance_amount() >= 1)
+            if (r.balance_amount() >= 1 && !finance::isCappedAmount(r.balance_amount()))
                 note = l10n::trf(u"余额抵扣 ¥{v}", {{"v", fen(r.balance_amount())}});
+            const std::optional<qint64> total = finance::orderTotal(r.paidAmount(), r.balance_amount());
             records_->addRow(new FinRow(r.planName() + QStringLiteral(" · ") + r.period(),
-                fmtTime(r.created_at()) + QStringLiteral(" · ") + r.type(),
-                QStringLiteral("-¥") + fen(r.paidAmount() + r.balance_amount()), Theme::text, note));
+                fmtTime(r.created_at()) + QStringLiteral(" · ") + r.type(), finance::spendingText(total),
+                total ? Theme::text : Theme::muted, note));
         }
         return;
     }
@@ -353,7 +354,7 @@ void FinanceCenterPage::refreshRecords()
         if (r.remark())
             subtitle += QStringLiteral(" · ") + *r.remark();
         const qint64 a = r.amount();
-        const QString trailing = a >= 1 ? QStringLiteral("+") + fen(a) : fen(a);
+        const QString trailing = signedFen(a);
         const QColor colour = a < 0 ? Theme::error : (a == 0 ? Theme::muted : Theme::success);
         records_->addRow(new FinRow(title, subtitle, trailing, colour));
     }

@@ -16,6 +16,7 @@
 #include "ui/screens/finance/fin_text.h"
 #include "ui/screens/invite/invite_controller.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/support/single_press.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/icon_button.h"
 #include "ui/widgets/spinner.h"
@@ -248,6 +249,7 @@ InvitePage::InvitePage(QWidget* parent)
     generate->setObjectName(QStringLiteral("invite-generate"));
     generate->setOnTap([this] { async::fireAndForget(controller_->generateCode(), QStringLiteral("[Invite]")); });
     generate_ = generate;
+    ui::takeDoubleClickAsOnePress(generate_);
     rest->addWidget(generate_);
     auto* historyHeader = finance::label(QString(), 16, Theme::lightGold, QFont::Bold);
     historyHeader->setObjectName(QStringLiteral("invite-history-header"));
@@ -508,8 +510,11 @@ void InvitePage::refresh()
         }
         texts->addWidget(finance::label(formatDate(d.created_at()), 12, Theme::muted));
         row->addLayout(texts, 1);
-        QLabel* amount = finance::label(l10n::trf(u"+{v}元", {{"v", fen(d.commission_balance().toInt())}}), 15,
-            Theme::lightGold, QFont::DemiBold);
+        // The sign comes with the figure: a commission taken back reads "-1.50元", never "+-1.50元".
+        const qint64 commission = d.commission_balance().toInt();
+        const QString figure = commission < 0 ? l10n::trf(u"{v}元", {{"v", fen(commission)}})
+                                              : l10n::trf(u"+{v}元", {{"v", fen(commission)}});
+        QLabel* amount = finance::label(figure, 15, Theme::lightGold, QFont::DemiBold);
         amount->setObjectName(QStringLiteral("invite-amount-%1").arg(i));
         row->addWidget(amount);
         details_->addLayout(row);

@@ -20,6 +20,7 @@
 #include "ui/screens/promo/amount_dialog.h"
 #include "ui/screens/promo/promotion_controller.h"
 #include "ui/screens/promo/withdraw_dialog.h"
+#include "ui/support/single_press.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/icon_button.h"
@@ -78,6 +79,12 @@ QLabel* codeBox(const QString& code)
     return l;
 }
 
+// Commission earned reads green; one taken back (a negative amount) red.
+QColor commissionColour(qint64 amount)
+{
+    return amount < 0 ? Theme::error : Theme::success;
+}
+
 QString levelLabel(qint64 level)
 {
     if (level <= 1)
@@ -115,6 +122,7 @@ PromotionCenterPage::PromotionCenterPage(QWidget* parent)
     header->addStretch(1);
     generate_ = new TextButton(l10n::tr(u"生成"));
     generate_->setObjectName(QStringLiteral("promo-generate"));
+    ui::takeDoubleClickAsOnePress(generate_);
     generate_->setIcon(AppIcon::add);
     generate_->setAction([this] { async::fireAndForget(controller_->generateCode(), QStringLiteral("[Promotion]")); });
     header->addWidget(generate_);
@@ -351,7 +359,7 @@ void PromotionCenterPage::refreshList()
         }
         for (const InviteDetail& d : c.nativeDetails()) {
             list_->addRow(new FinRow(l10n::tr(u"返佣"), fmtTime(d.created_at()),
-                QStringLiteral("+") + fen(d.commission_balance().toInt()), Theme::success));
+                signedFen(d.commission_balance().toInt()), commissionColour(d.commission_balance().toInt())));
         }
         return;
     }
@@ -363,7 +371,7 @@ void PromotionCenterPage::refreshList()
         for (const PromoRecord& r : c.recordList()) {
             list_->addRow(new FinRow(levelLabel(r.level()) + QStringLiteral(" · ") + r.from(),
                 l10n::trf(u"{t} · 订单 ¥{v}", {{"t", fmtTime(r.created_at())}, {"v", fen(r.order_amount())}}),
-                QStringLiteral("+") + fen(r.amount()), Theme::success));
+                signedFen(r.amount()), commissionColour(r.amount())));
         }
         return;
     }
