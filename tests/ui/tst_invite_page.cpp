@@ -84,9 +84,9 @@ void TestInvitePage::figuresInYuan()
     QCOMPARE(text(page, "invite-registered"), QStringLiteral("3"));
     QCOMPARE(text(page, "invite-rate"), QStringLiteral("10%"));
     QCOMPARE(text(page, "invite-code-0"), QStringLiteral("Ab3dE1fG"));
-    // v2board's details: the amount under "get_amount", no status.
+    // v2board's details: the amount under "get_amount", no status: the row still has its label.
     QCOMPARE(text(page, "invite-amount-0"), QStringLiteral("+1.50元"));
-    QVERIFY(!page->findChild<QLabel*>("invite-status-0"));
+    QCOMPARE(text(page, "invite-status-0"), QStringLiteral("未知"));
 }
 
 void TestInvitePage::messagesFallBack()

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 Q_DECLARE_METATYPE(Json)
@@ -370,6 +371,23 @@ void TestOrdersScreen::gallery()
         QTRY_VERIFY(!status(page).isEmpty() && !page->controller()->loading());
         QTest::qWait(400);
         rig.shot("orders-failed-" + language);
+    }
+    {
+        // No program for the payment link: the link to copy, the checks going on.
+        Rig rig(language);
+        rig.urlLauncher().failLaunches(true);
+        rig.panel().reply("POST", "/user/order/checkout",
+            PanelReply::raw(200, R"({"data":"https://pay.example.invalid/cashier?trade=202406151200000000042&t=9f3a"})",
+                "application/json"));
+        rig.panel().reply("GET", "/user/order/check", rig.panel().ok(0));
+        auto* page = rig.open(basicPlan(), {}, 1000ms);
+        loaded(page);
+        pressBuy(page);
+        QTRY_VERIFY(page->controller()->polling() && page->controller()->unopenedLink());
+        auto* scroll = page->findChild<QScrollArea*>();
+        scroll->ensureWidgetVisible(page->findChild<QWidget*>("orders-link-card"));
+        QTest::qWait(400);
+        rig.shot("orders-link-to-copy-" + language);
     }
     {
         Rig rig(language);

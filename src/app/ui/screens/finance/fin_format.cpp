@@ -147,10 +147,9 @@ QString percentText(double value)
 {
     if (!std::isfinite(value))
         return QStringLiteral("0");
-    const double tenths = std::round(value * 10.0);
-    if (std::fmod(tenths, 10.0) == 0.0)
-        return QString::number(qint64(tenths / 10.0));
-    return QString::number(tenths / 10.0, 'f', 1);
+    if (std::fmod(value, 1.0) == 0.0 && std::abs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'f', 1);
 }
 
 QString inviteLink(const QString& base, const QString& code)

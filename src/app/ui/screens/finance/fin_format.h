@@ -53,8 +53,7 @@ bool isWebAddress(const QString& url);
 // A TRON address as a person copies it: "T" and 33 base58 characters.
 bool isTronAddress(QStringView address);
 
-// A percentage without decimals when whole, else with one ("7.5", "3"); rounded to one decimal
-// first, so 4.95 reads "5" rather than "5.0".
+// A percentage without decimals when whole, else with exactly one ("7.5", "3", and "5.0" for 4.95).
 QString percentText(double value);
 
 // `base` with one trailing "/" dropped, then "/#/register?code=" and the code encoded as a URI

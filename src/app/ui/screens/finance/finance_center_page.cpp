@@ -38,7 +38,7 @@
 
 namespace {
 
-// A preset amount of the top-up grid, 2.6 times wider than high.
+// A preset amount of the top-up grid, 2.6 times wider than high up to a button's height.
 class PresetCell final : public TvTap {
 public:
     PresetCell(qint64 amount, QWidget* parent)
@@ -63,7 +63,8 @@ public:
     }
     bool marked() const { return marked_; }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return qRound(w / 2.6); }
+    // In the one-column layout the cells are wide; past a button's height they only fill the page.
+    int heightForWidth(int w) const override { return qMin(qRound(w / 2.6), 52); }
     QSize sizeHint() const override { return {104, 40}; }
     QSize minimumSizeHint() const override { return {60, 23}; }
 

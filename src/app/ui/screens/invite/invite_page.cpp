@@ -492,8 +492,9 @@ void InvitePage::refresh()
         row->setContentsMargins(4, 10, 4, 10);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        if (d.hasCommissionStatus()) {
-            const qint64 st = d.commission_status();
+        {
+            // A panel that sends no status (v2board's commission log) gets the neutral label.
+            const qint64 st = d.hasCommissionStatus() ? d.commission_status() : -1;
             const QString label = st == 0 ? l10n::tr(u"待确认")
                 : st == 1                 ? l10n::tr(u"发放中")
                 : st == 2                 ? l10n::tr(u"有效")
