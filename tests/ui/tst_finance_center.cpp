@@ -17,7 +17,7 @@
 #include "ui/screens/finance/fin_stat.h"
 #include "ui/screens/finance/fin_unavailable.h"
 #include "ui/screens/finance/finance_center_controller.h"
-#include "ui/screens/finance/finance_center_page.h"
+#include "ui/screens/finance/finance_center_screen.h"
 #include "ui/support/bound_task.h"
 #include "ui/widgets/action_button.h"
 
@@ -83,7 +83,7 @@ QString body(const tst::PanelRequest& request)
 }
 
 // Lets the page's loads end, so none of them is still on its way when the rig and its panel go.
-void idle(FinanceCenterPage* page)
+void idle(FinanceCenterScreen* page)
 {
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
 }
@@ -126,7 +126,7 @@ private slots:
 void TestFinanceCenter::fullView()
 {
     Rig rig;
-    auto* page = rig.show(new FinanceCenterPage(999));
+    auto* page = rig.show(new FinanceCenterScreen(999));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
     QCOMPARE(byKey<FinStat>(page, "fin-balance")->value(), QStringLiteral("12.50"));
     QVERIFY(page->findChild<FinUnavailable*>()->isHidden());
@@ -152,7 +152,7 @@ void TestFinanceCenter::reducedView()
     for (int status = 0; status <= 4; ++status)
         rig.panel().orders << tst::FakePanel::Order {QStringLiteral("T%1").arg(status), 1, QStringLiteral("month_price"),
             1000 + status, status, orderStart + status};
-    auto* page = rig.show(new FinanceCenterPage(777));
+    auto* page = rig.show(new FinanceCenterScreen(777));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading() && !rows(page).isEmpty());
     QVERIFY(page->controller()->native());
     QCOMPARE(byKey<FinStat>(page, "fin-balance")->value(), QStringLiteral("7.77"));
@@ -257,7 +257,7 @@ void TestFinanceCenter::rowTexts()
     rig.folders().clock().pin(orderStart * 1000);
     const Json list = Json::array({Json::parse(entry.toStdString())});
     rig.panel().on("GET", route, [&rig, list](const tst::PanelRequest&) { return rig.panel().ok(pageJson(list)); });
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
     if (tab != 0) {
         tap(page->findChild<FinSegment*>()->chip(tab));
@@ -297,7 +297,7 @@ void TestFinanceCenter::failures()
     QFETCH(QString, text);
     Rig rig;
     rig.panel().reply("GET", overview ? "/user/finance/overview" : "/user/finance/deposit/fetch", reply);
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
     if (overview) {
         QCOMPARE(byKey<QLabel>(page, "fin-error")->text(), text);
@@ -331,7 +331,7 @@ void TestFinanceCenter::columnsFrom900()
     QFETCH(int, width);
     QFETCH(bool, wide);
     Rig rig;
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     idle(page);
     // The scroll bar's width counts as taken: the available width is the viewport's.
     for (int i = 0; i < 3; ++i) {
@@ -358,7 +358,7 @@ void TestFinanceCenter::columnsFrom900()
 void TestFinanceCenter::tappingTheSelectedSegmentReloads()
 {
     Rig rig;
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     idle(page);
     QCOMPARE(rig.panel().count("GET", "/user/finance/deposit/fetch"), 1);
     // A tap starts its load at once: waiting for the end of that load, not for its request to
@@ -409,7 +409,7 @@ void TestFinanceCenter::amountField()
     QFETCH(QString, outcome);
     Rig rig;
     rig.folders().clock().pin(orderStart * 1000);
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     idle(page);
     tap(byKey(page, "fin-preset-5000"));
     auto* field = byKey<FinField>(page, "fin-amount");
@@ -450,7 +450,7 @@ void TestFinanceCenter::presetTopUpIsCredited()
     auto& panel = rig.panel();
     panel.script("GET", "/user/finance/deposit/check",
         {panel.ok(depositJson(tradeNo, 5000, 0)), panel.ok(depositJson(tradeNo, 5000, 1))});
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
     tap(page->findChild<FinSegment*>()->chip(2));
     QTRY_COMPARE(page->controller()->tab(), 2);
@@ -498,7 +498,7 @@ void TestFinanceCenter::unsafePaymentPagesAreNeverOpened()
     rig.folders().clock().pin(orderStart * 1000);
     auto& panel = rig.panel();
     panel.reply("POST", "/user/finance/deposit/create", panel.ok(depositJson(tradeNo, 5000, 0, url.toStdString())));
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     idle(page);
     tap(byKey(page, "fin-preset-5000"));
     tap(byKey(page, "fin-pay"));
@@ -519,7 +519,7 @@ void TestFinanceCenter::creationWithoutTradeNumber()
     rig.folders().clock().pin(orderStart * 1000);
     auto& panel = rig.panel();
     panel.reply("POST", "/user/finance/deposit/create", panel.ok(Json {{"amount", 5000}, {"status", 0}}));
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     idle(page);
     tap(byKey(page, "fin-preset-5000"));
     tap(byKey(page, "fin-pay"));
@@ -665,7 +665,7 @@ void TestFinanceCenter::continuePaying()
         depositJson("D2", 2000, 0, "https://pay.example/D2", orderStart - 1),
         depositJson("D3", 3000, 0, "https://pay.example/D3"), depositJson("D4", 4000, 0, "https://pay.example/D4")});
     panel.on("GET", "/user/finance/deposit/fetch", [&panel, list](const tst::PanelRequest&) { return panel.ok(pageJson(list)); });
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     QTRY_VERIFY(!page->controller()->listLoading() && byKey(page, "fin-continue"));
     tap(byKey(page, "fin-continue"));
     QTRY_VERIFY(openDialog(rig));
@@ -703,7 +703,7 @@ void TestFinanceCenter::gallery()
         const Json list = Json::array({depositJson("D3", 10000, 0, "https://pay.example/D3"),
             depositJson("D1", 5000, 1), depositJson("D0", 20000, 2)});
         panel.on("GET", "/user/finance/deposit/fetch", [&panel, list](const tst::PanelRequest&) { return panel.ok(pageJson(list)); });
-        auto* page = rig.show(new FinanceCenterPage(0));
+        auto* page = rig.show(new FinanceCenterScreen(0));
         QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
         tap(byKey(page, "fin-preset-10000"));
         rig.shot("finance-full-narrow-" + language);
@@ -732,7 +732,7 @@ void TestFinanceCenter::gallery()
         rig.panel().orders.clear();
         rig.panel().orders << tst::FakePanel::Order {QStringLiteral("T1"), 1, QStringLiteral("month_price"), 1500, 3, orderStart}
                            << tst::FakePanel::Order {QStringLiteral("T2"), 1, QStringLiteral("year_price"), 12000, 4, orderStart + 86400};
-        auto* page = rig.show(new FinanceCenterPage(1250));
+        auto* page = rig.show(new FinanceCenterScreen(1250));
         QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
         rig.shot("finance-reduced-wide-" + language);
         rig.window().resize(520, 900);

@@ -14,7 +14,7 @@
 #include "ui/screens/finance/fin_stat.h"
 #include "ui/screens/finance/fin_unavailable.h"
 #include "ui/screens/promo/amount_dialog.h"
-#include "ui/screens/promo/promotion_center_page.h"
+#include "ui/screens/promo/promotion_center_screen.h"
 #include "ui/screens/promo/promotion_controller.h"
 #include "ui/screens/promo/withdraw_dialog.h"
 #include "ui/widgets/action_button.h"
@@ -76,7 +76,7 @@ QStringList trailings(QWidget* page)
     return out;
 }
 
-void settled(PromotionCenterPage* page)
+void settled(PromotionCenterScreen* page)
 {
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
 }
@@ -122,7 +122,7 @@ private slots:
 void TestPromotionCenter::fullMode()
 {
     Rig rig;
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     QCOMPARE(byKey<FinStat>(page, "promo-withdrawable")->value(), QStringLiteral("30"));
     QCOMPARE(byKey<FinStat>(page, "promo-total")->value(), QStringLiteral("45"));
@@ -155,7 +155,7 @@ void TestPromotionCenter::nativeMode()
 {
     Rig rig;
     rig.panel().financeEnabled = false;
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     QVERIFY(page->controller()->native());
     QVERIFY(!page->findChild<FinUnavailable*>()->isHidden());
@@ -188,7 +188,7 @@ void TestPromotionCenter::nativeMode()
 void TestPromotionCenter::moduleGoneClearsTheOverviews()
 {
     Rig rig;
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     QVERIFY(byKey(page, "promo-withdraw")->isEnabled());
     rig.panel().financeEnabled = false;
@@ -206,7 +206,7 @@ void TestPromotionCenter::moduleGoneClearsTheOverviews()
 void TestPromotionCenter::overviewFailureKeepsTheReferralOverview()
 {
     Rig rig;
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     rig.panel().account.commissionBalance = 9900;
     rig.panel().reply("GET", "/user/finance/overview", PanelReply::json(500, Json {{"message", "财务维护中"}}));
@@ -250,7 +250,7 @@ void TestPromotionCenter::rules()
     rig.panel().on("GET", "/user/finance/promo/overview", [&rig, r](const tst::PanelRequest&) {
         return rig.panel().ok(Json {{"counts", {{"l1", 1}}}, {"commission_balance", 100}, {"rates", r}});
     });
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     QStringList got;
     for (int i = 0; i < 4; ++i) {
@@ -279,7 +279,7 @@ void TestPromotionCenter::recordTexts()
             Json {{"amount", 500}, {"method", "支付宝"}, {"account", "a@b"}, {"status", 1}, {"remark", ""}, {"created_at", 1700000000}}});
     panel.on("GET", "/user/finance/promo/records", [&panel, records](const tst::PanelRequest&) { return panel.ok(pageJson(records)); });
     panel.on("GET", "/user/finance/withdraw/fetch", [&panel, withdrawals](const tst::PanelRequest&) { return panel.ok(pageJson(withdrawals)); });
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     QCOMPARE(trailings(page), QStringList({"直推 · x@a|+1.99", "三级 · y@a|+0.10", "二级 · z@a|-1.50"}));
     QCOMPARE(rows(page)[0]->trailingColor(), QColor(Theme::success));
@@ -309,7 +309,7 @@ void TestPromotionCenter::fiveCodesAndLinks()
         return panel.ok(Json {{"codes", codes}, {"stat", Json::array({3, 4500, 1200, 10, 3300})}});
     });
     panel.reply("GET", "/guest/comm/config", panel.ok(Json {{"app_url", "  https://invite.example/  "}}));
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     QVERIFY(byKey(page, "promo-code-4"));
     QVERIFY(!byKey(page, "promo-code-5"));
@@ -331,7 +331,7 @@ void TestPromotionCenter::generateOnce()
 {
     Rig rig;
     auto& panel = rig.panel();
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     QVERIFY(byKey(page, "promo-code-0"));
     QVERIFY(!byKey(page, "promo-code-1"));
@@ -381,7 +381,7 @@ void TestPromotionCenter::withdrawal()
     Rig rig;
     auto& panel = rig.panel();
     panel.account.commissionBalance = 50000;
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     tap(byKey(page, "promo-withdraw"));
     QTRY_VERIFY(qobject_cast<WithdrawDialog*>(rig.overlays().topContent()));
@@ -416,7 +416,7 @@ void TestPromotionCenter::withdrawalMethods()
     auto& panel = rig.panel();
     panel.account.commissionBalance = 50000;
     withdrawalSettings(panel, Json::array({"USDT-TRC20", "支付宝"}));
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     tap(byKey(page, "promo-withdraw"));
     QTRY_VERIFY(qobject_cast<WithdrawDialog*>(rig.overlays().topContent()));
@@ -466,7 +466,7 @@ void TestPromotionCenter::transfer()
     QFETCH(QString, typed);
     QFETCH(QString, outcome);
     Rig rig;
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     tap(byKey(page, "promo-transfer"));
     QTRY_VERIFY(qobject_cast<AmountDialog*>(rig.overlays().topContent()));
@@ -510,7 +510,7 @@ void TestPromotionCenter::requestFailures()
     panel.account.commissionBalance = 50000;
     const QString route = operation == u"withdraw" ? QStringLiteral("/user/finance/withdraw/apply") : QStringLiteral("/user/transfer");
     panel.reply("POST", route, panelMessage ? panel.fail(QStringLiteral("提现通道维护中")) : PanelReply::close());
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     PromotionController* c = page->controller();
     auto send = [&] {
@@ -550,7 +550,7 @@ void TestPromotionCenter::listAndOverviewFailures()
     QFETCH(bool, inTheList);
     Rig rig;
     rig.panel().reply("GET", route, reply);
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     if (inTheList) {
         auto* empty = page->findChild<FinEmpty*>();
@@ -584,7 +584,7 @@ void TestPromotionCenter::gallery()
                               {"first_time_only", 0}, {"confirm_days", 7}}}});
         });
         withdrawalSettings(panel, Json::array({"USDT-TRC20", "支付宝"}));
-        auto* page = rig.show(new PromotionCenterPage);
+        auto* page = rig.show(new PromotionCenterScreen);
         settled(page);
         rig.shot("promotion-full-narrow-" + language);
         rig.window().resize(1200, 800);
@@ -607,7 +607,7 @@ void TestPromotionCenter::gallery()
     {
         Rig rig({.size = QSize(1200, 800)}, language);
         rig.panel().financeEnabled = false;
-        auto* page = rig.show(new PromotionCenterPage);
+        auto* page = rig.show(new PromotionCenterScreen);
         settled(page);
         rig.shot("promotion-native-wide-" + language);
     }

@@ -5,7 +5,7 @@
 #include "ui/screens/account/account_controller.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/browser/browser_screen.h"
-#include "ui/screens/invite/invite_page.h"
+#include "ui/screens/invite/invite_screen.h"
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
 #include "ui/screens/routing/routing_settings_screen.h"
@@ -29,7 +29,7 @@ private slots:
     void paymentSelectsHomeWithoutTheDip();
     void browserOpensTheAnnouncement();
     void proxySettingsButtonOpensTheProxySettings();
-    void inviteEntryOpensTheInvitePage();
+    void inviteEntryOpensTheInviteScreen();
 };
 
 namespace {
@@ -138,11 +138,11 @@ void TestRootShell::proxySettingsButtonOpensTheProxySettings()
     s.rig.navigator().pop();
 }
 
-void TestRootShell::inviteEntryOpensTheInvitePage()
+void TestRootShell::inviteEntryOpensTheInviteScreen()
 {
     Shell s;
     QTest::mouseClick(s.shell->findChild<NavEntry*>("nav-invite"), Qt::LeftButton);
-    QTRY_VERIFY(s.rig.window().findChild<InvitePage*>());
+    QTRY_VERIFY(s.rig.window().findChild<InviteScreen*>());
     s.rig.navigator().pop();
 }
 

@@ -21,8 +21,8 @@
 #include "ui/screens/account/account_security_controller.h"
 #include "ui/screens/account/account_security_screen.h"
 #include "ui/screens/finance/finance_center_controller.h"
-#include "ui/screens/finance/finance_center_page.h"
-#include "ui/screens/promo/promotion_center_page.h"
+#include "ui/screens/finance/finance_center_screen.h"
+#include "ui/screens/promo/promotion_center_screen.h"
 #include "ui/screens/signin/auth_gate.h"
 #include "ui/screens/tv/tv_login_scan_screen.h"
 #include "ui/widgets/action_button.h"
@@ -214,8 +214,8 @@ void TestAccountE2e::closingAMoneyPageReloadsPastTheCaches()
     tap(child(page, entry));
     QWidget* opened = nullptr;
     QTRY_VERIFY((opened = s.rig.navigator().currentPage())
-        && (qobject_cast<FinanceCenterPage*>(opened) || qobject_cast<PromotionCenterPage*>(opened)));
-    QCOMPARE(qobject_cast<FinanceCenterPage*>(opened) != nullptr, entry == u"account-finance");
+        && (qobject_cast<FinanceCenterScreen*>(opened) || qobject_cast<PromotionCenterScreen*>(opened)));
+    QCOMPARE(qobject_cast<FinanceCenterScreen*>(opened) != nullptr, entry == u"account-finance");
     const int before = s.rig.panel().count("GET", "/user/getSubscribe");
     // Commission moved to the balance while the page was open.
     s.rig.panel().account.balance = 4250;
@@ -295,8 +295,8 @@ void TestAccountE2e::financeEntryOpensWithTheBalance()
     s.rig.panel().on("GET", "/user/finance/overview", [](const tst::PanelRequest&) { return tst::PanelReply::close(); });
     QCOMPARE(child<QLabel>(page, "account-finance-subtitle")->text(), u"余额 ¥12.50 · 充值 / 记录"_qs);
     tap(child(page, "account-finance"));
-    FinanceCenterPage* centre = nullptr;
-    QTRY_VERIFY((centre = qobject_cast<FinanceCenterPage*>(s.rig.navigator().currentPage())));
+    FinanceCenterScreen* centre = nullptr;
+    QTRY_VERIFY((centre = qobject_cast<FinanceCenterScreen*>(s.rig.navigator().currentPage())));
     QCOMPARE(centre->controller()->balance(), 1250);
     QTRY_VERIFY(!centre->controller()->loading());
     s.rig.navigator().pop();

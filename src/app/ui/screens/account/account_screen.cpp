@@ -15,9 +15,9 @@
 #include "ui/screens/account/account_controller.h"
 #include "ui/screens/account/account_security_controller.h"
 #include "ui/screens/account/account_security_screen.h"
-#include "ui/screens/finance/finance_center_page.h"
+#include "ui/screens/finance/finance_center_screen.h"
 #include "ui/screens/legal/legal_page.h"
-#include "ui/screens/promo/promotion_center_page.h"
+#include "ui/screens/promo/promotion_center_screen.h"
 #include "ui/screens/tv/tv_login_scan_screen.h"
 #include "ui/support/bound_task.h"
 #include "ui/support/failure_display.h"
@@ -689,7 +689,7 @@ void AccountScreen::openFinanceCenter()
     if (!nav || !controller_->data())
         return;
     ui::runBound(
-        this, nav->push(new FinanceCenterPage(controller_->data()->user.balance())),
+        this, nav->push(new FinanceCenterScreen(controller_->data()->user.balance())),
         [this] { async::fireAndForget(controller_->load(true), QStringLiteral("[Account]")); },
         FailureDisplay::nothing());
 }
@@ -701,7 +701,7 @@ void AccountScreen::openPromotionCenter()
         return;
     // Commission moved to the balance there shows here at once.
     ui::runBound(
-        this, nav->push(new PromotionCenterPage),
+        this, nav->push(new PromotionCenterScreen),
         [this] { async::fireAndForget(controller_->load(true), QStringLiteral("[Account]")); },
         FailureDisplay::nothing());
 }

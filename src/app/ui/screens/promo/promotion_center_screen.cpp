@@ -1,4 +1,4 @@
-#include "ui/screens/promo/promotion_center_page.h"
+#include "ui/screens/promo/promotion_center_screen.h"
 
 #include "core/async.h"
 #include "l10n/tr.h"
@@ -94,7 +94,7 @@ QString levelLabel(qint64 level)
 
 } // namespace
 
-PromotionCenterPage::PromotionCenterPage(QWidget* parent)
+PromotionCenterScreen::PromotionCenterScreen(QWidget* parent)
     : QWidget(parent)
     , controller_(new PromotionController(FinanceApi(), V2BoardApi(), this))
 {
@@ -149,14 +149,14 @@ PromotionCenterPage::PromotionCenterPage(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(scaffold);
 
-    connect(controller_, &PromotionController::changed, this, &PromotionCenterPage::refresh);
+    connect(controller_, &PromotionController::changed, this, &PromotionCenterScreen::refresh);
     connect(controller_, &PromotionController::toast, this,
         [this](const QString& text, bool error) { finance::finToast(this, text, error); });
     refresh();
     async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]"));
 }
 
-QWidget* PromotionCenterPage::buildStatsCard()
+QWidget* PromotionCenterScreen::buildStatsCard()
 {
     auto* inner = new QWidget;
     auto* c = new QVBoxLayout(inner);
@@ -208,7 +208,7 @@ QWidget* PromotionCenterPage::buildStatsCard()
     return new FinPanel(inner, true);
 }
 
-bool PromotionCenterPage::eventFilter(QObject* watched, QEvent* event)
+bool PromotionCenterScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
         // Side by side while both labels fit (equal halves), else one above the other.
@@ -222,7 +222,7 @@ bool PromotionCenterPage::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void PromotionCenterPage::refresh()
+void PromotionCenterScreen::refresh()
 {
     const PromotionController& c = *controller_;
     stack_->showState(c.loading(), c.error());
@@ -232,7 +232,7 @@ void PromotionCenterPage::refresh()
     refreshList();
 }
 
-void PromotionCenterPage::refreshStats()
+void PromotionCenterScreen::refreshStats()
 {
     const PromotionController& c = *controller_;
     withdrawable_->setValue(fen(c.withdrawable()));
@@ -253,7 +253,7 @@ void PromotionCenterPage::refreshStats()
     withdraw_->setBusy(c.withdrawing());
 }
 
-void PromotionCenterPage::refreshRules()
+void PromotionCenterScreen::refreshRules()
 {
     const PromotionController& c = *controller_;
     notice_->setVisible(c.native());
@@ -294,7 +294,7 @@ void PromotionCenterPage::refreshRules()
     rules_->addWidget(note);
 }
 
-void PromotionCenterPage::refreshCodes()
+void PromotionCenterScreen::refreshCodes()
 {
     const PromotionController& c = *controller_;
     generate_->setEnabled(!c.generating());
@@ -330,13 +330,13 @@ void PromotionCenterPage::refreshCodes()
     }
 }
 
-QCoro::Task<> PromotionCenterPage::share(QString code)
+QCoro::Task<> PromotionCenterScreen::share(QString code)
 {
     const QString text = l10n::trf(u"曜禾云加速 {u}", {{"u", controller_->shareUrl(code)}});
     co_await ShareService::instance().shareText(text);
 }
 
-void PromotionCenterPage::refreshList()
+void PromotionCenterScreen::refreshList()
 {
     const PromotionController& c = *controller_;
     FinSegment* segment = list_->segment();
@@ -401,11 +401,11 @@ void PromotionCenterPage::refreshList()
     }
 }
 
-QCoro::Task<> PromotionCenterPage::openWithdraw()
+QCoro::Task<> PromotionCenterScreen::openWithdraw()
 {
     if (!controller_->withdrawEnabled() || controller_->withdrawing())
         co_return;
-    const QPointer<PromotionCenterPage> self(this);
+    const QPointer<PromotionCenterScreen> self(this);
     const QPointer<PromotionController> c(controller_);
     auto* dialog = new WithdrawDialog(controller_->withdrawable(), controller_->finance()->withdrawMin(),
         controller_->withdrawMethods(), [c](const QString& amount, const QString& account, const QString& method) {
@@ -419,12 +419,12 @@ QCoro::Task<> PromotionCenterPage::openWithdraw()
     co_await controller_->withdraw(request->account, request->amount, request->method);
 }
 
-QCoro::Task<> PromotionCenterPage::openTransfer()
+QCoro::Task<> PromotionCenterScreen::openTransfer()
 {
     const qint64 max = controller_->withdrawable();
     if (max <= 0 || controller_->transferring())
         co_return;
-    const QPointer<PromotionCenterPage> self(this);
+    const QPointer<PromotionCenterScreen> self(this);
     auto* dialog = new AmountDialog(
         l10n::tr(u"佣金转余额"), l10n::trf(u"可转 ¥{v}", {{"v", fen(max)}}), l10n::tr(u"转入余额"));
     dialog->setObjectName(QStringLiteral("transfer-dialog"));

@@ -1,4 +1,4 @@
-#include "ui/screens/finance/finance_center_page.h"
+#include "ui/screens/finance/finance_center_screen.h"
 
 #include "core/async.h"
 #include "core/clock.h"
@@ -115,7 +115,7 @@ QString depositLabel(qint64 status)
 
 } // namespace
 
-FinanceCenterPage::FinanceCenterPage(qint64 balance, QWidget* parent)
+FinanceCenterScreen::FinanceCenterScreen(qint64 balance, QWidget* parent)
     : QWidget(parent)
     , controller_(new FinanceCenterController(balance, FinanceApi(), this))
 {
@@ -129,14 +129,14 @@ FinanceCenterPage::FinanceCenterPage(qint64 balance, QWidget* parent)
     column->addWidget(scaffold_);
 
     controller_->setDepositDialog([this](DepositOrder order) { return showDeposit(std::move(order)); });
-    connect(controller_, &FinanceCenterController::changed, this, &FinanceCenterPage::refresh);
+    connect(controller_, &FinanceCenterController::changed, this, &FinanceCenterScreen::refresh);
     connect(controller_, &FinanceCenterController::toast, this,
         [this](const QString& text, bool error) { finance::finToast(this, text, error); });
     refresh();
     async::fireAndForget(controller_->reload(), QStringLiteral("[Finance]"));
 }
 
-QWidget* FinanceCenterPage::buildContent()
+QWidget* FinanceCenterScreen::buildContent()
 {
     FinColumns body;
     scroll_ = body.scrollArea();
@@ -156,7 +156,7 @@ QWidget* FinanceCenterPage::buildContent()
     return body.finish(recordsCard, [this]() { return controller_->reload(); });
 }
 
-QWidget* FinanceCenterPage::buildBalanceCard()
+QWidget* FinanceCenterScreen::buildBalanceCard()
 {
     auto* inner = new QWidget;
     auto* c = new QVBoxLayout(inner);
@@ -181,7 +181,7 @@ QWidget* FinanceCenterPage::buildBalanceCard()
     return new FinPanel(inner, true);
 }
 
-QWidget* FinanceCenterPage::buildTopUpCard()
+QWidget* FinanceCenterScreen::buildTopUpCard()
 {
     auto* inner = new QWidget;
     auto* c = new QVBoxLayout(inner);
@@ -228,7 +228,7 @@ QWidget* FinanceCenterPage::buildTopUpCard()
     return new FinPanel(inner);
 }
 
-void FinanceCenterPage::refresh()
+void FinanceCenterScreen::refresh()
 {
     const FinanceCenterController& c = *controller_;
     stack_->showState(c.loading(), c.error());
@@ -244,7 +244,7 @@ void FinanceCenterPage::refresh()
     refreshRecords();
 }
 
-void FinanceCenterPage::rebuildPresets()
+void FinanceCenterScreen::rebuildPresets()
 {
     const QList<qint64> presets = controller_->presets();
     if (presets == shownPresets_)
@@ -263,7 +263,7 @@ void FinanceCenterPage::rebuildPresets()
         grid->setColumnStretch(col, 1);
 }
 
-void FinanceCenterPage::refreshTopUp()
+void FinanceCenterScreen::refreshTopUp()
 {
     const FinanceCenterController& c = *controller_;
     rebuildPresets();
@@ -282,7 +282,7 @@ void FinanceCenterPage::refreshTopUp()
     pay_->setBusy(c.paying());
 }
 
-void FinanceCenterPage::refreshRecords()
+void FinanceCenterScreen::refreshRecords()
 {
     const FinanceCenterController& c = *controller_;
     FinSegment* segment = records_->segment();
@@ -361,7 +361,7 @@ void FinanceCenterPage::refreshRecords()
     }
 }
 
-QCoro::Task<bool> FinanceCenterPage::showDeposit(DepositOrder order)
+QCoro::Task<bool> FinanceCenterScreen::showDeposit(DepositOrder order)
 {
     OverlayHost* host = OverlayHost::of(this);
     auto* dialog = new DepositDialog(std::move(order), controller_->api());
@@ -370,7 +370,7 @@ QCoro::Task<bool> FinanceCenterPage::showDeposit(DepositOrder order)
     co_return credited.value_or(false);
 }
 
-void FinanceCenterPage::changeEvent(QEvent* event)
+void FinanceCenterScreen::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         scaffold_->setTitle(l10n::tr(u"财务中心"));

@@ -1,4 +1,4 @@
-#include "ui/screens/invite/invite_page.h"
+#include "ui/screens/invite/invite_screen.h"
 
 #include "core/async.h"
 #include "l10n/app_localizations.h"
@@ -179,7 +179,7 @@ QLabel* iconLabel(AppIcon icon, int size, const QColor& colour)
 
 } // namespace
 
-InvitePage::InvitePage(QWidget* parent)
+InviteScreen::InviteScreen(QWidget* parent)
     : QWidget(parent)
     , controller_(new InviteController(V2BoardApi(), this))
     , breathing_(new LoopController(2000ms, this))
@@ -267,7 +267,7 @@ InvitePage::InvitePage(QWidget* parent)
     page->addWidget(bar_);
     page->addWidget(stack_, 1);
 
-    connect(controller_, &InviteController::changed, this, &InvitePage::refresh);
+    connect(controller_, &InviteController::changed, this, &InviteScreen::refresh);
     connect(controller_, &InviteController::generationFailed, this, [this](const QString& text) {
         SnackBarHost::of(this)->showMessage(message("inviteGenerateFailed") + QStringLiteral(": ") + text, 4000ms,
             SnackBarHost::Kind::error);
@@ -277,17 +277,17 @@ InvitePage::InvitePage(QWidget* parent)
     async::fireAndForget(controller_->resolveInviteBase(), QStringLiteral("[Invite]"));
 }
 
-InvitePage::~InvitePage()
+InviteScreen::~InviteScreen()
 {
     DecorativeLoops::instance().unregisterLoop(breathing_);
 }
 
-QCoro::Task<> InvitePage::reload()
+QCoro::Task<> InviteScreen::reload()
 {
     return controller_->load();
 }
 
-QString InvitePage::message(const char* name) const
+QString InviteScreen::message(const char* name) const
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
     const QByteArray n(name);
@@ -322,7 +322,7 @@ QString InvitePage::message(const char* name) const
     return loc ? loc->inviteGenerateFailed() : QStringLiteral("生成失败");
 }
 
-QWidget* InvitePage::buildStats()
+QWidget* InviteScreen::buildStats()
 {
     cards_ = new QWidget;
     auto* column = new QVBoxLayout(cards_);
@@ -398,7 +398,7 @@ QWidget* InvitePage::buildStats()
     return cards_;
 }
 
-void InvitePage::refresh()
+void InviteScreen::refresh()
 {
     const InviteController& c = *controller_;
     bar_->setTitle(message("inviteTitle"));
@@ -522,9 +522,9 @@ void InvitePage::refresh()
     }
 }
 
-QCoro::Task<> InvitePage::share(QString code)
+QCoro::Task<> InviteScreen::share(QString code)
 {
-    const QPointer<InvitePage> self(this);
+    const QPointer<InviteScreen> self(this);
     const std::optional<QString> text = co_await controller_->shareText(code);
     if (!self || !text)
         co_return;
