@@ -16,6 +16,8 @@
 #include "ui/widgets/reminder_dialog.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -66,6 +68,7 @@ private slots:
     void gallery_data();
     void gallery();
     void reminderOverThePage();
+    void languageKeepsTheScrollPosition();
 };
 
 void TestAccountScreen::gallery_data()
@@ -129,6 +132,28 @@ void TestAccountScreen::reminderOverThePage()
     tst::await(page->controller()->load(true));
     QTRY_VERIFY((dialog = qobject_cast<ReminderDialog*>(s.rig.overlays().topContent())));
     QCOMPARE(dialog->message(), u"您的套餐将在 2 天后到期，请及时续费。"_qs);
+}
+
+// A new language builds the list again; the person stays where they were in it.
+void TestAccountScreen::languageKeepsTheScrollPosition()
+{
+    Shell s(QStringLiteral("zh"), QSize(1000, 620));
+    AccountScreen* page = s.open();
+    auto lists = [page] { return page->findChildren<QScrollArea*>(QStringLiteral("account-list")); };
+    QCOMPARE(lists().size(), 1);
+    QScrollBar* bar = lists().first()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 300);
+    bar->setValue(300);
+    tst::await(LocaleController::setCode(QStringLiteral("en")));
+    auto englishList = [&lists]() -> QScrollArea* {
+        const QList<QScrollArea*> now = lists();
+        if (now.size() != 1)
+            return nullptr;
+        auto* title = now.first()->findChild<QLabel*>(QStringLiteral("account-finance-title"));
+        return title && title->text() == u"Finance center" ? now.first() : nullptr;
+    };
+    QTRY_VERIFY(englishList());
+    QTRY_COMPARE(englishList()->verticalScrollBar()->value(), 300);
 }
 
 QTEST_MAIN(TestAccountScreen)

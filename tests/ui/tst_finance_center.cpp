@@ -17,7 +17,7 @@
 #include "ui/screens/finance/fin_stat.h"
 #include "ui/screens/finance/fin_unavailable.h"
 #include "ui/screens/finance/finance_center_controller.h"
-#include "ui/screens/finance/finance_center_page.h"
+#include "ui/screens/finance/finance_center_screen.h"
 #include "ui/support/bound_task.h"
 #include "ui/widgets/action_button.h"
 
@@ -25,9 +25,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 using tst::PanelReply;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -81,7 +83,7 @@ QString body(const tst::PanelRequest& request)
 }
 
 // Lets the page's loads end, so none of them is still on its way when the rig and its panel go.
-void idle(FinanceCenterPage* page)
+void idle(FinanceCenterScreen* page)
 {
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
 }
@@ -115,6 +117,7 @@ private slots:
     void copyTheWholeAddress();
     void dialogKeepsItsOrder();
     void expiredOrder();
+    void checksAndCountdownRunOnTheirOwn();
     void continuePaying();
     void gallery_data();
     void gallery();
@@ -123,7 +126,7 @@ private slots:
 void TestFinanceCenter::fullView()
 {
     Rig rig;
-    auto* page = rig.show(new FinanceCenterPage(999));
+    auto* page = rig.show(new FinanceCenterScreen(999));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
     QCOMPARE(byKey<FinStat>(page, "fin-balance")->value(), QStringLiteral("12.50"));
     QVERIFY(page->findChild<FinUnavailable*>()->isHidden());
@@ -149,7 +152,7 @@ void TestFinanceCenter::reducedView()
     for (int status = 0; status <= 4; ++status)
         rig.panel().orders << tst::FakePanel::Order {QStringLiteral("T%1").arg(status), 1, QStringLiteral("month_price"),
             1000 + status, status, orderStart + status};
-    auto* page = rig.show(new FinanceCenterPage(777));
+    auto* page = rig.show(new FinanceCenterScreen(777));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading() && !rows(page).isEmpty());
     QVERIFY(page->controller()->native());
     QCOMPARE(byKey<FinStat>(page, "fin-balance")->value(), QStringLiteral("7.77"));
@@ -212,7 +215,28 @@ void TestFinanceCenter::rowTexts_data()
     QTest::newRow("ledger commission debit")
         << 2 << l
         << R"({"type":"commission_transfer","account":"commission","amount":-500,"remark":"划转到余额","created_at":1700000000})"
-        << "commission_transfer（佣金）" << t + " · 划转到余额" << "-5" << QColor(Theme::error) << "-";
+        << "佣金转入（佣金）" << t + " · 划转到余额" << "-5" << QColor(Theme::error) << "-";
+    QTest::newRow("ledger of a type without a name")
+        << 2 << l << R"({"type":"manual_adjust","account":"balance","amount":100,"created_at":1700000000})"
+        << "余额变动" << t << "+1" << QColor(Theme::success) << "-";
+    // One panel flavour computes fen in floating point: 199 yuan arrives a hair short.
+    QTest::newRow("spending in real fen")
+        << 1 << c
+        << R"({"plan_name":"基础套餐","period":"月付","type":"新购","paid_amount":19899.999999999996,"balance_amount":"49.99999999","created_at":1700000000})"
+        << "基础套餐 · 月付" << t + " · 新购" << "-¥199.50" << QColor(Theme::text) << "余额抵扣 ¥0.50";
+    QTest::newRow("spending of a negative total")
+        << 1 << c
+        << R"({"plan_name":"基础套餐","period":"月付","type":"退款","paid_amount":-1000,"balance_amount":0,"created_at":1700000000})"
+        << "基础套餐 · 月付" << t + " · 退款" << "+¥10" << QColor(Theme::text) << "-";
+    // A sum beyond the 64-bit range, or a part the reader had to cap, has no amount that could be right.
+    QTest::newRow("spending whose sum overflows")
+        << 1 << c
+        << R"({"plan_name":"基础套餐","period":"月付","type":"新购","paid_amount":9223372036854775000,"balance_amount":1000,"created_at":1700000000})"
+        << "基础套餐 · 月付" << t + " · 新购" << "—" << QColor(Theme::muted) << "余额抵扣 ¥10";
+    QTest::newRow("spending with a capped part")
+        << 1 << c
+        << R"({"plan_name":"基础套餐","period":"月付","type":"新购","paid_amount":1e300,"balance_amount":1,"created_at":1700000000})"
+        << "基础套餐 · 月付" << t + " · 新购" << "—" << QColor(Theme::muted) << "余额抵扣 ¥0.01";
 }
 
 void TestFinanceCenter::rowTexts()
@@ -233,7 +257,7 @@ void TestFinanceCenter::rowTexts()
     rig.folders().clock().pin(orderStart * 1000);
     const Json list = Json::array({Json::parse(entry.toStdString())});
     rig.panel().on("GET", route, [&rig, list](const tst::PanelRequest&) { return rig.panel().ok(pageJson(list)); });
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
     if (tab != 0) {
         tap(page->findChild<FinSegment*>()->chip(tab));
@@ -273,7 +297,7 @@ void TestFinanceCenter::failures()
     QFETCH(QString, text);
     Rig rig;
     rig.panel().reply("GET", overview ? "/user/finance/overview" : "/user/finance/deposit/fetch", reply);
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
     if (overview) {
         QCOMPARE(byKey<QLabel>(page, "fin-error")->text(), text);
@@ -307,7 +331,7 @@ void TestFinanceCenter::columnsFrom900()
     QFETCH(int, width);
     QFETCH(bool, wide);
     Rig rig;
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     idle(page);
     // The scroll bar's width counts as taken: the available width is the viewport's.
     for (int i = 0; i < 3; ++i) {
@@ -334,7 +358,7 @@ void TestFinanceCenter::columnsFrom900()
 void TestFinanceCenter::tappingTheSelectedSegmentReloads()
 {
     Rig rig;
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     idle(page);
     QCOMPARE(rig.panel().count("GET", "/user/finance/deposit/fetch"), 1);
     // A tap starts its load at once: waiting for the end of that load, not for its request to
@@ -385,7 +409,7 @@ void TestFinanceCenter::amountField()
     QFETCH(QString, outcome);
     Rig rig;
     rig.folders().clock().pin(orderStart * 1000);
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     idle(page);
     tap(byKey(page, "fin-preset-5000"));
     auto* field = byKey<FinField>(page, "fin-amount");
@@ -426,7 +450,7 @@ void TestFinanceCenter::presetTopUpIsCredited()
     auto& panel = rig.panel();
     panel.script("GET", "/user/finance/deposit/check",
         {panel.ok(depositJson(tradeNo, 5000, 0)), panel.ok(depositJson(tradeNo, 5000, 1))});
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
     tap(page->findChild<FinSegment*>()->chip(2));
     QTRY_COMPARE(page->controller()->tab(), 2);
@@ -474,7 +498,7 @@ void TestFinanceCenter::unsafePaymentPagesAreNeverOpened()
     rig.folders().clock().pin(orderStart * 1000);
     auto& panel = rig.panel();
     panel.reply("POST", "/user/finance/deposit/create", panel.ok(depositJson(tradeNo, 5000, 0, url.toStdString())));
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     idle(page);
     tap(byKey(page, "fin-preset-5000"));
     tap(byKey(page, "fin-pay"));
@@ -495,7 +519,7 @@ void TestFinanceCenter::creationWithoutTradeNumber()
     rig.folders().clock().pin(orderStart * 1000);
     auto& panel = rig.panel();
     panel.reply("POST", "/user/finance/deposit/create", panel.ok(Json {{"amount", 5000}, {"status", 0}}));
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     idle(page);
     tap(byKey(page, "fin-preset-5000"));
     tap(byKey(page, "fin-pay"));
@@ -603,6 +627,35 @@ void TestFinanceCenter::expiredOrder()
     QVERIFY(rig.urlLauncher().launched().isEmpty());
 }
 
+// Nobody presses anything: the status is checked at every poll tick and the countdown follows
+// the clock at every tick; past the local expiry the checks go on, so a late credit still counts.
+void TestFinanceCenter::checksAndCountdownRunOnTheirOwn()
+{
+    Rig rig;
+    rig.folders().clock().pin(orderStart * 1000);
+    auto& panel = rig.panel();
+    auto credited = std::make_shared<int>(0);
+    panel.on("GET", "/user/finance/deposit/check", [&panel, credited](const tst::PanelRequest&) {
+        return panel.ok(depositJson(tradeNo, 5000, *credited));
+    });
+    DepositController c(DepositOrder::fromJson(depositJson(tradeNo, 5000, 0)), FinanceApi(), 20ms, 20ms);
+    QCOMPARE(c.secondsLeft(), 1800);
+    QTRY_VERIFY(panel.count("GET", "/user/finance/deposit/check") >= 2);
+    rig.folders().clock().pin((orderStart + 65) * 1000);
+    QTRY_COMPARE(c.secondsLeft(), 1735);
+    // Expired by the local clock only: still checked.
+    rig.folders().clock().pin((orderStart + 1900) * 1000);
+    QTRY_VERIFY(c.expired());
+    QVERIFY(c.polling());
+    const int checks = panel.count("GET", "/user/finance/deposit/check");
+    QTRY_VERIFY(panel.count("GET", "/user/finance/deposit/check") > checks);
+    QSignalSpy spy(&c, &DepositController::credited);
+    *credited = 1;
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(c.status(), 1);
+    QVERIFY(!c.polling());
+}
+
 void TestFinanceCenter::continuePaying()
 {
     Rig rig;
@@ -612,7 +665,7 @@ void TestFinanceCenter::continuePaying()
         depositJson("D2", 2000, 0, "https://pay.example/D2", orderStart - 1),
         depositJson("D3", 3000, 0, "https://pay.example/D3"), depositJson("D4", 4000, 0, "https://pay.example/D4")});
     panel.on("GET", "/user/finance/deposit/fetch", [&panel, list](const tst::PanelRequest&) { return panel.ok(pageJson(list)); });
-    auto* page = rig.show(new FinanceCenterPage(0));
+    auto* page = rig.show(new FinanceCenterScreen(0));
     QTRY_VERIFY(!page->controller()->listLoading() && byKey(page, "fin-continue"));
     tap(byKey(page, "fin-continue"));
     QTRY_VERIFY(openDialog(rig));
@@ -650,7 +703,7 @@ void TestFinanceCenter::gallery()
         const Json list = Json::array({depositJson("D3", 10000, 0, "https://pay.example/D3"),
             depositJson("D1", 5000, 1), depositJson("D0", 20000, 2)});
         panel.on("GET", "/user/finance/deposit/fetch", [&panel, list](const tst::PanelRequest&) { return panel.ok(pageJson(list)); });
-        auto* page = rig.show(new FinanceCenterPage(0));
+        auto* page = rig.show(new FinanceCenterScreen(0));
         QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
         tap(byKey(page, "fin-preset-10000"));
         rig.shot("finance-full-narrow-" + language);
@@ -679,7 +732,7 @@ void TestFinanceCenter::gallery()
         rig.panel().orders.clear();
         rig.panel().orders << tst::FakePanel::Order {QStringLiteral("T1"), 1, QStringLiteral("month_price"), 1500, 3, orderStart}
                            << tst::FakePanel::Order {QStringLiteral("T2"), 1, QStringLiteral("year_price"), 12000, 4, orderStart + 86400};
-        auto* page = rig.show(new FinanceCenterPage(1250));
+        auto* page = rig.show(new FinanceCenterScreen(1250));
         QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
         rig.shot("finance-reduced-wide-" + language);
         rig.window().resize(520, 900);

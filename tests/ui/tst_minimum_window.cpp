@@ -16,13 +16,13 @@
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/account/account_security_screen.h"
 #include "ui/screens/browser/browser_screen.h"
-#include "ui/screens/finance/finance_center_page.h"
+#include "ui/screens/finance/finance_center_screen.h"
 #include "ui/screens/home/home_dashboard.h"
-#include "ui/screens/invite/invite_page.h"
+#include "ui/screens/invite/invite_screen.h"
 #include "ui/screens/legal/legal_page.h"
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
-#include "ui/screens/promo/promotion_center_page.h"
+#include "ui/screens/promo/promotion_center_screen.h"
 #include "ui/screens/routing/custom_rules_screen.h"
 #include "ui/screens/routing/routing_settings_screen.h"
 #include "ui/screens/signin/auth_screen.h"
@@ -143,9 +143,9 @@ void TestMinimumWindow::pages()
         } else if (page == u"invite") {
             shell->openInvite();
         } else if (page == u"finance") {
-            async::fireAndForget(nav.push(new FinanceCenterPage(12300)), QStringLiteral("[Test]"));
+            async::fireAndForget(nav.push(new FinanceCenterScreen(12300)), QStringLiteral("[Test]"));
         } else if (page == u"promotion") {
-            async::fireAndForget(nav.push(new PromotionCenterPage), QStringLiteral("[Test]"));
+            async::fireAndForget(nav.push(new PromotionCenterScreen), QStringLiteral("[Test]"));
         } else if (page == u"account-security") {
             async::fireAndForget(nav.push(new AccountSecurityScreen), QStringLiteral("[Test]"));
         } else if (page == u"privacy") {

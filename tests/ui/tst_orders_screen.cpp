@@ -6,6 +6,7 @@
 #include "support/test_helpers.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/plans/orders_screen.h"
@@ -15,9 +16,14 @@
 #include "ui/widgets/glow_button.h"
 #include "ui/widgets/styled_label.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
+
+Q_DECLARE_METATYPE(Json)
 
 using tst::PanelReply;
 using namespace std::chrono_literals;
@@ -75,6 +81,10 @@ private slots:
     void buyIsOffWhileConfirming();
     void statusLines_data();
     void statusLines();
+    void unopenedLinkKeepsTheCheckout_data();
+    void unopenedLinkKeepsTheCheckout();
+    void doubleClickMakesOneOrder();
+    void unpaidDialogShowsTheOrder_data();
     void unpaidDialogShowsTheOrder();
     void noPlanCard();
     void methodsFailureAndRetry();
@@ -151,8 +161,6 @@ void TestOrdersScreen::statusLines_data()
                                    << "支付异常: 支付请求失败";
     QTest::newRow("refused link en") << "en" << QByteArray(R"({"data":"HTTPS://pay.example.invalid/"})")
                                      << "Payment exception: Payment request failed";
-    QTest::newRow("no program zh") << "zh" << QByteArray(R"({"data":"alipays://platformapi/startapp"})")
-                                   << "支付异常: 无法打开支付链接";
     QTest::newRow("panel refusal zh") << "zh" << QByteArray() << "支付异常: 支付方式不可用";
 }
 
@@ -176,11 +184,93 @@ void TestOrdersScreen::statusLines()
     QTRY_VERIFY(page->findChild<GlowButton*>("orders-buy")->hasAction());
 }
 
+void TestOrdersScreen::unopenedLinkKeepsTheCheckout_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("launchFails"); // else the system has no program for the link's scheme
+    QTest::newRow("no program for alipays") << "alipays://platformapi/startapp?appId=1" << false;
+    QTest::newRow("no browser") << "https://pay.example.invalid/cashier?t=9" << true;
+}
+
+// Without a program for the link the order is still there to pay: the page keeps its checkout,
+// shows the link to copy and confirms the payment as after a launch.
+void TestOrdersScreen::unopenedLinkKeepsTheCheckout()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, launchFails);
+    Rig rig;
+    if (launchFails)
+        rig.urlLauncher().failLaunches(true);
+    else
+        rig.urlLauncher().refuseScheme(QStringLiteral("alipays"));
+    rig.panel().reply("POST", "/user/order/checkout", rig.panel().ok(Json(link.toStdString())));
+    rig.panel().reply("GET", "/user/order/check", rig.panel().ok(0));
+    auto* page = rig.open(basicPlan(), {}, 50ms);
+    loaded(page);
+    QVERIFY(!page->findChild<QWidget*>("orders-link-card")->isVisible());
+    pressBuy(page);
+    QTRY_COMPARE(status(page), QStringLiteral("正在确认支付结果..."));
+    QVERIFY(page->findChild<QWidget*>("orders-link-card")->isVisible());
+    auto* field = page->findChild<TvField*>("orders-link");
+    QCOMPARE(field->input()->text(), link);
+    QVERIFY(field->input()->isReadOnly());
+    QVERIFY(!page->findChild<GlowButton*>("orders-buy")->hasAction());
+    QTRY_VERIFY(rig.panel().count("GET", "/user/order/check") >= 2);
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(page->findChild<QWidget*>("orders-link-copy"), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), link);
+    QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已复制"));
+    // Paid from another browser: the page sees it like any other payment.
+    rig.panel().reply("GET", "/user/order/check", rig.panel().ok(1));
+    QTRY_COMPARE(int(page->controller()->status()), int(CheckoutController::Status::paid));
+}
+
+// The checkout fails at once, so Buy is live again before the second press of a double click:
+// that press makes no second order (which the panel would refuse as "unpaid").
+void TestOrdersScreen::doubleClickMakesOneOrder()
+{
+    Rig rig;
+    rig.panel().reply("POST", "/user/order/checkout", rig.panel().fail(QStringLiteral("支付方式不可用"), 500));
+    auto* page = rig.open(basicPlan());
+    loaded(page);
+    auto* buy = page->findChild<GlowButton*>("orders-buy");
+    QTest::mouseClick(buy, Qt::LeftButton);
+    QTRY_COMPARE(status(page), QStringLiteral("支付异常: 支付方式不可用"));
+    QTRY_VERIFY(buy->hasAction());
+    QTest::mouseDClick(buy, Qt::LeftButton);
+    QTest::mouseRelease(buy, Qt::LeftButton);
+    rig.settle();
+    QCOMPARE(rig.panel().count("POST", "/user/order/save"), 1);
+    QVERIFY(!page->unpaidDialog());
+    // A press of its own still buys.
+    QTest::mouseClick(buy, Qt::LeftButton);
+    QTRY_COMPARE(rig.panel().count("POST", "/user/order/save"), 2);
+    QTRY_VERIFY(page->unpaidDialog());
+}
+
+void TestOrdersScreen::unpaidDialogShowsTheOrder_data()
+{
+    QTest::addColumn<Json>("totalAmount");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("integer fen") << Json(30000) << "¥300";
+    // One panel flavour computes fen from yuan in floating point; the order reads as its plan does.
+    QTest::newRow("real fen a hair short") << Json(29999.999999999996) << "¥300";
+    QTest::newRow("real fen as a text") << Json("19899.5") << "¥199";
+}
+
 void TestOrdersScreen::unpaidDialogShowsTheOrder()
 {
+    QFETCH(Json, totalAmount);
+    QFETCH(QString, amount);
     Rig rig;
     const tst::FakePanel::Order waiting {QStringLiteral("202406151200000000042"), 2, QStringLiteral("year_price"), 30000, 0, 2};
     rig.panel().orders = {waiting};
+    // The panel's order list, with the total as this flavour sends it.
+    rig.panel().on("GET", "/user/order/fetch", [&rig, waiting, totalAmount](const tst::PanelRequest&) {
+        return rig.panel().ok(Json::array({Json {{"trade_no", waiting.tradeNo.toStdString()}, {"plan_id", 2},
+            {"period", "year_price"}, {"total_amount", totalAmount}, {"status", 0}, {"created_at", 2},
+            {"plan", Json {{"id", 2}, {"name", "高级套餐"}}}}}));
+    });
     auto* page = rig.open(basicPlan());
     loaded(page);
     pressBuy(page);
@@ -188,7 +278,7 @@ void TestOrdersScreen::unpaidDialogShowsTheOrder()
     QTRY_VERIFY((dialog = page->unpaidDialog()));
     QCOMPARE(dialog->findChild<QLabel*>("orders-unpaid-plan")->text(), QStringLiteral("高级套餐"));
     QCOMPARE(dialog->findChild<QLabel*>("orders-unpaid-period")->text(), QStringLiteral("年付"));
-    QCOMPARE(dialog->findChild<QLabel*>("orders-unpaid-amount")->text(), QStringLiteral("¥300"));
+    QCOMPARE(dialog->findChild<QLabel*>("orders-unpaid-amount")->text(), amount);
     QVERIFY(page->findChild<GlowButton*>("orders-buy")->busy());
     // A tap outside leaves it open.
     QTest::mouseClick(rig.overlays().topBarrier(), Qt::LeftButton, {}, QPoint(3, 3));
@@ -281,6 +371,23 @@ void TestOrdersScreen::gallery()
         QTRY_VERIFY(!status(page).isEmpty() && !page->controller()->loading());
         QTest::qWait(400);
         rig.shot("orders-failed-" + language);
+    }
+    {
+        // No program for the payment link: the link to copy, the checks going on.
+        Rig rig(language);
+        rig.urlLauncher().failLaunches(true);
+        rig.panel().reply("POST", "/user/order/checkout",
+            PanelReply::raw(200, R"({"data":"https://pay.example.invalid/cashier?trade=202406151200000000042&t=9f3a"})",
+                "application/json"));
+        rig.panel().reply("GET", "/user/order/check", rig.panel().ok(0));
+        auto* page = rig.open(basicPlan(), {}, 1000ms);
+        loaded(page);
+        pressBuy(page);
+        QTRY_VERIFY(page->controller()->polling() && page->controller()->unopenedLink());
+        auto* scroll = page->findChild<QScrollArea*>();
+        scroll->ensureWidgetVisible(page->findChild<QWidget*>("orders-link-card"));
+        QTest::qWait(400);
+        rig.shot("orders-link-to-copy-" + language);
     }
     {
         Rig rig(language);

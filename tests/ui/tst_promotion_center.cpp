@@ -14,7 +14,7 @@
 #include "ui/screens/finance/fin_stat.h"
 #include "ui/screens/finance/fin_unavailable.h"
 #include "ui/screens/promo/amount_dialog.h"
-#include "ui/screens/promo/promotion_center_page.h"
+#include "ui/screens/promo/promotion_center_screen.h"
 #include "ui/screens/promo/promotion_controller.h"
 #include "ui/screens/promo/withdraw_dialog.h"
 #include "ui/widgets/action_button.h"
@@ -76,7 +76,7 @@ QStringList trailings(QWidget* page)
     return out;
 }
 
-void settled(PromotionCenterPage* page)
+void settled(PromotionCenterScreen* page)
 {
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
 }
@@ -111,6 +111,10 @@ private slots:
     void withdrawalMethods();
     void transfer_data();
     void transfer();
+    void requestFailures_data();
+    void requestFailures();
+    void listAndOverviewFailures_data();
+    void listAndOverviewFailures();
     void gallery_data();
     void gallery();
 };
@@ -118,7 +122,7 @@ private slots:
 void TestPromotionCenter::fullMode()
 {
     Rig rig;
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     QCOMPARE(byKey<FinStat>(page, "promo-withdrawable")->value(), QStringLiteral("30"));
     QCOMPARE(byKey<FinStat>(page, "promo-total")->value(), QStringLiteral("45"));
@@ -151,7 +155,7 @@ void TestPromotionCenter::nativeMode()
 {
     Rig rig;
     rig.panel().financeEnabled = false;
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     QVERIFY(page->controller()->native());
     QVERIFY(!page->findChild<FinUnavailable*>()->isHidden());
@@ -186,7 +190,7 @@ void TestPromotionCenter::nativeMode()
 void TestPromotionCenter::moduleGoneClearsTheOverviews()
 {
     Rig rig;
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     QVERIFY(byKey(page, "promo-withdraw")->isEnabled());
     rig.panel().financeEnabled = false;
@@ -204,7 +208,7 @@ void TestPromotionCenter::moduleGoneClearsTheOverviews()
 void TestPromotionCenter::overviewFailureKeepsTheReferralOverview()
 {
     Rig rig;
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     rig.panel().account.commissionBalance = 9900;
     rig.panel().reply("GET", "/user/finance/overview", PanelReply::json(500, Json {{"message", "财务维护中"}}));
@@ -248,7 +252,7 @@ void TestPromotionCenter::rules()
     rig.panel().on("GET", "/user/finance/promo/overview", [&rig, r](const tst::PanelRequest&) {
         return rig.panel().ok(Json {{"counts", {{"l1", 1}}}, {"commission_balance", 100}, {"rates", r}});
     });
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     QStringList got;
     for (int i = 0; i < 4; ++i) {
@@ -267,7 +271,9 @@ void TestPromotionCenter::recordTexts()
     Rig rig;
     auto& panel = rig.panel();
     const Json records = Json::array({Json {{"level", 0}, {"from", "x@a"}, {"order_amount", 1990}, {"amount", 199}, {"created_at", 1700000000}},
-        Json {{"level", 7}, {"from", "y@a"}, {"order_amount", 100}, {"amount", 10}, {"created_at", 0}}});
+        Json {{"level", 7}, {"from", "y@a"}, {"order_amount", 100}, {"amount", 10}, {"created_at", 0}},
+        // A commission taken back; its amount comes in real fen.
+        Json {{"level", 2}, {"from", "z@a"}, {"order_amount", 1500}, {"amount", -149.99999999999997}, {"created_at", 0}}});
     const Json withdrawals = Json::array(
         {Json {{"amount", 10000}, {"method", "USDT-TRC20"}, {"account", "T1"}, {"status", -1}, {"created_at", 1700000000}},
             Json {{"amount", 2050}, {"method", "支付宝"}, {"account", "a@b"}, {"status", 5}, {"remark", "账号有误"},
@@ -275,9 +281,11 @@ void TestPromotionCenter::recordTexts()
             Json {{"amount", 500}, {"method", "支付宝"}, {"account", "a@b"}, {"status", 1}, {"remark", ""}, {"created_at", 1700000000}}});
     panel.on("GET", "/user/finance/promo/records", [&panel, records](const tst::PanelRequest&) { return panel.ok(pageJson(records)); });
     panel.on("GET", "/user/finance/withdraw/fetch", [&panel, withdrawals](const tst::PanelRequest&) { return panel.ok(pageJson(withdrawals)); });
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
-    QCOMPARE(trailings(page), QStringList({"直推 · x@a|+1.99", "三级 · y@a|+0.10"}));
+    QCOMPARE(trailings(page), QStringList({"直推 · x@a|+1.99", "三级 · y@a|+0.10", "二级 · z@a|-1.50"}));
+    QCOMPARE(rows(page)[0]->trailingColor(), QColor(Theme::success));
+    QCOMPARE(rows(page)[2]->trailingColor(), QColor(Theme::error));
     QCOMPARE(rows(page)[0]->subtitle(), QStringLiteral("2023-11-15 06:13 · 订单 ¥19.90"));
     QCOMPARE(rows(page)[1]->subtitle(), QStringLiteral("— · 订单 ¥1"));
     tap(page->findChild<FinSegment*>()->chip(2));
@@ -303,7 +311,7 @@ void TestPromotionCenter::fiveCodesAndLinks()
         return panel.ok(Json {{"codes", codes}, {"stat", Json::array({3, 4500, 1200, 10, 3300})}});
     });
     panel.reply("GET", "/guest/comm/config", panel.ok(Json {{"app_url", "  https://invite.example/  "}}));
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     QVERIFY(byKey(page, "promo-code-4"));
     QVERIFY(!byKey(page, "promo-code-5"));
@@ -325,7 +333,7 @@ void TestPromotionCenter::generateOnce()
 {
     Rig rig;
     auto& panel = rig.panel();
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     QVERIFY(byKey(page, "promo-code-0"));
     QVERIFY(!byKey(page, "promo-code-1"));
@@ -334,12 +342,20 @@ void TestPromotionCenter::generateOnce()
     QTRY_VERIFY(byKey(page, "promo-code-1"));
     QTRY_VERIFY(!page->controller()->generating());
     QCOMPARE(panel.count("GET", "/user/invite/save"), 1);
+    // The code is made before the second press of a double click arrives: that press makes none.
+    QTest::mouseClick(byKey(page, "promo-generate"), Qt::LeftButton);
+    QTRY_VERIFY(byKey(page, "promo-code-2"));
+    QTRY_VERIFY(!page->controller()->generating());
+    QTest::mouseDClick(byKey(page, "promo-generate"), Qt::LeftButton);
+    QTest::mouseRelease(byKey(page, "promo-generate"), Qt::LeftButton);
+    rig.settle();
+    QCOMPARE(panel.count("GET", "/user/invite/save"), 2);
     // The panel's refusal shows in red; the codes stay.
     panel.reply("GET", "/user/invite/save", panel.fail(QStringLiteral("已达到创建数量上限")));
     tap(byKey(page, "promo-generate"));
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已达到创建数量上限"));
     QCOMPARE(rig.snackBars().currentKind(), SnackBarHost::Kind::error);
-    QVERIFY(byKey(page, "promo-code-1"));
+    QVERIFY(byKey(page, "promo-code-2"));
 }
 
 void TestPromotionCenter::withdrawal_data()
@@ -367,7 +383,7 @@ void TestPromotionCenter::withdrawal()
     Rig rig;
     auto& panel = rig.panel();
     panel.account.commissionBalance = 50000;
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     tap(byKey(page, "promo-withdraw"));
     QTRY_VERIFY(qobject_cast<WithdrawDialog*>(rig.overlays().topContent()));
@@ -402,7 +418,7 @@ void TestPromotionCenter::withdrawalMethods()
     auto& panel = rig.panel();
     panel.account.commissionBalance = 50000;
     withdrawalSettings(panel, Json::array({"USDT-TRC20", "支付宝"}));
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     tap(byKey(page, "promo-withdraw"));
     QTRY_VERIFY(qobject_cast<WithdrawDialog*>(rig.overlays().topContent()));
@@ -452,7 +468,7 @@ void TestPromotionCenter::transfer()
     QFETCH(QString, typed);
     QFETCH(QString, outcome);
     Rig rig;
-    auto* page = rig.show(new PromotionCenterPage);
+    auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     tap(byKey(page, "promo-transfer"));
     QTRY_VERIFY(qobject_cast<AmountDialog*>(rig.overlays().topContent()));
@@ -471,6 +487,83 @@ void TestPromotionCenter::transfer()
     QTRY_VERIFY(rig.panel().count("GET", "/user/finance/overview") > overviews);
     settled(page);
     QCOMPARE(page->controller()->tab(), 0); // a transfer stays on its list
+}
+
+void TestPromotionCenter::requestFailures_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("panelMessage"); // else the connection is dropped
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("withdrawal refused") << "withdraw" << true << "提现通道维护中";
+    QTest::newRow("withdrawal lost") << "withdraw" << false << "提交失败";
+    QTest::newRow("transfer refused") << "transfer" << true << "提现通道维护中";
+    QTest::newRow("transfer lost") << "transfer" << false << "转入失败";
+}
+
+// A failed request says why in red and changes nothing; a second press while one runs sends
+// nothing more.
+void TestPromotionCenter::requestFailures()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, panelMessage);
+    QFETCH(QString, toast);
+    Rig rig;
+    auto& panel = rig.panel();
+    panel.account.commissionBalance = 50000;
+    const QString route = operation == u"withdraw" ? QStringLiteral("/user/finance/withdraw/apply") : QStringLiteral("/user/transfer");
+    panel.reply("POST", route, panelMessage ? panel.fail(QStringLiteral("提现通道维护中")) : PanelReply::close());
+    auto* page = rig.show(new PromotionCenterScreen);
+    settled(page);
+    PromotionController* c = page->controller();
+    auto send = [&] {
+        if (operation == u"withdraw")
+            return c->withdraw(address, QStringLiteral("100"), QStringLiteral("USDT-TRC20"));
+        return c->transfer(1000);
+    };
+    auto first = send();
+    QVERIFY(operation == u"withdraw" ? c->withdrawing() : c->transferring());
+    tst::await(send());
+    tst::await(std::move(first));
+    QCOMPARE(panel.count("POST", route), 1);
+    QTRY_COMPARE(rig.snackBars().currentText(), toast);
+    QCOMPARE(rig.snackBars().currentKind(), SnackBarHost::Kind::error);
+    QVERIFY(!c->withdrawing() && !c->transferring());
+    QCOMPARE(c->tab(), 0);
+}
+
+void TestPromotionCenter::listAndOverviewFailures_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<PanelReply>("reply");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("inTheList"); // else the page's error view
+    QTest::newRow("list refused") << "/user/finance/promo/records" << PanelReply::json(500, Json {{"message", "记录暂不可用"}})
+                                  << "记录暂不可用" << true;
+    QTest::newRow("list lost") << "/user/finance/promo/records" << PanelReply::close() << "加载失败" << true;
+    QTest::newRow("overview lost") << "/user/finance/promo/overview" << PanelReply::close() << "网络错误，请稍后重试"
+                                   << false;
+}
+
+void TestPromotionCenter::listAndOverviewFailures()
+{
+    QFETCH(QString, route);
+    QFETCH(PanelReply, reply);
+    QFETCH(QString, shown);
+    QFETCH(bool, inTheList);
+    Rig rig;
+    rig.panel().reply("GET", route, reply);
+    auto* page = rig.show(new PromotionCenterScreen);
+    settled(page);
+    if (inTheList) {
+        auto* empty = page->findChild<FinEmpty*>();
+        QVERIFY(empty && empty->isVisible());
+        QCOMPARE(empty->text(), shown);
+        QCOMPARE(page->controller()->listError().value_or(QString()), shown);
+    } else {
+        QCOMPARE(page->controller()->error().value_or(QString()), shown);
+        QCOMPARE(byKey<QLabel>(page, "promo-error")->text(), shown);
+        QVERIFY(byKey<QLabel>(page, "promo-error")->isVisible());
+    }
 }
 
 void TestPromotionCenter::gallery_data()
@@ -493,7 +586,7 @@ void TestPromotionCenter::gallery()
                               {"first_time_only", 0}, {"confirm_days", 7}}}});
         });
         withdrawalSettings(panel, Json::array({"USDT-TRC20", "支付宝"}));
-        auto* page = rig.show(new PromotionCenterPage);
+        auto* page = rig.show(new PromotionCenterScreen);
         settled(page);
         rig.shot("promotion-full-narrow-" + language);
         rig.window().resize(1200, 800);
@@ -516,7 +609,7 @@ void TestPromotionCenter::gallery()
     {
         Rig rig({.size = QSize(1200, 800)}, language);
         rig.panel().financeEnabled = false;
-        auto* page = rig.show(new PromotionCenterPage);
+        auto* page = rig.show(new PromotionCenterScreen);
         settled(page);
         rig.shot("promotion-native-wide-" + language);
     }

@@ -10,7 +10,7 @@
 #include "ui/screens/browser/browser_screen.h"
 #include "ui/screens/home/home_dashboard.h"
 #include "ui/screens/home/log_notice_dialog.h"
-#include "ui/screens/invite/invite_page.h"
+#include "ui/screens/invite/invite_screen.h"
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
 #include "ui/screens/routing/routing_settings_screen.h"
@@ -34,7 +34,7 @@ private slots:
     void paymentSelectsHomeWithoutTheDip();
     void browserOpensTheAnnouncement();
     void proxySettingsButtonOpensTheProxySettings();
-    void inviteEntryOpensTheInvitePage();
+    void inviteEntryOpensTheInviteScreen();
     void popupNoticeWaitsForTheEndOfStartUp();
     void trayThatFailsStopsTheStartUp();
     void videoOpensWithTheDefaultLinkWhenThePanelIsSlow();
@@ -146,11 +146,11 @@ void TestRootShell::proxySettingsButtonOpensTheProxySettings()
     s.rig.navigator().pop();
 }
 
-void TestRootShell::inviteEntryOpensTheInvitePage()
+void TestRootShell::inviteEntryOpensTheInviteScreen()
 {
     Shell s;
     QTest::mouseClick(s.shell->findChild<NavEntry*>("nav-invite"), Qt::LeftButton);
-    QTRY_VERIFY(s.rig.window().findChild<InvitePage*>());
+    QTRY_VERIFY(s.rig.window().findChild<InviteScreen*>());
     s.rig.navigator().pop();
 }
 

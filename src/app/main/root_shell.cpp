@@ -12,7 +12,7 @@
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/browser/browser_screen.h"
 #include "ui/screens/home/home_dashboard.h"
-#include "ui/screens/invite/invite_page.h"
+#include "ui/screens/invite/invite_screen.h"
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
 #include "ui/screens/plans/orders_screen.h"
@@ -273,7 +273,7 @@ void RootShell::openProxySettings()
 void RootShell::openInvite()
 {
     if (Navigator* nav = Navigator::of(this))
-        async::fireAndForget(nav->push(new InvitePage), QStringLiteral("[RootShell]"));
+        async::fireAndForget(nav->push(new InviteScreen), QStringLiteral("[RootShell]"));
 }
 
 void RootShell::pushBrowser(std::optional<QString> url)

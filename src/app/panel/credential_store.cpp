@@ -12,6 +12,11 @@ void logFailure(const char* what)
     applog::line(tag, QString::fromLatin1(what) + failureTypeName(std::current_exception()));
 }
 
+bool sameAccount(const QString& a, const QString& b)
+{
+    return !a.trimmed().isEmpty() && a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
 void storeSwitch(bool remember)
 {
     // A failing preferences file only loses the switch; the sign-in itself goes on.
@@ -82,4 +87,45 @@ QCoro::Task<> CredentialStore::clear()
     } catch (...) {
         logFailure("delete failed: ");
     }
+}
+
+QCoro::Task<> CredentialStore::updateSaved(const char* key, QString value)
+{
+    bool written = false;
+    try {
+        auto write = store_->write(QString::fromLatin1(key), value);
+        co_await std::move(write);
+        written = true;
+    } catch (...) {
+        logFailure("write failed: ");
+    }
+    if (!written) {
+        auto forget = clear();
+        co_await std::move(forget);
+    }
+}
+
+QCoro::Task<> CredentialStore::onEmailChanged(QString oldEmail, QString newEmail)
+{
+    auto read = load();
+    const SavedCredentials saved = co_await std::move(read);
+    if (!saved.remember || !sameAccount(saved.email, oldEmail) || newEmail.trimmed().isEmpty())
+        co_return;
+    auto update = updateSaved(emailKey, newEmail.trimmed());
+    co_await std::move(update);
+}
+
+QCoro::Task<> CredentialStore::onPasswordChanged(QStringList accountNames, QString newPassword)
+{
+    auto read = load();
+    const SavedCredentials saved = co_await std::move(read);
+    if (!saved.remember || newPassword.isEmpty())
+        co_return;
+    bool ours = false;
+    for (const QString& name : accountNames)
+        ours = ours || sameAccount(saved.email, name);
+    if (!ours)
+        co_return;
+    auto update = updateSaved(passwordKey, newPassword);
+    co_await std::move(update);
 }

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 class SecureStore;
 
@@ -33,6 +34,19 @@ public:
     // Deletes the password, then the e-mail.
     QCoro::Task<> clear();
 
+    // After the signed-in account changed its e-mail in the program: a saved pair whose account
+    // was the old address (letter case aside) goes on with the new one, so the next sign-in with
+    // it works. A pair of any other account, or none, stays as it is.
+    QCoro::Task<> onEmailChanged(QString oldEmail, QString newEmail);
+    // After the signed-in account changed its password in the program: a saved pair whose account
+    // is one of `accountNames` (what the account signs in with: its e-mail, username or system ID,
+    // letter case aside) gets the new password.
+    QCoro::Task<> onPasswordChanged(QStringList accountNames, QString newPassword);
+
 private:
+    // Writes the changed half of the saved pair; a pair that could not be brought up to date is
+    // deleted rather than offered wrong.
+    QCoro::Task<> updateSaved(const char* key, QString value);
+
     SecureStore* store_;
 };

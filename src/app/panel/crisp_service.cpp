@@ -61,16 +61,20 @@ QUrl CrispService::chatUrl(const QString& websiteId, const QString& balance, con
     return QUrl::fromEncoded(page + '?' + query, QUrl::StrictMode);
 }
 
-QCoro::Task<> CrispService::openChat(
+QCoro::Task<CrispService::Opening> CrispService::openChat(
     QString balance, QString expires, QString plan, QString traffic, QString email, QString nickname)
 {
     auto lookup = getWebsiteId();
     const QString websiteId = co_await std::move(lookup);
+    if (websiteId.trimmed().isEmpty())
+        co_return Opening::unavailable;
     const QUrl url = chatUrl(websiteId, balance, expires, plan, traffic, email, nickname);
     UrlLauncher& launcher = UrlLauncher::instance();
     auto asking = launcher.canLaunch(url);
-    if (!co_await std::move(asking))
-        co_return;
+    const bool launchable = co_await std::move(asking);
+    if (!launchable)
+        co_return Opening::notOpened;
     auto opening = launcher.launch(url);
-    co_await std::move(opening);
+    const bool opened = co_await std::move(opening);
+    co_return opened ? Opening::opened : Opening::notOpened;
 }

@@ -13,8 +13,16 @@ public:
     // The chat's website id from the remote configuration; "" when there is none or on failure.
     static QCoro::Task<QString> getWebsiteId();
 
-    // Opens the chat page when the system can open it; nothing is shown otherwise.
-    static QCoro::Task<> openChat(
+    enum class Opening {
+        opened,
+        // No website id is configured: the chat page would open on no chat at all.
+        unavailable,
+        // The system has no program for the page, or refused to open it.
+        notOpened,
+    };
+
+    // Opens the chat page when a website id is configured and the system can open it.
+    static QCoro::Task<Opening> openChat(
         QString balance, QString expires, QString plan, QString traffic, QString email, QString nickname);
 
     // The chat page's address: "website_id" always, the six texts each only when not empty, and

@@ -5,17 +5,17 @@
 FinanceOverview FinanceOverview::fromJson(const Json& map)
 {
     FinanceOverview o;
-    o.balance_ = fields::integer(map, "balance");
-    o.commissionBalance_ = fields::integer(map, "commission_balance");
-    o.withdrawFrozen_ = fields::integer(map, "withdraw_frozen");
+    o.balance_ = fields::money(map, "balance");
+    o.commissionBalance_ = fields::money(map, "commission_balance");
+    o.withdrawFrozen_ = fields::money(map, "withdraw_frozen");
 
     const Json& deposit = fields::object(map, "deposit");
     o.depositEnabled_ = fields::flag(deposit, "enable");
-    o.depositMin_ = fields::integer(deposit, "min", 1000);
-    o.depositMax_ = fields::integer(deposit, "max", 500000);
+    o.depositMin_ = fields::money(deposit, "min", 1000);
+    o.depositMax_ = fields::money(deposit, "max", 500000);
     if (const Json* presets = json::arrayOrNull(deposit, "presets")) {
         for (const Json& element : *presets) {
-            const qint64 amount = json::asInt(element);
+            const qint64 amount = fields::moneyOrNull(&element).value_or(0);
             if (amount > 0)
                 o.depositPresets_ << amount;
         }
@@ -23,7 +23,7 @@ FinanceOverview FinanceOverview::fromJson(const Json& map)
 
     const Json& withdraw = fields::object(map, "withdraw");
     o.withdrawEnabled_ = fields::flag(withdraw, "enable");
-    o.withdrawMin_ = fields::integer(withdraw, "min", 10000);
+    o.withdrawMin_ = fields::money(withdraw, "min", 10000);
     if (const Json* methods = json::arrayOrNull(withdraw, "methods")) {
         for (const Json& element : *methods) {
             const QString method = json::asString(element);

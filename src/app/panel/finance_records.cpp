@@ -8,7 +8,7 @@ LedgerRecord LedgerRecord::fromJson(const Json& map)
     LedgerRecord r;
     r.type_ = fields::text(map, "type");
     r.account_ = fields::text(map, "account");
-    r.amount_ = fields::integer(map, "amount");
+    r.amount_ = fields::money(map, "amount");
     r.remark_ = fields::optionalText(map, "remark");
     r.createdAt_ = fields::integer(map, "created_at");
     return r;
@@ -24,7 +24,11 @@ QString LedgerRecord::label() const
         return l10n::tr(u"提现退回");
     if (type_ == u"withdraw_paid")
         return l10n::tr(u"提现已打款");
-    return type_;
+    // What the program's own "转入余额" writes.
+    if (type_ == u"commission_transfer")
+        return l10n::tr(u"佣金转入");
+    // A panel's internal code means nothing to the person reading the ledger.
+    return l10n::tr(u"余额变动");
 }
 
 ConsumeRecord ConsumeRecord::fromJson(const Json& map)
@@ -33,8 +37,8 @@ ConsumeRecord ConsumeRecord::fromJson(const Json& map)
     r.planName_ = fields::optionalText(map, "plan_name");
     r.period_ = fields::text(map, "period");
     r.type_ = fields::optionalText(map, "type");
-    r.paidAmount_ = fields::integer(map, "paid_amount");
-    r.balanceAmount_ = fields::integer(map, "balance_amount");
+    r.paidAmount_ = fields::money(map, "paid_amount");
+    r.balanceAmount_ = fields::money(map, "balance_amount");
     r.createdAt_ = fields::integer(map, "created_at");
     return r;
 }
@@ -106,7 +110,7 @@ DepositOrder DepositOrder::fromJson(const Json& map)
 {
     DepositOrder r;
     r.tradeNo_ = fields::text(map, "trade_no");
-    r.amount_ = fields::integer(map, "amount");
+    r.amount_ = fields::money(map, "amount");
     r.usdtAmount_ = fields::optionalText(map, "usdt_amount");
     r.receiveAddress_ = fields::optionalText(map, "receive_address");
     r.paymentUrl_ = fields::optionalText(map, "payment_url");
@@ -119,7 +123,7 @@ DepositOrder DepositOrder::fromJson(const Json& map)
 WithdrawRecord WithdrawRecord::fromJson(const Json& map)
 {
     WithdrawRecord r;
-    r.amount_ = fields::integer(map, "amount");
+    r.amount_ = fields::money(map, "amount");
     r.method_ = fields::text(map, "method");
     r.account_ = fields::text(map, "account");
     r.status_ = fields::integer(map, "status");

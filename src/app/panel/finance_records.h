@@ -23,7 +23,7 @@ public:
     const std::optional<QString>& remark() const { return remark_; }
     qint64 created_at() const { return createdAt_; }
 
-    // The movement's name for the user; a type without one is shown as it is.
+    // The movement's name for the user; a type without a name of its own reads as a balance change.
     QString label() const;
 
 private:

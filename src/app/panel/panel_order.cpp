@@ -16,8 +16,8 @@ PanelOrder PanelOrder::fromJson(const Json& map)
         } else
             order.planMalformed_ = true;
     }
-    order.totalAmount_ = fields::integer(map, "total_amount");
-    order.balanceAmount_ = fields::integer(map, "balance_amount");
+    order.totalAmount_ = fields::money(map, "total_amount");
+    order.balanceAmount_ = fields::money(map, "balance_amount");
     order.createdAt_ = fields::integer(map, "created_at");
     return order;
 }

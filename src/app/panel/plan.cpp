@@ -1,8 +1,8 @@
 #include "panel/plan.h"
 
 #include "core/json_readers.h"
+#include "panel/record_fields.h"
 
-#include <cmath>
 #include <limits>
 
 namespace {
@@ -18,18 +18,6 @@ qint64 gigabytesToBytes(qint64 gb)
     if (gb < min / kGigabyte)
         return min;
     return gb * kGigabyte;
-}
-
-// One panel flavour sends prices as reals computed from yuan (19.99 * 100 = 1998.9999999999998);
-// those round to the nearest fen instead of losing one.
-std::optional<qint64> priceOf(const Json* value)
-{
-    const auto number = json::asNumOrNull(value);
-    if (number && number->isReal()) {
-        const double rounded = std::round(number->toDouble());
-        return json::truncateToInt(rounded);
-    }
-    return json::asIntOrNull(value);
 }
 
 } // namespace
@@ -64,8 +52,8 @@ Plan Plan::fromJson(const Json& map)
     plan.name_ = json::asString(json::member(map, "name"), QStringLiteral("Plan"));
     plan.transferEnableBytes_ = gigabytesToBytes(json::asInt(json::member(map, "transfer_enable")));
     plan.content_ = json::asStringOrNull(json::member(map, "content"));
-    const QStringList& fields = priceFields();
-    for (qsizetype i = 0; i < fields.size(); ++i)
-        plan.prices_[i] = priceOf(json::member(map, fields[i].toStdString()));
+    const QStringList& keys = priceFields();
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        plan.prices_[i] = fields::moneyOrNull(json::member(map, keys[i].toStdString()));
     return plan;
 }

@@ -9,9 +9,9 @@ PromoOverview PromoOverview::fromJson(const Json& map)
     o.l1Count_ = fields::integer(counts, "l1");
     o.l2Count_ = fields::integer(counts, "l2");
     o.l3Count_ = fields::integer(counts, "l3");
-    o.totalEarned_ = fields::integer(fields::object(map, "earned"), "total");
-    o.pendingCommission_ = fields::integer(map, "pending_commission");
-    o.commissionBalance_ = fields::integer(map, "commission_balance");
+    o.totalEarned_ = fields::money(fields::object(map, "earned"), "total");
+    o.pendingCommission_ = fields::money(map, "pending_commission");
+    o.commissionBalance_ = fields::money(map, "commission_balance");
 
     const Json& rates = fields::object(map, "rates");
     const auto userRate = json::asNumOrNull(json::member(map, "user_rate"));

@@ -7,8 +7,8 @@ PromoRecord PromoRecord::fromJson(const Json& map)
     PromoRecord r;
     r.level_ = fields::integer(map, "level", 1);
     r.from_ = fields::text(map, "from");
-    r.orderAmount_ = fields::integer(map, "order_amount");
-    r.amount_ = fields::integer(map, "amount");
+    r.orderAmount_ = fields::money(map, "order_amount");
+    r.amount_ = fields::money(map, "amount");
     r.createdAt_ = fields::integer(map, "created_at");
     return r;
 }

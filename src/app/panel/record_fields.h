@@ -4,6 +4,8 @@
 
 #include "core/json_readers.h"
 
+#include <cmath>
+#include <optional>
 #include <string_view>
 
 namespace fields {
@@ -16,6 +18,21 @@ inline qint64 integer(const Json& map, std::string_view key, qint64 fallback = 0
 inline Number number(const Json& map, std::string_view key, Number fallback = Number())
 {
     return json::asNum(json::member(map, key), fallback);
+}
+
+// An amount in fen. One panel flavour sends amounts as reals computed from yuan
+// (19.99 * 100 = 1998.9999999999998); those round to the nearest fen instead of losing one.
+inline std::optional<qint64> moneyOrNull(const Json* value)
+{
+    const auto number = json::asNumOrNull(value);
+    if (number && number->isReal())
+        return json::truncateToInt(std::round(number->toDouble()));
+    return json::asIntOrNull(value);
+}
+
+inline qint64 money(const Json& map, std::string_view key, qint64 fallback = 0)
+{
+    return moneyOrNull(json::member(map, key)).value_or(fallback);
 }
 
 inline bool flag(const Json& map, std::string_view key, bool fallback = false)

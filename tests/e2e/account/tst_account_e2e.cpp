@@ -6,17 +6,23 @@
 #include "main/root_shell.h"
 #include "main/shell_controller.h"
 #include "panel/api_config.h"
+#include "panel/credential_store.h"
+#include "panel/remote_config_service.h"
 #include "platform/preferences.h"
 #include "routing/routing_sync_service.h"
 #include "support/fake_routing_lists.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_field.h"
 #include "ui/screens/account/account_controller.h"
 #include "ui/screens/account/account_screen.h"
-#include "ui/screens/finance/finance_center_page.h"
-#include "ui/screens/promo/promotion_center_page.h"
+#include "ui/screens/account/account_security_controller.h"
+#include "ui/screens/account/account_security_screen.h"
+#include "ui/screens/finance/finance_center_controller.h"
+#include "ui/screens/finance/finance_center_screen.h"
+#include "ui/screens/promo/promotion_center_screen.h"
 #include "ui/screens/signin/auth_gate.h"
 #include "ui/screens/tv/tv_login_scan_screen.h"
 #include "ui/widgets/action_button.h"
@@ -24,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QUrlQuery>
 
 using Page = AuthGate::Page;
 
@@ -104,6 +111,11 @@ private slots:
     void closingAMoneyPageReloadsPastTheCaches_data();
     void closingAMoneyPageReloadsPastTheCaches();
     void expiredSignInOffersSigningInAgain();
+    void changedSignInIsRemembered_data();
+    void changedSignInIsRemembered();
+    void financeEntryOpensWithTheBalance();
+    void supportChat_data();
+    void supportChat();
 };
 
 void TestAccountE2e::resetDayShowsTheDaysOrNothing_data()
@@ -212,8 +224,8 @@ void TestAccountE2e::closingAMoneyPageReloadsPastTheCaches()
     tap(child(page, entry));
     QWidget* opened = nullptr;
     QTRY_VERIFY((opened = s.rig.navigator().currentPage())
-        && (qobject_cast<FinanceCenterPage*>(opened) || qobject_cast<PromotionCenterPage*>(opened)));
-    QCOMPARE(qobject_cast<FinanceCenterPage*>(opened) != nullptr, entry == u"account-finance");
+        && (qobject_cast<FinanceCenterScreen*>(opened) || qobject_cast<PromotionCenterScreen*>(opened)));
+    QCOMPARE(qobject_cast<FinanceCenterScreen*>(opened) != nullptr, entry == u"account-finance");
     const int before = s.rig.panel().count("GET", "/user/getSubscribe");
     // Commission moved to the balance while the page was open.
     s.rig.panel().account.balance = 4250;
@@ -235,6 +247,106 @@ void TestAccountE2e::expiredSignInOffersSigningInAgain()
     tap(child(page, "account-relogin"));
     QTRY_COMPARE(s.gate->page(), Page::signIn);
     QVERIFY(s.rig.session().secureStore().entries().isEmpty());
+}
+
+void TestAccountE2e::changedSignInIsRemembered_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("new e-mail") << "email" << "new@example.com" << "password123";
+    QTest::newRow("new password") << "password" << "user@example.com" << "n3w-password";
+}
+
+// The remembered pair follows a change made in the program: after signing out, the form holds the
+// new pair and signs in with it.
+void TestAccountE2e::changedSignInIsRemembered()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    SignedIn s;
+    tst::await(CredentialStore().onLoginSucceeded(QStringLiteral("user@example.com"), QStringLiteral("password123"), true));
+    AccountScreen* account = s.openAccount();
+    tap(child(account, "account-security"));
+    AccountSecurityScreen* security = nullptr;
+    QTRY_VERIFY((security = qobject_cast<AccountSecurityScreen*>(s.rig.navigator().currentPage()))
+        && security->controller().profile());
+    const int before = s.rig.panel().count("GET", "/user/info");
+    std::optional<QString> refused;
+    if (change == u"email")
+        refused = tst::await(security->controller().bindEmail(email, QStringLiteral("123456")));
+    else
+        refused = tst::await(security->controller().changePassword(true, QStringLiteral("password123"), password, password));
+    QCOMPARE(refused, std::nullopt);
+    // The tab under the page reads the account again at once, past its caches.
+    if (change == u"email") {
+        QTRY_VERIFY(s.rig.panel().count("GET", "/user/info") > before);
+        QTRY_COMPARE(child<QLabel>(account, "account-email")->text(), email);
+    }
+    s.rig.navigator().pop();
+    QTRY_COMPARE(s.rig.navigator().depth(), 1);
+    tst::waitFor([account] { return !account->controller()->loading(); });
+
+    tap(child(account, "account-logout"));
+    QTRY_COMPARE(s.gate->page(), Page::signIn);
+    QWidget* form = s.gate->currentPage();
+    QTRY_COMPARE(child<TvField>(form, "login-identifier-field")->input()->text(), email);
+    QCOMPARE(child<TvField>(form, "login-password-field")->input()->text(), password);
+    child<ActionButton>(form, "login-submit")->activate();
+    QTRY_COMPARE(s.gate->page(), Page::shell);
+}
+
+void TestAccountE2e::financeEntryOpensWithTheBalance()
+{
+    SignedIn s;
+    AccountScreen* page = s.openAccount();
+    // The centre's own overview never answers: the balance shown is the one it was opened with.
+    s.rig.panel().on("GET", "/user/finance/overview", [](const tst::PanelRequest&) { return tst::PanelReply::close(); });
+    QCOMPARE(child<QLabel>(page, "account-finance-subtitle")->text(), u"余额 ¥12.50 · 充值 / 记录"_qs);
+    tap(child(page, "account-finance"));
+    FinanceCenterScreen* centre = nullptr;
+    QTRY_VERIFY((centre = qobject_cast<FinanceCenterScreen*>(s.rig.navigator().currentPage())));
+    QCOMPARE(centre->controller()->balance(), 1250);
+    QTRY_VERIFY(!centre->controller()->loading());
+    s.rig.navigator().pop();
+    QTRY_COMPARE(s.rig.navigator().depth(), 1);
+}
+
+void TestAccountE2e::supportChat_data()
+{
+    QTest::addColumn<QString>("document"); // the remote configuration; "" for none
+    QTest::newRow("chat configured") << R"({"contact":{"crisp_website_id":"c-42"}})";
+    QTest::newRow("no chat id") << R"({"contact":{"crisp_website_id":""}})";
+    QTest::newRow("no configuration") << "";
+}
+
+// The row opens the chat with the account's six texts; without a chat id it says the chat is not
+// available instead of opening a page with no chat on it.
+void TestAccountE2e::supportChat()
+{
+    QFETCH(QString, document);
+    SignedIn s;
+    if (!document.isEmpty())
+        Preferences::instance().setString(QString::fromLatin1(RemoteConfigService::cacheKey), document);
+    AccountScreen* page = s.openAccount();
+    tap(child(page, "account-support"));
+    if (document.contains(u"c-42")) {
+        QTRY_COMPARE(s.rig.urlLauncher().launched().size(), 1);
+        QMap<QString, QString> sent;
+        for (const auto& [key, value] : QUrlQuery(s.rig.urlLauncher().launched().first()).queryItems(QUrl::FullyDecoded))
+            sent.insert(key, QString(value).replace(u'+', u' '));
+        QCOMPARE(sent.value("website_id"), u"c-42"_qs);
+        QCOMPARE(sent.value("user_email"), u"user@example.com"_qs);
+        QCOMPARE(sent.value("user_nickname"), u"user"_qs);
+        QCOMPARE(sent.value("data[balance]"), u"12.50"_qs);
+        QVERIFY(!sent.value("data[plan]").isEmpty());
+        QVERIFY(!sent.value("data[expires]").isEmpty());
+        QVERIFY(sent.value("data[traffic]").contains(u" / "));
+        return;
+    }
+    QTRY_COMPARE(s.rig.snackBars().currentText(), u"在线客服暂不可用，请稍后再试"_qs);
+    QVERIFY(s.rig.urlLauncher().asked().isEmpty());
 }
 
 QTEST_MAIN(TestAccountE2e)

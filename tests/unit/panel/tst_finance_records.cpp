@@ -6,13 +6,18 @@
 #include "panel/panel_order.h"
 #include "panel/invite_records.h"
 #include "panel/page_result.h"
+#include "panel/plan.h"
 #include "panel/promo_overview.h"
 #include "panel/promo_records.h"
+#include "panel/user_info.h"
 #include "support/test_helpers.h"
 
 #include <QTest>
 
+#include <QMap>
+
 #include <functional>
+#include <limits>
 
 namespace {
 // Numbers are compared through their text, which shows both the kind and the value ("15" vs "15.0").
@@ -53,6 +58,8 @@ private slots:
     void inviteFetch();
     void inviteDetail();
     void pageResultKeepsOrder();
+    void moneyRoundsToTheFen_data();
+    void moneyRoundsToTheFen();
 };
 
 void TestFinanceRecords::financeOverview_data()
@@ -78,7 +85,7 @@ void TestFinanceRecords::financeOverview_data()
         << R"({"balance":"1200","commission_balance":300.0,"withdraw_frozen":null,
                "deposit":{"enable":true,"min":"500","max":100000.9},
                "withdraw":{"enable":"yes","min":" 20000 "}})"
-        << ints({1200, 300, 0}) << true << ints({500, 100000, 20000}) << ints({}) << true << QStringList {"USDT-TRC20"};
+        << ints({1200, 300, 0}) << true << ints({500, 100001, 20000}) << ints({}) << true << QStringList {"USDT-TRC20"};
     QTest::newRow("presets filtered in order")
         << R"({"deposit":{"presets":[5000,"10000",0,-1,"x",null,3000]}})" << ints({0, 0, 0}) << false
         << ints({1000, 500000, 10000}) << ints({5000, 10000, 3000}) << false << QStringList {"USDT-TRC20"};
@@ -235,14 +242,12 @@ void TestFinanceRecords::ledgerLabel_data()
     QTest::newRow("withdraw_freeze") << "withdraw_freeze" << l10n::tr(u"提现冻结");
     QTest::newRow("withdraw_refund") << "withdraw_refund" << l10n::tr(u"提现退回");
     QTest::newRow("withdraw_paid") << "withdraw_paid" << l10n::tr(u"提现已打款");
-    QTest::newRow("other type unchanged") << "commission_transfer"
-                                          << "commission_transfer";
-    QTest::newRow("Chinese type unchanged") << "充值到账"
-                                            << "充值到账";
-    QTest::newRow("case matters") << "Deposit"
-                                  << "Deposit";
-    QTest::newRow("empty") << ""
-                           << "";
+    QTest::newRow("commission_transfer") << "commission_transfer" << l10n::tr(u"佣金转入");
+    // Any other type reads as a neutral text, never as the panel's code.
+    QTest::newRow("unknown code") << "rebate_adjust" << l10n::tr(u"余额变动");
+    QTest::newRow("Chinese type") << "充值到账" << l10n::tr(u"余额变动");
+    QTest::newRow("case matters") << "Deposit" << l10n::tr(u"余额变动");
+    QTest::newRow("empty") << "" << l10n::tr(u"余额变动");
 }
 
 void TestFinanceRecords::ledgerLabel()
@@ -260,14 +265,21 @@ void TestFinanceRecords::textsInBothLanguages_data()
     QTest::addColumn<QString>("plan");
     QTest::addColumn<QString>("order");
 
+    QTest::addColumn<QString>("transfer");
+    QTest::addColumn<QString>("neutral");
+
     QTest::newRow("English") << "en"
                              << "Withdrawal paid"
                              << "Plan"
-                             << "Order";
+                             << "Order"
+                             << "Commission transfer"
+                             << "Balance change";
     QTest::newRow("Chinese") << "zh"
                              << "提现已打款"
                              << "套餐"
-                             << "订单";
+                             << "订单"
+                             << "佣金转入"
+                             << "余额变动";
 }
 
 void TestFinanceRecords::textsInBothLanguages()
@@ -276,10 +288,13 @@ void TestFinanceRecords::textsInBothLanguages()
     QFETCH(QString, paid);
     QFETCH(QString, plan);
     QFETCH(QString, order);
+    QFETCH(QString, transfer);
+    QFETCH(QString, neutral);
 
     tst::TempFolders folders;
     tst::await(LocaleController::setCode(code));
     const LedgerRecord ledger = LedgerRecord::fromJson(Json {{"type", "withdraw_paid"}});
+    const LedgerRecord transferred = LedgerRecord::fromJson(Json {{"type", "commission_transfer"}});
     const LedgerRecord other = LedgerRecord::fromJson(Json {{"type", "提现已打款"}});
     const ConsumeRecord consume = ConsumeRecord::fromJson(Json::object());
     const ConsumeRecord sent = ConsumeRecord::fromJson(Json {{"plan_name", "年度"}, {"type", "新购"}});
@@ -287,7 +302,8 @@ void TestFinanceRecords::textsInBothLanguages()
         PanelOrder::fromJson(Json {{"status", 3}, {"period", "quarterly"}, {"type", 2}, {"plan", nullptr}}));
     const bool en = code == u"en";
     QCOMPARE(ledger.label(), paid);
-    QCOMPARE(other.label(), QStringLiteral("提现已打款")); // a type outside the four is never translated
+    QCOMPARE(transferred.label(), transfer);
+    QCOMPARE(other.label(), neutral); // a type is a code, also when it reads like a name
     QCOMPARE(consume.planName(), plan);
     QCOMPARE(consume.type(), order);
     QCOMPARE(native.planName(), plan);
@@ -381,7 +397,7 @@ void TestFinanceRecords::promoRecordAndInvitee_data()
                                  "email":"a***@b.cn","has_paid":true})"
                            << 2LL << "a***@b.cn" << ints({1999, 199, 9}) << true;
     QTest::newRow("texts and 0/1") << R"({"level":"3","order_amount":"1999","amount":199.9,"has_paid":1})" << 3LL << ""
-                                   << ints({1999, 199, 0}) << true;
+                                   << ints({1999, 200, 0}) << true; // money rounds to the fen
     QTest::newRow("has_paid text 0") << R"({"has_paid":"0"})" << 1LL << "" << ints({0, 0, 0}) << false;
 }
 
@@ -488,6 +504,99 @@ void TestFinanceRecords::pageResultKeepsOrder()
     QCOMPARE(page.items().size(), 3);
     QCOMPARE(ints({page.items()[0].amount(), page.items()[1].amount(), page.items()[2].amount()}), ints({3, 1, 2}));
     QVERIFY(PageResult<Invitee>().items().isEmpty());
+}
+
+namespace {
+// Every money field of every record, in the order of the record's reader below.
+using MoneyFields = std::function<QList<qint64>(const Json&)>;
+const QMap<QString, MoneyFields>& moneyReaders()
+{
+    static const QMap<QString, MoneyFields> readers {
+        {"Plan",
+            [](const Json& m) {
+                QList<qint64> out;
+                const Plan p = Plan::fromJson(m);
+                for (const QString& field : Plan::priceFields())
+                    out << p.price(field).value_or(-1);
+                return out;
+            }},
+        {"PanelOrder",
+            [](const Json& m) {
+                const PanelOrder o = PanelOrder::fromJson(m);
+                return ints({o.totalAmount(), o.balance_amount()});
+            }},
+        {"UserInfo", [](const Json& m) { return ints({UserInfo::fromJson(m).balance()}); }},
+        {"FinanceOverview",
+            [](const Json& m) {
+                const FinanceOverview o = FinanceOverview::fromJson(m);
+                return ints({o.balance(), o.commission_balance(), o.withdraw_frozen(), o.depositMin(), o.depositMax(),
+                           o.withdrawMin()})
+                    + o.depositPresets();
+            }},
+        {"PromoOverview",
+            [](const Json& m) {
+                const PromoOverview o = PromoOverview::fromJson(m);
+                return ints({o.totalEarned(), o.pending_commission(), o.commission_balance()});
+            }},
+        {"LedgerRecord", [](const Json& m) { return ints({LedgerRecord::fromJson(m).amount()}); }},
+        {"ConsumeRecord",
+            [](const Json& m) {
+                const ConsumeRecord r = ConsumeRecord::fromJson(m);
+                return ints({r.paidAmount(), r.balance_amount()});
+            }},
+        {"DepositOrder", [](const Json& m) { return ints({DepositOrder::fromJson(m).amount()}); }},
+        {"WithdrawRecord", [](const Json& m) { return ints({WithdrawRecord::fromJson(m).amount()}); }},
+        {"PromoRecord",
+            [](const Json& m) {
+                const PromoRecord r = PromoRecord::fromJson(m);
+                return ints({r.order_amount(), r.amount()});
+            }},
+    };
+    return readers;
+}
+} // namespace
+
+// One panel flavour computes fen from yuan in floating point: 199 yuan arrives as
+// 19899.999999999996. Every amount reads to the nearest fen, as a number or as a text, and an
+// integer stays exactly as sent.
+void TestFinanceRecords::moneyRoundsToTheFen_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QList<qint64>>("amounts");
+
+    QTest::newRow("plan") << "Plan"
+                          << R"({"month_price":19899.999999999996,"quarter_price":"1998.9999999999998","half_year_price":-0.4,
+                                 "year_price":9007199254740993,"onetime_price":1e30})"
+                          << ints({19900, 1999, 0, 9007199254740993, -1, -1, std::numeric_limits<qint64>::max(), -1});
+    QTest::newRow("panel order") << "PanelOrder" << R"({"total_amount":19899.999999999996,"balance_amount":"49.99999999"})"
+                                 << ints({19900, 50});
+    QTest::newRow("user balance") << "UserInfo" << R"({"balance":1234.5})" << ints({1235});
+    QTest::newRow("finance overview")
+        << "FinanceOverview"
+        << R"({"balance":19899.999999999996,"commission_balance":"149.99999999999997","withdraw_frozen":0.5,
+               "deposit":{"min":999.9999999999999,"max":"500000.0","presets":[4999.999999999999,"0.4",10000]},
+               "withdraw":{"min":9999.999999999998}})"
+        << ints({19900, 150, 1, 1000, 500000, 10000, 5000, 10000});
+    QTest::newRow("promo overview") << "PromoOverview"
+                                    << R"({"earned":{"total":4499.999999999999},"pending_commission":"1199.6","commission_balance":-0.6})"
+                                    << ints({4500, 1200, -1});
+    QTest::newRow("ledger entry") << "LedgerRecord" << R"({"amount":-149.99999999999997})" << ints({-150});
+    QTest::newRow("spending") << "ConsumeRecord" << R"({"paid_amount":19899.999999999996,"balance_amount":"500.2"})"
+                              << ints({19900, 500});
+    QTest::newRow("top-up") << "DepositOrder" << R"({"amount":4999.999999999999})" << ints({5000});
+    QTest::newRow("withdrawal") << "WithdrawRecord" << R"({"amount":"9999.999999999998"})" << ints({10000});
+    QTest::newRow("commission") << "PromoRecord" << R"({"order_amount":1499.9999999999998,"amount":149.99999999999997})"
+                                << ints({1500, 150});
+}
+
+void TestFinanceRecords::moneyRoundsToTheFen()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, json);
+    QFETCH(QList<qint64>, amounts);
+    QVERIFY(moneyReaders().contains(record));
+    QCOMPARE(moneyReaders().value(record)(tst::parsedJson(json)), amounts);
 }
 
 QTEST_GUILESS_MAIN(TestFinanceRecords)

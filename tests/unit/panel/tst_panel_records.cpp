@@ -149,8 +149,9 @@ void TestPanelRecords::paymentMethodAndUserInfo_data()
                            << "" << 0LL;
     QTest::newRow("typed") << R"({"id":2,"name":"支付宝","email":"a@b.cn","balance":1234})" << 2LL << "支付宝"
                            << "a@b.cn" << 1234LL;
+    // A balance is money: a real rounds to the fen.
     QTest::newRow("texts and reals") << R"({"id":"3","name":5,"email":" x@y.z ","balance":"99.9"})" << 3LL << "5"
-                                     << " x@y.z " << 99LL;
+                                     << " x@y.z " << 100LL;
     QTest::newRow("wrong kinds") << R"({"id":[1],"name":{},"email":null,"balance":"abc"})" << 0LL << ""
                                  << "" << 0LL;
 }

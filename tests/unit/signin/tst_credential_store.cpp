@@ -57,6 +57,8 @@ private slots:
     void signInSavesOrForgets_data();
     void signInSavesOrForgets();
     void untickingForgetsThePair();
+    void pairFollowsAccountChanges_data();
+    void pairFollowsAccountChanges();
     void failuresAreLoggedByTypeOnly_data();
     void failuresAreLoggedByTypeOnly();
 
@@ -190,6 +192,64 @@ void TestCredentialStore::untickingForgetsThePair()
     QCOMPARE(tst::await(credentials.load()), (SavedCredentials {true, {}, {}}));
     tst::await(credentials.onLoginSucceeded(QStringLiteral("a@b.c"), QStringLiteral("pw"), true));
     QCOMPARE(tst::await(credentials.load()), (SavedCredentials {true, QStringLiteral("a@b.c"), QStringLiteral("pw")}));
+}
+
+void TestCredentialStore::pairFollowsAccountChanges_data()
+{
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<QString>("savedEmail");
+    QTest::addColumn<QString>("change"); // "email": old@b.c to new@b.c; "password": to n3w-pass, by the names below
+    QTest::addColumn<QString>("failWrite"); // a key whose write fails
+    QTest::addColumn<QStringList>("entries"); // what is stored afterwards: account, password
+
+    QTest::newRow("new address") << true << "old@b.c" << "email" << "" << QStringList({"new@b.c", "pw"});
+    QTest::newRow("address in other letters, blanks") << true << " OLD@B.C " << "email" << ""
+                                                      << QStringList({"new@b.c", "pw"});
+    QTest::newRow("address change, pair of the username")
+        << true << "lumeno_user" << "email" << "" << QStringList({"lumeno_user", "pw"});
+    QTest::newRow("address change, another account's pair")
+        << true << "other@b.c" << "email" << "" << QStringList({"other@b.c", "pw"});
+    QTest::newRow("new password, pair of the address") << true << "old@b.c" << "password" << ""
+                                                       << QStringList({"old@b.c", "n3w-pass"});
+    QTest::newRow("new password, pair of the username") << true << "lumeno_user" << "password" << ""
+                                                        << QStringList({"lumeno_user", "n3w-pass"});
+    QTest::newRow("new password, pair of the system ID") << true << "1234567" << "password" << ""
+                                                         << QStringList({"1234567", "n3w-pass"});
+    QTest::newRow("new password, another account's pair")
+        << true << "other@b.c" << "password" << "" << QStringList({"other@b.c", "pw"});
+    // Switched off, the store is not read, let alone written.
+    QTest::newRow("switched off") << false << "old@b.c" << "password" << "" << QStringList({"old@b.c", "pw"});
+    // A pair that could not be brought up to date would fail the next sign-in: it goes.
+    QTest::newRow("address not written") << true << "old@b.c" << "email" << QString::fromLatin1(CredentialStore::emailKey)
+                                         << QStringList();
+    QTest::newRow("password not written") << true << "old@b.c" << "password"
+                                          << QString::fromLatin1(CredentialStore::passwordKey) << QStringList();
+}
+
+void TestCredentialStore::pairFollowsAccountChanges()
+{
+    QFETCH(bool, remember);
+    QFETCH(QString, savedEmail);
+    QFETCH(QString, change);
+    QFETCH(QString, failWrite);
+    QFETCH(QStringList, entries);
+
+    Preferences::instance().setBool(rememberKey, remember);
+    tst::await(store_->inner.write(emailKey, savedEmail));
+    tst::await(store_->inner.write(passwordKey, QStringLiteral("pw")));
+    store_->failWrite = failWrite;
+    CredentialStore credentials(*store_);
+    if (change == u"email")
+        tst::await(credentials.onEmailChanged(QStringLiteral("old@b.c"), QStringLiteral("new@b.c")));
+    else
+        tst::await(credentials.onPasswordChanged({"old@b.c", "lumeno_user", "1234567"}, QStringLiteral("n3w-pass")));
+
+    QStringList stored;
+    if (auto e = tst::await(store_->inner.read(emailKey)))
+        stored << *e;
+    if (auto p = tst::await(store_->inner.read(passwordKey)))
+        stored << *p;
+    QCOMPARE(stored, entries);
 }
 
 void TestCredentialStore::failuresAreLoggedByTypeOnly_data()

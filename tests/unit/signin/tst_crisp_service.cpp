@@ -86,6 +86,8 @@ void TestCrispService::openChat_data()
                                                       << "c-42";
     QTest::newRow("empty id") << R"({"contact":{"crisp_website_id":""}})"
                               << "";
+    QTest::newRow("blank id") << R"({"contact":{"crisp_website_id":"  "}})"
+                              << "  ";
     QTest::newRow("no remote configuration") << ""
                                              << "";
 }
@@ -100,7 +102,16 @@ void TestCrispService::openChat()
     tst::LogCapture log;
 
     QCOMPARE(tst::await(CrispService::getWebsiteId()), websiteId);
-    tst::await(CrispService::openChat(u"1"_qs, u"2025-01-01"_qs, u"Pro"_qs, u"1 B / 2 B"_qs, u"u@e.x"_qs, u"u"_qs));
+    const CrispService::Opening opening
+        = tst::await(CrispService::openChat(u"1"_qs, u"2025-01-01"_qs, u"Pro"_qs, u"1 B / 2 B"_qs, u"u@e.x"_qs, u"u"_qs));
+    // Without an id the page would open on no chat: nothing is opened, and the caller says so.
+    if (websiteId.trimmed().isEmpty()) {
+        QCOMPARE(opening, CrispService::Opening::unavailable);
+        QVERIFY(launcher.launcher().asked().isEmpty());
+        QCOMPARE(log.lines(), QStringList());
+        return;
+    }
+    QCOMPARE(opening, CrispService::Opening::opened);
 
     const QString expected = page() + u"?website_id="_qs + websiteId
         + u"&user_email=u%40e.x&user_nickname=u&data%5Bplan%5D=Pro&data%5Bexpires%5D=2025-01-01"
@@ -113,10 +124,10 @@ void TestCrispService::openChat()
 void TestCrispService::unopenableAddressIsDropped()
 {
     tst::TempFolders folders;
-    RemoteConfigRig config(QString {});
+    RemoteConfigRig config(u"{\"contact\":{\"crisp_website_id\":\"c-42\"}}"_qs);
     tst::UrlLauncherOverride launcher;
     launcher.launcher().refuseScheme(u"https"_qs);
-    tst::await(CrispService::openChat({}, {}, {}, {}, u"u@e.x"_qs, u"u"_qs));
+    QCOMPARE(tst::await(CrispService::openChat({}, {}, {}, {}, u"u@e.x"_qs, u"u"_qs)), CrispService::Opening::notOpened);
     QCOMPARE(launcher.launcher().asked().size(), 1);
     QCOMPARE(launcher.launcher().launched().size(), 0);
 }

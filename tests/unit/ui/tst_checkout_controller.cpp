@@ -213,26 +213,27 @@ void TestCheckoutController::checkoutAnswers_data()
     QTest::addColumn<QString>("launched");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("kept"); // the link left on the page to copy
     const auto polled = int(Status::paid);
     QTest::newRow("https link") << QByteArray(R"({"type":1,"data":"https://pay.example.invalid/s?t=1"})") << ""
-                                << "https://pay.example.invalid/s?t=1" << polled << "";
+                                << "https://pay.example.invalid/s?t=1" << polled << "" << "";
     QTest::newRow("weixin link") << QByteArray(R"({"type":0,"data":"weixin://wxpay/bizpayurl?pr=1"})") << ""
-                                 << "weixin://wxpay/bizpayurl?pr=1" << polled << "";
-    QTest::newRow("paid at once: true") << QByteArray(R"({"type":-1,"data":true})") << "" << "" << polled << "";
-    QTest::newRow("paid at once: 1") << QByteArray(R"({"data":1})") << "" << "" << polled << "";
-    QTest::newRow("text 1") << QByteArray(R"({"data":"1"})") << "" << "" << int(Status::paymentRequestFailed) << "";
-    QTest::newRow("no data") << QByteArray(R"({"type":1})") << "" << "" << int(Status::paymentRequestFailed) << "";
+                                 << "weixin://wxpay/bizpayurl?pr=1" << polled << "" << "";
+    QTest::newRow("paid at once: true") << QByteArray(R"({"type":-1,"data":true})") << "" << "" << polled << "" << "";
+    QTest::newRow("paid at once: 1") << QByteArray(R"({"data":1})") << "" << "" << polled << "" << "";
+    QTest::newRow("text 1") << QByteArray(R"({"data":"1"})") << "" << "" << int(Status::paymentRequestFailed) << "" << "";
+    QTest::newRow("no data") << QByteArray(R"({"type":1})") << "" << "" << int(Status::paymentRequestFailed) << "" << "";
     QTest::newRow("capital scheme") << QByteArray(R"({"data":"HTTPS://pay.example.invalid/"})") << "" << ""
-                                    << int(Status::paymentRequestFailed) << "";
+                                    << int(Status::paymentRequestFailed) << "" << "";
     QTest::newRow("httpx") << QByteArray(R"({"data":"httpx://pay.example.invalid/"})") << "" << ""
-                           << int(Status::paymentRequestFailed) << "";
+                           << int(Status::paymentRequestFailed) << "" << "";
     QTest::newRow("javascript") << QByteArray(R"x({"data":"javascript:alert(1)"})x") << "" << ""
-                                << int(Status::paymentRequestFailed) << "";
+                                << int(Status::paymentRequestFailed) << "" << "";
     QTest::newRow("no program for alipays") << QByteArray(R"({"data":"alipays://platformapi/startapp"})")
-                                            << "alipays" << "" << int(Status::paymentLinkUnopenable) << "";
+                                            << "alipays" << "" << polled << "" << "alipays://platformapi/startapp";
     QTest::newRow("system refuses the launch") << QByteArray(R"({"data":"https://pay.example.invalid/"})")
-                                               << "launch" << "" << int(Status::paymentLinkUnopenable) << "";
-    QTest::newRow("panel refuses") << QByteArray() << "" << "" << int(Status::paymentFailed) << "支付方式不可用";
+                                               << "launch" << "" << polled << "" << "https://pay.example.invalid/";
+    QTest::newRow("panel refuses") << QByteArray() << "" << "" << int(Status::paymentFailed) << "支付方式不可用" << "";
 }
 
 void TestCheckoutController::checkoutAnswers()
@@ -242,6 +243,7 @@ void TestCheckoutController::checkoutAnswers()
     QFETCH(QString, launched);
     QFETCH(int, status);
     QFETCH(QString, detail);
+    QFETCH(QString, kept);
     Rig rig;
     if (!answer.isEmpty())
         rig.panel.reply("POST", "/user/order/checkout", PanelReply::raw(200, answer, "application/json"));
@@ -259,6 +261,7 @@ void TestCheckoutController::checkoutAnswers()
     confirmed(*c);
     QCOMPARE(int(c->status()), status);
     QCOMPARE(c->statusDetail(), detail);
+    QCOMPARE(c->unopenedLink().value_or(QString()), kept);
     QVERIFY(!c->loading());
     QCOMPARE(rig.panel.count("POST", "/user/order/checkout"), 1);
     QCOMPARE(rig.panel.requestsTo("/user/order/checkout").first().text("method"), QStringLiteral("1"));

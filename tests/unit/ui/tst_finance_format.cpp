@@ -222,7 +222,9 @@ void TestFinanceFormat::percent_data()
     QTest::newRow("whole") << 3.0 << "3";
     QTest::newRow("one decimal") << 7.5 << "7.5";
     QTest::newRow("4.5") << 4.5 << "4.5";
-    QTest::newRow("rounds up to whole") << 4.95 << "5";
+    // A figure that is not whole keeps its one decimal, also when it rounds to a whole one.
+    QTest::newRow("rounds up, keeps its decimal") << 4.95 << "5.0";
+    QTest::newRow("just above whole") << 3.0000001 << "3.0";
     QTest::newRow("two decimals") << 3.33 << "3.3";
     QTest::newRow("zero") << 0.0 << "0";
 }

@@ -10,12 +10,14 @@
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/account/account_controller.h"
+#include "ui/screens/account/account_security_controller.h"
 #include "ui/screens/account/account_security_screen.h"
-#include "ui/screens/finance/finance_center_page.h"
+#include "ui/screens/finance/finance_center_screen.h"
 #include "ui/screens/legal/legal_page.h"
-#include "ui/screens/promo/promotion_center_page.h"
+#include "ui/screens/promo/promotion_center_screen.h"
 #include "ui/screens/tv/tv_login_scan_screen.h"
 #include "ui/support/bound_task.h"
 #include "ui/support/failure_display.h"
@@ -43,9 +45,13 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -335,13 +341,34 @@ void AccountScreen::rebuild()
     }
     if (!controller_->data())
         return;
-    if (list_)
+    // A new language or a reload builds the list again; the person stays where they were in it.
+    int scrolled = 0;
+    if (list_) {
+        scrolled = static_cast<QScrollArea*>(list_)->verticalScrollBar()->value();
         list_->deleteLater();
-    list_ = buildList();
+    }
+    auto* list = static_cast<QScrollArea*>(buildList());
+    list_ = list;
     listHolder_->addWidget(list_);
     stack_->setCurrentWidget(listPage_);
+    if (scrolled > 0)
+        keepScrolledTo(list->verticalScrollBar(), scrolled);
     // Once the list is on screen, as a person would see the reminder over it.
     QTimer::singleShot(0, this, [this] { checkReminders(); });
+}
+
+void AccountScreen::keepScrolledTo(QScrollBar* bar, int value)
+{
+    // The new list has its full range only once it is laid out.
+    bar->setValue(value);
+    if (bar->value() == value)
+        return;
+    auto settled = std::make_shared<QMetaObject::Connection>();
+    *settled = connect(bar, &QScrollBar::rangeChanged, bar, [bar, value, settled](int, int max) {
+        bar->setValue(value);
+        if (max >= value)
+            QObject::disconnect(*settled);
+    });
 }
 
 void AccountScreen::checkReminders()
@@ -662,7 +689,7 @@ void AccountScreen::openFinanceCenter()
     if (!nav || !controller_->data())
         return;
     ui::runBound(
-        this, nav->push(new FinanceCenterPage(controller_->data()->user.balance())),
+        this, nav->push(new FinanceCenterScreen(controller_->data()->user.balance())),
         [this] { async::fireAndForget(controller_->load(true), QStringLiteral("[Account]")); },
         FailureDisplay::nothing());
 }
@@ -674,7 +701,7 @@ void AccountScreen::openPromotionCenter()
         return;
     // Commission moved to the balance there shows here at once.
     ui::runBound(
-        this, nav->push(new PromotionCenterPage),
+        this, nav->push(new PromotionCenterScreen),
         [this] { async::fireAndForget(controller_->load(true), QStringLiteral("[Account]")); },
         FailureDisplay::nothing());
 }
@@ -684,14 +711,27 @@ void AccountScreen::openSupportChat()
     if (!controller_->data())
         return;
     const AccountController::ChatParameters p = AccountController::chatParameters(*controller_->data());
-    async::fireAndForget(CrispService::openChat(p.balance, p.expires, p.plan, p.traffic, p.email, p.nickname),
-        QStringLiteral("[Account]"));
+    ui::runBound(
+        this, CrispService::openChat(p.balance, p.expires, p.plan, p.traffic, p.email, p.nickname),
+        [this](CrispService::Opening opening) {
+            // Without a chat configured, the row says so rather than doing nothing.
+            if (opening == CrispService::Opening::unavailable)
+                if (SnackBarHost* bars = SnackBarHost::of(this))
+                    bars->showMessage(l10n::tr(u"在线客服暂不可用，请稍后再试"));
+        },
+        FailureDisplay::nothing());
 }
 
 void AccountScreen::openSecurity()
 {
-    if (Navigator* nav = Navigator::of(this))
-        async::fireAndForget(nav->push(new AccountSecurityScreen), QStringLiteral("[Account]"));
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        return;
+    auto* security = new AccountSecurityScreen;
+    // The e-mail shown here is the old one until the page reads past its caches.
+    connect(&security->controller(), &AccountSecurityController::emailChanged, this,
+        [this] { async::fireAndForget(controller_->load(true), QStringLiteral("[Account]")); });
+    async::fireAndForget(nav->push(security), QStringLiteral("[Account]"));
 }
 
 void AccountScreen::openTvPairing()

@@ -6,6 +6,7 @@
 
 class AccountController;
 class QLabel;
+class QScrollBar;
 class QStackedWidget;
 class QVBoxLayout;
 class StatusDot;
@@ -54,6 +55,7 @@ private:
     void rebuild();
     void showConnection();
     void checkReminders();
+    void keepScrolledTo(QScrollBar* bar, int value);
     QWidget* buildList();
     QWidget* buildConnectionCard();
     QWidget* buildCenters();

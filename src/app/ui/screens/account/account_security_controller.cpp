@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "l10n/tr.h"
+#include "panel/credential_store.h"
 #include "panel/v2board_api_exception.h"
 
 #include <QPointer>
@@ -126,6 +127,7 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::bindEmail(QString
         co_return l10n::tr(u"请输入 6 位验证码");
     QPointer<AccountSecurityController> self(this);
     const V2BoardApi api = api_; // the request may outlive the page
+    const QString oldEmail = profile_ ? profile_->email() : QString();
     try {
         AccountProfile updated = co_await api.bindAccountEmail(email, code);
         if (self)
@@ -133,6 +135,12 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::bindEmail(QString
     } catch (...) {
         co_return failureText(std::current_exception());
     }
+    // A remembered pair with the old address would fail the next sign-in.
+    CredentialStore credentials;
+    auto follow = credentials.onEmailChanged(oldEmail, email);
+    co_await std::move(follow);
+    if (self)
+        emit self->emailChanged();
     co_return std::nullopt;
 }
 
@@ -150,6 +158,9 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::changePassword(
         old = oldPassword;
     QPointer<AccountSecurityController> self(this);
     const V2BoardApi api = api_; // the request may outlive the page
+    QStringList accountNames;
+    if (profile_)
+        accountNames = {profile_->email(), profile_->username(), profile_->accountId()};
     try {
         AccountProfile updated = co_await api.updateAccountPassword(newPassword, old);
         if (self)
@@ -157,6 +168,10 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::changePassword(
     } catch (...) {
         co_return failureText(std::current_exception());
     }
+    // A remembered pair with the old password would fail the next sign-in.
+    CredentialStore credentials;
+    auto follow = credentials.onPasswordChanged(accountNames, newPassword);
+    co_await std::move(follow);
     co_return std::nullopt;
 }
 

@@ -13,7 +13,8 @@
 // The account security page without its widgets: the account's profile as the panel reports it,
 // and the changes to it. Each change gives none when it went through, else the text to show; a
 // change that went through shows the profile the panel answered with at once. A load's answer that
-// arrives after a newer load, or after a change brought a newer profile, is dropped.
+// arrives after a newer load, or after a change brought a newer profile, is dropped. A new e-mail
+// address or password also goes into the saved sign-in pair of this account, if one is kept.
 class AccountSecurityController final : public QObject {
     Q_OBJECT
 
@@ -49,6 +50,8 @@ public:
 
 signals:
     void changed();
+    // The panel took a new e-mail address: what other pages show of the account is out of date.
+    void emailChanged();
 
 private:
     void show(AccountProfile profile);

@@ -3,13 +3,20 @@
 #include "core/formatters.h"
 
 #include <QDateTime>
+#include <QtNumeric>
 #include <QUrl>
 
 #include <cmath>
+#include <limits>
 
 QString fen(qint64 amount)
 {
     return Formatters::formatCurrency(amount);
+}
+
+QString signedFen(qint64 amount)
+{
+    return amount > 0 ? QStringLiteral("+") + fen(amount) : fen(amount);
 }
 
 QString fmtTime(qint64 seconds)
@@ -82,6 +89,32 @@ std::optional<qint64> yuanToFen(QStringView text)
     return yuan * 100 + cents;
 }
 
+bool isCappedAmount(qint64 amount)
+{
+    return amount == std::numeric_limits<qint64>::max() || amount == std::numeric_limits<qint64>::min();
+}
+
+std::optional<qint64> orderTotal(qint64 paid, qint64 fromBalance)
+{
+    if (isCappedAmount(paid) || isCappedAmount(fromBalance))
+        return std::nullopt;
+    qint64 total = 0;
+    if (qAddOverflow(paid, fromBalance, &total))
+        return std::nullopt;
+    return total;
+}
+
+QString spendingText(const std::optional<qint64>& total)
+{
+    if (!total)
+        return QStringLiteral("—");
+    QString digits = fen(*total);
+    if (digits.startsWith(u'-'))
+        digits.remove(0, 1);
+    const QString sign = *total > 0 ? QStringLiteral("-") : (*total < 0 ? QStringLiteral("+") : QString());
+    return sign + QStringLiteral("¥") + digits;
+}
+
 QString countdownText(qint64 secondsLeft)
 {
     if (secondsLeft / 60 > 99)
@@ -114,10 +147,9 @@ QString percentText(double value)
 {
     if (!std::isfinite(value))
         return QStringLiteral("0");
-    const double tenths = std::round(value * 10.0);
-    if (std::fmod(tenths, 10.0) == 0.0)
-        return QString::number(qint64(tenths / 10.0));
-    return QString::number(tenths / 10.0, 'f', 1);
+    if (std::fmod(value, 1.0) == 0.0 && std::abs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'f', 1);
 }
 
 QString inviteLink(const QString& base, const QString& code)

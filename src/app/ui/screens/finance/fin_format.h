@@ -12,6 +12,9 @@
 // separators: 1234 "12.34", 1230 "12.30", 5000 "50", -5 "-0.05".
 QString fen(qint64 amount);
 
+// An amount with its sign built from the value: "+1.50" above 0, "-1.50" below, "0".
+QString signedFen(qint64 amount);
+
 // The local time "2025-03-07 09:05" (year unpadded); "—" for 0 and below.
 QString fmtTime(qint64 seconds);
 
@@ -32,14 +35,25 @@ std::optional<qint64> yuanToFen(QStringView text);
 // "00:00" for none.
 QString countdownText(qint64 secondsLeft);
 
+// The whole price of a paid order: the paid part and the part taken from the balance. None when
+// the sum does not fit or either part sits at a reader's cap (an amount out of range was sent):
+// such a record has no amount that could be right.
+std::optional<qint64> orderTotal(qint64 paid, qint64 fromBalance);
+
+// An amount that a reader capped: the panel sent one beyond the 64-bit range.
+bool isCappedAmount(qint64 amount);
+
+// The spending row's figure: money spent "-¥15", a negative total (money back) "+¥15", "¥0";
+// "—" without a total.
+QString spendingText(const std::optional<qint64>& total);
+
 // An address the payment page may be opened at: http or https with a host.
 bool isWebAddress(const QString& url);
 
 // A TRON address as a person copies it: "T" and 33 base58 characters.
 bool isTronAddress(QStringView address);
 
-// A percentage without decimals when whole, else with one ("7.5", "3"); rounded to one decimal
-// first, so 4.95 reads "5" rather than "5.0".
+// A percentage without decimals when whole, else with exactly one ("7.5", "3", and "5.0" for 4.95).
 QString percentText(double value);
 
 // `base` with one trailing "/" dropped, then "/#/register?code=" and the code encoded as a URI

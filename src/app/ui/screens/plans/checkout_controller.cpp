@@ -152,6 +152,7 @@ QCoro::Task<> CheckoutController::buy(QString coupon)
     if (loading_ || polling_)
         co_return;
     loading_ = true;
+    unopenedLink_.reset();
     setStatus(Status::none);
     const QPointer<CheckoutController> self(this);
     const V2BoardApi api = api_;
@@ -293,9 +294,11 @@ QCoro::Task<> CheckoutController::checkout(PaidOrder order)
         }
         if (!self)
             co_return;
+        // Without a browser (or a program for the link's scheme) the order is still there to pay:
+        // the link stays on the page to be copied, and the checks run as after a launch.
         if (!opened) {
-            setStatus(Status::paymentLinkUnopenable);
-            co_return;
+            applog::line(u"[Checkout]", QStringLiteral("The system could not open the payment link"));
+            unopenedLink_ = *result->paymentUrl();
         }
         startPolling(std::move(order));
     } else if (result->completed()) {

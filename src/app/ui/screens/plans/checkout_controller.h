@@ -35,6 +35,8 @@ struct PaidOrder {
 // The order page without its widgets: the billing periods a plan prices, the payment methods,
 // and Buy: save the order, check it out with the chosen method, open the payment link through the
 // URL launcher, then check the order's state until it is paid, cancelled or 60 checks have passed.
+// A link the system cannot open is kept for the person to copy, and the order is checked all the
+// same: it can still be paid from another browser or device.
 // An unpaid order that blocks a new one is offered to the person (the prompt) to cancel or to pay.
 // Buy is refused while an order is being made or confirmed, so a second order cannot be paid
 // unseen. Answers that arrive after the controller has gone change nothing.
@@ -49,7 +51,6 @@ public:
         purchaseFailed, // detail: the save's failure
         submitting,
         paymentFailed, // detail: the checkout's failure
-        paymentLinkUnopenable,
         paymentRequestFailed,
         cancelling,
         cancelled,
@@ -90,6 +91,9 @@ public:
     bool canBuy() const;
     Status status() const { return status_; }
     const QString& statusDetail() const { return statusDetail_; }
+    // The payment link of the order being confirmed when the system could not open it; none when
+    // it was opened or there is none. A new order drops it.
+    const std::optional<QString>& unopenedLink() const { return unopenedLink_; }
     // The checks made by the running (or last) confirmation.
     int checksMade() const { return checks_; }
 
@@ -136,6 +140,7 @@ private:
     Status status_ = Status::none;
     QString statusDetail_;
     int checks_ = 0;
+    std::optional<QString> unopenedLink_;
     quint64 methodsGeneration_ = 0;
     UnpaidPrompt prompt_;
     PaidHandler paidHandler_;

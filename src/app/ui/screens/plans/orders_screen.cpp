@@ -7,10 +7,12 @@
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/plans/order_success_screen.h"
 #include "ui/screens/plans/unpaid_order_dialog.h"
+#include "ui/support/single_press.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/theme/theme_spacing.h"
@@ -18,12 +20,15 @@
 #include "ui/widgets/drop_down.h"
 #include "ui/widgets/glow_button.h"
 #include "ui/widgets/gradient_card.h"
+#include "ui/widgets/icon_button.h"
 #include "ui/widgets/section_header.h"
 #include "ui/widgets/styled_label.h"
 #include "ui/widgets/top_bar.h"
 #include "ui/widgets/velor_loader.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +39,8 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -268,6 +275,7 @@ void OrdersScreen::build()
     orderCol->addWidget(coupon_);
     buy_ = new GlowButton(QString(), {}, AppIcon::shoppingCartCheckout, order);
     buy_->setObjectName(QStringLiteral("orders-buy"));
+    ui::takeDoubleClickAsOnePress(buy_);
     orderCol->addWidget(buy_);
     col->addWidget(card(order));
 
@@ -287,6 +295,31 @@ void OrdersScreen::build()
     status_->setAlignment(Qt::AlignCenter);
     status_->setWordWrap(true);
     col->addWidget(besideCards(status_));
+
+    auto* linkBox = new QWidget;
+    auto* linkCol = new QVBoxLayout(linkBox);
+    linkCol->setContentsMargins(0, 0, 0, 0);
+    linkCol->setSpacing(Spacing::md);
+    linkHint_ = new StyledLabel(AppTheme::TextStyle::bodyMedium, QString(), Theme::text, linkBox);
+    linkHint_->setObjectName(QStringLiteral("orders-link-hint"));
+    linkHint_->setWordWrap(true);
+    linkCol->addWidget(linkHint_);
+    link_ = new TvField(linkBox);
+    link_->setObjectName(QStringLiteral("orders-link"));
+    link_->setLeadingIcon(AppIcon::link);
+    link_->input()->setReadOnly(true);
+    auto* copyLink = new IconButton(AppIcon::contentCopy, QString(), [this] {
+        QGuiApplication::clipboard()->setText(link_->input()->text());
+        if (SnackBarHost* bars = SnackBarHost::of(this))
+            bars->showMessage(l10n::tr(u"已复制"), 2000ms);
+    });
+    copyLink->setObjectName(QStringLiteral("orders-link-copy"));
+    copyLink->setColour(Theme::gold);
+    link_->setTrailing(copyLink);
+    linkCol->addWidget(link_);
+    linkCard_ = card(linkBox);
+    linkCard_->setObjectName(QStringLiteral("orders-link-card"));
+    col->addWidget(linkCard_);
     col->addStretch(1);
 
     connect(period_, &QComboBox::activated, this, [this](int index) {
@@ -365,12 +398,17 @@ void OrdersScreen::refresh()
     else
         buy_->setOnPressed({});
 
+    linkCard_->setVisible(c.unopenedLink().has_value());
+    if (c.unopenedLink() && link_->input()->text() != *c.unopenedLink()) {
+        link_->input()->setText(*c.unopenedLink());
+        link_->input()->setCursorPosition(0);
+    }
+
     const QString status = statusText();
     status_->setText(status);
     status_->parentWidget()->setVisible(!status.isEmpty());
     const bool failure = c.status() == CheckoutController::Status::purchaseFailed
         || c.status() == CheckoutController::Status::paymentFailed
-        || c.status() == CheckoutController::Status::paymentLinkUnopenable
         || c.status() == CheckoutController::Status::paymentRequestFailed
         || c.status() == CheckoutController::Status::cancelFailed
         || c.status() == CheckoutController::Status::orderCreationFailed
@@ -400,9 +438,6 @@ QString OrdersScreen::statusText() const
         return loc ? loc->ordersSubmitting() : QStringLiteral("Submitting order...");
     case Status::paymentFailed:
         return exception + QStringLiteral(": ") + detail;
-    case Status::paymentLinkUnopenable:
-        return exception + QStringLiteral(": ")
-            + (loc ? loc->ordersCannotOpenLink() : QStringLiteral("Cannot open payment link"));
     case Status::paymentRequestFailed:
         return exception + QStringLiteral(": ")
             + (loc ? loc->ordersPaymentRequestFailed() : QStringLiteral("Payment request failed"));
@@ -444,6 +479,10 @@ void OrdersScreen::retranslate()
     buy_->setLabel(loc ? loc->ordersBuyNow() : QStringLiteral("Buy Now"));
     methodsHeader_->setTitle(loc ? loc->ordersPaymentMethod() : QStringLiteral("Payment Method"));
     noMethods_->setText(loc ? loc->ordersNoMethods() : QStringLiteral("No payment methods available"));
+    linkHint_->setText(l10n::tr(u"无法自动打开支付页。请复制下方链接，在浏览器或支付应用中完成支付，本页会继续确认支付结果。"));
+    link_->setLabel(l10n::tr(u"支付链接"));
+    if (auto* copyLink = link_->findChild<IconButton*>(QStringLiteral("orders-link-copy")))
+        copyLink->setToolTipText(l10n::tr(u"复制链接"));
     refresh();
 }
 

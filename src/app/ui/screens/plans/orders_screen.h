@@ -84,5 +84,9 @@ private:
     QList<qint64> chipIds_;
     StyledLabel* noMethods_;
     StyledLabel* status_;
+    // The payment link the system could not open, to be copied.
+    QWidget* linkCard_;
+    StyledLabel* linkHint_;
+    TvField* link_;
     QPointer<UnpaidOrderDialog> unpaidDialog_;
 };

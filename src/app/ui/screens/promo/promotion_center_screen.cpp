@@ -1,4 +1,4 @@
-#include "ui/screens/promo/promotion_center_page.h"
+#include "ui/screens/promo/promotion_center_screen.h"
 
 #include "core/async.h"
 #include "l10n/tr.h"
@@ -20,6 +20,7 @@
 #include "ui/screens/promo/amount_dialog.h"
 #include "ui/screens/promo/promotion_controller.h"
 #include "ui/screens/promo/withdraw_dialog.h"
+#include "ui/support/single_press.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/icon_button.h"
@@ -78,6 +79,12 @@ QLabel* codeBox(const QString& code)
     return l;
 }
 
+// Commission earned reads green; one taken back (a negative amount) red.
+QColor commissionColour(qint64 amount)
+{
+    return amount < 0 ? Theme::error : Theme::success;
+}
+
 QString levelLabel(qint64 level)
 {
     if (level <= 1)
@@ -87,7 +94,7 @@ QString levelLabel(qint64 level)
 
 } // namespace
 
-PromotionCenterPage::PromotionCenterPage(QWidget* parent)
+PromotionCenterScreen::PromotionCenterScreen(QWidget* parent)
     : QWidget(parent)
     , controller_(new PromotionController(FinanceApi(), V2BoardApi(), this))
 {
@@ -115,6 +122,7 @@ PromotionCenterPage::PromotionCenterPage(QWidget* parent)
     header->addStretch(1);
     generate_ = new TextButton(l10n::tr(u"生成"));
     generate_->setObjectName(QStringLiteral("promo-generate"));
+    ui::takeDoubleClickAsOnePress(generate_);
     generate_->setIcon(AppIcon::add);
     generate_->setAction([this] { async::fireAndForget(controller_->generateCode(), QStringLiteral("[Promotion]")); });
     header->addWidget(generate_);
@@ -141,14 +149,14 @@ PromotionCenterPage::PromotionCenterPage(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(scaffold);
 
-    connect(controller_, &PromotionController::changed, this, &PromotionCenterPage::refresh);
+    connect(controller_, &PromotionController::changed, this, &PromotionCenterScreen::refresh);
     connect(controller_, &PromotionController::toast, this,
         [this](const QString& text, bool error) { finance::finToast(this, text, error); });
     refresh();
     async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]"));
 }
 
-QWidget* PromotionCenterPage::buildStatsCard()
+QWidget* PromotionCenterScreen::buildStatsCard()
 {
     auto* inner = new QWidget;
     auto* c = new QVBoxLayout(inner);
@@ -200,7 +208,7 @@ QWidget* PromotionCenterPage::buildStatsCard()
     return new FinPanel(inner, true);
 }
 
-bool PromotionCenterPage::eventFilter(QObject* watched, QEvent* event)
+bool PromotionCenterScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
         // Side by side while both labels fit (equal halves), else one above the other.
@@ -214,7 +222,7 @@ bool PromotionCenterPage::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void PromotionCenterPage::refresh()
+void PromotionCenterScreen::refresh()
 {
     const PromotionController& c = *controller_;
     stack_->showState(c.loading(), c.error());
@@ -224,7 +232,7 @@ void PromotionCenterPage::refresh()
     refreshList();
 }
 
-void PromotionCenterPage::refreshStats()
+void PromotionCenterScreen::refreshStats()
 {
     const PromotionController& c = *controller_;
     withdrawable_->setValue(fen(c.withdrawable()));
@@ -245,7 +253,7 @@ void PromotionCenterPage::refreshStats()
     withdraw_->setBusy(c.withdrawing());
 }
 
-void PromotionCenterPage::refreshRules()
+void PromotionCenterScreen::refreshRules()
 {
     const PromotionController& c = *controller_;
     notice_->setVisible(c.native());
@@ -286,7 +294,7 @@ void PromotionCenterPage::refreshRules()
     rules_->addWidget(note);
 }
 
-void PromotionCenterPage::refreshCodes()
+void PromotionCenterScreen::refreshCodes()
 {
     const PromotionController& c = *controller_;
     generate_->setEnabled(!c.generating());
@@ -322,13 +330,13 @@ void PromotionCenterPage::refreshCodes()
     }
 }
 
-QCoro::Task<> PromotionCenterPage::share(QString code)
+QCoro::Task<> PromotionCenterScreen::share(QString code)
 {
     const QString text = l10n::trf(u"曜禾云加速 {u}", {{"u", controller_->shareUrl(code)}});
     co_await ShareService::instance().shareText(text);
 }
 
-void PromotionCenterPage::refreshList()
+void PromotionCenterScreen::refreshList()
 {
     const PromotionController& c = *controller_;
     FinSegment* segment = list_->segment();
@@ -351,7 +359,7 @@ void PromotionCenterPage::refreshList()
         }
         for (const InviteDetail& d : c.nativeDetails()) {
             list_->addRow(new FinRow(l10n::tr(u"返佣"), fmtTime(d.created_at()),
-                QStringLiteral("+") + fen(d.commission_balance().toInt()), Theme::success));
+                signedFen(d.commission_balance().toInt()), commissionColour(d.commission_balance().toInt())));
         }
         return;
     }
@@ -363,7 +371,7 @@ void PromotionCenterPage::refreshList()
         for (const PromoRecord& r : c.recordList()) {
             list_->addRow(new FinRow(levelLabel(r.level()) + QStringLiteral(" · ") + r.from(),
                 l10n::trf(u"{t} · 订单 ¥{v}", {{"t", fmtTime(r.created_at())}, {"v", fen(r.order_amount())}}),
-                QStringLiteral("+") + fen(r.amount()), Theme::success));
+                signedFen(r.amount()), commissionColour(r.amount())));
         }
         return;
     }
@@ -393,11 +401,11 @@ void PromotionCenterPage::refreshList()
     }
 }
 
-QCoro::Task<> PromotionCenterPage::openWithdraw()
+QCoro::Task<> PromotionCenterScreen::openWithdraw()
 {
     if (!controller_->withdrawEnabled() || controller_->withdrawing())
         co_return;
-    const QPointer<PromotionCenterPage> self(this);
+    const QPointer<PromotionCenterScreen> self(this);
     const QPointer<PromotionController> c(controller_);
     auto* dialog = new WithdrawDialog(controller_->withdrawable(), controller_->finance()->withdrawMin(),
         controller_->withdrawMethods(), [c](const QString& amount, const QString& account, const QString& method) {
@@ -411,12 +419,12 @@ QCoro::Task<> PromotionCenterPage::openWithdraw()
     co_await controller_->withdraw(request->account, request->amount, request->method);
 }
 
-QCoro::Task<> PromotionCenterPage::openTransfer()
+QCoro::Task<> PromotionCenterScreen::openTransfer()
 {
     const qint64 max = controller_->withdrawable();
     if (max <= 0 || controller_->transferring())
         co_return;
-    const QPointer<PromotionCenterPage> self(this);
+    const QPointer<PromotionCenterScreen> self(this);
     auto* dialog = new AmountDialog(
         l10n::tr(u"佣金转余额"), l10n::trf(u"可转 ¥{v}", {{"v", fen(max)}}), l10n::tr(u"转入余额"));
     dialog->setObjectName(QStringLiteral("transfer-dialog"));

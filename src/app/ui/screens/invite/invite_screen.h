@@ -15,12 +15,12 @@ class TopBar;
 // InviteController. Element keys: "invite-retry", "invite-share-<i>", "invite-copy-<i>",
 // "invite-generate", "invite-available", "invite-pending", "invite-total", "invite-registered",
 // "invite-rate".
-class InvitePage final : public QWidget {
+class InviteScreen final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit InvitePage(QWidget* parent = nullptr);
-    ~InvitePage() override;
+    explicit InviteScreen(QWidget* parent = nullptr);
+    ~InviteScreen() override;
 
     InviteController* controller() const { return controller_; }
     LoopController* breathing() const { return breathing_; }

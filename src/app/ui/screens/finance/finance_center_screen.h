@@ -21,12 +21,12 @@ class QScrollArea;
 // its notice) and the records of top-ups, spending and the ledger. The page of
 // FinanceCenterController. Element keys: "fin-refresh", "fin-retry", "fin-segment-<i>",
 // "fin-preset-<fen>", "fin-amount", "fin-pay", "fin-continue".
-class FinanceCenterPage final : public QWidget {
+class FinanceCenterScreen final : public QWidget {
     Q_OBJECT
 
 public:
     // `balance`: the balance the opener knows, in fen.
-    explicit FinanceCenterPage(qint64 balance, QWidget* parent = nullptr);
+    explicit FinanceCenterScreen(qint64 balance, QWidget* parent = nullptr);
 
     FinanceCenterController* controller() const { return controller_; }
     ColumnsLayout* columns() const { return columns_; }

@@ -21,11 +21,11 @@ class TextButton;
 // "promo-refresh" (the bar's "fin-refresh"), "promo-retry", "promo-transfer", "promo-withdraw",
 // "promo-generate", "promo-code-<i>", "promo-link-<i>", "promo-share-<i>", "fin-segment-<i>",
 // "promo-level" (the level segment).
-class PromotionCenterPage final : public QWidget {
+class PromotionCenterScreen final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PromotionCenterPage(QWidget* parent = nullptr);
+    explicit PromotionCenterScreen(QWidget* parent = nullptr);
 
     PromotionController* controller() const { return controller_; }
     ColumnsLayout* columns() const { return columns_; }

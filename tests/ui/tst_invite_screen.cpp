@@ -11,7 +11,7 @@
 #include "ui/motion/decorative_loops.h"
 #include "ui/motion/loop_controller.h"
 #include "ui/screens/invite/invite_controller.h"
-#include "ui/screens/invite/invite_page.h"
+#include "ui/screens/invite/invite_screen.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/top_bar.h"
 
@@ -44,14 +44,14 @@ void tap(QWidget* w)
     QTest::mouseClick(w, Qt::LeftButton);
 }
 
-void shown(InvitePage* page)
+void shown(InviteScreen* page)
 {
     QTRY_VERIFY(page->controller()->data().has_value() || page->controller()->failure().has_value());
 }
 
 } // namespace
 
-class TestInvitePage : public QObject {
+class TestInviteScreen : public QObject {
     Q_OBJECT
 
 private slots:
@@ -71,10 +71,10 @@ private slots:
     void gallery();
 };
 
-void TestInvitePage::figuresInYuan()
+void TestInviteScreen::figuresInYuan()
 {
     Rig rig;
-    auto* page = rig.show(new InvitePage);
+    auto* page = rig.show(new InviteScreen);
     shown(page);
     QCOMPARE(page->findChild<TopBar*>()->title(), QStringLiteral("邀请管理"));
     // The panel sends fen: the account's 3000 reads as ¥30, as on the promotion centre.
@@ -84,12 +84,12 @@ void TestInvitePage::figuresInYuan()
     QCOMPARE(text(page, "invite-registered"), QStringLiteral("3"));
     QCOMPARE(text(page, "invite-rate"), QStringLiteral("10%"));
     QCOMPARE(text(page, "invite-code-0"), QStringLiteral("Ab3dE1fG"));
-    // v2board's details: the amount under "get_amount", no status.
+    // v2board's details: the amount under "get_amount", no status: the row still has its label.
     QCOMPARE(text(page, "invite-amount-0"), QStringLiteral("+1.50元"));
-    QVERIFY(!page->findChild<QLabel*>("invite-status-0"));
+    QCOMPARE(text(page, "invite-status-0"), QStringLiteral("未知"));
 }
 
-void TestInvitePage::messagesFallBack()
+void TestInviteScreen::messagesFallBack()
 {
     Rig rig;
     rig.panel().on("GET", "/user/invite/fetch", [&rig](const tst::PanelRequest&) {
@@ -99,8 +99,8 @@ void TestInvitePage::messagesFallBack()
         return PanelReply::json(200, Json {{"data", Json::array()}});
     });
     // A window outside the program's scope has no message set.
-    auto owned = std::make_unique<InvitePage>();
-    InvitePage* page = owned.get();
+    auto owned = std::make_unique<InviteScreen>();
+    InviteScreen* page = owned.get();
     page->show();
     shown(page);
     QCOMPARE(page->findChild<TopBar*>()->title(), QStringLiteral("Invite Management"));
@@ -110,13 +110,13 @@ void TestInvitePage::messagesFallBack()
     QCOMPARE(text(page, "invite-no-history"), QStringLiteral("No records"));
 }
 
-void TestInvitePage::fewerStatistics()
+void TestInviteScreen::fewerStatistics()
 {
     Rig rig;
     rig.panel().on("GET", "/user/invite/fetch", [&rig](const tst::PanelRequest&) {
         return rig.panel().ok(Json {{"codes", Json::array()}, {"stat", Json::array({3, 4500})}});
     });
-    auto* page = rig.show(new InvitePage);
+    auto* page = rig.show(new InviteScreen);
     shown(page);
     QCOMPARE(text(page, "invite-available"), QStringLiteral("¥0"));
     QCOMPARE(text(page, "invite-pending"), QStringLiteral("¥0"));
@@ -126,39 +126,44 @@ void TestInvitePage::fewerStatistics()
     QCOMPARE(text(page, "invite-no-codes"), QStringLiteral("暂无邀请数据"));
 }
 
-void TestInvitePage::statuses_data()
+void TestInviteScreen::statuses_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QColor>("colour");
-    QTest::newRow("0") << 0 << "待确认" << QColor(Theme::warning);
-    QTest::newRow("1") << 1 << "发放中" << QColor::fromRgba(0xFF64B5F6);
-    QTest::newRow("2") << 2 << "有效" << QColor(Theme::success);
-    QTest::newRow("3") << 3 << "无效" << QColor(Theme::error);
-    QTest::newRow("7") << 7 << "未知" << QColor(Theme::muted);
-    QTest::newRow("-1") << -1 << "未知" << QColor(Theme::muted);
+    QTest::addColumn<qint64>("commission");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("0") << 0 << "待确认" << QColor(Theme::warning) << 1999LL << "+19.99元";
+    QTest::newRow("1") << 1 << "发放中" << QColor::fromRgba(0xFF64B5F6) << 1999LL << "+19.99元";
+    QTest::newRow("2") << 2 << "有效" << QColor(Theme::success) << 1999LL << "+19.99元";
+    // A commission taken back carries its own sign, once.
+    QTest::newRow("3") << 3 << "无效" << QColor(Theme::error) << -150LL << "-1.50元";
+    QTest::newRow("7") << 7 << "未知" << QColor(Theme::muted) << 0LL << "+0元";
+    QTest::newRow("-1") << -1 << "未知" << QColor(Theme::muted) << 1999LL << "+19.99元";
 }
 
-void TestInvitePage::statuses()
+void TestInviteScreen::statuses()
 {
     QFETCH(int, status);
     QFETCH(QString, label);
     QFETCH(QColor, colour);
+    QFETCH(qint64, commission);
+    QFETCH(QString, amount);
     Rig rig;
-    rig.panel().on("GET", "/user/invite/details", [status](const tst::PanelRequest&) {
+    rig.panel().on("GET", "/user/invite/details", [status, commission](const tst::PanelRequest&) {
         return PanelReply::json(200,
-            Json {{"data", Json::array({Json {{"commission_status", status}, {"commission_balance", 1999}, {"created_at", 1700000000}}})}});
+            Json {{"data", Json::array({Json {{"commission_status", status}, {"commission_balance", commission}, {"created_at", 1700000000}}})}});
     });
-    auto* page = rig.show(new InvitePage);
+    auto* page = rig.show(new InviteScreen);
     shown(page);
     auto* l = page->findChild<QLabel*>("invite-status-0");
     QVERIFY(l);
     QCOMPARE(l->text(), label);
     QCOMPARE(l->palette().color(QPalette::WindowText), colour);
-    QCOMPARE(text(page, "invite-amount-0"), QStringLiteral("+19.99元"));
+    QCOMPARE(text(page, "invite-amount-0"), amount);
 }
 
-void TestInvitePage::linkBase_data()
+void TestInviteScreen::linkBase_data()
 {
     QTest::addColumn<QString>("appUrl"); // "-": the config routes fail
     QTest::addColumn<QString>("link");
@@ -167,7 +172,7 @@ void TestInvitePage::linkBase_data()
     QTest::newRow("no app URL: the active origin") << "" << "<origin>/#/register?code=A%2Bb";
 }
 
-void TestInvitePage::linkBase()
+void TestInviteScreen::linkBase()
 {
     QFETCH(QString, appUrl);
     QFETCH(QString, link);
@@ -175,7 +180,7 @@ void TestInvitePage::linkBase()
     auto& panel = rig.panel();
     panel.reply("GET", "/guest/comm/config", panel.ok(Json {{"app_url", appUrl.toStdString()}}));
     panel.reply("GET", "/user/comm/config", panel.ok(Json {{"app_url", appUrl.toStdString()}}));
-    auto* page = rig.show(new InvitePage);
+    auto* page = rig.show(new InviteScreen);
     // Until the base is known, links stand on the built-in one.
     if (!page->controller()->resolvedBase()) {
         QString fallback = buildsettings::inviteFallbackBase;
@@ -189,13 +194,13 @@ void TestInvitePage::linkBase()
     shown(page);
 }
 
-void TestInvitePage::shareWaitsForTheBase()
+void TestInviteScreen::shareWaitsForTheBase()
 {
     Rig rig;
     auto& panel = rig.panel();
     // The panel's app URL comes slowly; the codes are there first.
     panel.reply("GET", "/guest/comm/config", panel.ok(Json {{"app_url", "https://share.example"}}).after(800));
-    auto* page = rig.show(new InvitePage);
+    auto* page = rig.show(new InviteScreen);
     shown(page);
     QTRY_VERIFY(page->findChild<QWidget*>("invite-share-0"));
     QVERIFY(!page->controller()->resolvedBase());
@@ -206,21 +211,21 @@ void TestInvitePage::shareWaitsForTheBase()
         QStringLiteral("曜禾云加速 · 溪棠专版 https://share.example/#/register?code=Ab3dE1fG"));
 }
 
-void TestInvitePage::copyTheBareCode()
+void TestInviteScreen::copyTheBareCode()
 {
     Rig rig;
-    auto* page = rig.show(new InvitePage);
+    auto* page = rig.show(new InviteScreen);
     shown(page);
     tap(page->findChild<QWidget*>("invite-copy-0"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ab3dE1fG"));
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已复制到剪贴板"));
 }
 
-void TestInvitePage::generate()
+void TestInviteScreen::generate()
 {
     Rig rig;
     auto& panel = rig.panel();
-    auto* page = rig.show(new InvitePage);
+    auto* page = rig.show(new InviteScreen);
     shown(page);
     auto* button = page->findChild<TvTap*>("invite-generate");
     tap(button);
@@ -233,12 +238,12 @@ void TestInvitePage::generate()
     QVERIFY(page->findChild<QLabel*>("invite-code-1"));
 }
 
-void TestInvitePage::failedLoad()
+void TestInviteScreen::failedLoad()
 {
     Rig rig;
     auto& panel = rig.panel();
     panel.reply("GET", "/user/invite/details", PanelReply::json(500, Json {{"message", "服务维护中"}}));
-    auto* page = rig.show(new InvitePage);
+    auto* page = rig.show(new InviteScreen);
     shown(page);
     QCOMPARE(text(page, "invite-failure"), QStringLiteral("加载邀请数据失败: 服务维护中"));
     panel.resetRoutes();
@@ -247,25 +252,25 @@ void TestInvitePage::failedLoad()
     QVERIFY(!page->controller()->failure());
 }
 
-void TestInvitePage::breathingRunsOnTheSharedDriver()
+void TestInviteScreen::breathingRunsOnTheSharedDriver()
 {
     Rig rig;
     const int before = DecorativeLoops::instance().count();
-    auto* page = rig.show(new InvitePage);
+    auto* page = rig.show(new InviteScreen);
     QVERIFY(DecorativeLoops::instance().isRegistered(page->breathing()));
     QCOMPARE(DecorativeLoops::instance().count(), before + 1);
     delete page;
     QCOMPARE(DecorativeLoops::instance().count(), before);
 }
 
-void TestInvitePage::gallery_data()
+void TestInviteScreen::gallery_data()
 {
     QTest::addColumn<QString>("language");
     QTest::newRow("zh") << "zh";
     QTest::newRow("en") << "en";
 }
 
-void TestInvitePage::gallery()
+void TestInviteScreen::gallery()
 {
     QFETCH(QString, language);
     Rig rig({.size = QSize(720, 900)}, language);
@@ -276,12 +281,12 @@ void TestInvitePage::gallery()
             list.push_back(Json {{"commission_status", s}, {"commission_balance", 1500 + 250 * s}, {"created_at", 1700000000 + 86400 * s}});
         return PanelReply::json(200, Json {{"data", list}});
     });
-    auto* page = rig.show(new InvitePage);
+    auto* page = rig.show(new InviteScreen);
     shown(page);
     tap(page->findChild<TvTap*>("invite-generate"));
     QTRY_VERIFY(page->findChild<QLabel*>("invite-code-1"));
-    rig.shot("invite-page-" + language);
+    rig.shot("invite-screen-" + language);
 }
 
-QTEST_MAIN(TestInvitePage)
-#include "tst_invite_page.moc"
+QTEST_MAIN(TestInviteScreen)
+#include "tst_invite_screen.moc"

@@ -1,4 +1,4 @@
-#include "ui/screens/finance/finance_center_page.h"
+#include "ui/screens/finance/finance_center_screen.h"
 
 #include "core/async.h"
 #include "core/clock.h"
@@ -38,7 +38,7 @@
 
 namespace {
 
-// A preset amount of the top-up grid, 2.6 times wider than high.
+// A preset amount of the top-up grid, 2.6 times wider than high up to a button's height.
 class PresetCell final : public TvTap {
 public:
     PresetCell(qint64 amount, QWidget* parent)
@@ -63,7 +63,8 @@ public:
     }
     bool marked() const { return marked_; }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return qRound(w / 2.6); }
+    // In the one-column layout the cells are wide; past a button's height they only fill the page.
+    int heightForWidth(int w) const override { return qMin(qRound(w / 2.6), 52); }
     QSize sizeHint() const override { return {104, 40}; }
     QSize minimumSizeHint() const override { return {60, 23}; }
 
@@ -114,7 +115,7 @@ QString depositLabel(qint64 status)
 
 } // namespace
 
-FinanceCenterPage::FinanceCenterPage(qint64 balance, QWidget* parent)
+FinanceCenterScreen::FinanceCenterScreen(qint64 balance, QWidget* parent)
     : QWidget(parent)
     , controller_(new FinanceCenterController(balance, FinanceApi(), this))
 {
@@ -128,14 +129,14 @@ FinanceCenterPage::FinanceCenterPage(qint64 balance, QWidget* parent)
     column->addWidget(scaffold_);
 
     controller_->setDepositDialog([this](DepositOrder order) { return showDeposit(std::move(order)); });
-    connect(controller_, &FinanceCenterController::changed, this, &FinanceCenterPage::refresh);
+    connect(controller_, &FinanceCenterController::changed, this, &FinanceCenterScreen::refresh);
     connect(controller_, &FinanceCenterController::toast, this,
         [this](const QString& text, bool error) { finance::finToast(this, text, error); });
     refresh();
     async::fireAndForget(controller_->reload(), QStringLiteral("[Finance]"));
 }
 
-QWidget* FinanceCenterPage::buildContent()
+QWidget* FinanceCenterScreen::buildContent()
 {
     FinColumns body;
     scroll_ = body.scrollArea();
@@ -155,7 +156,7 @@ QWidget* FinanceCenterPage::buildContent()
     return body.finish(recordsCard, [this]() { return controller_->reload(); });
 }
 
-QWidget* FinanceCenterPage::buildBalanceCard()
+QWidget* FinanceCenterScreen::buildBalanceCard()
 {
     auto* inner = new QWidget;
     auto* c = new QVBoxLayout(inner);
@@ -180,7 +181,7 @@ QWidget* FinanceCenterPage::buildBalanceCard()
     return new FinPanel(inner, true);
 }
 
-QWidget* FinanceCenterPage::buildTopUpCard()
+QWidget* FinanceCenterScreen::buildTopUpCard()
 {
     auto* inner = new QWidget;
     auto* c = new QVBoxLayout(inner);
@@ -227,7 +228,7 @@ QWidget* FinanceCenterPage::buildTopUpCard()
     return new FinPanel(inner);
 }
 
-void FinanceCenterPage::refresh()
+void FinanceCenterScreen::refresh()
 {
     const FinanceCenterController& c = *controller_;
     stack_->showState(c.loading(), c.error());
@@ -243,7 +244,7 @@ void FinanceCenterPage::refresh()
     refreshRecords();
 }
 
-void FinanceCenterPage::rebuildPresets()
+void FinanceCenterScreen::rebuildPresets()
 {
     const QList<qint64> presets = controller_->presets();
     if (presets == shownPresets_)
@@ -262,7 +263,7 @@ void FinanceCenterPage::rebuildPresets()
         grid->setColumnStretch(col, 1);
 }
 
-void FinanceCenterPage::refreshTopUp()
+void FinanceCenterScreen::refreshTopUp()
 {
     const FinanceCenterController& c = *controller_;
     rebuildPresets();
@@ -281,7 +282,7 @@ void FinanceCenterPage::refreshTopUp()
     pay_->setBusy(c.paying());
 }
 
-void FinanceCenterPage::refreshRecords()
+void FinanceCenterScreen::refreshRecords()
 {
     const FinanceCenterController& c = *controller_;
     FinSegment* segment = records_->segment();
@@ -333,11 +334,12 @@ void FinanceCenterPage::refreshRecords()
         }
         for (const ConsumeRecord& r : c.consumeList()) {
             std::optional<QString> note;
-            if (r.balance_amount() >= 1)
+            if (r.balance_amount() >= 1 && !finance::isCappedAmount(r.balance_amount()))
                 note = l10n::trf(u"余额抵扣 ¥{v}", {{"v", fen(r.balance_amount())}});
+            const std::optional<qint64> total = finance::orderTotal(r.paidAmount(), r.balance_amount());
             records_->addRow(new FinRow(r.planName() + QStringLiteral(" · ") + r.period(),
-                fmtTime(r.created_at()) + QStringLiteral(" · ") + r.type(),
-                QStringLiteral("-¥") + fen(r.paidAmount() + r.balance_amount()), Theme::text, note));
+                fmtTime(r.created_at()) + QStringLiteral(" · ") + r.type(), finance::spendingText(total),
+                total ? Theme::text : Theme::muted, note));
         }
         return;
     }
@@ -353,13 +355,13 @@ void FinanceCenterPage::refreshRecords()
         if (r.remark())
             subtitle += QStringLiteral(" · ") + *r.remark();
         const qint64 a = r.amount();
-        const QString trailing = a >= 1 ? QStringLiteral("+") + fen(a) : fen(a);
+        const QString trailing = signedFen(a);
         const QColor colour = a < 0 ? Theme::error : (a == 0 ? Theme::muted : Theme::success);
         records_->addRow(new FinRow(title, subtitle, trailing, colour));
     }
 }
 
-QCoro::Task<bool> FinanceCenterPage::showDeposit(DepositOrder order)
+QCoro::Task<bool> FinanceCenterScreen::showDeposit(DepositOrder order)
 {
     OverlayHost* host = OverlayHost::of(this);
     auto* dialog = new DepositDialog(std::move(order), controller_->api());
@@ -368,7 +370,7 @@ QCoro::Task<bool> FinanceCenterPage::showDeposit(DepositOrder order)
     co_return credited.value_or(false);
 }
 
-void FinanceCenterPage::changeEvent(QEvent* event)
+void FinanceCenterScreen::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         scaffold_->setTitle(l10n::tr(u"财务中心"));

@@ -1,4 +1,4 @@
-#include "ui/screens/invite/invite_page.h"
+#include "ui/screens/invite/invite_screen.h"
 
 #include "core/async.h"
 #include "l10n/app_localizations.h"
@@ -16,6 +16,7 @@
 #include "ui/screens/finance/fin_text.h"
 #include "ui/screens/invite/invite_controller.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/support/single_press.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/icon_button.h"
 #include "ui/widgets/spinner.h"
@@ -178,7 +179,7 @@ QLabel* iconLabel(AppIcon icon, int size, const QColor& colour)
 
 } // namespace
 
-InvitePage::InvitePage(QWidget* parent)
+InviteScreen::InviteScreen(QWidget* parent)
     : QWidget(parent)
     , controller_(new InviteController(V2BoardApi(), this))
     , breathing_(new LoopController(2000ms, this))
@@ -248,6 +249,7 @@ InvitePage::InvitePage(QWidget* parent)
     generate->setObjectName(QStringLiteral("invite-generate"));
     generate->setOnTap([this] { async::fireAndForget(controller_->generateCode(), QStringLiteral("[Invite]")); });
     generate_ = generate;
+    ui::takeDoubleClickAsOnePress(generate_);
     rest->addWidget(generate_);
     auto* historyHeader = finance::label(QString(), 16, Theme::lightGold, QFont::Bold);
     historyHeader->setObjectName(QStringLiteral("invite-history-header"));
@@ -265,7 +267,7 @@ InvitePage::InvitePage(QWidget* parent)
     page->addWidget(bar_);
     page->addWidget(stack_, 1);
 
-    connect(controller_, &InviteController::changed, this, &InvitePage::refresh);
+    connect(controller_, &InviteController::changed, this, &InviteScreen::refresh);
     connect(controller_, &InviteController::generationFailed, this, [this](const QString& text) {
         SnackBarHost::of(this)->showMessage(message("inviteGenerateFailed") + QStringLiteral(": ") + text, 4000ms,
             SnackBarHost::Kind::error);
@@ -275,17 +277,17 @@ InvitePage::InvitePage(QWidget* parent)
     async::fireAndForget(controller_->resolveInviteBase(), QStringLiteral("[Invite]"));
 }
 
-InvitePage::~InvitePage()
+InviteScreen::~InviteScreen()
 {
     DecorativeLoops::instance().unregisterLoop(breathing_);
 }
 
-QCoro::Task<> InvitePage::reload()
+QCoro::Task<> InviteScreen::reload()
 {
     return controller_->load();
 }
 
-QString InvitePage::message(const char* name) const
+QString InviteScreen::message(const char* name) const
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
     const QByteArray n(name);
@@ -320,7 +322,7 @@ QString InvitePage::message(const char* name) const
     return loc ? loc->inviteGenerateFailed() : QStringLiteral("生成失败");
 }
 
-QWidget* InvitePage::buildStats()
+QWidget* InviteScreen::buildStats()
 {
     cards_ = new QWidget;
     auto* column = new QVBoxLayout(cards_);
@@ -396,7 +398,7 @@ QWidget* InvitePage::buildStats()
     return cards_;
 }
 
-void InvitePage::refresh()
+void InviteScreen::refresh()
 {
     const InviteController& c = *controller_;
     bar_->setTitle(message("inviteTitle"));
@@ -490,8 +492,9 @@ void InvitePage::refresh()
         row->setContentsMargins(4, 10, 4, 10);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        if (d.hasCommissionStatus()) {
-            const qint64 st = d.commission_status();
+        {
+            // A panel that sends no status (v2board's commission log) gets the neutral label.
+            const qint64 st = d.hasCommissionStatus() ? d.commission_status() : -1;
             const QString label = st == 0 ? l10n::tr(u"待确认")
                 : st == 1                 ? l10n::tr(u"发放中")
                 : st == 2                 ? l10n::tr(u"有效")
@@ -508,17 +511,20 @@ void InvitePage::refresh()
         }
         texts->addWidget(finance::label(formatDate(d.created_at()), 12, Theme::muted));
         row->addLayout(texts, 1);
-        QLabel* amount = finance::label(l10n::trf(u"+{v}元", {{"v", fen(d.commission_balance().toInt())}}), 15,
-            Theme::lightGold, QFont::DemiBold);
+        // The sign comes with the figure: a commission taken back reads "-1.50元", never "+-1.50元".
+        const qint64 commission = d.commission_balance().toInt();
+        const QString figure = commission < 0 ? l10n::trf(u"{v}元", {{"v", fen(commission)}})
+                                              : l10n::trf(u"+{v}元", {{"v", fen(commission)}});
+        QLabel* amount = finance::label(figure, 15, Theme::lightGold, QFont::DemiBold);
         amount->setObjectName(QStringLiteral("invite-amount-%1").arg(i));
         row->addWidget(amount);
         details_->addLayout(row);
     }
 }
 
-QCoro::Task<> InvitePage::share(QString code)
+QCoro::Task<> InviteScreen::share(QString code)
 {
-    const QPointer<InvitePage> self(this);
+    const QPointer<InviteScreen> self(this);
     const std::optional<QString> text = co_await controller_->shareText(code);
     if (!self || !text)
         co_return;
