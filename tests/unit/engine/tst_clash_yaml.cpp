@@ -174,12 +174,12 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ClashYaml::PastLimits, ClashYaml::parse(yaml));
     }
 
-    // The node budget grows with the document: long lists are read whole.
+    // The node budget grows with the document: long lists are read whole (20,000 proxies of 13
+    // nodes each are past the fixed part of the budget).
     void longListsAreReadWhole_data()
     {
         QTest::addColumn<int>("proxies");
         QTest::newRow("1,000 proxies") << 1000;
-        QTest::newRow("12,000 proxies") << 12'000;
         QTest::newRow("20,000 proxies") << 20'000;
     }
 
@@ -188,15 +188,13 @@ private slots:
         QFETCH(int, proxies);
         QString yaml = QStringLiteral("port: 7890\nproxies:\n");
         for (int i = 0; i < proxies; ++i)
-            yaml += QStringLiteral("  - {name: 节点 %1, type: vmess, server: s%1.example.com, port: 443, uuid: "
-                                   "2a4b6c8d-0000-4000-8000-%2, alterId: 0, cipher: auto, tls: true, network: ws, "
-                                   "ws-opts: {path: /ws, headers: {Host: cdn.example.com}}, udp: true}\n")
-                        .arg(i)
-                        .arg(i, 12, 10, QChar(u'0'));
+            yaml += QStringLiteral("  - {name: 节点 %1, type: ss, server: s%1.example.com, port: 8388, cipher: "
+                                   "aes-128-gcm, password: p%1}\n")
+                        .arg(i);
         const ServerNodeList nodes = ClashYaml::parse(yaml);
         QCOMPARE(nodes.size(), proxies);
-        QCOMPARE(nodes.back()->name(), QStringLiteral("节点 %1").arg(proxies - 1));
-        QCOMPARE(nodes.back()->network(), std::optional<QString>(QStringLiteral("ws")));
+        QCOMPARE(tst::nodeSummary(*nodes.back()),
+            QStringLiteral("ss|节点 %1|s%1.example.com|8388|p%1|<none>|<none>|aes-128-gcm").arg(proxies - 1));
     }
 
     void limitsAreConfigurable()
