@@ -185,9 +185,12 @@ void TestRootShell::trayThatFailsStopsTheStartUp()
     QVERIFY2(log.contains("Initialization failed: "), qPrintable(log.lines().join(u'\n')));
     // Closing the window still quits; nothing was preloaded; the page is usable.
     QVERIFY(!AppLifecycle::instance().trayReady());
-    QCOMPARE(rig.panel().count("GET", "/user/notice/fetch"), 0);
     QCOMPARE(rig.panel().count("GET", "/client/subscribe"), 0);
     QVERIFY(shell->home()->isVisible());
+    // Without a tray (a Linux desktop may have none) the pop-up notice still comes: the home page
+    // asks for the notices itself, once.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.window().findChild<LogNoticeDialog*>(), 10000);
+    QCOMPARE(rig.panel().count("GET", "/user/notice/fetch"), 1);
 }
 
 void TestRootShell::videoOpensWithTheDefaultLinkWhenThePanelIsSlow()

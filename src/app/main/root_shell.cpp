@@ -321,8 +321,12 @@ void RootShell::sync()
 {
     outer_->setCurrentIndex(controller_->initializing() ? 0 : 1);
     // The pop-up notice waits for the page it belongs to, not the loader.
-    if (!controller_->initializing() && controller_->notices())
-        home_->scheduleNoticeCheck(*controller_->notices());
+    if (!controller_->initializing()) {
+        if (controller_->notices())
+            home_->scheduleNoticeCheck(*controller_->notices());
+        else
+            home_->scheduleNoticeFetch();
+    }
     HomeDashboard::Values v;
     // A failed disconnect keeps the connected look, with its line under it.
     v.isConnected = controller_->showsConnected();

@@ -23,9 +23,8 @@ from desktop_session import StepFailed, wait_until  # noqa: E402
 
 EMAIL = "demo@quorvi.test"
 PASSWORD = "demo-pass"
-# The recovery at start after a crash is not built yet: the check runs and reports, and fails the
-# test only once this is False.
-EXPECTED_TO_FAIL = True
+# Set while a known fault keeps the check from passing: it then reports and passes.
+EXPECTED_TO_FAIL = False
 
 
 class Program:

@@ -314,6 +314,25 @@ void HomeDashboard::scheduleNoticeCheck(QList<Notice> notices)
     QTimer::singleShot(1000, this, [this, notices = std::move(notices)] { checkNotice(notices); });
 }
 
+void HomeDashboard::scheduleNoticeFetch()
+{
+    if (noticeScheduled_)
+        return;
+    noticeScheduled_ = true;
+    QPointer<HomeDashboard> self(this);
+    auto run = [](QPointer<HomeDashboard> self) -> QCoro::Task<> {
+        try {
+            auto load = UserDataService::instance().getNotices();
+            QList<Notice> notices = co_await std::move(load);
+            if (self)
+                QTimer::singleShot(1000, self, [self, notices = std::move(notices)] { self->checkNotice(notices); });
+        } catch (...) {
+            applog::plain(QStringLiteral("Fetching notice failed: ") + failureText(std::current_exception()));
+        }
+    };
+    async::fireAndForget(run(self), QStringLiteral("[Home]"));
+}
+
 void HomeDashboard::checkNotice(const QList<Notice>& list)
 {
     QPointer<HomeDashboard> self(this);

@@ -63,6 +63,8 @@ public:
     // Once, 1 s from now: shows the pop-up notice among `notices` that popupToShow picks. The
     // shell calls it when its start-up has ended, with the notices that start-up loaded.
     void scheduleNoticeCheck(QList<Notice> notices);
+    // For a start-up that ended without the notices (it failed before loading them).
+    void scheduleNoticeFetch();
     void checkNotice(const QList<Notice>& notices);
     bool noticeCheckScheduled() const { return noticeScheduled_; }
     static std::optional<QString> nodeCode(const std::optional<QString>& name);
