@@ -1,5 +1,7 @@
 #include "platform/linux/proc_process_table.h"
 
+#include "platform/linux/proc_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,23 +48,7 @@ QList<QByteArray> processFolders()
     return out;
 }
 
-// A small /proc file read whole with plain system calls.
-QByteArray readProcFile(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    char buffer[4096];
-    QByteArray out;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        out.append(buffer, qsizetype(n));
-    }
-    ::close(fd);
-    return out;
-}
+using linuxproc::readProcFile;
 
 // "Uid:\t0\t0\t0\t0" and "PPid:\t1" from /proc/<pid>/status.
 bool readStatus(const QByteArray& dir, qint64& realUid, qint64& parentPid)

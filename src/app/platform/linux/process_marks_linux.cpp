@@ -1,5 +1,7 @@
 #include "platform/process_marks.h"
 
+#include "platform/linux/proc_file.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -11,26 +13,11 @@
 
 namespace {
 
-QByteArray readSmallFile(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    char buffer[4096];
-    QByteArray out;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        out.append(buffer, qsizetype(n));
-    }
-    ::close(fd);
-    return out;
-}
+using linuxproc::readProcFile;
 
 bool ownedByUs(const QByteArray& dir)
 {
-    for (const QByteArray& line : readSmallFile(dir + "/status").split('\n'))
+    for (const QByteArray& line : readProcFile(dir + "/status").split('\n'))
         if (line.startsWith("Uid:")) {
             bool ok = false;
             const qint64 uid = line.mid(4).simplified().split(' ').value(0).toLongLong(&ok);
@@ -42,7 +29,7 @@ bool ownedByUs(const QByteArray& dir)
 // The boot's id: clock ticks since boot alone repeat after a restart.
 const QByteArray& bootId()
 {
-    static const QByteArray id = readSmallFile("/proc/sys/kernel/random/boot_id").trimmed();
+    static const QByteArray id = readProcFile("/proc/sys/kernel/random/boot_id").trimmed();
     return id;
 }
 
@@ -57,7 +44,7 @@ std::optional<QString> startMark(qint64 pid)
     const QByteArray dir = "/proc/" + QByteArray::number(pid);
     // "pid (comm) state ppid ...": the command name may hold spaces and parentheses, so the
     // fields are counted from the last ')'. The start time is field 22, the 20th after it.
-    const QByteArray stat = readSmallFile(dir + "/stat");
+    const QByteArray stat = readProcFile(dir + "/stat");
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0)
         return std::nullopt;
