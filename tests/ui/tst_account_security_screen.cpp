@@ -34,10 +34,16 @@ struct Rig : tst::ScreenRig {
     }
 };
 
+// A loaded machine may take a while; the helpers below give null when their wait ran out (the
+// failed check inside a lambda returns from the lambda only), and every caller checks.
+constexpr int wait = 30000;
+
 AccountSecurityScreen* openPage(Rig& rig)
 {
     auto* page = rig.show(new AccountSecurityScreen);
-    [&] { QTRY_VERIFY(!page->controller().loading()); }();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!page->controller().loading(), wait); }();
+    if (QTest::currentTestFailed())
+        return nullptr;
     rig.settle();
     return page;
 }
@@ -64,7 +70,9 @@ AccountFormDialog* openForm(Rig& rig, QWidget* page, const char* key)
 {
     button(page, key)->activate();
     AccountFormDialog* dialog = nullptr;
-    [&] { QTRY_VERIFY((dialog = qobject_cast<AccountFormDialog*>(rig.overlays().topContent()))); }();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT((dialog = qobject_cast<AccountFormDialog*>(rig.overlays().topContent())), wait); }();
+    if (QTest::currentTestFailed())
+        return nullptr;
     rig.settle();
     return dialog;
 }
@@ -143,6 +151,7 @@ void TestAccountSecurityScreen::rows()
     Rig rig;
     rig.panel().reply("GET", profileRoute, rig.panel().ok(Json::parse(profile.toStdString())));
     auto* page = openPage(rig);
+    QVERIFY(page);
     const char* keys[] = {"acct-copy-id", "acct-username", "acct-email", "acct-password", "acct-tg-unbind"};
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(value(page, keys[i]), values[i]);
@@ -156,6 +165,7 @@ void TestAccountSecurityScreen::followsTheLanguage()
     Rig rig;
     rig.panel().account.password.clear();
     auto* page = openPage(rig);
+    QVERIFY(page);
     tst::await(LocaleController::setCode(QStringLiteral("en")));
     rig.settle();
     QCOMPARE(page->findChild<QLabel*>("acct-hint")->text(),
@@ -172,6 +182,7 @@ void TestAccountSecurityScreen::copyId()
 {
     Rig rig;
     auto* page = openPage(rig);
+    QVERIFY(page);
     QGuiApplication::clipboard()->clear();
     button(page, "acct-copy-id")->activate();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("100017"));
@@ -183,7 +194,9 @@ void TestAccountSecurityScreen::setUsername()
     Rig rig;
     auto& panel = rig.panel();
     auto* page = openPage(rig);
+    QVERIFY(page);
     AccountFormDialog* dialog = openForm(rig, page, "acct-username");
+    QVERIFY(dialog);
     QCOMPARE(dialog->title(), QStringLiteral("修改用户名"));
     QCOMPARE(input(dialog, 0)->text(), QStringLiteral("lumeno_user"));
     QVERIFY(input(dialog, 0)->hasFocus());
@@ -211,8 +224,10 @@ void TestAccountSecurityScreen::bindEmailWithCode()
     auto& panel = rig.panel();
     panel.account.email = QStringLiteral("tg_777@telegram.invalid");
     auto* page = openPage(rig);
+    QVERIFY(page);
     QCOMPARE(action(page, "acct-email"), QStringLiteral("绑定"));
     AccountFormDialog* dialog = openForm(rig, page, "acct-email");
+    QVERIFY(dialog);
     QCOMPARE(dialog->title(), QStringLiteral("绑定邮箱"));
     QCOMPARE(input(dialog, 0)->inputMethodHints() & Qt::ImhEmailCharactersOnly, Qt::ImhEmailCharactersOnly);
     QCOMPARE(input(dialog, 1)->inputMethodHints() & Qt::ImhDigitsOnly, Qt::ImhDigitsOnly);
@@ -271,7 +286,9 @@ void TestAccountSecurityScreen::changePassword()
     auto& panel = rig.panel();
     panel.account.password = current;
     auto* page = openPage(rig);
+    QVERIFY(page);
     AccountFormDialog* dialog = openForm(rig, page, "acct-password");
+    QVERIFY(dialog);
     QCOMPARE(dialog->title(), title);
     QVERIFY(dialog->field(typed.size() - 1));
     QVERIFY(!dialog->field(typed.size()));
@@ -292,6 +309,7 @@ void TestAccountSecurityScreen::unbindTelegram()
     auto& panel = rig.panel();
     panel.account.telegramId = 777;
     auto* page = openPage(rig);
+    QVERIFY(page);
     QCOMPARE(value(page, "acct-tg-unbind"), QStringLiteral("已绑定"));
 
     button(page, "acct-tg-unbind")->activate();
@@ -320,7 +338,9 @@ void TestAccountSecurityScreen::failedRequestKeepsEverything()
     auto& panel = rig.panel();
     panel.reply("POST", "/guest/miniapp/account/username", panel.fail(QStringLiteral("用户名已被占用"), 500));
     auto* page = openPage(rig);
+    QVERIFY(page);
     AccountFormDialog* dialog = openForm(rig, page, "acct-username");
+    QVERIFY(dialog);
     type(dialog, 0, QStringLiteral("taken_name"));
     ok(dialog);
     QTRY_COMPARE(formMessage(dialog), QStringLiteral("用户名已被占用"));
@@ -343,6 +363,7 @@ void TestAccountSecurityScreen::failedLoadOffersRetry()
     auto& panel = rig.panel();
     panel.reply("GET", profileRoute, PanelReply::close());
     auto* page = openPage(rig);
+    QVERIFY(page);
     auto* error = page->findChild<QLabel*>("acct-error");
     QCOMPARE(error->text(), QStringLiteral("操作失败，请稍后重试"));
     QVERIFY(error->isVisibleTo(page));
@@ -365,13 +386,17 @@ void TestAccountSecurityScreen::failedUnbindAndFailedReload()
     panel.account.telegramId = 777;
     panel.script("POST", "/guest/miniapp/tg/unbind", {panel.fail(QStringLiteral("请稍后再试"), 500)});
     auto* page = openPage(rig);
+    QVERIFY(page);
     auto* error = page->findChild<QLabel*>("acct-error");
     auto unbind = [&] {
         button(page, "acct-tg-unbind")->activate();
-        QTRY_VERIFY(rig.overlays().topContent());
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(rig.overlays().topContent(), wait); }();
+        if (QTest::currentTestFailed())
+            return false;
         static_cast<TvTap*>(rig.overlays().topContent()->findChild<QWidget*>("acct-unbind-ok"))->activate();
+        return true;
     };
-    unbind();
+    QVERIFY(unbind());
     QTRY_COMPARE(error->text(), QStringLiteral("请稍后再试"));
     QVERIFY(error->isVisibleTo(page));
     QCOMPARE(rig.snackBars().currentText(), QStringLiteral("请稍后再试"));
@@ -381,7 +406,7 @@ void TestAccountSecurityScreen::failedUnbindAndFailedReload()
     // Unbound, but the profile does not come back: the old card stays under the error.
     rig.snackBars().clearAll();
     panel.script("GET", profileRoute, {panel.fail(QStringLiteral("服务繁忙"), 500)});
-    unbind();
+    QVERIFY(unbind());
     QTRY_COMPARE(error->text(), QStringLiteral("服务繁忙"));
     QCOMPARE(panel.account.telegramId, 0);
     QVERIFY(page->findChild<QWidget*>("acct-card")->isVisibleTo(page));
@@ -395,7 +420,9 @@ void TestAccountSecurityScreen::closedFormStillShowsTheChange()
     panel.script("POST", "/guest/miniapp/account/username",
         {PanelReply::json(200, Json {{"data", {{"account_id", "100017"}, {"username", "late_name"}}}}).after(300)});
     auto* page = openPage(rig);
+    QVERIFY(page);
     AccountFormDialog* dialog = openForm(rig, page, "acct-username");
+    QVERIFY(dialog);
     type(dialog, 0, QStringLiteral("late_name"));
     ok(dialog);
     QTRY_VERIFY(dialog->busy());
@@ -420,9 +447,11 @@ void TestAccountSecurityScreen::gallery()
         Rig rig(language);
         rig.panel().account.telegramId = 777;
         auto* page = openPage(rig);
+        QVERIFY(page);
         QTest::qWait(400);
         rig.shot("account-security-" + language);
         AccountFormDialog* dialog = openForm(rig, page, "acct-email");
+        QVERIFY(dialog);
         type(dialog, 0, QStringLiteral("new@example.com"));
         button(dialog, "acct-send-code")->activate();
         QTRY_VERIFY(!formMessage(dialog).isEmpty());
@@ -431,6 +460,7 @@ void TestAccountSecurityScreen::gallery()
         dialog->close();
         QTRY_COMPARE(rig.overlays().count(), 0);
         dialog = openForm(rig, page, "acct-password");
+        QVERIFY(dialog);
         type(dialog, 1, QStringLiteral("1234567"));
         ok(dialog);
         QTRY_VERIFY(!formMessage(dialog).isEmpty());
@@ -450,8 +480,9 @@ void TestAccountSecurityScreen::gallery()
         rig.panel().account.telegramId = 777;
         rig.panel().account.email = QStringLiteral("a.very.long.mailbox.name.for.testing@subdomain.example.com");
         auto* page = openPage(rig);
+        QVERIFY(page);
         rig.shot("account-security-narrow-" + language);
-        openForm(rig, page, "acct-username");
+        QVERIFY(openForm(rig, page, "acct-username"));
         QTest::qWait(400);
         rig.shot("account-security-username-form-" + language);
     }
@@ -464,7 +495,7 @@ void TestAccountSecurityScreen::gallery()
     }
     Rig rig(language);
     rig.panel().reply("GET", profileRoute, PanelReply::close());
-    openPage(rig);
+    QVERIFY(openPage(rig));
     rig.shot("account-security-error-" + language);
 }
 

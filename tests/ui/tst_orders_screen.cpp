@@ -35,14 +35,18 @@ struct Rig : tst::ScreenRig {
     {
         tst::await(LocaleController::setCode(language));
     }
+    // A loaded machine may take a while. The helpers give null or false when a check failed (a
+    // failed check returns from the helper only), and every caller checks.
+    static constexpr int wait = 30000;
+
     // The page above a root page, as the plans tab pushes it.
     OrdersScreen* open(std::optional<Plan> plan, std::function<void()> onSelectPlan = {}, std::chrono::milliseconds poll = 0ms)
     {
         show(new QWidget);
         auto* page = new OrdersScreen(std::move(plan), std::move(onSelectPlan), {}, poll);
         (void)navigator().push(page);
-        [&] { QTRY_VERIFY(!navigator().isAnimating() && navigator().currentPage() == page); }();
-        return page;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!navigator().isAnimating() && navigator().currentPage() == page, wait); }();
+        return QTest::currentTestFailed() ? nullptr : page;
     }
 };
 
@@ -58,16 +62,23 @@ QString status(OrdersScreen* page)
     return l->isVisibleTo(l->window()) ? l->text() : QString();
 }
 
-void loaded(OrdersScreen* page)
+[[nodiscard]] bool loaded(OrdersScreen* page)
 {
-    QTRY_VERIFY(!page->controller()->methodsLoading() && (page->controller()->methods() || page->controller()->methodsFailed()));
+    [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(!page->controller()->methodsLoading()
+                && (page->controller()->methods() || page->controller()->methodsFailed()),
+            Rig::wait);
+    }();
+    return !QTest::currentTestFailed();
 }
 
-void pressBuy(OrdersScreen* page)
+[[nodiscard]] bool pressBuy(OrdersScreen* page)
 {
     auto* buy = page->findChild<GlowButton*>("orders-buy");
-    QVERIFY(buy->hasAction());
+    if (!buy || !buy->hasAction())
+        return false;
     QTest::mouseClick(buy, Qt::LeftButton);
+    return true;
 }
 
 } // namespace
@@ -106,7 +117,8 @@ void TestOrdersScreen::periodsAndMethods()
     QFETCH(QStringList, labels);
     Rig rig(language);
     auto* page = rig.open(basicPlan());
-    loaded(page);
+    QVERIFY(page);
+    QVERIFY(loaded(page));
     auto* period = page->findChild<DropDown*>("orders-period");
     QStringList shown;
     for (int i = 0; i < period->count(); ++i)
@@ -135,8 +147,9 @@ void TestOrdersScreen::buyIsOffWhileConfirming()
     Rig rig;
     rig.panel().reply("GET", "/user/order/check", rig.panel().ok(0));
     auto* page = rig.open(basicPlan(), {}, 100ms);
-    loaded(page);
-    pressBuy(page);
+    QVERIFY(page);
+    QVERIFY(loaded(page));
+    QVERIFY(pressBuy(page));
     QTRY_COMPARE(status(page), QStringLiteral("正在确认支付结果..."));
     auto* buy = page->findChild<GlowButton*>("orders-buy");
     QVERIFY(!buy->hasAction());
@@ -176,8 +189,9 @@ void TestOrdersScreen::statusLines()
     else
         rig.panel().reply("POST", "/user/order/checkout", PanelReply::raw(200, checkout, "application/json"));
     auto* page = rig.open(basicPlan());
-    loaded(page);
-    pressBuy(page);
+    QVERIFY(page);
+    QVERIFY(loaded(page));
+    QVERIFY(pressBuy(page));
     QTRY_COMPARE(status(page), line);
     QVERIFY(rig.urlLauncher().launched().isEmpty());
     QCOMPARE(rig.panel().count("GET", "/user/order/check"), 0);
@@ -206,9 +220,10 @@ void TestOrdersScreen::unopenedLinkKeepsTheCheckout()
     rig.panel().reply("POST", "/user/order/checkout", rig.panel().ok(Json(link.toStdString())));
     rig.panel().reply("GET", "/user/order/check", rig.panel().ok(0));
     auto* page = rig.open(basicPlan(), {}, 50ms);
-    loaded(page);
+    QVERIFY(page);
+    QVERIFY(loaded(page));
     QVERIFY(!page->findChild<QWidget*>("orders-link-card")->isVisible());
-    pressBuy(page);
+    QVERIFY(pressBuy(page));
     QTRY_COMPARE(status(page), QStringLiteral("正在确认支付结果..."));
     QVERIFY(page->findChild<QWidget*>("orders-link-card")->isVisible());
     auto* field = page->findChild<TvField*>("orders-link");
@@ -232,7 +247,8 @@ void TestOrdersScreen::doubleClickMakesOneOrder()
     Rig rig;
     rig.panel().reply("POST", "/user/order/checkout", rig.panel().fail(QStringLiteral("支付方式不可用"), 500));
     auto* page = rig.open(basicPlan());
-    loaded(page);
+    QVERIFY(page);
+    QVERIFY(loaded(page));
     auto* buy = page->findChild<GlowButton*>("orders-buy");
     QTest::mouseClick(buy, Qt::LeftButton);
     QTRY_COMPARE(status(page), QStringLiteral("支付异常: 支付方式不可用"));
@@ -272,8 +288,9 @@ void TestOrdersScreen::unpaidDialogShowsTheOrder()
             {"plan", Json {{"id", 2}, {"name", "高级套餐"}}}}}));
     });
     auto* page = rig.open(basicPlan());
-    loaded(page);
-    pressBuy(page);
+    QVERIFY(page);
+    QVERIFY(loaded(page));
+    QVERIFY(pressBuy(page));
     UnpaidOrderDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = page->unpaidDialog()));
     QCOMPARE(dialog->findChild<QLabel*>("orders-unpaid-plan")->text(), QStringLiteral("高级套餐"));
@@ -296,19 +313,21 @@ void TestOrdersScreen::noPlanCard()
         // Without the callback the button does nothing.
         Rig rig;
         auto* bare = rig.open(std::nullopt);
-        loaded(bare);
+        QVERIFY(bare);
+        QVERIFY(loaded(bare));
         QVERIFY(!bare->findChild<ActionButton*>("orders-go-select")->isLive());
     }
     Rig rig;
     int selects = 0;
     auto* page = rig.open(std::nullopt, [&] { ++selects; });
-    loaded(page);
+    QVERIFY(page);
+    QVERIFY(loaded(page));
     QVERIFY(page->findChild<QWidget*>("orders-no-plan")->isVisible());
     QCOMPARE(page->findChild<QLabel*>("orders-plan-name")->text(), QStringLiteral("未选择方案"));
     auto* go = page->findChild<ActionButton*>("orders-go-select");
     QTest::mouseClick(go, Qt::LeftButton);
     QCOMPARE(selects, 1);
-    pressBuy(page);
+    QVERIFY(pressBuy(page));
     QTRY_COMPARE(status(page), QStringLiteral("请先选择套餐"));
     QCOMPARE(rig.panel().count("POST", "/user/order/save"), 0);
 }
@@ -318,7 +337,8 @@ void TestOrdersScreen::methodsFailureAndRetry()
     Rig rig;
     rig.panel().reply("GET", "/user/order/getPaymentMethod", rig.panel().fail(QStringLiteral("支付维护中"), 500));
     auto* page = rig.open(basicPlan());
-    loaded(page);
+    QVERIFY(page);
+    QVERIFY(loaded(page));
     QTRY_COMPARE(page->findChild<QLabel*>("orders-error")->text(), QStringLiteral("支付维护中"));
     QVERIFY(!page->findChild<GlowButton*>("orders-buy")->isVisible());
     rig.panel().reply("GET", "/user/order/getPaymentMethod", rig.panel().ok(Json::array()));
@@ -340,13 +360,14 @@ void TestOrdersScreen::gallery()
         Rig rig(language);
         rig.panel().reply("GET", "/user/order/check", rig.panel().ok(0));
         auto* page = rig.open(basicPlan(), {}, 1000ms);
-        loaded(page);
+        QVERIFY(page);
+        QVERIFY(loaded(page));
         QTest::mouseClick(page->findChild<TvTap*>("orders-method-2"), Qt::LeftButton);
         page->findChild<TvField*>("orders-coupon")->input()->setText(QStringLiteral("SPRING20"));
         QTest::qWait(300);
         rig.shot("orders-periods-" + language);
         page->findChild<TvField*>("orders-coupon")->input()->clear();
-        pressBuy(page);
+        QVERIFY(pressBuy(page));
         QTRY_VERIFY(page->controller()->polling());
         QTest::qWait(400);
         rig.shot("orders-polling-" + language);
@@ -355,8 +376,9 @@ void TestOrdersScreen::gallery()
         Rig rig(language);
         rig.panel().orders = {{QStringLiteral("202406151200000000042"), 2, QStringLiteral("year_price"), 30000, 0, 2}};
         auto* page = rig.open(basicPlan());
-        loaded(page);
-        pressBuy(page);
+        QVERIFY(page);
+        QVERIFY(loaded(page));
+        QVERIFY(pressBuy(page));
         QTRY_VERIFY(page->unpaidDialog());
         QTest::qWait(300);
         rig.shot("orders-unpaid-" + language);
@@ -366,8 +388,9 @@ void TestOrdersScreen::gallery()
         rig.panel().reply("POST", "/user/order/checkout",
             PanelReply::raw(200, R"({"data":"httpx://pay.example.invalid/"})", "application/json"));
         auto* page = rig.open(basicPlan());
-        loaded(page);
-        pressBuy(page);
+        QVERIFY(page);
+        QVERIFY(loaded(page));
+        QVERIFY(pressBuy(page));
         QTRY_VERIFY(!status(page).isEmpty() && !page->controller()->loading());
         QTest::qWait(400);
         rig.shot("orders-failed-" + language);
@@ -381,8 +404,9 @@ void TestOrdersScreen::gallery()
                 "application/json"));
         rig.panel().reply("GET", "/user/order/check", rig.panel().ok(0));
         auto* page = rig.open(basicPlan(), {}, 1000ms);
-        loaded(page);
-        pressBuy(page);
+        QVERIFY(page);
+        QVERIFY(loaded(page));
+        QVERIFY(pressBuy(page));
         QTRY_VERIFY(page->controller()->polling() && page->controller()->unopenedLink());
         auto* scroll = page->findChild<QScrollArea*>();
         scroll->ensureWidgetVisible(page->findChild<QWidget*>("orders-link-card"));
@@ -393,7 +417,8 @@ void TestOrdersScreen::gallery()
         Rig rig(language);
         rig.panel().reply("GET", "/user/order/getPaymentMethod", PanelReply::close());
         auto* page = rig.open(std::nullopt);
-        loaded(page);
+        QVERIFY(page);
+        QVERIFY(loaded(page));
         rig.shot("orders-methods-error-" + language);
         rig.panel().resetRoutes();
         QTest::mouseClick(page->findChild<ActionButton*>("orders-retry"), Qt::LeftButton);

@@ -39,29 +39,37 @@ QString text(QWidget* root, const QString& key)
     return l ? l->text() : QStringLiteral("<none>");
 }
 
-void tap(QWidget* w)
+// A loaded machine may take a while. The helpers give false or null when a check failed (a failed
+// check returns from the helper only), and every caller checks.
+constexpr int wait = 30000;
+
+[[nodiscard]] bool tap(QWidget* w)
 {
-    QVERIFY(w);
+    if (!w)
+        return false;
     QTest::mouseClick(w, Qt::LeftButton);
+    return true;
 }
 
-void listed(PlansScreen* page)
+[[nodiscard]] bool listed(PlansScreen* page)
 {
-    QTRY_VERIFY(page->findChild<QWidget*>("plans-list") || page->controller()->failed());
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QWidget*>("plans-list") || page->controller()->failed(), wait); }();
+    return !QTest::currentTestFailed();
 }
 
 RedeemGiftDialog* openGift(Rig& rig, PlansScreen* page)
 {
-    tap(page->findChild<TvTap*>("plans-redeem"));
+    if (!tap(page->findChild<TvTap*>("plans-redeem")))
+        return nullptr;
     RedeemGiftDialog* dialog = nullptr;
-    [&] { QTRY_VERIFY((dialog = rig.window().findChild<RedeemGiftDialog*>())); }();
-    return dialog;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT((dialog = rig.window().findChild<RedeemGiftDialog*>()), wait); }();
+    return QTest::currentTestFailed() ? nullptr : dialog;
 }
 
-void typeAndRedeem(RedeemGiftDialog* dialog, const QString& code)
+[[nodiscard]] bool typeAndRedeem(RedeemGiftDialog* dialog, const QString& code)
 {
     dialog->field()->input()->setText(code);
-    tap(dialog->findChild<TvTap*>("gift-redeem"));
+    return tap(dialog->findChild<TvTap*>("gift-redeem"));
 }
 
 // A page the order route stands in for: it closes with the result the test gives.
@@ -131,7 +139,7 @@ void TestPlansScreen::cardsInPanelOrder()
         }));
     });
     auto* page = rig.show(new PlansScreen([](const Plan&) {}));
-    listed(page);
+    QVERIFY(listed(page));
     QCOMPARE(text(page, "plan-name-0"), QStringLiteral("季度套餐"));
     QCOMPARE(text(page, "plan-price-0"), QStringLiteral("¥45"));
     QCOMPARE(text(page, "plan-suffix-0"), QStringLiteral("/季付"));
@@ -148,7 +156,7 @@ void TestPlansScreen::emptyList()
     Rig rig;
     rig.panel().on("GET", "/user/plan/fetch", [&](const tst::PanelRequest&) { return rig.panel().ok(Json::array()); });
     auto* page = rig.show(new PlansScreen([](const Plan&) {}));
-    listed(page);
+    QVERIFY(listed(page));
     QVERIFY(page->findChild<SectionHeader*>("plans-header"));
     QVERIFY(page->findChild<TvTap*>("plans-redeem"));
     QVERIFY(!page->findChild<QWidget*>("plan-card-0"));
@@ -170,7 +178,7 @@ void TestPlansScreen::failures()
     rig.panel().reply("GET", "/user/plan/fetch",
         panelError ? rig.panel().fail(QStringLiteral("套餐服务维护中"), 500) : PanelReply::close());
     auto* page = rig.show(new PlansScreen([](const Plan&) {}));
-    listed(page);
+    QVERIFY(listed(page));
     QTRY_COMPARE(text(page, "plans-error"), shown);
 }
 
@@ -181,23 +189,23 @@ void TestPlansScreen::refreshAndRetrySkipTheCache()
     {
         // A first page fills the cache; a second one may take its answer from there.
         auto* first = rig.show(new PlansScreen([](const Plan&) {}));
-        listed(first);
+        QVERIFY(listed(first));
     }
     QCOMPARE(panel.count("GET", "/user/plan/fetch"), 1);
     auto* page = rig.show(new PlansScreen([](const Plan&) {}));
-    listed(page);
+    QVERIFY(listed(page));
     QCOMPARE(panel.count("GET", "/user/plan/fetch"), 1);
 
-    tap(page->findChild<SectionHeader*>("plans-header")->actionButton());
+    QVERIFY(tap(page->findChild<SectionHeader*>("plans-header")->actionButton()));
     QTRY_COMPARE(panel.count("GET", "/user/plan/fetch"), 2);
     QTRY_VERIFY(page->findChild<QWidget*>("plan-card-1"));
 
     panel.reply("GET", "/user/plan/fetch", PanelReply::close());
-    tap(page->findChild<SectionHeader*>("plans-header")->actionButton());
+    QVERIFY(tap(page->findChild<SectionHeader*>("plans-header")->actionButton()));
     QTRY_COMPARE(text(page, "plans-error"), QStringLiteral("网络错误"));
     panel.resetRoutes();
     const int beforeRetry = panel.count("GET", "/user/plan/fetch");
-    tap(page->findChild<TvTap*>("plans-retry"));
+    QVERIFY(tap(page->findChild<TvTap*>("plans-retry")));
     QTRY_COMPARE(panel.count("GET", "/user/plan/fetch"), beforeRetry + 1);
     QTRY_VERIFY(page->findChild<QWidget*>("plan-card-1"));
 }
@@ -224,8 +232,8 @@ void TestPlansScreen::orderRoute()
         openedFor = p.id();
         return (opened = new StubOrder).data();
     });
-    listed(page);
-    tap(page->findChild<TvTap*>("plan-card-1"));
+    QVERIFY(listed(page));
+    QVERIFY(tap(page->findChild<TvTap*>("plan-card-1")));
     QTRY_VERIFY(opened && rig.navigator().currentPage() == opened);
     QCOMPARE(openedFor, 2);
     QTRY_VERIFY(!rig.navigator().isAnimating());
@@ -244,9 +252,10 @@ void TestPlansScreen::giftBlankSendsNothing()
 {
     Rig rig;
     auto* page = rig.show(new PlansScreen([](const Plan&) {}));
-    listed(page);
+    QVERIFY(listed(page));
     RedeemGiftDialog* dialog = openGift(rig, page);
-    typeAndRedeem(dialog, QStringLiteral("   "));
+    QVERIFY(dialog);
+    QVERIFY(typeAndRedeem(dialog, QStringLiteral("   ")));
     rig.settle();
     QCOMPARE(rig.panel().count("POST", "/user/redeemgiftcard"), 0);
     QVERIFY(dialog->message().isEmpty());
@@ -276,12 +285,13 @@ void TestPlansScreen::giftOutcomes()
     if (answer == 3)
         panel.reply("POST", "/user/redeemgiftcard", PanelReply::close());
     auto* page = rig.show(new PlansScreen([](const Plan&) {}));
-    listed(page);
+    QVERIFY(listed(page));
     const int plansBefore = panel.count("GET", "/user/plan/fetch");
     const int infoBefore = panel.count("GET", "/user/info");
     RedeemGiftDialog* dialog = openGift(rig, page);
+    QVERIFY(dialog);
     QPointer<RedeemGiftDialog> alive(dialog);
-    typeAndRedeem(dialog, code);
+    QVERIFY(typeAndRedeem(dialog, code));
     QTRY_COMPARE(panel.count("POST", "/user/redeemgiftcard"), 1);
     QCOMPARE(panel.requestsTo("/user/redeemgiftcard").first().text("giftcard"), code.trimmed());
     if (answer == 0) {
@@ -307,11 +317,12 @@ void TestPlansScreen::giftRedeemedWhenUserRefreshFails()
     auto* page = rig.show(new PlansScreen([](const Plan&) {}));
     int redeemed = 0;
     page->setOnRedeemed([&] { ++redeemed; });
-    listed(page);
+    QVERIFY(listed(page));
     const int plansBefore = panel.count("GET", "/user/plan/fetch");
     RedeemGiftDialog* dialog = openGift(rig, page);
+    QVERIFY(dialog);
     QPointer<RedeemGiftDialog> alive(dialog);
-    typeAndRedeem(dialog, QStringLiteral("GIFT-2024-OK"));
+    QVERIFY(typeAndRedeem(dialog, QStringLiteral("GIFT-2024-OK")));
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("兑换成功"));
     QVERIFY(!alive || !rig.overlays().isOpen(alive));
     QTRY_COMPARE(panel.count("GET", "/user/plan/fetch"), plansBefore + 1);
@@ -325,18 +336,19 @@ void TestPlansScreen::giftStaysOpenWhileRedeeming()
     auto& panel = rig.panel();
     panel.reply("POST", "/user/redeemgiftcard", PanelReply::json(200, Json {{"data", true}}).after(400));
     auto* page = rig.show(new PlansScreen([](const Plan&) {}));
-    listed(page);
+    QVERIFY(listed(page));
     RedeemGiftDialog* dialog = openGift(rig, page);
+    QVERIFY(dialog);
     QPointer<RedeemGiftDialog> alive(dialog);
-    typeAndRedeem(dialog, QStringLiteral("GIFT-2024-OK"));
+    QVERIFY(typeAndRedeem(dialog, QStringLiteral("GIFT-2024-OK")));
     QTRY_VERIFY(dialog->busy());
     // Cancel, Escape and the barrier all leave it open while the card may already be spent.
-    tap(dialog->findChild<TvTap*>("gift-cancel"));
+    QVERIFY(tap(dialog->findChild<TvTap*>("gift-cancel")));
     QTest::keyClick(dialog->field()->input(), Qt::Key_Escape);
     QWidget* barrier = rig.overlays().childAt(QPoint(3, 3));
     QTest::mouseClick(barrier ? barrier : &rig.overlays(), Qt::LeftButton, {}, QPoint(3, 3));
     QVERIFY(rig.overlays().isOpen(dialog));
-    tap(dialog->findChild<TvTap*>("gift-redeem"));
+    QVERIFY(tap(dialog->findChild<TvTap*>("gift-redeem")));
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("兑换成功"));
     QVERIFY(!alive || !rig.overlays().isOpen(alive));
     QCOMPARE(panel.count("POST", "/user/redeemgiftcard"), 1);
@@ -355,22 +367,23 @@ void TestPlansScreen::gallery()
     {
         Rig rig({}, language);
         auto* page = rig.show(new PlansScreen([](const Plan&) {}));
-        listed(page);
+        QVERIFY(listed(page));
         for (int i = 0; i < 3; ++i)
             QTest::qWait(400);
         rig.shot("plans-list-" + language);
         RedeemGiftDialog* dialog = openGift(rig, page);
+        QVERIFY(dialog);
         QTest::qWait(400);
         rig.shot("plans-gift-" + language);
         rig.panel().reply("POST", "/user/redeemgiftcard", PanelReply::json(200, Json {{"data", false}}));
-        typeAndRedeem(dialog, QStringLiteral("NOPE-0000"));
+        QVERIFY(typeAndRedeem(dialog, QStringLiteral("NOPE-0000")));
         QTRY_VERIFY(!dialog->message().isEmpty());
         rig.shot("plans-gift-invalid-" + language);
     }
     Rig rig({}, language);
     rig.panel().reply("GET", "/user/plan/fetch", PanelReply::close());
     auto* page = rig.show(new PlansScreen([](const Plan&) {}));
-    listed(page);
+    QVERIFY(listed(page));
     rig.shot("plans-error-" + language);
 }
 

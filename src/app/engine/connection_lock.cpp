@@ -4,8 +4,8 @@
 
 void ConnectionLock::Guard::release()
 {
-    if (lock_)
-        std::exchange(lock_, nullptr)->unlock();
+    if (ConnectionLock* lock = std::exchange(lock_, nullptr))
+        lock->unlock();
 }
 
 QCoro::Task<ConnectionLock::Guard> ConnectionLock::acquire()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <QCoroTask>
 
@@ -37,7 +38,8 @@ public:
         void release();
 
     private:
-        ConnectionLock* lock_ = nullptr;
+        // A task that ends after its service (and the lock) went must not unlock a dead lock.
+        QPointer<ConnectionLock> lock_;
     };
 
     explicit ConnectionLock(QObject* parent = nullptr)

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
@@ -83,6 +84,14 @@ void writeOwnerOnly(const QString& path, const QByteArray& bytes)
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size() || !file.commit())
         fail();
+}
+
+// A task of the service that resumes after the service was destroyed (the program or a test
+// closing while a stop sleeps) ends here instead of touching it.
+void checkAlive(const QPointer<SingboxService>& self)
+{
+    if (!self)
+        throw PlainException(QStringLiteral("sing-box service closed"));
 }
 
 // Removes the file when it exists; false when it exists and cannot be removed.
@@ -223,21 +232,25 @@ QCoro::Task<> SingboxService::ensureAssets()
 
 QCoro::Task<bool> SingboxService::connectWithTun(ServerNodePtr node, int httpPort, int socksPort)
 {
+    const QPointer<SingboxService> self(this);
     QString error;
     try {
         if (!node)
             throw PlainException(QStringLiteral("No node"));
         auto runningCheck = isSingboxRunning();
         const bool reload = co_await std::move(runningCheck);
+        checkAlive(self);
         if (reload) {
             print(QStringLiteral("Detected running instance, will create reload signal"));
         } else {
             auto stop = disconnect();
             co_await std::move(stop);
+            checkAlive(self);
         }
 
         auto bundled = geoData().ensureBundled();
         co_await std::move(bundled);
+        checkAlive(self);
         const QString rulesPath = QString(geoData().rulesDir()).replace(u'\\', u'/');
         const QStringList available = geoData().availableRuleSets();
 
@@ -270,7 +283,9 @@ QCoro::Task<bool> SingboxService::connectWithTun(ServerNodePtr node, int httpPor
             createFlag(supportFile(supervisor::reloadFlagName));
         } else {
             auto start = startWithUAC(*core, config, log);
-            if (!co_await std::move(start)) {
+            const bool elevated = co_await std::move(start);
+            checkAlive(self);
+            if (!elevated) {
                 print(QStringLiteral("UAC elevation failed or was denied"));
                 {
                     auto logged = logError(QStringLiteral("sing-box UAC start was denied or failed"));
@@ -281,7 +296,9 @@ QCoro::Task<bool> SingboxService::connectWithTun(ServerNodePtr node, int httpPor
         }
 
         auto started = waitForWindowsSingboxStartup(log);
-        if (co_await std::move(started)) {
+        const bool up = co_await std::move(started);
+        checkAlive(self);
+        if (up) {
             running_ = true;
             co_return true;
         }
@@ -295,10 +312,14 @@ QCoro::Task<bool> SingboxService::connectWithTun(ServerNodePtr node, int httpPor
         error = failureText(std::current_exception());
     }
     print(QStringLiteral("Connect error: ") + error);
+    if (!self)
+        co_return false;
     {
         auto logged = logError(QStringLiteral("sing-box connect failed: ") + error);
         co_await std::move(logged);
     }
+    if (!self)
+        co_return false;
     auto stop = disconnect();
     co_await std::move(stop);
     co_return false;
@@ -319,8 +340,10 @@ QCoro::Task<bool> SingboxService::startWithUAC(QString corePath, QString configP
         // Recorded first: should this program end before the answer, its next start stops the
         // supervisor.
         runrecord::setSupervisor(true);
+        const QPointer<SingboxService> self(this);
         auto start = elevated.startElevated(script);
         const ProcessResult result = co_await std::move(start);
+        checkAlive(self);
         if (!result.succeeded() && !supervisorMayRun_)
             runrecord::setSupervisor(false);
         if (result.succeeded()) {
@@ -339,9 +362,12 @@ QCoro::Task<bool> SingboxService::startWithUAC(QString corePath, QString configP
 
 QCoro::Task<bool> SingboxService::waitForWindowsSingboxStartup(QString logPath)
 {
+    const QPointer<SingboxService> self(this);
     for (int attempt = 0; attempt < 20; ++attempt) {
         auto check = isSingboxRunning();
-        if (co_await std::move(check))
+        const bool running = co_await std::move(check);
+        checkAlive(self);
+        if (running)
             co_return true;
         QFile file(logPath);
         if (file.exists() && file.open(QIODevice::ReadOnly)
@@ -349,6 +375,7 @@ QCoro::Task<bool> SingboxService::waitForWindowsSingboxStartup(QString logPath)
             co_return true;
         auto wait = sleep(300ms);
         co_await std::move(wait);
+        checkAlive(self);
     }
     QFile file(logPath);
     if (file.exists() && file.open(QIODevice::ReadOnly)) {
@@ -364,8 +391,11 @@ QCoro::Task<bool> SingboxService::waitForWindowsSingboxStartup(QString logPath)
 QCoro::Task<> SingboxService::cleanupWindowsTun()
 {
     print(QStringLiteral("Cleaning up sing-box process..."));
+    const QPointer<SingboxService> self(this);
     auto firstCheck = isSingboxRunning();
-    if (!co_await std::move(firstCheck) && !supervisorMayRun_) {
+    const bool runningAtFirst = co_await std::move(firstCheck);
+    checkAlive(self);
+    if (!runningAtFirst && !supervisorMayRun_) {
         print(QStringLiteral("Process not running, skipping cleanup"));
         co_return;
     }
@@ -378,8 +408,11 @@ QCoro::Task<> SingboxService::cleanupWindowsTun()
     for (int i = 0; i < 10; ++i) {
         auto wait = sleep(200ms);
         co_await std::move(wait);
+        checkAlive(self);
         auto check = isSingboxRunning();
-        if (!co_await std::move(check)) {
+        const bool running = co_await std::move(check);
+        checkAlive(self);
+        if (!running) {
             print(QStringLiteral("Stopped via Runner signal"));
             co_return;
         }
@@ -387,8 +420,11 @@ QCoro::Task<> SingboxService::cleanupWindowsTun()
 
     auto kill = processTable().killImage(QString::fromLatin1(imageName), false);
     co_await std::move(kill);
+    checkAlive(self);
     auto stillRunning = isSingboxRunning();
-    if (co_await std::move(stillRunning)) {
+    const bool still = co_await std::move(stillRunning);
+    checkAlive(self);
+    if (still) {
         print(QStringLiteral("Runner failed to stop, trying Admin Kill..."));
         auto adminKill = supervisor().killElevated(QString::fromLatin1(imageName));
         const ProcessResult result = co_await std::move(adminKill);
@@ -403,8 +439,10 @@ QCoro::Task<> SingboxService::cleanupWindowsTun()
 QCoro::Task<bool> SingboxService::disconnect()
 {
     try {
+        const QPointer<SingboxService> self(this);
         auto cleanup = cleanupWindowsTun();
         co_await std::move(cleanup);
+        checkAlive(self);
         running_ = false;
         co_return true;
     } catch (...) {

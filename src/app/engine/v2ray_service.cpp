@@ -94,6 +94,13 @@ QCoro::Task<bool> socksAnswers(int port)
     socket.abort();
     co_return ok;
 }
+// A task of the service that resumes after the service was destroyed (the program or a test
+// closing while a connect or a stop waits) ends here instead of touching it.
+void checkAlive(const QPointer<V2rayService>& self)
+{
+    if (!self)
+        throw PlainException(QStringLiteral("connection service closed"));
+}
 } // namespace
 
 V2rayService::V2rayService(Dependencies dependencies, QObject* parent)
@@ -175,16 +182,20 @@ QCoro::Task<std::optional<QString>> V2rayService::reachableAddress(ServerNodePtr
 
 QCoro::Task<bool> V2rayService::connect(ServerNodePtr node)
 {
+    const QPointer<V2rayService> self(this);
     auto acquire = lock_.acquire();
     ConnectionLock::Guard guard = co_await std::move(acquire);
+    checkAlive(self);
     auto run = connectLocked(std::move(node));
     co_return co_await std::move(run);
 }
 
 QCoro::Task<bool> V2rayService::disconnect()
 {
+    const QPointer<V2rayService> self(this);
     auto acquire = lock_.acquire();
     ConnectionLock::Guard guard = co_await std::move(acquire);
+    checkAlive(self);
     auto run = disconnectLocked();
     co_return co_await std::move(run);
 }
@@ -202,9 +213,11 @@ QCoro::Task<> V2rayService::loadTunState()
 
 QCoro::Task<> V2rayService::setTunEnabled(bool value)
 {
+    const QPointer<V2rayService> self(this);
     {
         auto acquire = lock_.acquire();
         ConnectionLock::Guard guard = co_await std::move(acquire);
+        checkAlive(self);
         if (value == tunEnabled_)
             co_return;
         tunEnabled_ = value;
@@ -230,11 +243,13 @@ QCoro::Task<> V2rayService::reconnect()
         co_await pending->wait();
         co_return;
     }
+    const QPointer<V2rayService> self(this);
     Completion<> pending;
     pendingReconnect_ = pending;
     try {
         auto acquire = lock_.acquire();
         ConnectionLock::Guard guard = co_await std::move(acquire);
+        checkAlive(self);
         // From here on a new request needs a run of its own: this one may already be past the
         // point where the change counts.
         if (pendingReconnect_ && pendingReconnect_->sameAs(pending))
@@ -250,8 +265,10 @@ QCoro::Task<> V2rayService::reconnect()
 
 QCoro::Task<> V2rayService::disconnectAfterExit(quint64 generation)
 {
+    const QPointer<V2rayService> self(this);
     auto acquire = lock_.acquire();
     ConnectionLock::Guard guard = co_await std::move(acquire);
+    checkAlive(self);
     // A connect that ran meanwhile has replaced the core; its connection stays.
     if (generation != xrayGeneration_ || !xrayProcess_ || !connected_)
         co_return;
@@ -263,10 +280,12 @@ QCoro::Task<> V2rayService::disconnectAfterExit(quint64 generation)
 
 QCoro::Task<bool> V2rayService::connectLocked(ServerNodePtr node)
 {
+    const QPointer<V2rayService> self(this);
     currentNode_ = node;
     {
         auto stop = disconnectLocked();
         co_await std::move(stop);
+        checkAlive(self);
     }
 
     bool failed = false;
@@ -285,6 +304,7 @@ QCoro::Task<bool> V2rayService::connectLocked(ServerNodePtr node)
             print(QStringLiteral("Tun mode enabled - using sing-box core"));
             auto assets = singbox().ensureAssets();
             co_await std::move(assets);
+            checkAlive(self);
             auto start = singbox().connectWithTun(node, httpPort_, socksPort_);
             result = co_await std::move(start);
         } else {
@@ -292,6 +312,7 @@ QCoro::Task<bool> V2rayService::connectLocked(ServerNodePtr node)
             auto start = startDesktopXray(node);
             result = co_await std::move(start);
         }
+        checkAlive(self);
         if (result) {
             updateDesktopStatus(true);
             co_return true;
@@ -308,10 +329,14 @@ QCoro::Task<bool> V2rayService::connectLocked(ServerNodePtr node)
     }
     if (failed) {
         print(QStringLiteral("Desktop Connect Error: ") + error);
+        if (!self)
+            co_return false;
         {
             auto logged = logError(QStringLiteral("Desktop connect failed: ") + error);
             co_await std::move(logged);
         }
+        if (!self)
+            co_return false;
         auto stop = disconnectLocked();
         co_await std::move(stop);
     }
@@ -322,6 +347,7 @@ QCoro::Task<bool> V2rayService::disconnectLocked()
 {
     // Every step runs even when one before it failed: a core that will not end must not keep the
     // system proxy on, and a proxy that cannot be switched off must not keep TUN running.
+    const QPointer<V2rayService> self(this);
     bool ok = true;
     try {
         auto stop = stopXray();
@@ -329,16 +355,19 @@ QCoro::Task<bool> V2rayService::disconnectLocked()
     } catch (...) {
         ok = false;
     }
+    checkAlive(self);
     try {
         auto stop = singbox().disconnect();
         ok = co_await std::move(stop) && ok;
     } catch (...) {
         ok = false;
     }
+    checkAlive(self);
     {
         auto off = setDesktopProxy(false);
         ok = co_await std::move(off) && ok;
     }
+    checkAlive(self);
     // Still steering traffic: not reported as disconnected.
     if (ok)
         updateDesktopStatus(false);
@@ -354,10 +383,12 @@ QCoro::Task<bool> V2rayService::stopXray()
     // Its exit report is no longer the current core's.
     ++xrayGeneration_;
     if (child->isRunning()) {
+        const QPointer<V2rayService> self(this);
         child->kill();
         // Wait for the end, so that the ports are free and no core is left when this returns.
         if (child->isRunning())
             co_await qCoro(child.get(), &ChildProcess::finished, 3000ms);
+        checkAlive(self);
     }
     if (child->isRunning()) {
         // Kept, so that the next disconnect tries again and the engine still counts as active.
@@ -386,26 +417,31 @@ void V2rayService::updateDesktopStatus(bool value)
 
 QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
 {
+    const QPointer<V2rayService> self(this);
     // Cores left by an earlier run of this program: only those under its own folders.
     try {
         auto cleanup
             = processTable().killUnderFolders(CoreProgram::names(), {Folders::program(), Folders::appSupport()});
         co_await std::move(cleanup);
+        checkAlive(self);
         auto pause = sleep(500ms);
         co_await std::move(pause);
     } catch (const ProcessStartError&) {
     }
+    checkAlive(self);
 
     XrayCoreFiles::ensureDesktopAssets();
     {
         auto bundled = geoData().ensureBundled();
         co_await std::move(bundled);
+        checkAlive(self);
     }
 
     std::optional<QString> address;
     {
         auto pick = reachableAddress(node);
         address = co_await std::move(pick);
+        checkAlive(self);
     }
 
     XrayCoreFiles::Location location = XrayCoreFiles::getDesktopXrayPath();
@@ -450,6 +486,7 @@ QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
     {
         auto start = runner().start(*location.path, program->arguments(configPath), options);
         child = co_await std::move(start);
+        checkAlive(self);
     }
 
     // Recorded, so that a start after a crash or kill of this program can end it.
@@ -464,7 +501,9 @@ QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
 
     {
         auto ready = waitUntilServing(started, generation);
-        if (!co_await std::move(ready)) {
+        const bool serving = co_await std::move(ready);
+        checkAlive(self);
+        if (!serving) {
             auto stop = stopXray();
             co_await std::move(stop);
             co_return false;
@@ -516,6 +555,7 @@ void V2rayService::attachOutput(ChildProcess* child, quint64 generation)
 
 QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 generation)
 {
+    const QPointer<V2rayService> self(this);
     const QDeadlineTimer deadline(deps_.readyLimit);
     QPointer<ChildProcess> watched(child);
     while (true) {
@@ -535,9 +575,13 @@ QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 ge
         // moment before it exits, and the SOCKS one must answer as the core does, since the port
         // the core failed to open may be held by something else.
         auto probeHttp = portAccepts(httpPort_);
-        if (co_await std::move(probeHttp)) {
+        const bool httpAccepts = co_await std::move(probeHttp);
+        checkAlive(self);
+        if (httpAccepts) {
             auto probeSocks = socksAnswers(socksPort_);
-            if (co_await std::move(probeSocks) && watched && watched->isRunning())
+            const bool socksAnswer = co_await std::move(probeSocks);
+            checkAlive(self);
+            if (socksAnswer && watched && watched->isRunning())
                 co_return true;
         }
         if (deadline.hasExpired()) {
@@ -555,6 +599,7 @@ QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 ge
         }
         auto pause = async::delay(deps_.readyPoll);
         co_await std::move(pause);
+        checkAlive(self);
     }
 }
 

@@ -1,5 +1,6 @@
 // The TUN connection against recording fakes: tasklist, taskkill and powershell are recorded and
 // scripted; no core and no supervisor run.
+#include "core/async.h"
 #include "engine/server_node.h"
 #include "engine/singbox_service.h"
 #include "platform/elevated_supervisor.h"
@@ -19,6 +20,9 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -121,6 +125,7 @@ private slots:
     void stopSequence_data();
     void stopSequence();
     void supervisorLeftFromAFailedStartIsStopped();
+    void serviceClosedWhileStoppingIsLeftAlone();
     void documentShape();
 };
 
@@ -340,6 +345,31 @@ void TestSingboxService::supervisorLeftFromAFailedStartIsStopped()
     console.clear();
     QVERIFY(tst::await(rig.service->disconnect()));
     QVERIFY(console.lines().contains("[SingboxService] Process not running, skipping cleanup"));
+}
+
+void TestSingboxService::serviceClosedWhileStoppingIsLeftAlone()
+{
+    // The stop sleeps between its checks; the service goes meanwhile (the program or a test
+    // closing). The sleep ends after that and the stop must not touch the service again.
+    Rig rig;
+    rig.running = [](int) { return true; };
+    rig.service = std::make_unique<SingboxService>(SingboxService::Dependencies {&rig.table, &rig.supervisor,
+        rig.geo.get(), rig.store.get(), [](std::chrono::milliseconds) { return async::delay(50ms); },
+        [] { return 1; }, [](const QString&) {}});
+    tst::LogCapture console;
+    std::optional<bool> outcome;
+    auto watch = [](QCoro::Task<bool> task, std::optional<bool>& out) -> QCoro::Task<> {
+        out = co_await std::move(task);
+    };
+    auto stopping = watch(rig.service->disconnect(), outcome);
+    QVERIFY(tst::waitFor([&] { return console.lines().contains("[SingboxService] Created stop flag"); }));
+    QVERIFY(!outcome);
+    const QStringList before = rig.lines();
+    rig.service.reset();
+    QVERIFY(tst::waitFor([&] { return outcome.has_value(); }, 5000));
+    QCOMPARE(*outcome, false);
+    tst::spin(100);
+    QCOMPARE(rig.lines(), before);
 }
 
 void TestSingboxService::documentShape()

@@ -5,6 +5,9 @@
 #include "panel/remote_config_service.h"
 #include "panel/v2board_api.h"
 #include "platform/preferences.h"
+#include "routing/routing_store.h"
+#include "routing/routing_sync_service.h"
+#include "routing/routing_sync_state.h"
 #include "routing/rule_data_manager.h"
 #include "support/fake_mirror.h"
 #include "support/flood_server.h"
@@ -23,7 +26,7 @@ namespace {
 // the client holds the limit at most, the rest never reaches it.
 constexpr qint64 bufferSlack = 8 * 1024 * 1024;
 
-enum class Kind { panelAnswer, remoteConfig, subscription, manifest, ruleFileLongerThanListed, ruleFileOverCap };
+enum class Kind { panelAnswer, remoteConfig, syncAnswer, subscription, manifest, ruleFileLongerThanListed, ruleFileOverCap };
 
 struct Outcome {
     // What the operation reports: its error text, or the value it fell back to.
@@ -80,6 +83,7 @@ void TestDownloadLimits::answerPastItsLimitIsCutOff_data()
         const char* how = announce ? "announced" : "streamed";
         QTest::addRow("panel answer, %s", how) << Kind::panelAnswer << announce;
         QTest::addRow("remote configuration, %s", how) << Kind::remoteConfig << announce;
+        QTest::addRow("routing sync answer, %s", how) << Kind::syncAnswer << announce;
         QTest::addRow("subscription, %s", how) << Kind::subscription << announce;
         QTest::addRow("rule manifest, %s", how) << Kind::manifest << announce;
         QTest::addRow("rule file longer than listed, %s", how) << Kind::ruleFileLongerThanListed << announce;
@@ -133,6 +137,26 @@ void TestDownloadLimits::answerPastItsLimitIsCutOff()
         out.reported = config->domains().join(u',');
         QCOMPARE(out.reported, QStringLiteral("https://cached.example"));
         out.cacheIntact = Preferences::instance().getString(RemoteConfigService::cacheKey) == cache;
+        break;
+    }
+    case Kind::syncAnswer: {
+        out.limit = HttpAttemptOptions::defaultMaxBodyBytes;
+        session.storeSignIn(QStringLiteral("token-of-the-test"), QStringLiteral("Bearer auth-of-the-test"));
+        Preferences& prefs = Preferences::instance();
+        RoutingStore store(&prefs);
+        tst::await(store.load());
+        const auto added = tst::await(
+            store.addEntries({CustomEntry(QStringLiteral("kept.example"), EntryKind::domainSuffix, RuleAction::direct)}));
+        QCOMPARE(added.added, 1);
+        prefs.setInt(RoutingSyncState::revisionKey, 7);
+        const RoutingSettings before = store.settings();
+        RoutingSyncService sync(&store, &prefs);
+        QStringList statuses;
+        QObject::connect(&sync, &RoutingSyncService::statusChanged, &sync, [&](const QString& s) { statuses << s; });
+        tst::await(sync.sync(QStringLiteral("login")));
+        out.reported = statuses.value(statuses.size() - 1);
+        QCOMPARE(out.reported, l10n::tr(u"离线，修改已保存在本地"));
+        out.cacheIntact = store.settings() == before && prefs.getInt(RoutingSyncState::revisionKey) == 7;
         break;
     }
     case Kind::subscription: {
