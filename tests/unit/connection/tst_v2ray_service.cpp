@@ -280,7 +280,31 @@ private slots:
     void routingChangeBeforeAnyConnectDoesNothing();
     void pilingReconnectsBecomeOne();
     void facadeForwardsToTheEngine();
+    void serviceClosedWhileConnectingIsLeftAlone();
 };
+
+void TestV2rayService::serviceClosedWhileConnectingIsLeftAlone()
+{
+    // The connect waits for a core that does not serve yet; the service goes meanwhile (the
+    // program or a test closing). The wait ends after that and must not touch the service again.
+    Rig rig;
+    rig.core = Rig::Core::neverListens;
+    bool finished = false;
+    auto watch = [](QCoro::Task<bool> task, bool& done) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+        }
+        done = true;
+    };
+    auto connecting = watch(rig.service->connect(vmessNode()), finished);
+    QVERIFY(tst::waitFor([&] { return !rig.runner.childHandles().isEmpty(); }));
+    const int commands = int(rig.runner.calls().size());
+    rig.service.reset();
+    QVERIFY(tst::waitFor([&] { return finished; }, 5000));
+    tst::spin(200);
+    QCOMPARE(int(rig.runner.calls().size()), commands);
+}
 
 void TestV2rayService::connectInXrayMode()
 {
