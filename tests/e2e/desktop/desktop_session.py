@@ -171,8 +171,12 @@ class Desktop:
 class Launch:
     """scripts/launch in demo mode on the desktop; the program it starts and its folders."""
 
-    def __init__(self, desktop, repo, build, language, name="launch"):
+    def __init__(self, desktop, repo, build, language, name="launch", tray=False):
         self.desktop = desktop
+        # With a tray: a notification area on the program's session bus (tray_host.py).
+        self.tray = tray
+        self.tray_host = None
+        self.tray_items = os.path.join(desktop.work, name + "-tray-items")
         self.repo = repo
         self.build = build
         self.language = language
@@ -206,6 +210,14 @@ class Launch:
              self.desktop.a11y_address],
             stdout=pointer_log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=self.desktop.env)
         pointer_log.close()
+        if self.tray:
+            tray_log = open(os.path.join(self.desktop.work, self.name + "-tray.log"), "w")
+            self.tray_host = subprocess.Popen(
+                [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_host.py"), bus,
+                 self.tray_items],
+                stdout=tray_log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=self.desktop.env)
+            tray_log.close()
+        self.bus = bus
         self.pid = wait_until("the program", self._program_pid, 60)
         return self
 
@@ -256,6 +268,15 @@ class Launch:
         with open(path) as f:
             return json.load(f)
 
+    def tray_item(self):
+        """The bus name and path of the program's tray icon, once it is registered; else None."""
+        try:
+            with open(self.tray_items) as f:
+                lines = [line.split() for line in f if line.strip()]
+        except OSError:
+            return None
+        return lines[-1] if lines else None
+
     def cores(self):
         """Core processes the program started (its children other than itself)."""
         return [c for c in children(self.pid) if is_running(c)]
@@ -290,9 +311,10 @@ class Launch:
         if self.process and self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
-        if self.pointer and self.pointer.poll() is None:
-            self.pointer.terminate()
-            self.pointer.wait()
+        for helper in (self.pointer, self.tray_host):
+            if helper and helper.poll() is None:
+                helper.terminate()
+                helper.wait()
 
 
 class PageServer:
@@ -545,6 +567,35 @@ class Accessible:
 
     def focus(self, node):
         node.queryComponent().grabFocus()
+
+    def focused_by_keys(self, key, wanted, timeout=30.0):
+        """Presses key (through press_key) until the control that takes the focus is one that
+        wanted(node) accepts, and gives it. For what the tree does not list, as a pop-up menu: the
+        focus events name it."""
+        from gi.repository import GLib
+        seen = []
+
+        def on_focus(event):
+            if event.detail1:
+                seen.append(event.source)
+
+        self.pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+        try:
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                key()
+                quiet = time.monotonic() + 2
+                while time.monotonic() < quiet:
+                    GLib.MainContext.default().iteration(False)
+                    while seen:
+                        node = seen.pop(0)
+                        if wanted(node):
+                            return node
+                        quiet = min(quiet, time.monotonic() + 0.3)
+                    time.sleep(0.01)
+            raise StepFailed("no wanted control took the focus")
+        finally:
+            self.pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
 
     def dump(self, out=sys.stdout):
         app = self.application()

@@ -3,7 +3,7 @@
 its accessibility interface, step by step. A failing step prints the window's accessibility tree
 and saves a screenshot under <build>/e2e-desktop/<language>/.
 
-    desktop_walk.py <repository> <build folder> <zh|en> [--explore]
+    desktop_walk.py <repository> <build folder> <zh|en> [--explore] [--tray|--no-tray]
 """
 
 import json
@@ -43,8 +43,10 @@ CONTROL = ["push button", "button", "check box", "page tab", "radio button", "to
 
 
 class Walk:
-    def __init__(self, repo, build, language, explore=False):
+    def __init__(self, repo, build, language, explore=False, tray=False):
         self.repo = repo
+        # With a notification area on the desktop, and the quit through the tray icon's menu.
+        self.tray = tray
         self.build = build
         self.language = language
         self.explore = explore
@@ -184,9 +186,13 @@ class Walk:
     # ---- the walk
 
     def start(self, desktop, name):
-        self.launch = ds.Launch(desktop, self.repo, self.build, self.language, name).start()
+        self.launch = ds.Launch(desktop, self.repo, self.build, self.language, name, tray=self.tray).start()
         self.a = ds.Accessible(self.launch.pid)
         self.step("the sign-in screen shows", self.sign_in_screen_shows)
+        self.named_controls("sign-in page")
+
+    def named_controls(self, page):
+        self.step("every control of the %s has a role and a name" % page, lambda: self.controls_are_named(page))
 
     def sign_in_screen_shows(self):
         wait_until("the program on the accessibility bus", self.a.application, 60)
@@ -256,6 +262,25 @@ class Walk:
             raise StepFailed("no %s %r" % (role, self.t(zh)))
         self.nameless.add(zh)
         return node
+
+    def controls_are_named(self, page):
+        """Every control that shows can be told apart by assistive technology: a role of its own
+        (no filler) and a name. Controls are what has an action beyond taking the focus, and text
+        fields."""
+        bad = []
+        for n in self.a.walk():
+            role = self.a.role(n)
+            actions = [x.lower() for x in self.a.actions(n)]
+            interactive = any(x != "setfocus" for x in actions) or role in ("text", "password text", "entry")
+            if self.explore and "setfocus" in actions and not interactive:
+                print("  focus only: %s %r" % (role, self.a.name(n)))
+            # A scroll bar is told by its role and value, as on every desktop; it carries no label.
+            unnamed_ok = role == "scroll bar"
+            if interactive and (role in ("filler", "unknown", "panel")
+                                or (not unnamed_ok and not self.a.name(n).strip())):
+                bad.append("%s %r (%s)" % (role, self.a.name(n), "/".join(self.a.actions(n))))
+        if bad:
+            raise StepFailed("controls of the %s without a role or a name: %s" % (page, "; ".join(bad)))
 
     def dismiss_notice(self):
         title = self.a.find("label", self.t("欢迎体验演示版"), timeout=30)
@@ -438,11 +463,14 @@ class Walk:
 
     def signed_in_walk(self):
         self.step("dismiss the notice", self.dismiss_notice)
+        self.named_controls("home page")
         self.step("connect", self.connect)
         self.step("fetch a loopback page through the local HTTP proxy", self.fetch_through_the_proxy)
         self.step("switch to the other node", self.switch_node)
         self.step("open the plans", self.open_plans)
+        self.named_controls("plans page")
         self.step("open the account tab", self.open_account)
+        self.named_controls("account page")
         self.step("open the finance centre", lambda: self.open_from_account("财务中心"))
         self.step("open the promotion centre", lambda: self.open_from_account("推广中心"))
         self.step("open the invite page", self.open_invite)
@@ -454,6 +482,25 @@ class Walk:
 
     def quit_by_closing_the_window(self):
         self.x.close_window(self.window())
+        self.until_ended()
+
+    def quit_through_the_tray(self):
+        """As a user quits from the tray: a right click on the icon (the notification area asks the
+        item for its menu), then the menu's quit item."""
+        item = wait_until("the tray icon on the notification area", self.launch.tray_item, 30)
+        r = subprocess.run(["dbus-send", "--bus=" + self.launch.bus, "--print-reply", "--dest=" + item[0], item[1],
+                            "org.kde.StatusNotifierItem.ContextMenu", "int32:1200", "int32:20"],
+                           env=self.launch.desktop.env, capture_output=True, text=True, timeout=20)
+        if r.returncode != 0:
+            raise StepFailed("the tray icon did not take the right click: " + r.stderr.strip())
+        # A pop-up menu is no child of the program in the tree; the keyboard walks it (it holds the
+        # keyboard while it is open) and the focus events name each item.
+        names = self.t("退出")
+        names = [names] if isinstance(names, str) else names
+        key = lambda: subprocess.run(["xdotool", "key", "Up"], env=self.launch.desktop.env, check=True)
+        quit_item = self.a.focused_by_keys(
+            key, lambda n: self.a.role(n) == "menu item" and self.a.name(n) in names, 30)
+        self.a.press(quit_item)
         self.until_ended()
 
     def until_ended(self):
@@ -496,7 +543,10 @@ class Walk:
                 self.signed_in_walk()
             else:
                 print("skipped: the steps that need a signed-in program")
-            self.step("quit by closing the window", self.quit_by_closing_the_window)
+            if self.tray:
+                self.step("quit through the tray", self.quit_through_the_tray)
+            else:
+                self.step("quit by closing the window", self.quit_by_closing_the_window)
             self.step("nothing the launch started is left", self.nothing_left)
         finally:
             if self.launch:
@@ -532,7 +582,10 @@ def main():
     signal.signal(signal.SIGTERM, give_up)
     signal.alarm(int(os.environ.get("QUORVI_WALK_LIMIT", "330")))
     try:
-        Walk(args[0], args[1], args[2], "--explore" in sys.argv).run()
+        # The Chinese walk quits by closing the window on a desktop without a tray; the English one
+        # has a notification area and quits through the tray.
+        tray = "--tray" in sys.argv or ("--no-tray" not in sys.argv and args[2] == "en")
+        Walk(args[0], args[1], args[2], "--explore" in sys.argv, tray).run()
     except StepFailed:
         return 1
     except Exception:  # noqa: BLE001

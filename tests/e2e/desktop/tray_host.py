@@ -1,0 +1,69 @@
+"""A notification area on a session bus, as a desktop's panel gives one: a StatusNotifierWatcher
+with its host registered. Qt then shows the program's tray icon as a StatusNotifierItem on that
+bus and registers it here; each item's bus name and object path go to <file>, one item a line.
+It ends when that session bus goes.
+
+    tray_host.py <session bus address> <file>
+"""
+
+import sys
+
+from gi.repository import Gio, GLib
+
+INTERFACE = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>
+"""
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+PATH = "/StatusNotifierWatcher"
+
+
+def main():
+    session, out = sys.argv[1], sys.argv[2]
+    loop = GLib.MainLoop()
+    bus = Gio.DBusConnection.new_for_address_sync(
+        session, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None)
+    bus.set_exit_on_close(False)
+    bus.connect("closed", lambda *_: loop.quit())
+    info = Gio.DBusNodeInfo.new_for_xml(INTERFACE).lookup_interface(WATCHER)
+    items = []
+
+    def call(connection, sender, path, interface, method, parameters, invocation):
+        if method == "RegisterStatusNotifierItem":
+            (service,) = parameters.unpack()
+            # A bus name (the item at the usual path), or a path on the caller's connection.
+            item = "%s %s" % (sender, service) if service.startswith("/") else "%s /StatusNotifierItem" % service
+            items.append(item)
+            with open(out, "a") as f:
+                f.write(item + "\n")
+            connection.emit_signal(None, PATH, WATCHER, "StatusNotifierItemRegistered",
+                                   GLib.Variant("(s)", (service,)))
+        invocation.return_value(None)
+
+    def get_property(connection, sender, path, interface, name):
+        if name == "RegisteredStatusNotifierItems":
+            return GLib.Variant("as", items)
+        if name == "IsStatusNotifierHostRegistered":
+            return GLib.Variant("b", True)
+        return GLib.Variant("i", 0)
+
+    bus.register_object(PATH, info, call, get_property, None)
+    Gio.bus_own_name_on_connection(bus, WATCHER, Gio.BusNameOwnerFlags.NONE, None, lambda *_: loop.quit())
+    print("ready", flush=True)
+    loop.run()
+
+
+if __name__ == "__main__":
+    main()
