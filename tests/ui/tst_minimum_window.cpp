@@ -29,6 +29,7 @@
 #include "ui/screens/signin/login_info_panel.h"
 #include "ui/screens/splash/splash_v15.h"
 #include "ui/screens/tv/tv_login_scan_screen.h"
+#include "ui/widgets/fade_in_widget.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -182,6 +183,7 @@ void TestMinimumWindow::homeCornersLeaveTheContentFree()
     auto* shell = rig.show(new RootShell);
     QTRY_VERIFY_WITH_TIMEOUT(!shell->controller().initializing(), 10000);
     HomeDashboard* home = shell->home();
+    QTRY_COMPARE(home->entrance()->phase(), FadeInWidget::Phase::shown);
     home->setProbeOptions({.urls = QStringList {QStringLiteral("http://127.0.0.1:%1/").arg(tst::localPort())}});
     const QRect before = inPage(home->findChild<QWidget*>("home-node-card"), home);
     if (connected) {

@@ -1,3 +1,5 @@
+#include "engine/v2ray_service.h"
+#include "l10n/tr.h"
 #include "main/app_lifecycle.h"
 #include "panel/client_links_service.h"
 #include "support/fake_web_view.h"
@@ -17,11 +19,17 @@
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/shell/desktop_nav.h"
 #include "l10n/app_localizations.h"
+#include "main/app_root.h"
+#include "platform/packaged_cores.h"
 #include "platform/preferences.h"
+#include "support/fake_core.h"
 #include "support/fake_routing_lists.h"
+#include "support/local_ports.h"
+#include "support/node_fixtures.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestRootShell : public QObject {
@@ -38,6 +46,7 @@ private slots:
     void popupNoticeWaitsForTheEndOfStartUp();
     void trayThatFailsStopsTheStartUp();
     void videoOpensWithTheDefaultLinkWhenThePanelIsSlow();
+    void homeKeepsTheConnectionWhileItsDisconnectRunsAndFails();
 };
 
 namespace {
@@ -205,6 +214,69 @@ void TestRootShell::videoOpensWithTheDefaultLinkWhenThePanelIsSlow()
     QTRY_VERIFY(browser->ready());
     QCOMPARE(s.rig.webViews().views().last()->loads().first(), QUrl(ClientLinksService::defaultVideoUrl()));
     s.rig.navigator().pop();
+}
+
+void TestRootShell::homeKeepsTheConnectionWhileItsDisconnectRunsAndFails()
+{
+    // The real engine over a stand-in core, so that a core that will not end can be had.
+    tst::FakeCoreRunner cores;
+    QTemporaryDir program;
+    QVERIFY(tst::FakeCoreRunner::placeCore(program.path()));
+    const CoreSearchPath noPackagedCores;
+    tst::ScreenRig rig;
+    tst::FakeRoutingLists lists {rig.panel()};
+    const Json share {{"v", "2"}, {"ps", "HK 01"}, {"add", "127.0.0.1"}, {"port", "443"},
+        {"id", "b831381d-6324-4d53-ad4f-8cda48b30811"}, {"aid", "0"}, {"net", "tcp"}};
+    rig.panel().subscriptionBody = tst::vmessLink(json::dumpBytes(share)).toUtf8().toBase64();
+    rig.folders().locations().program = program.path();
+    rig.folders().provide([&](AppRoot::Provided& p) {
+        p.processRunner = &cores;
+        p.coreSearchPath = &noPackagedCores;
+        p.engineBasePort = tst::localPort();
+    });
+    AppLocalizations::installScope(&rig.window());
+    Preferences::instance().setInt("last_read_notice_id", 2);
+    QPointer<RootShell> shell = rig.show(new RootShell);
+    QTRY_VERIFY(!shell->controller().initializing());
+    HomeDashboard* home = shell->home();
+    // Asked through the core's HTTP inbound, which answers for the page it is asked for.
+    home->setProbeOptions({.urls = QStringList {QStringLiteral("http://127.0.0.1:%1/").arg(tst::closedPort())}});
+    tst::await(shell->controller().toggleConnection());
+    QCOMPARE(shell->controller().status(), ShellStatus::connected);
+    const QString exitAddress = QString::fromLatin1(cores.exitAddress);
+    QTRY_COMPARE_WITH_TIMEOUT(home->exitAddressText(), exitAddress, 20000);
+    const QString connectedLabel = home->stateLabel();
+    tst::ClockOverride clock(QDateTime::currentMSecsSinceEpoch());
+    clock.advance(65000);
+    QTRY_COMPARE(home->sessionText(), QStringLiteral("00:01:05"));
+
+    // While the disconnect runs, the connection still counts on from its start, with its address.
+    cores.refuseToEnd = true;
+    auto disconnect = shell->controller().toggleConnection();
+    QCOMPARE(shell->controller().line(), ShellController::Line::disconnecting);
+    QCOMPARE(home->sessionText(), QStringLiteral("00:01:05"));
+    QCOMPARE(home->exitAddressText(), exitAddress);
+    QCOMPARE(home->statusSlotText(), shell->controller().statusText());
+    clock.advance(2000);
+    tst::await(std::move(disconnect));
+
+    // It failed: the connected look, the same counter and address, and the line under it.
+    QCOMPARE(shell->controller().line(), ShellController::Line::disconnectFailed);
+    QCOMPARE(home->stateLabel(), connectedLabel);
+    QCOMPARE(home->button()->state(), ShieldCoreState::connected);
+    QCOMPARE(home->sessionText(), QStringLiteral("00:01:07"));
+    QCOMPARE(home->exitAddressText(), exitAddress);
+    QVERIFY(!home->exitAddressLoading());
+    QCOMPARE(home->statusSlotText(), shell->controller().statusText());
+
+    // A disconnect that succeeds ends it all.
+    cores.refuseToEnd = false;
+    tst::await(shell->controller().toggleConnection());
+    QCOMPARE(shell->controller().status(), ShellStatus::disconnected);
+    QVERIFY(home->sessionText().isEmpty());
+    QCOMPARE(home->exitAddressText(), l10n::tr(u"连接后显示"));
+    delete shell.data();
+    tst::await(V2rayService::instance().disconnect());
 }
 
 QTEST_MAIN(TestRootShell)

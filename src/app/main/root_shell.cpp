@@ -331,6 +331,7 @@ void RootShell::sync()
     // A failed disconnect keeps the connected look, with its line under it.
     v.isConnected = controller_->showsConnected();
     v.disconnectFailed = controller_->disconnectFailed();
+    v.holdsSession = controller_->holdsSession();
     v.isBusy = controller_->isBusy() || controller_->status() == ShellStatus::connecting;
     v.statusText = controller_->statusText();
     v.nodeName = controller_->lastNodeName();

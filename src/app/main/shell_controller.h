@@ -76,6 +76,9 @@ public:
     // stream says otherwise.
     bool showsConnected() const { return status_ == ShellStatus::connected || disconnectStuck_; }
     bool disconnectFailed() const { return disconnectStuck_; }
+    // The connection lives on for the pages while the toggle's disconnect runs and after it
+    // failed: its counter and exit address stay until a disconnect succeeds or the stream says so.
+    bool holdsSession() const { return disconnectStuck_ || (busy_ && line_ == Line::disconnecting); }
     const std::optional<QString>& lastNodeName() const { return lastNodeName_; }
     bool initializing() const { return initializing_; }
     // The notices the start-up loaded; none when that load failed.

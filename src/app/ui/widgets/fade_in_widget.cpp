@@ -28,7 +28,11 @@ FadeInWidget::FadeInWidget(QWidget* child, std::chrono::milliseconds delay, std:
     kit::pauseWhileHidden(this, animation_);
     delay_.setSingleShot(true);
     delay_.setInterval(delay);
-    connect(&delay_, &QTimer::timeout, this, &FadeInWidget::begin);
+    // A page built before it is shown (behind a loader) waits for the showing, then its delay.
+    connect(&delay_, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            begin();
+    });
     delay_.start();
 }
 

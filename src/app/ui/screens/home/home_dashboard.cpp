@@ -1,6 +1,7 @@
 #include "ui/screens/home/home_dashboard.h"
 
 #include "core/async.h"
+#include "core/clock.h"
 #include "core/log.h"
 #include "engine/v2ray_service.h"
 #include "panel/user_data_service.h"
@@ -17,6 +18,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/counter_label.h"
+#include "ui/widgets/fade_in_widget.h"
 #include "ui/widgets/styled_label.h"
 #include "ui/widgets/toggle_switch.h"
 
@@ -201,8 +203,9 @@ protected:
 HomeDashboard::HomeDashboard(QWidget* parent)
     : QWidget(parent)
     , sessionTicker_(new QTimer(this))
-    , button_(new ShieldCoreV15(220, this))
-    , dot_(new StateDot(this))
+    , content_(new QWidget)
+    , button_(new ShieldCoreV15(220, content_))
+    , dot_(new StateDot(content_))
     , state_(new StyledLabel(AppTheme::TextStyle::titleMedium))
     , session_(new CounterLabel(AppTheme::TextStyle::titleLarge))
     , status_(new StyledLabel(AppTheme::TextStyle::bodyMedium))
@@ -210,7 +213,14 @@ HomeDashboard::HomeDashboard(QWidget* parent)
     , ipCard_(new InfoCard)
 {
     setObjectName(QStringLiteral("home-dashboard"));
-    auto* column = new QVBoxLayout(this);
+    // The page comes in once, sliding up from below as it fades in.
+    entrance_ = new FadeInWidget(content_, std::chrono::milliseconds(200), std::chrono::milliseconds(800),
+        QEasingCurve::OutCubic, QPointF(0, 30));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(entrance_);
+    content_->installEventFilter(this);
+    auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(8);
     column->addStretch(1);
@@ -248,7 +258,7 @@ HomeDashboard::HomeDashboard(QWidget* parent)
     ipCard_->setObjectName(QStringLiteral("home-ip-card"));
 
     // The corners: proxy settings at the top, motion effects at the bottom.
-    auto* settingsPill = new Pill(this);
+    auto* settingsPill = new Pill(content_);
     auto* settingsRow = new QHBoxLayout(settingsPill);
     settingsRow->setContentsMargins(14, 6, 16, 6);
     settingsRow->setSpacing(6);
@@ -257,7 +267,7 @@ HomeDashboard::HomeDashboard(QWidget* parent)
     settingsLabel_ = new StyledLabel(AppTheme::TextStyle::labelLarge);
     settingsRow->addWidget(tune);
     settingsRow->addWidget(settingsLabel_);
-    settings_ = new TvTap(settingsPill, this);
+    settings_ = new TvTap(settingsPill, content_);
     settings_->setObjectName(QStringLiteral("home-proxy-settings"));
     settings_->setBorderRadius(18);
     settings_->setOnTap([this] {
@@ -265,7 +275,7 @@ HomeDashboard::HomeDashboard(QWidget* parent)
             onProxySettings_();
     });
 
-    effects_ = new Pill(this);
+    effects_ = new Pill(content_);
     auto* effectsRow = new QHBoxLayout(effects_);
     effectsRow->setContentsMargins(14, 4, 8, 4);
     effectsRow->setSpacing(4);
@@ -362,19 +372,21 @@ void HomeDashboard::checkNotice(const QList<Notice>& list)
 
 void HomeDashboard::setValues(Values values)
 {
-    const Values old = values_;
+    const bool wasLive = sessionLive();
+    const std::optional<QString> oldNode = values_.nodeName;
     values_ = std::move(values);
-    if (!old.isConnected && values_.isConnected) {
-        sessionStart_ = QDateTime::currentDateTimeUtc();
+    const bool live = sessionLive();
+    if (!wasLive && live) {
+        sessionStartMs_ = Clock::msSinceEpoch();
         startSessionTicker();
         scheduleIpFetch();
-    } else if (old.isConnected && !values_.isConnected) {
-        sessionStart_.reset();
+    } else if (wasLive && !live) {
+        sessionStartMs_.reset();
         stopSessionTicker();
         ++ipGeneration_;
         exitIp_.reset();
         ipLoading_ = false;
-    } else if (values_.isConnected && old.nodeName != values_.nodeName) {
+    } else if (values_.isConnected && oldNode != values_.nodeName) {
         scheduleIpFetch();
     }
     refresh();
@@ -413,7 +425,7 @@ void HomeDashboard::scheduleIpFetch()
     exitIp_.reset();
     QPointer<HomeDashboard> self(this);
     QTimer::singleShot(900, this, [self, g] {
-        if (self && self->ipGeneration_ == g && self->values_.isConnected)
+        if (self && self->ipGeneration_ == g && self->sessionLive())
             self->fetchIp(g);
     });
 }
@@ -479,9 +491,10 @@ void HomeDashboard::refresh()
     button_->setAccessibleBusy(busy);
     button_->setEnabled(true);
 
-    session_->setVisible(connected);
-    if (connected) {
-        const qint64 seconds = sessionStart_ ? sessionStart_->secsTo(QDateTime::currentDateTimeUtc()) : 0;
+    const bool live = sessionLive();
+    session_->setVisible(live);
+    if (live) {
+        const qint64 seconds = sessionStartMs_ ? (Clock::msSinceEpoch() - *sessionStartMs_) / 1000 : 0;
         session_->setText(sessionDurationText(seconds));
         session_->setColour(Theme::lightGold);
     }
@@ -509,7 +522,7 @@ void HomeDashboard::refresh()
 
     QString ip;
     QColor ipColour = Theme::muted;
-    if (!connected)
+    if (!live)
         ip = l10n::tr(u"连接后显示");
     else if (ipLoading_)
         ip = l10n::tr(u"获取中…");
@@ -549,20 +562,21 @@ void HomeDashboard::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void HomeDashboard::resizeEvent(QResizeEvent* event)
+bool HomeDashboard::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    placeCorners();
+    if (watched == content_ && event->type() == QEvent::Resize)
+        placeCorners();
+    return QWidget::eventFilter(watched, event);
 }
 
 void HomeDashboard::placeCorners()
 {
     settings_->adjustSize();
-    settings_->move(width() - settings_->width() - 20, 16);
+    settings_->move(content_->width() - settings_->width() - 20, 16);
     effects_->adjustSize();
-    effects_->move(width() - effects_->width() - 20, height() - effects_->height() - 16);
+    effects_->move(content_->width() - effects_->width() - 20, content_->height() - effects_->height() - 16);
     // The column ends above the bottom corner's pill, so that the cards never run under it.
-    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
+    if (auto* column = qobject_cast<QVBoxLayout*>(content_->layout())) {
         const int bottom = effects_->height() + 16 + 8;
         if (column->contentsMargins().bottom() != bottom)
             column->setContentsMargins(24, 24, 24, bottom);

@@ -4,7 +4,6 @@
 #include "panel/notice.h"
 #include "ui/screens/home/shield_core.h"
 
-#include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,6 +11,7 @@
 #include <optional>
 
 class CounterLabel;
+class FadeInWidget;
 class InfoCard;
 class QLabel;
 class QTimer;
@@ -40,6 +40,9 @@ public:
         // A disconnect failed while the engine may still carry traffic: the page keeps the
         // connected look and shows the status line under it.
         bool disconnectFailed = false;
+        // The connection's disconnect runs or failed: its counter keeps counting from its start
+        // and its exit address stays.
+        bool holdsSession = false;
     };
 
     explicit HomeDashboard(QWidget* parent = nullptr);
@@ -71,6 +74,8 @@ public:
 
     // What the page shows, for tests.
     ShieldCoreV15* button() const { return button_; }
+    // The page's entrance; tests that do not look at it end it at once.
+    FadeInWidget* entrance() const { return entrance_; }
     QString stateLabel() const;
     QString statusSlotText() const;
     QString sessionText() const;
@@ -81,7 +86,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void retranslate();
@@ -91,6 +96,8 @@ private:
     void startSessionTicker();
     void stopSessionTicker();
     void placeCorners();
+    // Connected, or a connection that a disconnect has not ended yet.
+    bool sessionLive() const { return values_.isConnected || values_.holdsSession; }
 
     Values values_;
     std::function<void()> onToggle_;
@@ -98,13 +105,15 @@ private:
     std::function<void()> onProxySettings_;
     ExitAddressProbe::Options probeOptions_;
 
-    std::optional<QDateTime> sessionStart_;
+    std::optional<qint64> sessionStartMs_;
     QTimer* sessionTicker_ = nullptr;
     std::optional<QString> exitIp_;
     bool ipLoading_ = false;
     int ipGeneration_ = 0;
     bool noticeScheduled_ = false;
 
+    QWidget* content_;
+    FadeInWidget* entrance_ = nullptr;
     ShieldCoreV15* button_;
     QWidget* dot_;
     StyledLabel* state_;
