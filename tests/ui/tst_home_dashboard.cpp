@@ -4,6 +4,7 @@
 #include "ui/screens/home/log_notice_dialog.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/fade_in_widget.h"
 #include "ui/widgets/styled_label.h"
 #include "core/json.h"
 #include "l10n/app_localizations.h"
@@ -29,6 +30,7 @@ private slots:
     void decorativeTimeAdvancesAtMostSixTenthsPerTick_data();
     void decorativeTimeAdvancesAtMostSixTenthsPerTick();
     void sparksFollowFromTheirSpawnAlone();
+    void pageEntersOnceItIsShown();
     void busyPageIgnoresTapsAndShowsProgressInGold();
     void connectButtonAtRestPressedAndConnected_data();
     void connectButtonAtRestPressedAndConnected();
@@ -120,6 +122,26 @@ void TestHomeDashboard::sparksFollowFromTheirSpawnAlone()
     QVERIFY(born);
     QVERIFY(qAbs(QLineF(c, born->position).length() - 99.0) < 2.0);
     QVERIFY(qAbs(born->opacity - 1.0) < 1e-9);
+}
+
+void TestHomeDashboard::pageEntersOnceItIsShown()
+{
+    tst::ScreenRig rig;
+    // Built before it shows, as behind the shell's loader: the entrance waits for the showing.
+    auto* home = new HomeDashboard;
+    tst::spin(400);
+    QCOMPARE(home->entrance()->phase(), FadeInWidget::Phase::waiting);
+    rig.show(home);
+    QCOMPARE(home->entrance()->phase(), FadeInWidget::Phase::waiting);
+    QVERIFY(!home->button()->isVisible());
+    QTRY_COMPARE(home->entrance()->phase(), FadeInWidget::Phase::entering);
+    QTRY_COMPARE(home->entrance()->phase(), FadeInWidget::Phase::shown);
+    QVERIFY(home->button()->isVisible());
+    // Once: showing the page again does not repeat it.
+    rig.window().hide();
+    rig.window().show();
+    QCOMPARE(home->entrance()->phase(), FadeInWidget::Phase::shown);
+    QVERIFY(home->button()->isVisible());
 }
 
 void TestHomeDashboard::busyPageIgnoresTapsAndShowsProgressInGold()

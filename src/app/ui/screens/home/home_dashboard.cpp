@@ -96,16 +96,30 @@ protected:
         }
         const qreal textLeft = badge.right() + 12;
         const qreal textRight = r.right() - (trailing_ ? 36 : 14);
+        const qreal room = textRight - textLeft;
         const QFont labelFont = AppTheme::dark().font(AppTheme::TextStyle::labelMedium);
-        const QFont valueFont = AppTheme::dark().font(AppTheme::TextStyle::titleSmall);
+        QFont valueFont = AppTheme::dark().font(AppTheme::TextStyle::titleSmall);
+        // A narrow card (the minimum window, English) takes a smaller type, then a second line,
+        // before the value is cut.
+        while (QFontMetricsF(valueFont).horizontalAdvance(value_) > room && valueFont.pixelSize() > 12)
+            valueFont.setPixelSize(valueFont.pixelSize() - 1);
+        const QFontMetricsF valueMetrics(valueFont);
+        const QRectF twoLines(textLeft, 0, room, 2 * valueMetrics.lineSpacing() + 1);
+        const QRectF wrapped = valueMetrics.boundingRect(twoLines, Qt::TextWordWrap, value_);
+        const bool wrap = valueMetrics.horizontalAdvance(value_) > room && wrapped.height() <= twoLines.height()
+            && wrapped.width() <= room + 0.5;
+        const qreal labelTop = wrap ? r.top() + 8 : r.top() + 14;
         p.setFont(labelFont);
         p.setPen(Theme::muted);
-        p.drawText(QRectF(textLeft, r.top() + 14, textRight - textLeft, 20), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(labelFont).elidedText(label_, Qt::ElideRight, textRight - textLeft));
+        p.drawText(QRectF(textLeft, labelTop, room, 20), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(labelFont).elidedText(label_, Qt::ElideRight, room));
         p.setFont(valueFont);
         p.setPen(valueColour_);
-        p.drawText(QRectF(textLeft, r.top() + 36, textRight - textLeft, 26), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(valueFont).elidedText(value_, Qt::ElideRight, textRight - textLeft));
+        if (wrap)
+            p.drawText(twoLines.translated(0, labelTop + 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, value_);
+        else
+            p.drawText(QRectF(textLeft, r.top() + 36, room, 26), Qt::AlignLeft | Qt::AlignVCenter,
+                valueMetrics.elidedText(value_, Qt::ElideRight, room));
         if (trailing_)
             AppIcons::paint(p, QRectF(r.right() - 30, r.center().y() - 9, 18, 18), *trailing_, Theme::muted);
     }

@@ -69,6 +69,7 @@ public:
     {
         text_ = text;
         kit::setAccessibleName(this, text);
+        updateGeometry();
         update();
     }
     QString text() const { return text_; }
@@ -79,9 +80,25 @@ public:
         update();
     }
     bool selected() const { return selected_; }
+    // The row gives all three the same type size (TabRow).
+    void setFontPx(int px)
+    {
+        if (px == fontPx_)
+            return;
+        fontPx_ = px;
+        updateGeometry();
+        update();
+    }
+    // The width the label needs at `px`, taken in bold so that choosing a tab moves nothing.
+    int naturalWidth(int px) const
+    {
+        return QFontMetrics(labelFont(px, true)).horizontalAdvance(text_) + 2 * textPadding;
+    }
 
-    QSize sizeHint() const override { return {120, 40}; }
+    QSize sizeHint() const override { return {naturalWidth(fontPx_), 40}; }
     QSize minimumSizeHint() const override { return {60, 40}; }
+
+    static constexpr int textPadding = 7;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -94,23 +111,63 @@ protected:
         p.fillPath(path, selected_ ? Theme::withOpacity(Theme::gold, 0.16) : Theme::withOpacity(Theme::deep, 0.7));
         p.setPen(QPen(selected_ ? Theme::gold : Theme::outline, 1));
         p.drawPath(path);
-        // A narrow window (the minimum size) takes a smaller type before the text is cut.
-        const int room = width() - 12;
-        int px = 14;
-        for (; px > 11; --px) {
-            const QFont f = AppFonts::font(AppFonts::body, px, selected_ ? QFont::Bold : QFont::Medium);
-            if (QFontMetrics(f).horizontalAdvance(text_) <= room)
-                break;
-        }
-        p.setFont(AppFonts::font(AppFonts::body, px, selected_ ? QFont::Bold : QFont::Medium));
+        p.setFont(labelFont(fontPx_, selected_));
         p.setPen(selected_ ? Theme::gold : Theme::muted);
-        const QString shown = p.fontMetrics().elidedText(text_, Qt::ElideRight, room);
+        const QString shown = p.fontMetrics().elidedText(text_, Qt::ElideRight, width() - 2 * textPadding);
         p.drawText(rect(), Qt::AlignCenter, shown);
     }
 
 private:
+    static QFont labelFont(int px, bool bold) { return AppFonts::font(AppFonts::body, px, bold ? QFont::Bold : QFont::Medium); }
+
     QString text_;
     bool selected_ = false;
+    int fontPx_ = 14;
+};
+
+// The row of sign-in tabs: one type size for all three, the largest at which every label fits
+// whole (a narrow window takes a smaller one), and each tab as wide as its label asks.
+class TabRow final : public QWidget {
+public:
+    explicit TabRow(QWidget* parent)
+        : QWidget(parent)
+        , row_(new QHBoxLayout(this))
+    {
+        row_->setContentsMargins(0, 0, 0, 0);
+        row_->setSpacing(Spacing::sm);
+    }
+    void add(TabChip* chip)
+    {
+        chips_ << chip;
+        row_->addWidget(chip, 1);
+    }
+    void refit()
+    {
+        const int room = width() - row_->spacing() * int(std::max<qsizetype>(0, chips_.size() - 1));
+        int px = 14;
+        for (; px > 10; --px) {
+            int total = 0;
+            for (const TabChip* chip : chips_)
+                total += chip->naturalWidth(px);
+            if (total <= room)
+                break;
+        }
+        for (int i = 0; i < chips_.size(); ++i) {
+            chips_[i]->setFontPx(px);
+            row_->setStretch(i, std::max(1, chips_[i]->naturalWidth(px)));
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        refit();
+    }
+
+private:
+    QHBoxLayout* row_;
+    QList<TabChip*> chips_;
 };
 
 // The send-code control: a fixed box at the end of the code field, whatever it shows.
@@ -280,15 +337,13 @@ void AuthScreen::build()
     card_ = card;
     col->addWidget(card);
 
-    tabs_ = new QWidget(form_);
-    auto* tabRow = new QHBoxLayout(tabs_);
-    tabRow->setContentsMargins(0, 0, 0, 0);
-    tabRow->setSpacing(Spacing::sm);
+    auto* tabRow = new TabRow(form_);
+    tabs_ = tabRow;
     auto tab = [this, tabRow](const char* key, std::function<void()> action) {
         auto* chip = new TabChip(tabs_);
         chip->setObjectName(QString::fromLatin1(key));
         chip->setOnTap(std::move(action));
-        tabRow->addWidget(chip, 1);
+        tabRow->add(chip);
         return chip;
     };
     tabPassword_ = tab("login-tab-password", [this] { controller_->setCodeLogin(false); });
@@ -619,6 +674,7 @@ void AuthScreen::retranslate()
     static_cast<TabChip*>(tabPassword_)->setText(l10n::tr(u"密码登录"));
     static_cast<TabChip*>(tabCode_)->setText(l10n::tr(u"验证码登录"));
     static_cast<TabChip*>(tabTelegram_)->setText(l10n::tr(u"Telegram 登录"));
+    static_cast<TabRow*>(tabs_)->refit();
 
     identifier_->setLabel(mode == AuthMode::login && !codeForm
             ? l10n::tr(u"账号 / 用户名 / 邮箱")
