@@ -78,6 +78,7 @@ private slots:
     void speedTestWithoutNodes();
     void speedTestOverRealPorts_data();
     void speedTestOverRealPorts();
+    void speedTestShowsLoopbackAsLoopback();
 
 private:
     std::unique_ptr<tst::ScreenRig> makeRig(const QString& language);
@@ -282,8 +283,14 @@ void TestNodeScreens::speedTestRunsSixAtATimeAndSortsTimeoutsLast()
     QCOMPARE(held.open, 6);
     QCOMPARE(dialog->labels(), QStringList(10, QStringLiteral("…")));
     QVERIFY(!dialog->findChild<QWidget*>("speed-test-retest")->isEnabled());
+    QPointer<QWidget> firstRow = dialog->findChild<QWidget*>("speed-test-row-0");
     emit held.release();
     QTRY_VERIFY(dialog->finishedCount() >= 6);
+    // A result changes its own row; the rows themselves stay.
+    QVERIFY(firstRow);
+    QCOMPARE(dialog->findChild<QWidget*>("speed-test-row-0"), firstRow.data());
+    QCOMPARE(dialog->labels().first(), QStringLiteral("400ms"));
+    QCOMPARE(dialog->labels().last(), QStringLiteral("…"));
     rig->shot("speed-test-running-en");
     while (dialog->running()) {
         emit held.release();
@@ -411,6 +418,37 @@ void TestNodeScreens::speedTestOverRealPorts()
     QCOMPARE(dialog->labels().last(), l10n::tr(u"超时"));
     QVERIFY(dialog->labels().first().endsWith(QStringLiteral("ms")));
     rig->shot("speed-test-done-" + language);
+}
+
+void TestNodeScreens::speedTestShowsLoopbackAsLoopback()
+{
+    // A connect on loopback takes a few hundredths of a millisecond: whatever the dialog does while
+    // 200 of them run, it must not show up in the times.
+    auto rig = makeRig(QStringLiteral("en"));
+    QTcpServer live;
+    QVERIFY(live.listen(QHostAddress::LocalHost, 0));
+    // Taken and dropped at once, so the backlog never fills.
+    connect(&live, &QTcpServer::newConnection, &live, [&live] {
+        while (QTcpSocket* peer = live.nextPendingConnection())
+            peer->deleteLater();
+    });
+    QList<std::pair<QString, int>> nodes;
+    for (int i = 0; i < 200; ++i)
+        nodes << std::pair {QStringLiteral("Loopback %1").arg(i), int(live.serverPort())};
+    rig->panel().subscriptionBody = subscription(nodes);
+    rig->show(new QWidget);
+    auto* dialog = new SpeedTestDialog({});
+    rig->overlays().open(dialog, DialogFrame::options());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->loading() && !dialog->running() && dialog->finishedCount() == 200, 60000);
+    const QStringList labels = dialog->labels();
+    QCOMPARE(labels.size(), 200);
+    for (const QString& label : labels) {
+        QVERIFY2(label.endsWith(QStringLiteral("ms")), qPrintable(label));
+        QVERIFY2(label.chopped(2).toInt() < 5, qPrintable(label));
+    }
+    // The order of the sort is the order of the times.
+    for (int i = 1; i < dialog->nodes().size(); ++i)
+        QVERIFY(*dialog->nodes()[i - 1]->latency() <= *dialog->nodes()[i]->latency());
 }
 
 QTEST_MAIN(TestNodeScreens)

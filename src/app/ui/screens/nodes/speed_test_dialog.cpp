@@ -1,7 +1,5 @@
 #include "ui/screens/nodes/speed_test_dialog.h"
 
-#include "engine/latency_test_service.h"
-#include "engine/subscription_service.h"
 #include "l10n/tr.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/overlay_host.h"
@@ -13,16 +11,12 @@
 #include "ui/widgets/styled_label.h"
 #include "ui/widgets/text_button.h"
 
-#include <QCoroTask>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
-#include <QSet>
 
 #include <algorithm>
-#include <deque>
 
 SpeedLabel speedTestLabel(bool finished, std::optional<int> ms)
 {
@@ -38,107 +32,41 @@ SpeedLabel speedTestLabel(bool finished, std::optional<int> ms)
     return {text, QColor::fromRgba(0xFFFF9F43)};
 }
 
-// What the probes share: the dialog only reads it, and clears `changed` when it goes.
-struct SpeedTestDialog::State {
-    SpeedTestDialog::Probe probe;
-    ServerNodeList nodes;
-    QHash<const ServerNode*, std::optional<int>> results;
-    QSet<const ServerNode*> finished;
-    std::deque<ServerNodePtr> queue;
-    bool loading = true;
-    bool running = false;
-    bool disposed = false;
-    // The node fetch failed; its text is made in the language of each build.
-    bool fetchFailed = false;
-    std::function<void()> changed;
-
-    void notify()
-    {
-        if (!disposed && changed)
-            changed();
-    }
-};
-
 namespace {
+constexpr int rowHeight = 44;
+constexpr int rowGap = 8;
+} // namespace
 
-QCoro::Task<> worker(std::shared_ptr<SpeedTestDialog::State> state)
-{
-    while (!state->queue.empty() && !state->disposed) {
-        ServerNodePtr node = state->queue.front();
-        state->queue.pop_front();
-        std::optional<int> ms;
-        try {
-            auto probe = state->probe(node);
-            ms = co_await std::move(probe);
-        } catch (...) {
-            ms.reset();
-        }
-        node->setLatency(ms);
-        if (state->disposed)
-            co_return;
-        state->results.insert(node.get(), ms);
-        state->finished.insert(node.get());
-        state->notify();
-    }
-}
-
-QCoro::Task<> runAll(std::shared_ptr<SpeedTestDialog::State> state)
-{
-    std::vector<QCoro::Task<>> running;
-    for (int i = 0; i < SpeedTestDialog::workers; ++i)
-        running.push_back(worker(state));
-    for (QCoro::Task<>& task : running)
-        co_await std::move(task);
-    if (state->disposed)
-        co_return;
-    state->running = false;
-    std::stable_sort(state->nodes.begin(), state->nodes.end(),
-        [](const ServerNodePtr& a, const ServerNodePtr& b) {
-            return a->latency().value_or(999999) < b->latency().value_or(999999);
-        });
-    state->notify();
-}
-
-QCoro::Task<> loadAll(std::shared_ptr<SpeedTestDialog::State> state, QPointer<SpeedTestDialog> dialog)
-{
-    try {
-        auto service = std::make_shared<SubscriptionService>();
-        auto fetch = service->fetchNodes();
-        ServerNodeList nodes = co_await std::move(fetch);
-        if (state->disposed)
-            co_return;
-        // The dialog's own records: latencies written here reach no other screen.
-        for (const ServerNodePtr& n : nodes)
-            state->nodes << std::make_shared<ServerNode>(*n);
-        state->loading = false;
-        state->notify();
-        if (!state->nodes.isEmpty() && dialog)
-            dialog->run();
-    } catch (...) {
-        if (state->disposed)
-            co_return;
-        state->loading = false;
-        state->fetchFailed = true;
-        state->notify();
-    }
-}
-
-// One row: the name and the run's label for it.
-class SpeedRow final : public TvTap {
+// One row: the name of the node at its place in the list and the run's label for it.
+class SpeedTestRow final : public TvTap {
 public:
-    SpeedRow(QString name, SpeedLabel label, QWidget* parent)
+    explicit SpeedTestRow(QWidget* parent)
         : TvTap(parent)
-        , name_(oneLineText(name))
-        , label_(std::move(label))
     {
         setBorderRadius(12);
-        setFixedHeight(44);
+        setFixedHeight(rowHeight);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        // Painted: the node's name, then what the run says of it.
+    }
+    void setName(const QString& name)
+    {
+        const QString line = oneLineText(name);
+        if (line == name_)
+            return;
+        name_ = line;
         kit::setAccessibleName(this, name_ + u' ' + label_.text);
+        update();
     }
     QString labelText() const { return label_.text; }
+    void setLabel(SpeedLabel label)
+    {
+        if (label.text == label_.text && label.colour == label_.colour)
+            return;
+        label_ = std::move(label);
+        // Painted: the node's name, then what the run says of it.
+        kit::setAccessibleName(this, name_ + u' ' + label_.text);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -167,12 +95,10 @@ private:
     SpeedLabel label_;
 };
 
-} // namespace
-
-SpeedTestDialog::SpeedTestDialog(OnConnect onConnect, Probe probe, QWidget* parent)
+SpeedTestDialog::SpeedTestDialog(OnConnect onConnect, Probe probe, Fetch fetch, QWidget* parent)
     : DialogFrame(QString(), parent)
     , onConnect_(std::move(onConnect))
-    , state_(std::make_shared<State>())
+    , controller_(new SpeedTestController(std::move(probe), std::move(fetch), this))
     , retest_(new TextButton)
     , hint_(new StyledLabel(AppTheme::TextStyle::bodySmall, {}, Theme::muted))
     , progress_(new ProgressBar(3))
@@ -181,11 +107,6 @@ SpeedTestDialog::SpeedTestDialog(OnConnect onConnect, Probe probe, QWidget* pare
     , listLayout_(new QVBoxLayout(list_))
 {
     setObjectName(QStringLiteral("speed-test"));
-    if (!probe) {
-        auto tester = std::make_shared<LatencyTestService>();
-        probe = [tester](ServerNodePtr node) { return tester->testLatency(std::move(node)); };
-    }
-    state_->probe = std::move(probe);
     setTitleIcon(AppIcon::speed);
     retest_->setIcon(AppIcon::refresh);
     retest_->setObjectName(QStringLiteral("speed-test-retest"));
@@ -202,104 +123,103 @@ SpeedTestDialog::SpeedTestDialog(OnConnect onConnect, Probe probe, QWidget* pare
     body_->setAlignment(Qt::AlignCenter);
     body_->setMinimumHeight(80);
     column->addWidget(body_);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setFixedHeight(0);
+    scroll_ = new QScrollArea;
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setFixedHeight(0);
     list_->setAutoFillBackground(false);
     listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(8);
-    scroll->setWidget(list_);
-    column->addWidget(scroll);
+    listLayout_->setSpacing(rowGap);
+    scroll_->setWidget(list_);
+    column->addWidget(scroll_);
     content->setMinimumWidth(380);
     setContent(content);
     addAction(l10n::tr(u"关闭"), ActionKind::text, [this] { OverlayHost::closeOverlayOf(this); }, true);
 
-    QPointer<SpeedTestDialog> self(this);
-    state_->changed = [self] {
-        if (self)
-            self->rebuild();
-    };
+    connect(controller_, &SpeedTestController::changed, this, &SpeedTestDialog::showState);
+    connect(controller_, &SpeedTestController::listChanged, this, &SpeedTestDialog::showList);
+    connect(controller_, &SpeedTestController::resultsCleared, this, &SpeedTestDialog::showAllResults);
+    connect(controller_, &SpeedTestController::resultChanged, this, &SpeedTestDialog::showResult);
     retranslate();
-    load();
+    controller_->load();
 }
 
-SpeedTestDialog::~SpeedTestDialog()
-{
-    state_->disposed = true;
-    state_->changed = {};
-}
+SpeedTestDialog::~SpeedTestDialog() = default;
 
-void SpeedTestDialog::load()
-{
-    QCoro::connect(loadAll(state_, QPointer<SpeedTestDialog>(this)), this, [] {});
-    rebuild();
-}
-
-void SpeedTestDialog::run()
-{
-    if (state_->running || state_->nodes.isEmpty())
-        return;
-    state_->running = true;
-    state_->results.clear();
-    state_->finished.clear();
-    state_->queue = std::deque<ServerNodePtr>(state_->nodes.begin(), state_->nodes.end());
-    rebuild();
-    QCoro::connect(runAll(state_), this, [] {});
-}
-
-bool SpeedTestDialog::loading() const { return state_->loading; }
-bool SpeedTestDialog::running() const { return state_->running; }
-const ServerNodeList& SpeedTestDialog::nodes() const { return state_->nodes; }
-int SpeedTestDialog::finishedCount() const { return int(state_->finished.size()); }
+void SpeedTestDialog::run() { controller_->run(); }
+bool SpeedTestDialog::loading() const { return controller_->loading(); }
+bool SpeedTestDialog::running() const { return controller_->running(); }
+const ServerNodeList& SpeedTestDialog::nodes() const { return controller_->nodes(); }
+int SpeedTestDialog::finishedCount() const { return controller_->finishedCount(); }
 QString SpeedTestDialog::bodyText() const { return body_->isVisible() ? body_->text() : QString(); }
 
 QStringList SpeedTestDialog::labels() const
 {
     QStringList out;
-    for (int i = 0; i < listLayout_->count(); ++i)
-        if (auto* row = dynamic_cast<SpeedRow*>(listLayout_->itemAt(i)->widget()))
-            out << row->labelText();
+    for (const SpeedTestRow* row : rows_)
+        out << row->labelText();
     return out;
 }
 
-void SpeedTestDialog::rebuild()
+void SpeedTestDialog::showState()
 {
-    const State& s = *state_;
-    retest_->setEnabled(!s.loading && !s.running);
-    const int total = int(s.nodes.size());
-    const int done = int(s.finished.size());
-    const bool showProgress = s.running || (done > 0 && done < total);
-    progress_->setVisible(showProgress);
+    const SpeedTestController& c = *controller_;
+    retest_->setEnabled(!c.loading() && !c.running());
+    const int total = int(c.nodes().size());
+    const int done = c.finishedCount();
+    progress_->setVisible(c.running() || (done > 0 && done < total));
     progress_->setValue(total > 0 ? qreal(done) / total : 0.0);
 
-    while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    const bool listShown = !s.loading && !s.fetchFailed && !s.nodes.isEmpty();
-    list_->parentWidget()->parentWidget()->setVisible(listShown);
+    const bool listShown = !c.loading() && !c.fetchFailed() && !c.nodes().isEmpty();
+    scroll_->setVisible(listShown);
     body_->setVisible(!listShown);
-    if (s.loading)
+    if (c.loading())
         body_->setText(l10n::tr(u"正在获取节点…"));
     else if (!listShown)
-        body_->setText(s.fetchFailed ? l10n::tr(u"获取节点失败") : l10n::tr(u"暂无可用节点"));
-    if (!listShown)
-        return;
-    for (int i = 0; i < s.nodes.size(); ++i) {
-        const ServerNodePtr node = s.nodes[i];
-        const bool finished = s.finished.contains(node.get());
-        auto* row = new SpeedRow(node->name(), speedTestLabel(finished, s.results.value(node.get())), list_);
-        row->setObjectName(QStringLiteral("speed-test-row-%1").arg(i));
-        row->setOnTap([this, node] { choose(node); });
-        listLayout_->addWidget(row);
+        body_->setText(c.fetchFailed() ? l10n::tr(u"获取节点失败") : l10n::tr(u"暂无可用节点"));
+}
+
+void SpeedTestDialog::showList()
+{
+    // A row stands for a place in the list: a new order only renames the rows, and the layout
+    // changes only when the count does.
+    const ServerNodeList& nodes = controller_->nodes();
+    const int count = int(nodes.size());
+    while (int(rows_.size()) > count) {
+        delete rows_.back();
+        rows_.pop_back();
     }
+    while (int(rows_.size()) < count) {
+        const int index = int(rows_.size());
+        auto* row = new SpeedTestRow(list_);
+        row->setObjectName(QStringLiteral("speed-test-row-%1").arg(index));
+        row->setOnTap([this, index] {
+            if (index < controller_->nodes().size())
+                choose(controller_->nodes()[index]);
+        });
+        listLayout_->addWidget(row);
+        rows_.push_back(row);
+    }
+    for (int i = 0; i < count; ++i)
+        rows_[i]->setName(nodes[i]->name());
+    showAllResults();
     // As tall as the rows, up to what the dialog allows; more rows scroll.
-    const int rows = int(s.nodes.size());
-    list_->parentWidget()->parentWidget()->setFixedHeight(std::min(330, rows * 44 + (rows - 1) * 8));
+    scroll_->setFixedHeight(std::min(330, std::max(0, count * rowHeight + (count - 1) * rowGap)));
+    showState();
+}
+
+void SpeedTestDialog::showResult(int index)
+{
+    if (index >= 0 && index < int(rows_.size()))
+        rows_[index]->setLabel(speedTestLabel(controller_->isFinished(index), controller_->result(index)));
+}
+
+void SpeedTestDialog::showAllResults()
+{
+    for (int i = 0; i < int(rows_.size()); ++i)
+        showResult(i);
 }
 
 void SpeedTestDialog::choose(ServerNodePtr node)
@@ -316,7 +236,9 @@ void SpeedTestDialog::retranslate()
     setTitle(l10n::tr(u"测速"));
     retest_->setLabel(l10n::tr(u"重新测速"));
     hint_->setText(l10n::tr(u"延迟 = 本机到节点的 TCP 连接耗时（不经代理）。点击节点可切换连接。"));
-    rebuild();
+    // The labels are made in the language of the moment ("超时").
+    showAllResults();
+    showState();
 }
 
 void SpeedTestDialog::changeEvent(QEvent* event)

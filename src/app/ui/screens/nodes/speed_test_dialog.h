@@ -1,16 +1,20 @@
 #pragma once
 
 #include "engine/server_node.h"
+#include "ui/screens/nodes/speed_test_controller.h"
 #include "ui/widgets/dialog_frame.h"
 
+
 #include <functional>
-#include <memory>
 #include <optional>
+#include <vector>
 
 class ProgressBar;
 class QVBoxLayout;
 class StyledLabel;
 class TextButton;
+class SpeedTestRow;
+class QScrollArea;
 
 // The speed test's label for a node in a run: "…" while pending, "超时" for a failed probe, the
 // milliseconds with "ms" otherwise; and its colour (green below 100, yellow below 300, orange from
@@ -21,22 +25,20 @@ struct SpeedLabel {
 };
 SpeedLabel speedTestLabel(bool finished, std::optional<int> ms);
 
-// Measures the direct TCP connect time to every node of the subscription with six probes at a
-// time, shows the results as they come, sorts by them when all are in, and connects a tapped node.
-// The probes hold a shared state of their own, so closing the dialog mid-run leaves them nothing
-// to touch.
+// Shows the speed test (SpeedTestController): every result in its own row as it comes, the list
+// in its sorted order once all are in, and connects a tapped node.
 class SpeedTestDialog final : public DialogFrame {
     Q_OBJECT
 
 public:
     using OnConnect = std::function<void(ServerNodePtr)>;
-    // Probes one node; none: LatencyTestService.
-    using Probe = std::function<QCoro::Task<std::optional<int>>(ServerNodePtr)>;
+    using Probe = SpeedTestController::Probe;
+    using Fetch = SpeedTestController::Fetch;
 
-    explicit SpeedTestDialog(OnConnect onConnect, Probe probe = {}, QWidget* parent = nullptr);
+    explicit SpeedTestDialog(OnConnect onConnect, Probe probe = {}, Fetch fetch = {}, QWidget* parent = nullptr);
     ~SpeedTestDialog() override;
 
-    static constexpr int workers = 6;
+    static constexpr int workers = SpeedTestController::workers;
 
     void run();
     bool loading() const;
@@ -47,23 +49,28 @@ public:
     int finishedCount() const;
     QString bodyText() const;
 
-    struct State;
+    SpeedTestController* controller() const { return controller_; }
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void load();
-    void rebuild();
+    void showState();
+    void showList();
+    void showResult(int index);
+    void showAllResults();
     void retranslate();
     void choose(ServerNodePtr node);
 
     OnConnect onConnect_;
-    std::shared_ptr<State> state_;
+    SpeedTestController* controller_;
+    // In the order of the controller's list.
+    std::vector<SpeedTestRow*> rows_;
     TextButton* retest_;
     StyledLabel* hint_;
     ProgressBar* progress_;
     StyledLabel* body_;
+    QScrollArea* scroll_ = nullptr;
     QWidget* list_;
     QVBoxLayout* listLayout_;
 };

@@ -1,0 +1,192 @@
+// The speed test over loopback nodes: 1, 100, 1,000 and 10,000 nodes all on one local listener,
+// first the controller alone, then the dialog shown (offscreen unless a platform is set). For each
+// size: the time from the start to the sorted list (wall clock) and the CPU time of the process,
+// per node, and the largest latency shown. Targets: the time grows linearly (10x the nodes <= 12x
+// the time, from 100 nodes up) and every loopback latency is under 5 ms.
+#include "engine/server_node.h"
+#include "support/test_helpers.h"
+#include "ui/screens/nodes/speed_test_controller.h"
+#include "ui/screens/nodes/speed_test_dialog.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTimer>
+#include <QTcpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+double cpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+ServerNodeList loopbackNodes(int count, quint16 port)
+{
+    ServerNodeList nodes;
+    nodes.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        ServerNode::Fields f;
+        f.name = QStringLiteral("Loopback %1").arg(i);
+        f.server = QStringLiteral("127.0.0.1");
+        f.port = port;
+        f.type = QStringLiteral("vmess");
+        nodes << ServerNode::make(std::move(f));
+    }
+    return nodes;
+}
+
+// Takes every connection on a thread of its own and closes it at once, so the listener's side
+// neither fills its backlog nor holds a port pair that a later connect reuses.
+class LoopbackListener final {
+public:
+    LoopbackListener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 1024) != 0
+            || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([fd = fd_] {
+            for (;;) {
+                const int peer = ::accept(fd, nullptr, nullptr);
+                if (peer < 0)
+                    return;
+                ::close(peer);
+            }
+        });
+    }
+    ~LoopbackListener()
+    {
+        if (fd_ >= 0)
+            ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    quint16 port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::thread thread_;
+};
+
+struct Figure {
+    double wallMs = 0;
+    double cpuMs = 0;
+    int worstMs = 0;
+    int slow = 0;
+    bool complete = false;
+};
+
+// Runs until the controller has sorted its list, or `limitMs` passes.
+Figure measure(SpeedTestController* controller, int count, const std::function<void()>& start)
+{
+    Figure f;
+    QElapsedTimer wall;
+    const double cpu0 = cpuMs();
+    wall.start();
+    QEventLoop loop;
+    const auto ended = [&] {
+        return !controller->loading() && !controller->running() && controller->finishedCount() == count;
+    };
+    QObject::connect(controller, &SpeedTestController::changed, &loop, [&] {
+        if (ended())
+            loop.quit();
+    });
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    start();
+    if (!ended())
+        loop.exec();
+    if (!ended())
+        return f;
+    f.wallMs = wall.nsecsElapsed() / 1e6;
+    f.cpuMs = cpuMs() - cpu0;
+    f.complete = true;
+    for (int i = 0; i < count; ++i) {
+        const int ms = controller->result(i).value_or(999999);
+        f.worstMs = std::max(f.worstMs, ms);
+        f.slow += ms >= 5;
+    }
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    tst::TempFolders folders;
+    LoopbackListener listener;
+    if (listener.port() == 0) {
+        std::printf("no loopback listener\n");
+        return 1;
+    }
+
+    const int sizes[] = {1, 100, 1000, 10000};
+    bool ok = true;
+    for (const bool withDialog : {false, true}) {
+        std::printf("%s\n", withDialog ? "dialog shown:" : "controller alone:");
+        std::printf("  %6s %11s %11s %13s %13s %9s %9s\n", "nodes", "wall ms", "cpu ms", "wall us/node",
+            "cpu us/node", "worst ms", ">= 5 ms");
+        double lastPerNode = 0;
+        for (const int count : sizes) {
+            const ServerNodeList nodes = loopbackNodes(count, listener.port());
+            auto fetch = [nodes]() -> QCoro::Task<ServerNodeList> { co_return nodes; };
+            Figure f;
+            if (withDialog) {
+                auto dialog = std::make_unique<SpeedTestDialog>(SpeedTestDialog::OnConnect {},
+                    SpeedTestDialog::Probe {}, fetch);
+                // The dialog starts its run itself once the list is in.
+                dialog->resize(440, 560);
+                f = measure(dialog->controller(), count, [&] { dialog->show(); });
+            } else {
+                SpeedTestController controller({}, fetch);
+                f = measure(&controller, count, [&] { controller.load(); });
+            }
+            if (!f.complete) {
+                std::printf("  %6d did not end\n", count);
+                ok = false;
+                continue;
+            }
+            const double perNode = f.wallMs * 1e3 / count;
+            std::printf("  %6d %11.1f %11.1f %13.1f %13.1f %9d %9d\n", count, f.wallMs, f.cpuMs, perNode,
+                f.cpuMs * 1e3 / count, f.worstMs, f.slow);
+            ok = ok && f.worstMs < 5;
+            // Linear from 100 nodes up: 10x the nodes in at most 12x the time.
+            if (count >= 1000 && perNode > lastPerNode * 1.2) {
+                std::printf("  not linear: %.2fx the time per node of the size before (target <= 1.2x)\n",
+                    perNode / lastPerNode);
+                ok = false;
+            }
+            lastPerNode = perNode;
+            QCoreApplication::processEvents();
+        }
+    }
+    std::printf("targets (worst loopback latency < 5 ms, 10x nodes <= 12x time): %s\n", ok ? "met" : "NOT met");
+    return ok ? 0 : 1;
+}
