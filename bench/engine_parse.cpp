@@ -1,10 +1,16 @@
 // Parses a 10,000-node subscription (a base64 bundle of mixed schemes) and builds every node's Xray
 // outbound. Prints the time of each step (best and median of several runs) and the peak memory.
+// Then the program's own path: SubscriptionService::parseNodes (information entries dropped) over
+// an all-vmess base64 body like a real cache file, target 30 ms; and fetchNodes from the cache
+// file, the first time (read and parse) and again (the parsed list kept).
 #include "engine/server_node.h"
+#include "engine/subscription_service.h"
 #include "engine/unusable_node_error.h"
+#include "support/test_helpers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <sys/resource.h>
 
@@ -120,5 +126,45 @@ int main(int argc, char** argv)
     std::printf("outbound: best %.1f ms, median %.1f ms (%lld built, %lld refused as not carried by Xray)\n",
         *std::min_element(buildMs.begin(), buildMs.end()), median(buildMs), (long long)outbounds, (long long)refused);
     std::printf("peak memory (parse and outbounds): %.1f MB\n", peakMb);
-    return nodes == 10000 ? 0 : 1;
+
+    // The program's path and input: 10,000 vmess links as base64, through the service.
+    QString vmessBody;
+    {
+        QByteArray lines;
+        for (int i = 0; i < 10000; ++i)
+            lines += link(i * 7) + "\r\n";
+        vmessBody = QString::fromLatin1(lines.toBase64());
+    }
+    std::vector<double> serviceMs;
+    qsizetype serviceNodes = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        serviceNodes = SubscriptionService::parseNodes(vmessBody).size();
+        serviceMs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    const double serviceBest = *std::min_element(serviceMs.begin(), serviceMs.end());
+    std::printf("SubscriptionService::parseNodes, all-vmess base64 (%lld bytes, %lld nodes): best %.1f ms, median "
+                "%.1f ms (target <= 30 ms)\n",
+        (long long)vmessBody.size(), (long long)serviceNodes, serviceBest, median(serviceMs));
+
+    tst::TempFolders folders;
+    {
+        QFile cache(SubscriptionService::cachePath());
+        if (!cache.open(QIODevice::WriteOnly) || cache.write(vmessBody.toLatin1()) != vmessBody.size())
+            return 1;
+    }
+    std::vector<double> fetchMs;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        SubscriptionService service;
+        const qsizetype got = tst::await(service.fetchNodes()).size();
+        fetchMs.push_back(timer.nsecsElapsed() / 1e6);
+        if (got != serviceNodes)
+            return 1;
+    }
+    std::printf("fetchNodes from the cache file: first %.1f ms, then %.2f ms and %.2f ms (the parsed list kept)\n",
+        fetchMs[0], fetchMs[1], fetchMs[2]);
+    return nodes == 10000 && serviceNodes == 10000 && serviceBest <= 30 ? 0 : 1;
 }

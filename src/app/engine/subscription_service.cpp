@@ -12,9 +12,12 @@
 #include "platform/folders.h"
 #include "platform/preferences.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -50,6 +53,42 @@ PlainException redirectFailure()
 }
 
 FormatError unreadableSubscription(const QString& detail);
+
+// The cache file's list, parsed once and shared by every service of the process (the shell, the
+// node picker, the speed test): a 10,000-node subscription takes tens of milliseconds to parse.
+// It stands for the file as it was when parsed and is dropped when the file is saved, removed or
+// changed by anything else.
+struct ParsedCache {
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    ServerNodeList nodes;
+
+    bool matches(const QFileInfo& file) const
+    {
+        return !path.isEmpty() && path == file.absoluteFilePath() && size == file.size()
+            && modified == file.lastModified();
+    }
+};
+
+QMutex parsedMutex;
+ParsedCache parsedCache;
+
+void keepParsed(const QString& path, ServerNodeList nodes)
+{
+    const QFileInfo file(path);
+    const QMutexLocker lock(&parsedMutex);
+    parsedCache = {};
+    if (!file.exists())
+        return;
+    parsedCache = {file.absoluteFilePath(), file.size(), file.lastModified(), std::move(nodes)};
+}
+
+void dropParsed()
+{
+    const QMutexLocker lock(&parsedMutex);
+    parsedCache = {};
+}
 } // namespace
 
 SubscriptionService::SubscriptionService(V2BoardApi api, Options options)
@@ -238,7 +277,7 @@ QCoro::Task<ServerNodeList> SubscriptionService::fetchNodes(bool forceRefresh)
         const QString text = co_await std::move(download);
         ServerNodeList nodes = parseNodes(text);
         if (!nodes.isEmpty())
-            saveSubscriptionCache(text);
+            saveSubscriptionCache(text, nodes);
         co_return nodes;
     } catch (...) {
         failure = std::current_exception();
@@ -259,14 +298,16 @@ QString SubscriptionService::cachePath()
 
 void SubscriptionService::clearCache()
 {
+    dropParsed();
     if (QFileInfo::exists(cachePath()))
         QFile::remove(cachePath());
     // A save cut short leaves the whole node list, credentials and all, in its temporary file.
     Folders::removeInterruptedSaves({cachePath()});
 }
 
-void SubscriptionService::saveSubscriptionCache(const QString& text)
+void SubscriptionService::saveSubscriptionCache(const QString& text, const ServerNodeList& nodes)
 {
+    dropParsed();
     try {
         QSaveFile file(cachePath());
         if (!file.open(QIODevice::WriteOnly))
@@ -275,6 +316,7 @@ void SubscriptionService::saveSubscriptionCache(const QString& text)
         const QByteArray bytes = text.toUtf8();
         if (file.write(bytes) != bytes.size() || !file.commit())
             return;
+        keepParsed(cachePath(), nodes);
         Preferences::instance().setInt(QStringLiteral("nodes_last_update"), Clock::msSinceEpoch());
     } catch (...) {
         // A cache that cannot be written only costs a download next time.
@@ -284,13 +326,25 @@ void SubscriptionService::saveSubscriptionCache(const QString& text)
 std::optional<ServerNodeList> SubscriptionService::getCachedNodes()
 {
     try {
-        QFile file(cachePath());
-        if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        const QString path = cachePath();
+        const QFileInfo info(path);
+        {
+            const QMutexLocker lock(&parsedMutex);
+            if (parsedCache.matches(info))
+                return parsedCache.nodes;
+        }
+        QFile file(path);
+        if (!info.exists() || !file.open(QIODevice::ReadOnly))
             return std::nullopt;
         const auto text = linktext::decodeUtf8(file.readAll());
         if (!text || text->isEmpty())
             return std::nullopt;
-        return parseNodes(*text);
+        ServerNodeList nodes = parseNodes(*text);
+        // Kept only when the file is still the one that was read.
+        const QFileInfo after(path);
+        if (after.exists() && after.size() == info.size() && after.lastModified() == info.lastModified())
+            keepParsed(path, nodes);
+        return nodes;
     } catch (...) {
         return std::nullopt;
     }

@@ -23,8 +23,9 @@ struct SubscriptionServiceOptions {
 
 // The signed-in user's node list: the subscription URL from the panel, the downloaded text
 // parsed into nodes (information entries dropped), and the last good text kept as a cache so that
-// the list is there at once next time. Each user makes its own service; it holds no state in
-// memory besides its panel client.
+// the list is there at once next time. Each user makes its own service; what they share is the
+// cache file and its list, parsed once per change of the file. The nodes handed out are shared:
+// a user that writes to a node (a latency) copies it first.
 class SubscriptionService final {
 public:
     using Options = SubscriptionServiceOptions;
@@ -54,12 +55,12 @@ public:
 
     // "subscription.txt" in the application-support folder: it holds every node's credentials.
     static QString cachePath();
-    // Sign-out: the next account must not see this one's nodes.
+    // Sign-out: the next account must not see this one's nodes (the parsed list goes too).
     static void clearCache();
 
 private:
     QCoro::Task<QString> downloadOnce(QString url);
-    void saveSubscriptionCache(const QString& text);
+    void saveSubscriptionCache(const QString& text, const ServerNodeList& nodes);
     std::optional<ServerNodeList> getCachedNodes();
 
     Options options_;

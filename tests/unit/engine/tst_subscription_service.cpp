@@ -5,6 +5,7 @@
 #include "support/fake_panel.h"
 #include "support/panel_session.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTest>
 
@@ -414,6 +415,49 @@ private slots:
         QVERIFY(QFile::exists(SubscriptionService::cachePath()));
         tst::await(ApiConfig().clearAuth());
         QVERIFY(!QFile::exists(SubscriptionService::cachePath()));
+    }
+
+    // The cache file is parsed once per change: every service gets the same nodes until the file
+    // is saved anew, changed by anything else, or removed at sign-out.
+    void cacheIsParsedOncePerChange()
+    {
+        Fixture f;
+        const QString path = SubscriptionService::cachePath();
+        QVERIFY(tst::writeFile(path, "vless://u@old.example.com:1#Old"));
+        const ServerNodeList first = tst::await(f.service().fetchNodes());
+        const ServerNodeList again = tst::await(f.service().fetchNodes());
+        QCOMPARE(names(again), QStringList {"Old"});
+        QCOMPARE(again.first().get(), first.first().get());
+
+        // Same size, other text, a later time stamp.
+        QVERIFY(tst::writeFile(path, "vless://u@old.example.com:1#New"));
+        QFile touched(path);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        touched.close();
+        const ServerNodeList changed = tst::await(f.service().fetchNodes());
+        QCOMPARE(names(changed), QStringList {"New"});
+        QVERIFY(changed.first().get() != first.first().get());
+
+        // A download's own list is the one kept.
+        const ServerNodeList downloaded = tst::await(f.service().fetchNodes(true));
+        QCOMPARE(names(downloaded), (QStringList {"香港 01", "日本 02"}));
+        const ServerNodeList afterDownload = tst::await(f.service().fetchNodes());
+        QCOMPARE(afterDownload.first().get(), downloaded.first().get());
+
+        // Signed out: nothing of the list is left, even for a file that looks like the old one.
+        const QFileInfo kept(path);
+        const QDateTime keptTime = kept.lastModified();
+        tst::await(ApiConfig().clearAuth());
+        QVERIFY(!QFile::exists(path));
+        QByteArray lookalike = "vless://u@other.example.com:1#Other";
+        lookalike += QByteArray(kept.size() - lookalike.size(), ' ');
+        QVERIFY(tst::writeFile(path, lookalike));
+        QFile same(path);
+        QVERIFY(same.open(QIODevice::ReadWrite));
+        QVERIFY(same.setFileTime(keptTime, QFileDevice::FileModificationTime));
+        same.close();
+        QCOMPARE(names(tst::await(f.service().fetchNodes())), QStringList {"Other"});
     }
 
     // Neither the subscription address (its token) nor a credential reaches a console line or a
