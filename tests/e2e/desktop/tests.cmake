@@ -1,6 +1,8 @@
 # The real program as a user meets it: scripts/launch in demo mode, driven through its
-# accessibility interface (desktop_walk.py), once per interface language. The walk writes its
-# screenshots and trees of a failing step under build/e2e-desktop/<language>.
+# accessibility interface (desktop_walk.py), once per interface language: the Chinese walk on a
+# desktop without a tray quits by closing the window, the English one has a notification area
+# (tray_host.py) and quits through the tray. The walk writes its screenshots and trees of a
+# failing step under build/e2e-desktop/<language>.
 foreach(language zh en)
   add_test(NAME desktop_walk_${language}
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/desktop_walk.py ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${language})
