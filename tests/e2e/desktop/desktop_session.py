@@ -8,6 +8,7 @@ bus and pressed through their action, as a screen reader would.
 
 import json
 import os
+import shlex
 import shutil
 import signal
 import struct
@@ -175,7 +176,6 @@ class Launch:
         self.desktop = desktop
         # With a tray: a notification area on the program's session bus (tray_host.py).
         self.tray = tray
-        self.tray_host = None
         self.tray_items = os.path.join(desktop.work, name + "-tray-items")
         self.repo = repo
         self.build = build
@@ -195,6 +195,8 @@ class Launch:
         env.pop("LC_MESSAGES", None)
         env.update({"TMPDIR": self.tmp, "QUORVI_BUILD_DIR": self.build, "LANG": locale,
                     "LANGUAGE": self.language, "QT_ACCESSIBILITY": "1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+        if self.tray:
+            env["XDG_DATA_DIRS"] = self._tray_service() + ":" + env.get("XDG_DATA_DIRS", "/usr/local/share:/usr/share")
         self.log_path = os.path.join(self.desktop.work, self.name + ".log")
         log = open(self.log_path, "w")
         self.process = subprocess.Popen([os.path.join(self.repo, "scripts", "launch")], stdout=log,
@@ -210,16 +212,25 @@ class Launch:
              self.desktop.a11y_address],
             stdout=pointer_log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=self.desktop.env)
         pointer_log.close()
-        if self.tray:
-            tray_log = open(os.path.join(self.desktop.work, self.name + "-tray.log"), "w")
-            self.tray_host = subprocess.Popen(
-                [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_host.py"), bus,
-                 self.tray_items],
-                stdout=tray_log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=self.desktop.env)
-            tray_log.close()
         self.bus = bus
         self.pid = wait_until("the program", self._program_pid, 60)
         return self
+
+    def _tray_service(self):
+        """A folder of D-Bus services that names tray_host.py as the notification area. The
+        program's session bus starts it when the program first asks for one, so that the tray is
+        there however quickly the program starts (Qt looks for it once). It stands for the desktop's
+        panel, which the launch does not start: it runs without the launch's mark."""
+        folder = os.path.join(self.desktop.work, self.name + "-services")
+        services = os.path.join(folder, "dbus-1", "services")
+        os.makedirs(services, exist_ok=True)
+        host = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_host.py")
+        log = os.path.join(self.desktop.work, self.name + "-tray.log")
+        with open(os.path.join(services, "org.kde.StatusNotifierWatcher.service"), "w") as f:
+            f.write("[D-BUS Service]\nName=org.kde.StatusNotifierWatcher\n")
+            f.write("Exec=/usr/bin/env -u QUORVI_LAUNCH_SESSION /usr/bin/python3 %s\n"
+                    % " ".join(shlex.quote(a) for a in (host, self.tray_items, log)))
+        return folder
 
     @staticmethod
     def _first_line(path):
@@ -311,10 +322,9 @@ class Launch:
         if self.process and self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
-        for helper in (self.pointer, self.tray_host):
-            if helper and helper.poll() is None:
-                helper.terminate()
-                helper.wait()
+        if self.pointer and self.pointer.poll() is None:
+            self.pointer.terminate()
+            self.pointer.wait()
 
 
 class PageServer:

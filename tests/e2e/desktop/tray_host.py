@@ -1,10 +1,12 @@
 """A notification area on a session bus, as a desktop's panel gives one: a StatusNotifierWatcher
 with its host registered. Qt then shows the program's tray icon as a StatusNotifierItem on that
 bus and registers it here; each item's bus name and object path go to <file>, one item a line.
-It ends when that session bus goes.
+The bus starts it (D-Bus activation) and it ends when that bus goes.
 
-    tray_host.py <session bus address> <file>
+    tray_host.py <file> <log>
 """
+
+import os
 
 import sys
 
@@ -30,7 +32,12 @@ PATH = "/StatusNotifierWatcher"
 
 
 def main():
-    session, out = sys.argv[1], sys.argv[2]
+    out = sys.argv[1]
+    # The bus's own output is nobody's; this one's goes to the log.
+    log = os.open(sys.argv[2], os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+    os.dup2(log, 1)
+    os.dup2(log, 2)
+    session = os.environ.get("DBUS_STARTER_ADDRESS") or os.environ["DBUS_SESSION_BUS_ADDRESS"]
     loop = GLib.MainLoop()
     bus = Gio.DBusConnection.new_for_address_sync(
         session, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
