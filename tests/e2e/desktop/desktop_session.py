@@ -294,7 +294,7 @@ class Launch:
 
     def log(self):
         try:
-            with open(self.log_path, errors="replace") as f:
+            with open(getattr(self, "log_path", ""), errors="replace") as f:
                 return f.read()
         except OSError:
             return ""

@@ -186,8 +186,13 @@ class Walk:
     # ---- the walk
 
     def start(self, desktop, name):
-        self.launch = ds.Launch(desktop, self.repo, self.build, self.language, name, tray=self.tray).start()
-        self.a = ds.Accessible(self.launch.pid)
+        self.launch = ds.Launch(desktop, self.repo, self.build, self.language, name, tray=self.tray)
+
+        def launch():
+            self.launch.start()
+            self.a = ds.Accessible(self.launch.pid)
+
+        self.step("start the program through scripts/launch", launch)
         self.step("the sign-in screen shows", self.sign_in_screen_shows)
         self.named_controls("sign-in page")
 
