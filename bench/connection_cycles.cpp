@@ -1,10 +1,12 @@
 // Connection benchmark on loopback with Debian's v2ray as the core (not a test):
 //  1. the client's own time from connect() to the core serving, beyond the prescribed pauses and
 //     the core's own start (measured apart by starting the same document by hand);
+//     Also with a 10,000-node subscription cache, fetched before each connect as the shell does.
 //  2. 200 connect/disconnect cycles: growth of the client's resident memory, and no core left.
 #include "core/log.h"
 #include "engine/server_node.h"
 #include "engine/singbox_service.h"
+#include "engine/subscription_service.h"
 #include "engine/v2ray_service.h"
 #include "engine/xray_core_files.h"
 #include "engine/xray_document.h"
@@ -181,16 +183,54 @@ int main(int argc, char** argv)
             std::printf("connect failed\n");
             return 1;
         }
+        // Rule files written less than two seconds ago are checked again at every connect (their
+        // time stamps cannot tell a change yet); a real start finds them older.
+        if (i == 0)
+            tst::spin(2100);
         if (i < 3)
             continue; // warm-up: rule files installed, caches filled
         connectMs << ms;
         coreMs << coreStartMs(core, XrayDocument::configPath(), rig.geoData().rulesDir(), socks, http);
     }
+    const double clientMs = median(connectMs) - median(coreMs);
     std::printf("connect to serving (pauses not waited): median %.1f ms\n", median(connectMs));
     std::printf("core's own start to serving:            median %.1f ms\n", median(coreMs));
-    std::printf("client's own time:                      %.1f ms (target <= 50 ms); prescribed pauses skipped: %lld ms "
+    std::printf("client's own time:                      %.1f ms (target <= 20 ms); prescribed pauses skipped: %lld ms "
                 "per connect\n",
-        median(connectMs) - median(coreMs), qint64(prescribed.count() / 15));
+        clientMs, qint64(prescribed.count() / 15));
+
+    // The shell's connect with a 10,000-node subscription: the node list fetched from the cache
+    // file, then the connect.
+    {
+        QByteArray lines;
+        for (int i = 0; i < 10000; ++i) {
+            const QByteArray json = R"({"v":"2","ps":"node )" + QByteArray::number(i)
+                + R"(","add":"127.0.0.1","port":"443","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"tcp","type":"none","host":"","path":"","tls":""})";
+            lines += "vmess://" + json.toBase64() + "\r\n";
+        }
+        QFile cache(SubscriptionService::cachePath());
+        if (!cache.open(QIODevice::WriteOnly) || !cache.write(lines.toBase64()))
+            return 1;
+    }
+    QList<double> largeMs;
+    prescribed = {};
+    for (int i = 0; i < 15; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        SubscriptionService subscription;
+        const qsizetype listed = tst::await(subscription.fetchNodes()).size();
+        const bool ok = tst::await(service.connect(target));
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        tst::await(service.disconnect());
+        if (!ok || listed != 10000) {
+            std::printf("connect with 10,000 nodes failed\n");
+            return 1;
+        }
+        if (i >= 3)
+            largeMs << ms;
+    }
+    const double largeClientMs = median(largeMs) - median(coreMs);
+    std::printf("client's own time, 10,000-node list:    %.1f ms (target <= 20 ms)\n", largeClientMs);
 
     // 2. Cycles.
     for (int i = 0; i < 5; ++i) {
@@ -214,5 +254,7 @@ int main(int argc, char** argv)
         after - before);
     std::printf("cores left running: %d\n", ourCores());
 
-    return failures == 0 ? 0 : 1;
+    const bool met = clientMs <= 20 && largeClientMs <= 20;
+    std::printf("client's own time targets: %s\n", met ? "met" : "NOT met");
+    return failures == 0 && met ? 0 : 1;
 }

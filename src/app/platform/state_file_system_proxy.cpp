@@ -39,7 +39,11 @@ std::optional<StateFileSystemProxy::State> StateFileSystemProxy::read(const QStr
 QCoro::Task<> StateFileSystemProxy::setProxy(bool on, int httpPort)
 {
     const QString path = filePath();
-    State state = read(path).value_or(State {});
+    const std::optional<State> held = read(path);
+    // Off already: nothing to write (every disconnect, and so every connect, switches it off).
+    if (!on && held && held->proxyEnable == 0)
+        co_return;
+    State state = held.value_or(State {});
     if (on)
         state.proxyServer = QStringLiteral("127.0.0.1:") + QString::number(httpPort);
     state.proxyEnable = on ? 1 : 0;

@@ -13,6 +13,7 @@
 #include "platform/folders.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -112,17 +113,55 @@ std::optional<std::string> stringMember(const Json& object, std::string_view key
     return value->get<std::string>();
 }
 
+// The size and time stamp of every asset, every installed rule file and the record: what an
+// installation left behind, and the newest time stamp among them.
+struct FolderFingerprint {
+    QByteArray text;
+    qint64 newestMs = 0;
+};
+
+FolderFingerprint folderFingerprint(const QString& dir, const QString& assets)
+{
+    FolderFingerprint out;
+    out.text = dir.toUtf8() + '\n' + assets.toUtf8() + '\n';
+    const auto add = [&out](const QString& path) {
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            out.text += "-;";
+            return;
+        }
+        const qint64 ms = info.lastModified().toMSecsSinceEpoch();
+        out.newestMs = std::max(out.newestMs, ms);
+        out.text += QByteArray::number(info.size()) + ':' + QByteArray::number(ms) + ';';
+    };
+    for (const QString& name : GeoDataManager::allFiles()) {
+        add(assets + u'/' + name);
+        add(dir + u'/' + name);
+    }
+    add(stateFileIn(dir));
+    return out;
+}
+
+// File systems keep time stamps as coarse as two seconds (and Linux's are a clock tick): a file
+// written that close before the fingerprint was taken could change again without its time stamp
+// changing, so such a fingerprint proves nothing and the files are checked again.
+constexpr qint64 timeStampGrainMs = 2000;
+
 struct InstallResult {
     Json state;
     std::exception_ptr error;
+    // Taken after a complete installation, and when.
+    FolderFingerprint fingerprint;
+    qint64 takenAtMs = 0;
 };
 
 // The installation from the assets. Runs on a worker thread while the lock is held; it touches
 // nothing but the two folders it is given.
 InstallResult installJob(const QString& dir, const QString& assets)
 {
-    InstallResult result {loadStateFrom(dir), nullptr};
+    InstallResult result {loadStateFrom(dir), nullptr, {}, 0};
     Json& state = result.state;
+    const Json loaded = state;
     bool wrote = false;
     try {
         if (!state.contains("files"))
@@ -152,7 +191,11 @@ InstallResult installJob(const QString& dir, const QString& assets)
             wrote = true;
             files[key] = Json {{"sha256", assetSha.toStdString()}, {"source", "bundled"}};
         }
-        saveStateTo(dir, state);
+        // Unchanged, the record is not written again: every connect comes through here.
+        if (wrote || state != loaded)
+            saveStateTo(dir, state);
+        result.takenAtMs = QDateTime::currentMSecsSinceEpoch();
+        result.fingerprint = folderFingerprint(dir, assets);
     } catch (...) {
         result.error = std::current_exception();
         // Keep the records of the files that were written before the failure.
@@ -359,6 +402,14 @@ QCoro::Task<> GeoDataManager::installFromAssets()
     rulesDir();
     const QString dir = rulesDir_;
     const QString assets = options_.assetFolder;
+    // Nothing in either folder changed since the last installation: every file is as it left them.
+    if (installedAtMs_ > 0) {
+        const FolderFingerprint now = folderFingerprint(dir, assets);
+        if (now.text == installed_ && now.newestMs == installedNewestMs_
+            && now.newestMs < installedAtMs_ - timeStampGrainMs)
+            co_return;
+    }
+    installedAtMs_ = 0;
     // Hashing every file is work for a worker thread, not for the event loop.
     // (The future is made in a statement of its own: GCC 12 destroys temporaries of a co_await
     // expression twice.)
@@ -369,6 +420,9 @@ QCoro::Task<> GeoDataManager::installFromAssets()
     state_ = std::move(result.state);
     if (result.error)
         std::rethrow_exception(result.error);
+    installed_ = std::move(result.fingerprint.text);
+    installedNewestMs_ = result.fingerprint.newestMs;
+    installedAtMs_ = result.takenAtMs;
 }
 
 QStringList GeoDataManager::availableRuleSets()

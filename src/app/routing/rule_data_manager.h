@@ -107,6 +107,11 @@ private:
     Options options_;
     QString rulesDir_;
     Json state_ = Json::object();
+    // The folders as the last complete installation left them (sizes and time stamps), and when
+    // that was seen (0: not since the last failure).
+    QByteArray installed_;
+    qint64 installedNewestMs_ = 0;
+    qint64 installedAtMs_ = 0;
     bool busy_ = false;
     QTimer* timer_ = nullptr;
     RuleDataLock lock_;

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QTest>
 
 class TestSystemProxy : public QObject {
@@ -187,6 +189,17 @@ void TestSystemProxy::stateFileKeepsBothValues()
     state = StateFileSystemProxy::read(path);
     QCOMPARE(state->proxyEnable, 0);
     QCOMPARE(state->proxyServer, QStringLiteral("127.0.0.1:10811"));
+
+    // Off again (every connect starts with one): the file is left as it is.
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    tst::await(proxy.setProxy(false, 10901));
+    QCOMPARE(QFileInfo(path).lastModified(), old);
+    QCOMPARE(StateFileSystemProxy::read(path)->proxyServer, QStringLiteral("127.0.0.1:10811"));
 
     QCOMPARE(log.lines(),
         (QStringList {"[SystemProxy] ProxyEnable = 0", "[SystemProxy] ProxyServer = 127.0.0.1:10811, ProxyEnable = 1",

@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -102,6 +104,7 @@ private slots:
     void ensureBundledRepairs_data();
     void ensureBundledRepairs();
     void ensureBundledFailsOnBadRecord();
+    void unchangedFolderIsLeftAlone();
     void validUpdateReplacesFiles();
     void currentFilesAreNotDownloaded();
     void failedUpdateLeavesFilesUntouched_data();
@@ -235,6 +238,40 @@ void TestRuleDataManager::ensureBundledFailsOnBadRecord()
     // Nothing was written over: neither the record nor the files.
     QCOMPARE(f.file(QStringLiteral("state.json")), broken);
     QVERIFY(!QFile::exists(f.path(QStringLiteral("gfw.txt"))));
+}
+
+namespace {
+void setFileTime(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+} // namespace
+
+void TestRuleDataManager::unchangedFolderIsLeftAlone()
+{
+    Fixture f;
+    tst::await(f.manager->ensureBundled());
+    // Files an hour old, seen so by a check: their time stamps now tell any change.
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString& name : QDir(f.rules()).entryList(QDir::Files))
+        setFileTime(f.path(name), old);
+    for (const QString& name : GeoDataManager::allFiles())
+        setFileTime(f.assets.filePath(name), old);
+    tst::await(f.manager->ensureBundled());
+    tst::await(f.manager->ensureBundled());
+    // Nothing to do, so nothing written: not even the record.
+    QCOMPARE(QFileInfo(f.path(QStringLiteral("state.json"))).lastModified(), old);
+
+    // A change of the same size is seen by its time stamp.
+    const QString name = QStringLiteral("geosite.dat");
+    QByteArray bytes = f.file(name);
+    bytes[0] = char(bytes[0] ^ 0x20);
+    QVERIFY(tst::writeFile(f.path(name), bytes));
+    setFileTime(f.path(name), old.addSecs(1));
+    tst::await(f.manager->ensureBundled());
+    QCOMPARE(f.file(name), assetBytes(name));
 }
 
 void TestRuleDataManager::validUpdateReplacesFiles()
