@@ -215,10 +215,10 @@ void TestAccessibility::everyControlHasARoleAndAName()
             // The notice over the page: its confirm button is a control too.
             QTRY_COMPARE(shell->rig.overlays().count(), 1);
         } else if (page == Page::plans) {
-            shell->shell->switchTab(1);
+            shell->shell->switchTab(ShellTab::plans);
             QTRY_VERIFY(window->findChild<QWidget*>("plans-list"));
         } else {
-            shell->shell->switchTab(2);
+            shell->shell->switchTab(ShellTab::account);
             AccountScreen* account = nullptr;
             QTRY_VERIFY((account = window->findChild<AccountScreen*>()));
             QTRY_VERIFY(!account->controller()->loading() && account->controller()->resultSerial() > 0);

@@ -46,7 +46,7 @@ struct Shell {
         constexpr int wait = 30000;
         [&] {
             QTRY_VERIFY_WITH_TIMEOUT(!shell->controller().initializing(), wait);
-            shell->switchTab(2);
+            shell->switchTab(ShellTab::account);
             QTRY_VERIFY_WITH_TIMEOUT((page = shell->findChild<AccountScreen*>()), wait);
             QTRY_VERIFY_WITH_TIMEOUT(
                 !page->controller()->loading() && page->controller()->resultSerial() > 0, wait);

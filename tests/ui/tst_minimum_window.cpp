@@ -119,8 +119,8 @@ void TestMinimumWindow::pages()
         QTRY_VERIFY_WITH_TIMEOUT(!shell->controller().initializing(), 10000);
         Navigator& nav = rig.navigator();
         if (page == u"plans" || page == u"account") {
-            shell->switchTab(page == u"plans" ? 1 : 2);
-            QTRY_COMPARE(shell->currentIndex(), page == u"plans" ? 1 : 2);
+            shell->switchTab(page == u"plans" ? ShellTab::plans : ShellTab::account);
+            QTRY_COMPARE(shell->currentTab(), page == u"plans" ? ShellTab::plans : ShellTab::account);
         } else if (page == u"node-picker") {
             shell->showNodePicker();
             NodePickerSheet* sheet = nullptr;

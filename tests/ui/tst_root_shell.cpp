@@ -19,6 +19,7 @@
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/shell/desktop_nav.h"
 #include "l10n/app_localizations.h"
+#include "l10n/locale_controller.h"
 #include "main/app_root.h"
 #include "platform/packaged_cores.h"
 #include "platform/preferences.h"
@@ -37,6 +38,8 @@ class TestRootShell : public QObject {
 
 private slots:
     void railKeysFindTheFiveActions();
+    void railRowsOpenWhatTheirLabelsSay_data();
+    void railRowsOpenWhatTheirLabelsSay();
     void pagesAreBuiltOnTheirFirstVisitAndKept();
     void pickerIsNotOpenedWhileBusyButTheSpeedTestIs();
     void paymentSelectsHomeWithoutTheDip();
@@ -76,40 +79,78 @@ void TestRootShell::railKeysFindTheFiveActions()
     Shell s;
     for (const char* key : {"nav-nodes", "nav-speedtest", "nav-invite", "nav-browser", "nav-video"})
         QVERIFY2(s.shell->findChild<NavEntry*>(key), key);
-    int unnamed = 0;
-    for (NavEntry* entry : s.shell->nav()->entries())
-        unnamed += entry->objectName().isEmpty();
-    QCOMPARE(unnamed, 3);
+    QCOMPARE(s.shell->nav()->entries().size(), 8);
     s.rig.shot("shell-rail");
+}
+
+void TestRootShell::railRowsOpenWhatTheirLabelsSay_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("connection") << "nav-connection" << "连接控制" << "tab connection";
+    QTest::newRow("nodes") << "nav-nodes" << "节点管理" << "nodes";
+    QTest::newRow("speed test") << "nav-speedtest" << "测速" << "speed test";
+    QTest::newRow("plans") << "nav-plans" << "订阅方案" << "tab plans";
+    QTest::newRow("account") << "nav-account" << "账户信息" << "tab account";
+    QTest::newRow("invite") << "nav-invite" << "邀请好友" << "invite";
+    QTest::newRow("browser") << "nav-browser" << "公告 / 浏览器" << "browser";
+    QTest::newRow("video") << "nav-video" << "视频" << "video";
+}
+
+void TestRootShell::railRowsOpenWhatTheirLabelsSay()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, label);
+    QFETCH(QString, target);
+    QString opened;
+    DesktopNav::Callbacks callbacks;
+    callbacks.onTab = [&opened](ShellTab tab) {
+        const char* names[] = {"connection", "plans", "account"};
+        opened = QStringLiteral("tab ") + QLatin1String(names[int(tab)]);
+    };
+    callbacks.onNodes = [&opened] { opened = QStringLiteral("nodes"); };
+    callbacks.onSpeedTest = [&opened] { opened = QStringLiteral("speed test"); };
+    callbacks.onInvite = [&opened] { opened = QStringLiteral("invite"); };
+    callbacks.onBrowser = [&opened] { opened = QStringLiteral("browser"); };
+    callbacks.onVideo = [&opened] { opened = QStringLiteral("video"); };
+    tst::ScreenRig rig;
+    tst::await(LocaleController::setCode(QStringLiteral("zh")));
+    auto* nav = rig.show(new DesktopNav(callbacks));
+    auto* entry = nav->findChild<NavEntry*>(key);
+    QVERIFY(entry);
+    QCOMPARE(entry->label(), label);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QCOMPARE(opened, target);
 }
 
 void TestRootShell::pagesAreBuiltOnTheirFirstVisitAndKept()
 {
     Shell s;
-    QVERIFY(!s.shell->page(1));
-    QVERIFY(!s.shell->page(2));
+    QVERIFY(!s.shell->page(ShellTab::plans));
+    QVERIFY(!s.shell->page(ShellTab::account));
     // The selected tab again: nothing, not even the dip.
-    s.shell->switchTab(0);
+    s.shell->switchTab(ShellTab::connection);
     QVERIFY(!s.shell->switching());
 
     QTest::mouseClick(s.shell->nav()->entries().at(4), Qt::LeftButton);
     QVERIFY(s.shell->switching());
-    QTRY_COMPARE(s.shell->currentIndex(), 2);
+    QTRY_COMPARE(s.shell->currentTab(), ShellTab::account);
     QVERIFY(!s.shell->switching());
-    QWidget* account = s.shell->page(2);
+    QWidget* account = s.shell->page(ShellTab::account);
     QVERIFY(account);
-    QVERIFY(!s.shell->page(1));
+    QVERIFY(!s.shell->page(ShellTab::plans));
     QVERIFY(s.shell->nav()->entries().at(4)->selected());
     QVERIFY(!s.shell->nav()->entries().at(0)->selected());
 
     // Two switches within the dip end on the later one; built pages stay.
-    s.shell->switchTab(1);
-    s.shell->switchTab(0);
-    QTRY_COMPARE(s.shell->currentIndex(), 0);
+    s.shell->switchTab(ShellTab::plans);
+    s.shell->switchTab(ShellTab::connection);
+    QTRY_COMPARE(s.shell->currentTab(), ShellTab::connection);
     QTest::qWait(80);
-    QCOMPARE(s.shell->currentIndex(), 0);
-    QCOMPARE(s.shell->page(2), account);
-    QVERIFY(s.shell->page(1));
+    QCOMPARE(s.shell->currentTab(), ShellTab::connection);
+    QCOMPARE(s.shell->page(ShellTab::account), account);
+    QVERIFY(s.shell->page(ShellTab::plans));
 }
 
 void TestRootShell::pickerIsNotOpenedWhileBusyButTheSpeedTestIs()
@@ -129,10 +170,10 @@ void TestRootShell::pickerIsNotOpenedWhileBusyButTheSpeedTestIs()
 void TestRootShell::paymentSelectsHomeWithoutTheDip()
 {
     Shell s;
-    s.shell->switchTab(2);
-    QTRY_COMPARE(s.shell->currentIndex(), 2);
+    s.shell->switchTab(ShellTab::account);
+    QTRY_COMPARE(s.shell->currentTab(), ShellTab::account);
     s.shell->handlePaid();
-    QCOMPARE(s.shell->currentIndex(), 0);
+    QCOMPARE(s.shell->currentTab(), ShellTab::connection);
     QVERIFY(!s.shell->switching());
     QCOMPARE(s.shell->accountRefreshKey(), 1);
 }

@@ -62,7 +62,7 @@ RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
     row->setSpacing(0);
     QPointer<RootShell> self(this);
     DesktopNav::Callbacks nav;
-    nav.onTab = [this](int index) { switchTab(index); };
+    nav.onTab = [this](ShellTab tab) { switchTab(tab); };
     nav.onNodes = [this] { showNodePicker(); };
     nav.onSpeedTest = [this] { showSpeedTest(); };
     nav.onInvite = [this] { openInvite(); };
@@ -104,18 +104,19 @@ RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
 
 RootShell::~RootShell() = default;
 
-QWidget* RootShell::page(int index) const
+QWidget* RootShell::page(ShellTab tab) const
 {
-    return visited_.contains(index) ? slots_.value(index) : nullptr;
+    return visited_.contains(tab) ? slots_.value(int(tab)) : nullptr;
 }
 
-void RootShell::buildPage(int index)
+void RootShell::buildPage(ShellTab tab)
 {
+    const int index = int(tab);
     // The empty stand-in of a page not built yet has no name.
-    if (index == 0 || !slots_[index]->objectName().isEmpty())
+    if (tab == ShellTab::connection || !slots_[index]->objectName().isEmpty())
         return;
     QWidget* built = nullptr;
-    if (index == 1) {
+    if (tab == ShellTab::plans) {
         QPointer<RootShell> self(this);
         // Paid and started: home, with the account refreshed; no second order page.
         auto* plans = new PlansScreen([self](const Plan&) {
@@ -151,9 +152,9 @@ void RootShell::buildPage(int index)
     slots_[index] = built;
 }
 
-void RootShell::switchTab(int index)
+void RootShell::switchTab(ShellTab tab)
 {
-    if (index == currentIndex_ || index < 0 || index > 2)
+    if (tab == currentTab_)
         return;
     switching_ = true;
     pagesOpacity_->setEnabled(true);
@@ -162,15 +163,15 @@ void RootShell::switchTab(int index)
     dip_->setEndValue(0.0);
     dip_->start();
     QPointer<RootShell> self(this);
-    QTimer::singleShot(50, this, [self, index] {
+    QTimer::singleShot(50, this, [self, tab] {
         if (!self)
             return;
-        self->visited_.insert(index);
-        self->buildPage(index);
-        self->currentIndex_ = index;
+        self->visited_.insert(tab);
+        self->buildPage(tab);
+        self->currentTab_ = tab;
         self->switching_ = false;
-        self->pages_->setCurrentIndex(index);
-        self->nav_->setSelectedIndex(index);
+        self->pages_->setCurrentIndex(int(tab));
+        self->nav_->setSelectedTab(tab);
         self->dip_->stop();
         self->dip_->setStartValue(self->pagesOpacity_->opacity());
         self->dip_->setEndValue(1.0);
@@ -206,9 +207,9 @@ void RootShell::raiseAccountRefresh()
 void RootShell::handlePaid()
 {
     raiseAccountRefresh();
-    currentIndex_ = 0;
-    pages_->setCurrentIndex(0);
-    nav_->setSelectedIndex(0);
+    currentTab_ = ShellTab::connection;
+    pages_->setCurrentIndex(int(ShellTab::connection));
+    nav_->setSelectedTab(ShellTab::connection);
     sync();
 }
 

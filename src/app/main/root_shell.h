@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/screens/account/account_screen.h"
+#include "ui/screens/shell/desktop_nav.h"
 
 #include <QPointer>
 #include <QSet>
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <functional>
 
-class DesktopNav;
 class HomeDashboard;
 class Plan;
 class QGraphicsOpacityEffect;
@@ -31,14 +31,13 @@ public:
     ShellController& controller() const { return *controller_; }
     HomeDashboard* home() const { return home_; }
     DesktopNav* nav() const { return nav_; }
-    int currentIndex() const { return currentIndex_; }
+    ShellTab currentTab() const { return currentTab_; }
     bool switching() const { return switching_; }
-    const QSet<int>& visitedPages() const { return visited_; }
     int accountRefreshKey() const { return accountRefreshKey_; }
-    // The page at tab `index`; none while it has not been visited.
-    QWidget* page(int index) const;
+    // The page of `tab`; none while it has not been visited.
+    QWidget* page(ShellTab tab) const;
 
-    void switchTab(int index);
+    void switchTab(ShellTab tab);
     void showNodePicker();
     void showSpeedTest();
     void openProxySettings();
@@ -65,7 +64,7 @@ protected:
 private:
     void sync();
     void raiseAccountRefresh();
-    void buildPage(int index);
+    void buildPage(ShellTab tab);
     void pushBrowser(std::optional<QString> url);
     AccountScreen::Values accountValues() const;
 
@@ -78,9 +77,9 @@ private:
     QVariantAnimation* dip_;
     HomeDashboard* home_;
     QList<QWidget*> slots_;
-    int currentIndex_ = 0;
+    ShellTab currentTab_ = ShellTab::connection;
     bool switching_ = false;
-    QSet<int> visited_ {0};
+    QSet<ShellTab> visited_ {ShellTab::connection};
     int accountRefreshKey_ = 0;
     std::chrono::milliseconds orderPollInterval_ {std::chrono::seconds(1)};
     QPointer<AccountScreen> account_;

@@ -82,7 +82,7 @@ struct SignedIn {
 
     AccountScreen* openAccount()
     {
-        shell()->switchTab(2);
+        shell()->switchTab(ShellTab::account);
         AccountScreen* page = nullptr;
         // A failed wait returns from the lambda only: no page then, rather than one not there.
         [&] {
@@ -240,7 +240,7 @@ void TestAccountE2e::expiredSignInOffersSigningInAgain()
     s.rig.panel().reply(
         "GET", "/user/getSubscribe", tst::PanelReply::json(403, Json {{"message", "鉴权失败，请重新登入"}}));
     AccountScreen* page = nullptr;
-    s.shell()->switchTab(2);
+    s.shell()->switchTab(ShellTab::account);
     QTRY_VERIFY((page = s.shell()->findChild<AccountScreen*>()));
     QTRY_VERIFY(page->controller()->failure());
     QTRY_COMPARE(child<QLabel>(page, "account-error-message")->text(), u"鉴权失败，请重新登入"_qs);

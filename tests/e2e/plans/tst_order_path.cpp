@@ -83,8 +83,8 @@ struct Path {
         OrdersScreen* page = nullptr;
         [&] {
             tap(shell->nav()->entries().at(3));
-            QTRY_COMPARE(shell->currentIndex(), 1);
-            auto* plans = qobject_cast<PlansScreen*>(shell->page(1));
+            QTRY_COMPARE(shell->currentTab(), ShellTab::plans);
+            auto* plans = qobject_cast<PlansScreen*>(shell->page(ShellTab::plans));
             QVERIFY(plans);
             TvTap* card = nullptr;
             QTRY_VERIFY((card = plans->findChild<TvTap*>(QStringLiteral("plan-card-%1").arg(index))));
@@ -173,11 +173,11 @@ void TestOrderPath::payWithTheRedirectMethodAndStart()
     QTRY_VERIFY(!path.rig.navigator().isAnimating());
     path.rig.settle();
     QVERIFY(path.rig.window().findChildren<OrdersScreen*>().isEmpty());
-    QCOMPARE(path.shell->currentIndex(), 0);
+    QCOMPARE(path.shell->currentTab(), ShellTab::connection);
     QVERIFY(path.shell->accountRefreshKey() > raisedOnPayment);
     // The account tab, first opened now, reads past the caches filled before the payment.
     tap(path.shell->nav()->entries().at(4));
-    QTRY_COMPARE(path.shell->currentIndex(), 2);
+    QTRY_COMPARE(path.shell->currentTab(), ShellTab::account);
     QTRY_VERIFY(panel.count("GET", "/user/getSubscribe") > subscribesBefore);
 }
 
@@ -250,7 +250,7 @@ void TestOrderPath::paidThenBackStillRefreshesTheAccount()
     QTRY_COMPARE(path.rig.navigator().currentPage(), path.gate);
     QCOMPARE(path.shell->accountRefreshKey(), 1);
     // No "开始使用": the plans tab stays.
-    QCOMPARE(path.shell->currentIndex(), 1);
+    QCOMPARE(path.shell->currentTab(), ShellTab::plans);
 }
 
 void TestOrderPath::refusedPaymentLinkIsNotOpened_data()
@@ -289,14 +289,14 @@ void TestOrderPath::checkoutRouteOfTheShell()
     QTRY_COMPARE(path.shell->accountRefreshKey(), 1);
 
     // Paid: home is selected underneath at once, and closing raises the refresh again.
-    path.shell->switchTab(1);
-    QTRY_COMPARE(path.shell->currentIndex(), 1);
+    path.shell->switchTab(ShellTab::plans);
+    QTRY_COMPARE(path.shell->currentTab(), ShellTab::plans);
     path.shell->openCheckout(plan);
     QTRY_VERIFY((order = qobject_cast<OrdersScreen*>(path.rig.navigator().currentPage())));
     QTRY_VERIFY(order->controller()->methods());
     path.buy(order);
     OrderSuccessScreen* success = path.success();
-    QCOMPARE(path.shell->currentIndex(), 0);
+    QCOMPARE(path.shell->currentTab(), ShellTab::connection);
     QCOMPARE(path.shell->accountRefreshKey(), 2);
     tap(success->findChild<GlowButton*>("success-start"));
     QTRY_COMPARE(path.rig.navigator().currentPage(), path.gate);
@@ -307,8 +307,8 @@ void TestOrderPath::redeemedGiftCardRefreshesTheAccount()
 {
     Path path;
     tap(path.shell->nav()->entries().at(3));
-    QTRY_COMPARE(path.shell->currentIndex(), 1);
-    auto* plans = qobject_cast<PlansScreen*>(path.shell->page(1));
+    QTRY_COMPARE(path.shell->currentTab(), ShellTab::plans);
+    auto* plans = qobject_cast<PlansScreen*>(path.shell->page(ShellTab::plans));
     QVERIFY(plans);
     TvTap* redeem = nullptr;
     QTRY_VERIFY((redeem = plans->findChild<TvTap*>("plans-redeem")) && redeem->isVisible());

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
+#include "panel/app_info.h"
 #include "platform/folders.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/theme/app_theme.h"
@@ -17,6 +18,40 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <optional>
+
+namespace {
+
+struct NavRow {
+    const char* key;
+    AppIcon icon;
+    std::optional<ShellTab> tab; // none: an action
+    std::function<void()> DesktopNav::Callbacks::*action;
+    QString (*label)(const AppLocalizations*);
+};
+
+// The rail, top to bottom.
+const NavRow navRows[] = {
+    {"nav-connection", AppIcon::powerSettingsNew, ShellTab::connection, nullptr,
+     [](const AppLocalizations* m) { return m ? m->navConnection() : l10n::tr(u"连接控制"); }},
+    {"nav-nodes", AppIcon::hub, std::nullopt, &DesktopNav::Callbacks::onNodes,
+     [](const AppLocalizations*) { return l10n::tr(u"节点管理"); }},
+    {"nav-speedtest", AppIcon::speed, std::nullopt, &DesktopNav::Callbacks::onSpeedTest,
+     [](const AppLocalizations*) { return l10n::tr(u"测速"); }},
+    {"nav-plans", AppIcon::cardGiftcard, ShellTab::plans, nullptr,
+     [](const AppLocalizations* m) { return m ? m->navPlans() : l10n::tr(u"订阅方案"); }},
+    {"nav-account", AppIcon::accountCircle, ShellTab::account, nullptr,
+     [](const AppLocalizations* m) { return m ? m->navAccount() : l10n::tr(u"账户信息"); }},
+    {"nav-invite", AppIcon::redeem, std::nullopt, &DesktopNav::Callbacks::onInvite,
+     [](const AppLocalizations*) { return l10n::tr(u"邀请好友"); }},
+    {"nav-browser", AppIcon::campaign, std::nullopt, &DesktopNav::Callbacks::onBrowser,
+     [](const AppLocalizations*) { return l10n::tr(u"公告 / 浏览器"); }},
+    {"nav-video", AppIcon::ondemandVideo, std::nullopt, &DesktopNav::Callbacks::onVideo,
+     [](const AppLocalizations*) { return l10n::tr(u"视频"); }},
+};
+
+} // namespace
 
 NavEntry::NavEntry(AppIcon icon, bool tab, QWidget* parent)
     : TvTap(parent)
@@ -122,35 +157,17 @@ DesktopNav::DesktopNav(Callbacks callbacks, QWidget* parent)
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(6);
-    struct Row {
-        AppIcon icon;
-        int tab; // -1: an action
-        const char* key;
-        std::function<void()> press;
-    };
-    const QList<Row> rows {
-        {AppIcon::powerSettingsNew, 0, nullptr, {}},
-        {AppIcon::hub, -1, "nav-nodes", [this] { if (callbacks_.onNodes) callbacks_.onNodes(); }},
-        {AppIcon::speed, -1, "nav-speedtest", [this] { if (callbacks_.onSpeedTest) callbacks_.onSpeedTest(); }},
-        {AppIcon::cardGiftcard, 1, nullptr, {}},
-        {AppIcon::accountCircle, 2, nullptr, {}},
-        {AppIcon::redeem, -1, "nav-invite", [this] { if (callbacks_.onInvite) callbacks_.onInvite(); }},
-        {AppIcon::campaign, -1, "nav-browser", [this] { if (callbacks_.onBrowser) callbacks_.onBrowser(); }},
-        {AppIcon::ondemandVideo, -1, "nav-video", [this] { if (callbacks_.onVideo) callbacks_.onVideo(); }},
-    };
-    for (const Row& row : rows) {
-        auto* entry = new NavEntry(row.icon, row.tab >= 0, list);
-        if (row.key)
-            entry->setObjectName(QString::fromLatin1(row.key));
-        if (row.tab >= 0) {
-            const int tab = row.tab;
-            entry->setOnTap([this, tab] {
+    for (const NavRow& row : navRows) {
+        auto* entry = new NavEntry(row.icon, row.tab.has_value(), list);
+        entry->setObjectName(QString::fromLatin1(row.key));
+        entry->setOnTap([this, &row] {
+            if (row.tab) {
                 if (callbacks_.onTab)
-                    callbacks_.onTab(tab);
-            });
-        } else {
-            entry->setOnTap(row.press);
-        }
+                    callbacks_.onTab(*row.tab);
+            } else if (const auto& action = callbacks_.*row.action) {
+                action();
+            }
+        });
         listLayout->addWidget(entry);
         entries_ << entry;
     }
@@ -175,27 +192,20 @@ DesktopNav::DesktopNav(Callbacks callbacks, QWidget* parent)
     retranslate();
 }
 
-void DesktopNav::setSelectedIndex(int index)
+void DesktopNav::setSelectedTab(ShellTab tab)
 {
-    selected_ = index;
-    const int tabs[] = {0, -1, -1, 1, 2, -1, -1, -1};
+    selected_ = tab;
     for (int i = 0; i < entries_.size(); ++i)
-        entries_[i]->setSelected(tabs[i] == index);
+        entries_[i]->setSelected(navRows[i].tab == tab);
 }
 
 void DesktopNav::retranslate()
 {
     const AppLocalizations* m = AppLocalizations::of(this);
     kit::setAccessibleName(logo_, l10n::tr(u"曜禾云加速"));
-    entries_[0]->setLabel(m ? m->navConnection() : l10n::tr(u"连接控制"));
-    entries_[1]->setLabel(l10n::tr(u"节点管理"));
-    entries_[2]->setLabel(l10n::tr(u"测速"));
-    entries_[3]->setLabel(m ? m->navPlans() : l10n::tr(u"订阅方案"));
-    entries_[4]->setLabel(m ? m->navAccount() : l10n::tr(u"账户信息"));
-    entries_[5]->setLabel(l10n::tr(u"邀请好友"));
-    entries_[6]->setLabel(l10n::tr(u"公告 / 浏览器"));
-    entries_[7]->setLabel(l10n::tr(u"视频"));
-    footer_->setText(l10n::trf(u"曜禾云加速 v{v}", {{QStringLiteral("v"), QStringLiteral("1.0.1")}}));
+    for (int i = 0; i < entries_.size(); ++i)
+        entries_[i]->setLabel(navRows[i].label(m));
+    footer_->setText(l10n::trf(u"曜禾云加速 v{v}", {{QStringLiteral("v"), AppInfo::versionName().result()}}));
 }
 
 void DesktopNav::changeEvent(QEvent* event)

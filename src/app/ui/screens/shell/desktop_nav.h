@@ -35,12 +35,16 @@ private:
     QVariantAnimation* fade_;
 };
 
+// The main shell's tabs, in the order of its page stack.
+enum class ShellTab { connection, plans, account };
+
 // The main shell's navigation rail: the logo, three tab entries and five actions, and the version.
+// Its rows (name, icon, label, target) come from one table that building and retranslating share.
 class DesktopNav final : public QWidget {
     Q_OBJECT
 public:
     struct Callbacks {
-        std::function<void(int)> onTab;
+        std::function<void(ShellTab)> onTab;
         std::function<void()> onBrowser;
         std::function<void()> onVideo;
         std::function<void()> onNodes;
@@ -49,8 +53,8 @@ public:
     };
 
     explicit DesktopNav(Callbacks callbacks, QWidget* parent = nullptr);
-    void setSelectedIndex(int index);
-    int selectedIndex() const { return selected_; }
+    void setSelectedTab(ShellTab tab);
+    ShellTab selectedTab() const { return selected_; }
     // Entries in rail order.
     const QList<NavEntry*>& entries() const { return entries_; }
 
@@ -65,7 +69,7 @@ private:
     void retranslate();
 
     Callbacks callbacks_;
-    int selected_ = 0;
+    ShellTab selected_ = ShellTab::connection;
     QLabel* logo_;
     StyledLabel* footer_;
     QList<NavEntry*> entries_;
