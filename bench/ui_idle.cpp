@@ -1,15 +1,19 @@
 // Idle cost of the UI kit's decorations. A window with the animated mesh background and six
 // breathing cards idles for a while in three conditions: hidden (to the tray), shown with motion
 // effects off, and shown, focused, with effects on. For each it prints the process CPU time used,
-// the timer events delivered (by receiver) and the ticks of the 56 ms decorative driver.
+// the timer events delivered (by receiver) and the ticks of the 56 ms decorative driver. Then the
+// home page, connected, with motion effects off: the connected-time counter alone changes, once a
+// second (target: under 0.1 % of a core and a few timer events a second).
 //
 //   bench_ui_idle [seconds per condition, default 10]
 
 #include "platform/cpu_time_sampler.h"
+#include "support/panel_session.h"
 #include "support/test_helpers.h"
 #include "ui/motion/cpu_watchdog.h"
 #include "ui/motion/decorative_loops.h"
 #include "ui/motion/motion_policy.h"
+#include "ui/screens/home/home_dashboard.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/animated_card.h"
 #include "ui/widgets/animated_mesh_background.h"
@@ -131,5 +135,34 @@ int main(int argc, char** argv)
         for (auto it = counter.byReceiver.cbegin(); it != counter.byReceiver.cend(); ++it)
             std::printf("    %5d  %s\n", it.value(), qPrintable(it.key()));
     }
+
+    // The home page, connected, motion effects off.
+    window.hide();
+    HomeDashboard home;
+    // The exit address is asked of a closed local port: no traffic leaves the machine.
+    ExitAddressProbe::Options probe;
+    probe.urls = QStringList {QStringLiteral("http://127.0.0.1:%1/").arg(tst::closedPort())};
+    home.setProbeOptions(probe);
+    home.resize(1000, 720);
+    home.show();
+    policy.setWindowActive(true);
+    policy.setFocused(true);
+    policy.setEffectsEnabled(false);
+    HomeDashboard::Values connected;
+    connected.isConnected = true;
+    connected.statusText = QStringLiteral("connected");
+    connected.nodeName = QStringLiteral("HK 01");
+    home.setValues(connected);
+    idle(2000); // the probe's answer and the entrance are over
+    counter.byReceiver.clear();
+    counter.total = 0;
+    const qint64 cpu0 = sampler->processCpuTime().value_or(0);
+    idle(seconds * 1000);
+    const qint64 cpu = sampler->processCpuTime().value_or(0) - cpu0;
+    std::printf("\n%-28s CPU %.2f ms per second (%.3f %% of a core; target <= 0.1 %%), timer events %.1f per second\n",
+        "home connected, motion off", cpu / 10000.0 / seconds, cpu / 10000.0 / seconds / 10.0,
+        double(counter.total) / seconds);
+    for (auto it = counter.byReceiver.cbegin(); it != counter.byReceiver.cend(); ++it)
+        std::printf("    %5d  %s\n", it.value(), qPrintable(it.key()));
     return 0;
 }

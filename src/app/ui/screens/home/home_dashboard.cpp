@@ -312,7 +312,11 @@ HomeDashboard::HomeDashboard(QWidget* parent)
         MotionPolicy::instance().effectsEnabled() ? Theme::lightGold : Theme::withOpacity(Qt::white, 0.6));
 
     sessionTicker_->setInterval(1000);
-    connect(sessionTicker_, &QTimer::timeout, this, [this] { refresh(); });
+    // A tick changes the counter alone: nothing else on the page follows the clock.
+    connect(sessionTicker_, &QTimer::timeout, this, [this] {
+        if (sessionLive())
+            session_->setText(sessionDurationText(sessionSeconds()));
+    });
 
     retranslate();
 }
@@ -414,6 +418,11 @@ void HomeDashboard::startSessionTicker()
 
 void HomeDashboard::stopSessionTicker() { sessionTicker_->stop(); }
 
+qint64 HomeDashboard::sessionSeconds() const
+{
+    return sessionStartMs_ ? (Clock::msSinceEpoch() - *sessionStartMs_) / 1000 : 0;
+}
+
 QString HomeDashboard::sessionDurationText(qint64 seconds)
 {
     seconds = std::max<qint64>(0, seconds);
@@ -508,8 +517,7 @@ void HomeDashboard::refresh()
     const bool live = sessionLive();
     session_->setVisible(live);
     if (live) {
-        const qint64 seconds = sessionStartMs_ ? (Clock::msSinceEpoch() - *sessionStartMs_) / 1000 : 0;
-        session_->setText(sessionDurationText(seconds));
+        session_->setText(sessionDurationText(sessionSeconds()));
         session_->setColour(Theme::lightGold);
     }
 

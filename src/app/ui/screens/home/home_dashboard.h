@@ -95,6 +95,7 @@ private:
     void fetchIp(std::optional<int> generation = std::nullopt);
     void startSessionTicker();
     void stopSessionTicker();
+    qint64 sessionSeconds() const;
     void placeCorners();
     // Connected, or a connection that a disconnect has not ended yet.
     bool sessionLive() const { return values_.isConnected || values_.holdsSession; }
