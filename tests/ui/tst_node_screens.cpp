@@ -146,6 +146,19 @@ void TestNodeScreens::pickerListsTheSubscriptionAndHandsOverATappedNode()
     sheet->setExtent(0.9);
     QTest::qWait(400);
     rig->shot("node-picker-" + language);
+    // A measured node shows its latency in its colour; one without a latency shows neither dot nor
+    // text.
+    auto paintsIn = [](QWidget* card, QColor colour) {
+        const QImage image = card->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (QColor(image.pixel(x, y)) == colour)
+                    return true;
+        return false;
+    };
+    QVERIFY(paintsIn(picker->cards().at(0), pickerLatencyColour(42)));
+    for (int ms : {42, 180, 350})
+        QVERIFY2(!paintsIn(picker->cards().at(3), pickerLatencyColour(ms)), qPrintable(QString::number(ms)));
 
     // A refresh that is still running does not stop a tap.
     rig->panel().on("GET", "/client/subscribe", [](const tst::PanelRequest&) { return tst::PanelReply::hang(); });
