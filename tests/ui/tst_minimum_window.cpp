@@ -4,7 +4,9 @@
 #include "core/async.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
+#include "core/json.h"
 #include "main/root_shell.h"
+#include "panel/plan.h"
 #include "main/shell_controller.h"
 #include "platform/preferences.h"
 #include "routing/routing_store.h"
@@ -22,6 +24,7 @@
 #include "ui/screens/legal/legal_page.h"
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
+#include "ui/screens/plans/order_success_screen.h"
 #include "ui/screens/promo/promotion_center_screen.h"
 #include "ui/screens/routing/custom_rules_screen.h"
 #include "ui/screens/routing/routing_settings_screen.h"
@@ -61,6 +64,13 @@ QByteArray loopbackSubscription()
     return links.join(u'\n').toUtf8().toBase64();
 }
 
+Plan samplePlan()
+{
+    return Plan::fromJson(Json {{"id", 1}, {"name", "基础套餐"}, {"content", "高速节点 流媒体解锁"},
+        {"transfer_enable", 100}, {"month_price", 1500}, {"quarter_price", 4000}, {"year_price", 15000},
+        {"reset_price", 500}});
+}
+
 QRect inPage(QWidget* w, QWidget* page)
 {
     return QRect(w->mapTo(page, QPoint(0, 0)), w->size());
@@ -86,7 +96,7 @@ void TestMinimumWindow::pages_data()
     QTest::addColumn<QString>("language");
     const QStringList pages {"splash", "sign-in", "sign-in-register", "home", "plans", "account", "node-picker",
         "speed-test", "browser", "proxy-settings", "custom-rules", "invite", "finance", "promotion",
-        "account-security", "privacy", "tv-scan"};
+        "account-security", "privacy", "terms", "checkout", "order-success", "tv-scan"};
     for (const QString& page : pages)
         for (const char* language : {"zh", "en"})
             QTest::newRow(qPrintable(page + u'-' + QLatin1String(language))) << page << QString::fromLatin1(language);
@@ -151,6 +161,14 @@ void TestMinimumWindow::pages()
             async::fireAndForget(nav.push(new AccountSecurityScreen), QStringLiteral("[Test]"));
         } else if (page == u"privacy") {
             async::fireAndForget(nav.push(new PrivacyScreen), QStringLiteral("[Test]"));
+        } else if (page == u"terms") {
+            async::fireAndForget(nav.push(new TosScreen), QStringLiteral("[Test]"));
+        } else if (page == u"checkout") {
+            shell->openCheckout(samplePlan());
+        } else if (page == u"order-success") {
+            async::fireAndForget(nav.push(new OrderSuccessScreen(samplePlan(), QStringLiteral("month_price"),
+                                     QStringLiteral("2026121906300012345678"))),
+                QStringLiteral("[Test]"));
         } else if (page == u"tv-scan") {
             async::fireAndForget(nav.push(new TvLoginScanScreen), QStringLiteral("[Test]"));
         }
