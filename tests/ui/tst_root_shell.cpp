@@ -30,6 +30,7 @@
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -212,12 +213,17 @@ void TestRootShell::popupNoticeWaitsForTheEndOfStartUp()
     // The start-up's node download takes a while; the loader shows meanwhile.
     rig.panel().script("GET", "/client/subscribe",
         {tst::PanelReply::text(200, rig.panel().subscriptionBody).after(2500)});
+    QElapsedTimer waited;
+    waited.start();
     auto* shell = rig.show(new RootShell);
-    QTest::qWait(1500);
-    QVERIFY(shell->controller().initializing());
-    QVERIFY(!rig.window().findChild<LogNoticeDialog*>());
-
-    QTRY_VERIFY_WITH_TIMEOUT(!shell->controller().initializing(), 10000);
+    // Never over the loader, however slowly this machine runs.
+    while (shell->controller().initializing()) {
+        QVERIFY(!rig.window().findChild<LogNoticeDialog*>());
+        QVERIFY(waited.elapsed() < 20000);
+        QTest::qWait(50);
+    }
+    // The loader showed for longer than a check started with the page would have waited.
+    QVERIFY(waited.elapsed() >= 1500);
     QTRY_VERIFY(rig.window().findChild<LogNoticeDialog*>());
     // From the notices the start-up loaded: no second request.
     QCOMPARE(rig.panel().count("GET", "/user/notice/fetch"), 1);

@@ -233,7 +233,6 @@ HomeDashboard::HomeDashboard(QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(entrance_);
-    content_->installEventFilter(this);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(8);
@@ -318,6 +317,8 @@ HomeDashboard::HomeDashboard(QWidget* parent)
             session_->setText(sessionDurationText(sessionSeconds()));
     });
 
+    // The corners follow the content's size; only once they exist.
+    content_->installEventFilter(this);
     retranslate();
 }
 
