@@ -210,9 +210,11 @@ void TestRootShell::popupNoticeWaitsForTheEndOfStartUp()
     tst::ScreenRig rig;
     tst::FakeRoutingLists lists {rig.panel()};
     AppLocalizations::installScope(&rig.window());
-    // The start-up's node download takes a while; the loader shows meanwhile.
-    rig.panel().script("GET", "/client/subscribe",
-        {tst::PanelReply::text(200, rig.panel().subscriptionBody).after(2500)});
+    // The start-up's node download takes a while; the loader shows meanwhile. Every download
+    // waits, also one still retrying for a shell of an earlier test that reaches this panel.
+    const QByteArray body = rig.panel().subscriptionBody;
+    rig.panel().on("GET", "/client/subscribe",
+        [body](const tst::PanelRequest&) { return tst::PanelReply::text(200, body).after(2500); });
     QElapsedTimer waited;
     waited.start();
     auto* shell = rig.show(new RootShell);
