@@ -16,18 +16,24 @@
 
 namespace {
 
-const wchar_t* const windowTitle = L"QuorviCloud";
-
 struct Search {
+    DWORD process = 0;
     HWND found = nullptr;
 };
 
+// The program's main window: a top-level Qt window without an owner (dialogs have one) in the
+// process whose message-only window serves the hand-over. Its title changes with the language.
 BOOL CALLBACK findMain(HWND window, LPARAM param)
 {
-    wchar_t title[64] = {};
-    GetWindowTextW(window, title, 64);
-    if (std::wcscmp(title, windowTitle) == 0) {
-        reinterpret_cast<Search*>(param)->found = window;
+    auto* search = reinterpret_cast<Search*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != search->process || GetWindow(window, GW_OWNER))
+        return TRUE;
+    wchar_t className[128] = {};
+    GetClassNameW(window, className, 128);
+    if (std::wcsstr(className, L"QWindowIcon")) {
+        search->found = window;
         return FALSE;
     }
     return TRUE;
@@ -35,7 +41,11 @@ BOOL CALLBACK findMain(HWND window, LPARAM param)
 
 HWND mainWindow()
 {
+    HWND messageWindow = FindWindowExW(HWND_MESSAGE, nullptr, win32host::messageWindowClass, nullptr);
+    if (!messageWindow)
+        return nullptr;
     Search search;
+    GetWindowThreadProcessId(messageWindow, &search.process);
     EnumWindows(findMain, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }

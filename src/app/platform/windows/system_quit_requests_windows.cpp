@@ -20,7 +20,7 @@ public:
             app->removeNativeEventFilter(this);
     }
 
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override
     {
         if (eventType != "windows_generic_MSG" || !message)
             return false;
@@ -31,6 +31,14 @@ public:
             requested_ = true;
             applog::line(u"[Signals]", QStringLiteral("end of session: quitting"));
             emit quitRequested(QStringLiteral("end of session"));
+        }
+        if (msg->message == WM_ENDSESSION && msg->wParam == TRUE) {
+            // Qt would quit its event loop here, under the quit that has just started (the
+            // disconnect still switching the system proxy off, its coroutines still pending):
+            // the program ends when that quit is done.
+            if (result)
+                *result = 0;
+            return true;
         }
         // Qt's own handling goes on: the session may end.
         return false;
