@@ -8,11 +8,43 @@
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/styled_label.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QTextLayout>
 #include <QPointer>
 #include <QTest>
 
 using Step = TvLoginScanController::Step;
+
+namespace {
+
+// The text as a person reads it: the joiners that keep the device name on one line are invisible.
+QString shownText(const QLabel* label)
+{
+    QString text = label->text();
+    text.remove(QChar(0x2060));
+    text.replace(QChar(0x00A0), u' ');
+    return text;
+}
+
+// Where a label of this font, wrapped at `width`, starts its lines.
+QList<int> lineStarts(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QList<int> starts;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        starts << line.textStart();
+    }
+    layout.endLayout();
+    return starts;
+}
+
+} // namespace
 
 class TestTvPairing : public QObject {
     Q_OBJECT
@@ -28,6 +60,8 @@ private slots:
     void scanAnswerShapes();
     void deviceNameIsOneCleanLine_data();
     void deviceNameIsOneCleanLine();
+    void wrappedQuestionKeepsTheNameWhole_data();
+    void wrappedQuestionKeepsTheNameWhole();
     void initialCodeScansAtOnce();
     void busyIgnoresAValidCodeButChecksText();
     void pushedPageClosesFromItsLastStep();
@@ -80,7 +114,7 @@ void TestTvPairing::codeForms()
     QCOMPARE(rig.panel().last().route, QStringLiteral("/user/tv-login/scan"));
     QCOMPARE(rig.panel().last().text("code"), sent);
     QVERIFY(rig.panel().last().hasHeader("Authorization"));
-    QCOMPARE(page->findChild<StyledLabel*>("tvscan-question")->text(),
+    QCOMPARE(shownText(page->findChild<StyledLabel*>("tvscan-question")),
         QStringLiteral("确认在电视（客厅电视）上登录当前账号？"));
     QCOMPARE(page->findChild<StyledLabel*>("tvscan-code")->text(),
         QStringLiteral("配对码 %1 %2").arg(sent.left(4), sent.mid(4)));
@@ -181,7 +215,7 @@ void TestTvPairing::scanAnswerShapes()
         QCOMPARE(page->findChild<StyledLabel*>("tvscan-error")->text(), QStringLiteral("网络异常，请稍后重试"));
     } else {
         QCOMPARE(page->controller().step(), Step::confirm);
-        QCOMPARE(page->findChild<StyledLabel*>("tvscan-question")->text(), question);
+        QCOMPARE(shownText(page->findChild<StyledLabel*>("tvscan-question")), question);
     }
 }
 
@@ -216,11 +250,45 @@ void TestTvPairing::deviceNameIsOneCleanLine()
     rig.panel().reply("POST", "/user/tv-login/scan", rig.panel().ok(Json {{"device_name", name.toStdString()}}));
     auto* page = rig.show(new TvLoginScanScreen(QStringLiteral("12345678")));
     QTRY_COMPARE(page->controller().step(), Step::confirm);
-    const QString question = page->findChild<StyledLabel*>("tvscan-question")->text();
+    const QString question = shownText(page->findChild<StyledLabel*>("tvscan-question"));
     QCOMPARE(question,
         shown.isEmpty() ? QStringLiteral("确认在电视上登录当前账号？")
                         : QStringLiteral("确认在电视（%1）上登录当前账号？").arg(shown));
     QVERIFY(!question.contains(u'\n'));
+}
+
+void TestTvPairing::wrappedQuestionKeepsTheNameWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("zh") << "zh" << "客厅电视";
+    QTest::newRow("en") << "en" << "Living Room TV";
+    QTest::newRow("zh, latin name") << "zh" << "Bedroom Box 4K";
+}
+
+// However narrow the column, the question breaks around the device name, never inside it.
+void TestTvPairing::wrappedQuestionKeepsTheNameWhole()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, name);
+    tst::ScreenRig rig;
+    tst::await(LocaleController::setCode(language));
+    rig.panel().reply("POST", "/user/tv-login/scan", rig.panel().ok(Json {{"device_name", name.toStdString()}}));
+    auto* page = rig.show(new TvLoginScanScreen(QStringLiteral("12345678")));
+    QTRY_COMPARE(page->controller().step(), Step::confirm);
+    auto* label = page->findChild<StyledLabel*>("tvscan-question");
+    QVERIFY(shownText(label).contains(name));
+    QCOMPARE(label->accessibleName(), shownText(label));
+    const QString text = label->text();
+    const QString open = language == u"zh" ? QStringLiteral("（") : QStringLiteral("(");
+    const int from = int(text.indexOf(open)) + 1;
+    const int to = int(text.indexOf(language == u"zh" ? QStringLiteral("）") : QStringLiteral(")")));
+    QVERIFY(from > 0 && to > from);
+    const int nameWidth = QFontMetrics(label->font()).horizontalAdvance(name);
+    for (int width = nameWidth + 24; width <= 440; width += 8) {
+        for (int start : lineStarts(text, label->font(), width))
+            QVERIFY2(start < from || start > to, qPrintable(QStringLiteral("width %1").arg(width)));
+    }
 }
 
 void TestTvPairing::initialCodeScansAtOnce()

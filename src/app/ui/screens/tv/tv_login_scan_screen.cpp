@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "l10n/tr.h"
 #include "panel/tv_login_code.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/tv_field.h"
 #include "ui/theme/app_fonts.h"
@@ -13,6 +14,8 @@
 #include "ui/widgets/top_bar.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QTextBoundaryFinder>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +51,38 @@ ActionButton* button(ActionButton::Kind kind, const char* key, QWidget* parent)
     b->setHeight(50);
     b->setBorderRadius(14);
     return b;
+}
+
+// The question with the device name in its brackets made unbreakable (word joiners between its
+// characters, no-break spaces for its blanks), so a wrapped question never splits the name; a
+// name wider than the column is left to break.
+QString keptTogether(const QString& question, const QString& name, const QFont& font)
+{
+    if (name.size() < 2 || QFontMetrics(font).horizontalAdvance(name) > columnWidth)
+        return question;
+    int at = -1;
+    for (const QString& open : {QStringLiteral("\uFF08"), QStringLiteral("(")}) {
+        const QString close = open == u"(" ? QStringLiteral(")") : QStringLiteral("\uFF09");
+        at = question.indexOf(open + name + close);
+        if (at >= 0) {
+            at += 1;
+            break;
+        }
+    }
+    if (at < 0)
+        return question;
+    QString joined;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    qsizetype from = 0;
+    while (graphemes.toNextBoundary() >= 0) {
+        const qsizetype to = graphemes.position();
+        if (from > 0)
+            joined += QChar(0x2060);
+        joined += name.mid(from, to - from);
+        from = to;
+    }
+    joined.replace(u' ', QChar(0x00A0));
+    return question.left(at) + joined + question.mid(at + name.size());
 }
 
 } // namespace
@@ -208,7 +243,9 @@ void TvLoginScanScreen::retranslate()
     instruction_->setText(l10n::tr(u"在电视上打开 曜禾云加速 登录页，扫码或输入电视上显示的 8 位配对码"));
     input_->setLabel(l10n::tr(u"8 位配对码或 velortv:// 链接"));
     next_->setLabel(l10n::tr(u"下一步"));
-    question_->setText(tvLoginConfirmTitle(controller_->deviceName()));
+    const QString question = tvLoginConfirmTitle(controller_->deviceName());
+    question_->setText(keptTogether(question, controller_->deviceName().trimmed(), question_->font()));
+    kit::setAccessibleName(question_, question);
     codeLine_->setText(l10n::trf(u"配对码 {c}", {{QStringLiteral("c"), formatTvLoginCode(controller_->code())}}));
     confirm_->setLabel(l10n::tr(u"确认登录电视"));
     cancel_->setLabel(l10n::tr(u"取消"));
