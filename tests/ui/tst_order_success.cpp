@@ -8,6 +8,8 @@
 #include "ui/screens/plans/order_success_screen.h"
 #include "ui/widgets/glow_button.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -35,6 +37,8 @@ private slots:
     void periodLabels_data();
     void periodLabels();
     void longTradeNumberStaysOnOneLine();
+    void tradeNumberIsShownWholeAndCopied_data();
+    void tradeNumberIsShownWholeAndCopied();
     void leavingEarlyStartsNoEntrance();
     void backAndStart_data();
     void backAndStart();
@@ -76,6 +80,35 @@ void TestOrderSuccess::longTradeNumberStaysOnOneLine()
     QCOMPARE(value->accessibleDescription(), tradeNo);
     QVERIFY(value->text().endsWith(QChar(0x2026)));
     QVERIFY(!value->wordWrap());
+}
+
+void TestOrderSuccess::tradeNumberIsShownWholeAndCopied_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("tradeNo");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("a panel's 32 digits fit") << 1000 << QStringLiteral("20261219063000123456789012345678") << true;
+    QTest::newRow("the narrowest window") << 800 << QStringLiteral("2026121906300012345678") << true;
+    QTest::newRow("too long: cut, copied whole") << 420 << QString(80, u'7') << false;
+}
+
+// Support asks for the trade number: it is there to select, and a copy gives all of it.
+void TestOrderSuccess::tradeNumberIsShownWholeAndCopied()
+{
+    QFETCH(int, width);
+    QFETCH(QString, tradeNo);
+    QFETCH(bool, whole);
+    Rig rig({.size = QSize(width, 720)});
+    auto* page = rig.show(new OrderSuccessScreen(plan(), QStringLiteral("month_price"), tradeNo));
+    rig.settle();
+    auto* value = page->findChild<QLabel*>("success-trade-no");
+    QCOMPARE(value->text() == tradeNo, whole);
+    QVERIFY(value->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QGuiApplication::clipboard()->clear();
+    value->setFocus();
+    value->setSelection(0, int(value->text().size()));
+    QTest::keySequence(value, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), tradeNo);
 }
 
 void TestOrderSuccess::leavingEarlyStartsNoEntrance()

@@ -2,17 +2,23 @@
 
 #include "core/formatters.h"
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/glow_button.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -43,7 +49,8 @@ QLabel* label(int px, const QColor& colour, QFont::Weight weight = QFont::Normal
     return l;
 }
 
-// A value on one line, cut with an ellipsis at the end, never wrapped.
+// A value on one line, cut with an ellipsis at the end, never wrapped. It can be selected, and a
+// copy of a cut value gives the whole of it (a trade number to quote to support).
 class ElidedValue final : public QLabel {
 public:
     using QLabel::QLabel;
@@ -53,12 +60,43 @@ public:
         setAccessibleDescription(text);
         elide();
     }
+    QString full() const { return full_; }
+    void setCopyable(bool copyable)
+    {
+        setTextInteractionFlags(
+            copyable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::NoTextInteraction);
+        setFocusPolicy(copyable ? Qt::ClickFocus : Qt::NoFocus);
+        if (copyable)
+            setCursor(Qt::IBeamCursor);
+    }
 
 protected:
     void resizeEvent(QResizeEvent* e) override
     {
         QLabel::resizeEvent(e);
         elide();
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->matches(QKeySequence::Copy) && text() != full_ && hasSelectedText()) {
+            QGuiApplication::clipboard()->setText(full_);
+            e->accept();
+            return;
+        }
+        QLabel::keyPressEvent(e);
+    }
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        if (textInteractionFlags() == Qt::NoTextInteraction) {
+            QLabel::contextMenuEvent(e);
+            return;
+        }
+        QMenu menu(this);
+        const QString selected = selectedText();
+        menu.addAction(l10n::tr(u"复制"), this, [this, selected] {
+            QGuiApplication::clipboard()->setText(selected.isEmpty() || text() != full_ ? full_ : selected);
+        });
+        menu.exec(e->globalPos());
     }
 
 private:
@@ -191,7 +229,9 @@ OrderSuccessScreen::OrderSuccessScreen(Plan plan, QString period, QString tradeN
     v->addSpacing(24);
 
     body_ = new QWidget;
-    body_->setMaximumWidth(420);
+    body_->setMaximumWidth(480);
+    // As wide as the page allows up to that, so a long trade number has its room.
+    body_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* bv = new QVBoxLayout(body_);
     bv->setContentsMargins(0, 0, 0, 0);
     bv->setSpacing(0);
@@ -242,6 +282,7 @@ OrderSuccessScreen::OrderSuccessScreen(Plan plan, QString period, QString tradeN
     cv->addWidget(infoRow(orderLabel_, order, AppIcon::receiptLong, QStringLiteral("success-trade-no")));
     traffic->setFull(Formatters::formatBytes(plan_.transferEnableBytes()));
     order->setFull(tradeNo_);
+    order->setCopyable(true);
     bv->addWidget(card);
     bv->addSpacing(28);
 
@@ -251,7 +292,12 @@ OrderSuccessScreen::OrderSuccessScreen(Plan plan, QString period, QString tradeN
     });
     start_->setObjectName(QStringLiteral("success-start"));
     bv->addWidget(start_);
-    v->addWidget(body_, 0, Qt::AlignHCenter);
+    // Centred by equal stretches: an alignment would hold the body at its natural width.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(body_, 100);
+    centred->addStretch(1);
+    v->addLayout(centred);
     body_->setMinimumWidth(320);
     v->addStretch();
 
