@@ -69,6 +69,8 @@ private slots:
     void gallery();
     void reminderOverThePage();
     void languageKeepsTheScrollPosition();
+    void centreSubtitlesAreWhole_data();
+    void centreSubtitlesAreWhole();
 };
 
 void TestAccountScreen::gallery_data()
@@ -154,6 +156,35 @@ void TestAccountScreen::languageKeepsTheScrollPosition()
     };
     QTRY_VERIFY(englishList());
     QTRY_COMPARE(englishList()->verticalScrollBar()->value(), 300);
+}
+
+void TestAccountScreen::centreSubtitlesAreWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("width");
+    QTest::newRow("en at 860") << "en" << 860;
+    QTest::newRow("en at 800") << "en" << 800;
+    QTest::newRow("zh at 800") << "zh" << 800;
+}
+
+// The two centre cards halve a narrow window; their subtitles wrap rather than lose their ends.
+void TestAccountScreen::centreSubtitlesAreWhole()
+{
+    QFETCH(QString, language);
+    QFETCH(int, width);
+    Shell s(language, QSize(width, 720));
+    AccountScreen* page = s.open();
+    QVERIFY(page);
+    for (const char* key : {"account-finance-subtitle", "account-promotion-subtitle"}) {
+        auto* label = page->findChild<QLabel*>(QString::fromLatin1(key));
+        QVERIFY(label);
+        const QRect needed = label->fontMetrics().boundingRect(
+            QRect(0, 0, label->width(), 10000), Qt::TextWordWrap, label->text());
+        QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(), key);
+        QVERIFY(label->text().endsWith(language == u"zh" ? QStringLiteral("记录") : QStringLiteral("History"))
+            || label->text().endsWith(language == u"zh" ? QStringLiteral("提现") : QStringLiteral("Withdrawals")));
+    }
+    s.rig.shot(QStringLiteral("account-narrow-%1-%2").arg(width).arg(language));
 }
 
 QTEST_MAIN(TestAccountScreen)

@@ -11,10 +11,12 @@
 #include "ui/screens/account/account_form_dialog.h"
 #include "ui/screens/account/account_security_controller.h"
 #include "ui/screens/account/account_security_screen.h"
+#include "ui/theme/app_fonts.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/styled_label.h"
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -118,6 +120,8 @@ private slots:
     void failedLoadOffersRetry();
     void failedUnbindAndFailedReload();
     void closedFormStillShowsTheChange();
+    void formHintsFitAndRefusalMovesNothing_data();
+    void formHintsFitAndRefusalMovesNothing();
     void gallery_data();
     void gallery();
 };
@@ -431,6 +435,40 @@ void TestAccountSecurityScreen::closedFormStillShowsTheChange()
     QTRY_COMPARE(value(page, "acct-username"), QStringLiteral("late_name"));
     rig.settle();
     QCOMPARE(rig.snackBars().currentText(), QString());
+}
+
+void TestAccountSecurityScreen::formHintsFitAndRefusalMovesNothing_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("zh") << "zh";
+    QTest::newRow("en") << "en";
+}
+
+// Every empty field shows its whole hint ("New password (at least 8 characters)"), and a refusal's
+// message line was there already: the dialog does not grow and "确定" stays under the pointer.
+void TestAccountSecurityScreen::formHintsFitAndRefusalMovesNothing()
+{
+    QFETCH(QString, language);
+    Rig rig(language);
+    rig.panel().account.password = QStringLiteral("old-secret");
+    auto* page = openPage(rig);
+    AccountFormDialog* dialog = openForm(rig, page, "acct-password");
+    rig.settle();
+    const QFontMetrics hint(AppFonts::font(AppFonts::body, 15));
+    for (int i = 0; dialog->field(i); ++i) {
+        TvField* field = dialog->field(i);
+        QVERIFY2(hint.horizontalAdvance(field->label()) <= field->input()->width(), qPrintable(field->label()));
+    }
+    TvTap* okButton = button(dialog, "acct-form-ok");
+    const QPoint before = okButton->mapToGlobal(QPoint(0, 0));
+    const QSize size = dialog->size();
+    const QSize wanted = dialog->sizeHint();
+    ok(dialog);
+    QTRY_VERIFY(!formMessage(dialog).isEmpty());
+    rig.settle();
+    QCOMPARE(dialog->sizeHint(), wanted);
+    QCOMPARE(dialog->size(), size);
+    QCOMPARE(okButton->mapToGlobal(QPoint(0, 0)), before);
 }
 
 void TestAccountSecurityScreen::gallery_data()

@@ -112,6 +112,20 @@ QString DialogFrame::message() const
     return message_->text();
 }
 
+void DialogFrame::reserveMessageLine()
+{
+    reserveLine(message_);
+    updateGeometry();
+}
+
+void DialogFrame::reserveLine(QLabel* line)
+{
+    QSizePolicy policy = line->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    line->setSizePolicy(policy);
+    line->setMinimumHeight(line->fontMetrics().lineSpacing());
+}
+
 TvTap* DialogFrame::addAction(const QString& label, ActionKind kind, Callback onTrigger, bool staysLive)
 {
     const int index = int(actions_.size());

@@ -47,6 +47,11 @@ public:
     // A line under the content (an error in red by default); empty hides it.
     void setMessage(const QString& text, const QColor& colour = Theme::error);
     QString message() const;
+    // Keeps one line's room for the message while it is empty, so that a message appearing does
+    // not grow the dialog and move its actions (a form's "确定" under the pointer).
+    void reserveMessageLine();
+    // The same for a line of a dialog's own.
+    static void reserveLine(QLabel* line);
 
     // Adds an action at the end of the row, after those added before. `staysLive`: the action
     // keeps working while busy (a cancel that is always enabled).

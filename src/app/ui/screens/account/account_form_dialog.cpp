@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "l10n/tr.h"
 #include "ui/kit/tv_field.h"
+#include "ui/theme/theme_spacing.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/styled_label.h"
 #include "ui/widgets/text_button.h"
@@ -68,6 +69,8 @@ AccountFormDialog::AccountFormDialog(QList<AccountFormField> fields, Submit subm
     setObjectName(QStringLiteral("acct-form"));
     setMaxWidth(400);
     auto* content = new QWidget;
+    // The full width from the start: a field's hint is as long as its label and must not be cut.
+    content->setMinimumWidth(400 - 2 * Spacing::xxl);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -107,6 +110,7 @@ AccountFormDialog::AccountFormDialog(QList<AccountFormField> fields, Submit subm
     message_ = new StyledLabel(AppTheme::TextStyle::bodyMedium, {}, Theme::error, content);
     message_->setObjectName(QStringLiteral("acct-form-msg"));
     message_->setWordWrap(true);
+    reserveLine(message_);
     message_->hide();
     column->addSpacing(4);
     column->addWidget(message_);

@@ -29,7 +29,6 @@
 #include "ui/widgets/animated_card.h"
 #include "ui/widgets/app_version_text.h"
 #include "ui/widgets/dialog_frame.h"
-#include "ui/widgets/elided_label.h"
 #include "ui/widgets/language_picker.h"
 #include "ui/widgets/reminder_dialog.h"
 #include "ui/widgets/section_header.h"
@@ -446,7 +445,9 @@ QWidget* AccountScreen::buildCenters()
         auto* titleLabel = textLabel(title, 15, Theme::text, QFont::Bold);
         titleLabel->setObjectName(key + QStringLiteral("-title"));
         texts->addWidget(titleLabel);
-        auto* sub = new ElidedLabel(subtitle, 12, Theme::muted);
+        // Wrapped, not cut: a narrow window leaves the English subtitle half its room.
+        auto* sub = textLabel(subtitle, 12, Theme::muted);
+        sub->setWordWrap(true);
         sub->setObjectName(key + QStringLiteral("-subtitle"));
         texts->addWidget(sub);
         row->addLayout(texts, 1);

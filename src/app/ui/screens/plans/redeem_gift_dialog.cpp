@@ -71,6 +71,7 @@ RedeemGiftDialog::RedeemGiftDialog(std::function<void()> onSuccess, QWidget* par
 {
     setObjectName(QStringLiteral("gift-dialog"));
     setMaxWidth(340);
+    reserveMessageLine();
     DecorativeLoops::instance().registerLoop(breathing_, true);
 
     auto* content = new QWidget;

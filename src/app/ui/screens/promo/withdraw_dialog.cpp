@@ -18,6 +18,7 @@ WithdrawDialog::WithdrawDialog(qint64 withdrawable, qint64 minimum, QStringList 
 {
     setMaxWidth(380 + 2 * 24);
     setTitleIcon(AppIcon::outbox);
+    reserveMessageLine();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
