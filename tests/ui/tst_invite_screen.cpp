@@ -67,6 +67,7 @@ private slots:
     void generate();
     void failedLoad();
     void breathingRunsOnTheSharedDriver();
+    void followsTheLanguage();
     void gallery_data();
     void gallery();
 };
@@ -209,6 +210,8 @@ void TestInviteScreen::shareWaitsForTheBase()
     // The share action here is the clipboard.
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
         QStringLiteral("曜禾云加速 · 溪棠专版 https://share.example/#/register?code=Ab3dE1fG"));
+    // A clipboard shows nothing by itself: the page says so.
+    QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已复制"));
 }
 
 void TestInviteScreen::copyTheBareCode()
@@ -261,6 +264,22 @@ void TestInviteScreen::breathingRunsOnTheSharedDriver()
     QCOMPARE(DecorativeLoops::instance().count(), before + 1);
     delete page;
     QCOMPARE(DecorativeLoops::instance().count(), before);
+}
+
+// A new language reaches the open page: headers, labels, statuses and the generate button.
+void TestInviteScreen::followsTheLanguage()
+{
+    Rig rig;
+    auto* page = rig.show(new InviteScreen);
+    shown(page);
+    QCOMPARE(text(page, "invite-codes-header"), QStringLiteral("我的邀请码"));
+    tst::await(LocaleController::setCode(QStringLiteral("en")));
+    QTRY_COMPARE(text(page, "invite-codes-header"), QStringLiteral("My Invite Code"));
+    QCOMPARE(text(page, "invite-history-header"), QStringLiteral("Invite History"));
+    QCOMPARE(text(page, "invite-available-label"), QStringLiteral("Available Commission"));
+    QCOMPARE(text(page, "invite-rate-label"), QStringLiteral("Commission"));
+    QVERIFY(text(page, "invite-status-0") != QStringLiteral("待确认"));
+    QVERIFY(!text(page, "invite-status-0").isEmpty());
 }
 
 void TestInviteScreen::gallery_data()

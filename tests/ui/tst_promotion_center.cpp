@@ -18,6 +18,7 @@
 #include "ui/screens/promo/promotion_controller.h"
 #include "ui/screens/promo/withdraw_dialog.h"
 #include "ui/widgets/action_button.h"
+#include "ui/widgets/text_button.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -115,6 +116,9 @@ private slots:
     void requestFailures();
     void listAndOverviewFailures_data();
     void listAndOverviewFailures();
+    void englishRulesAndButtons_data();
+    void englishRulesAndButtons();
+    void followsTheLanguage();
     void gallery_data();
     void gallery();
 };
@@ -323,6 +327,8 @@ void TestPromotionCenter::fiveCodesAndLinks()
     tap(byKey(page, "promo-share-0"));
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
         QStringLiteral("曜禾云加速 · 溪棠专版 https://invite.example/#/register?code=C1%20%2B"));
+    // A clipboard shows nothing by itself: the page says so.
+    QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已复制"));
     // The base is resolved once for the page.
     tap(byKey(page, "fin-refresh"));
     settled(page);
@@ -564,6 +570,59 @@ void TestPromotionCenter::listAndOverviewFailures()
         QCOMPARE(byKey<QLabel>(page, "promo-error")->text(), shown);
         QVERIFY(byKey<QLabel>(page, "promo-error")->isVisible());
     }
+}
+
+void TestPromotionCenter::englishRulesAndButtons_data()
+{
+    QTest::addColumn<bool>("firstOnly");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("first order only") << true
+                                      << "Calculated on the referred user's order amount; commission is credited 7 days "
+                                         "after the order completes; only a referred user's first order earns commission.";
+    QTest::newRow("every order") << false
+                                 << "Calculated on the referred user's order amount; commission is credited 7 days "
+                                    "after the order completes; every order of a referred user earns commission.";
+}
+
+// The English note reads as one sentence, and the two buttons share a row in the narrow left
+// column of a wide window.
+void TestPromotionCenter::englishRulesAndButtons()
+{
+    QFETCH(bool, firstOnly);
+    QFETCH(QString, note);
+    Rig rig({.size = QSize(1200, 800)}, QStringLiteral("en"));
+    rig.panel().on("GET", "/user/finance/promo/overview", [&rig, firstOnly](const tst::PanelRequest&) {
+        return rig.panel().ok(Json {{"counts", {{"l1", 1}}}, {"commission_balance", 100},
+            {"rates", {{"total_rate", 10}, {"distribution_enable", 0}, {"first_time_only", firstOnly ? 1 : 0},
+                          {"confirm_days", 7}}}});
+    });
+    auto* page = rig.show(new PromotionCenterScreen);
+    settled(page);
+    rig.settle();
+    QCOMPARE(byKey<QLabel>(page, "promo-rule-note")->text(), note);
+    auto* transfer = byKey<ActionButton>(page, "promo-transfer");
+    auto* withdraw = byKey<ActionButton>(page, "promo-withdraw");
+    QVERIFY(transfer->width() < 300);
+    QCOMPARE(transfer->mapTo(page, QPoint()).y(), withdraw->mapTo(page, QPoint()).y());
+    for (ActionButton* b : {transfer, withdraw})
+        QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(b->label()));
+}
+
+// A new language reaches the open page: titles, figures' labels and units, buttons and notice.
+void TestPromotionCenter::followsTheLanguage()
+{
+    Rig rig({.size = QSize(1200, 800)});
+    auto* page = rig.show(new PromotionCenterScreen);
+    settled(page);
+    QCOMPARE(byKey<FinStat>(page, "promo-withdrawable")->label(), QStringLiteral("可提现佣金"));
+    tst::await(LocaleController::setCode(QStringLiteral("en")));
+    QTRY_COMPARE(byKey<FinStat>(page, "promo-withdrawable")->label(), QStringLiteral("Withdrawable commission"));
+    QCOMPARE(byKey<FinStat>(page, "promo-total")->label(), QStringLiteral("Total Commission"));
+    QCOMPARE(byKey<FinStat>(page, "promo-invited")->unit(), QStringLiteral("people"));
+    QCOMPARE(byKey<ActionButton>(page, "promo-transfer")->label(), QStringLiteral("To balance"));
+    QCOMPARE(byKey<TextButton>(page, "promo-generate")->label(), QStringLiteral("Generate"));
+    QCOMPARE(page->findChild<FinUnavailable*>()->title(),
+        QStringLiteral("Promotion center (3-level profit sharing) is not enabled"));
 }
 
 void TestPromotionCenter::gallery_data()

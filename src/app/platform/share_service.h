@@ -11,6 +11,9 @@ public:
     virtual ~ShareService() = default;
     // True when the text was handed over.
     virtual QCoro::Task<bool> shareText(QString text, QString subject = {}) = 0;
+    // True when handing over means putting the text on the clipboard, which shows nothing by
+    // itself: the caller then says it was copied.
+    virtual bool sharesByClipboard() const { return false; }
 
     // The process-wide share action, made by the composition root (main/app_root.h).
     static ShareService& instance();

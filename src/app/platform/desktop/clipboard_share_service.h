@@ -6,4 +6,5 @@
 class ClipboardShareService final : public ShareService {
 public:
     QCoro::Task<bool> shareText(QString text, QString subject = {}) override;
+    bool sharesByClipboard() const override { return true; }
 };

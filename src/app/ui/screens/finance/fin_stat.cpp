@@ -34,6 +34,13 @@ void FinStat::setValue(const QString& value)
     update();
 }
 
+void FinStat::setUnit(std::optional<QString> unit)
+{
+    unit_ = std::move(unit);
+    updateGeometry();
+    update();
+}
+
 QString FinStat::unit() const
 {
     return unit_ ? *unit_ : l10n::tr(u"元");

@@ -19,6 +19,7 @@ public:
 
     void setLabel(const QString& label);
     void setValue(const QString& value);
+    void setUnit(std::optional<QString> unit);
     QString label() const { return label_; }
     QString value() const { return value_; }
     QString unit() const;

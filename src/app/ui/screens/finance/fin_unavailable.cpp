@@ -44,12 +44,25 @@ FinUnavailable::FinUnavailable(QString title, QString message, QWidget* parent)
     row->addWidget(new Badge(inner), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(finance::label(title_, 15, Theme::text, QFont::Bold));
-    QLabel* msg = finance::label(message_, 12, Theme::muted);
-    msg->setWordWrap(true);
-    texts->addWidget(msg);
+    // Both wrap: an English title is wider than the narrow column beside the badge.
+    titleLabel_ = finance::label(title_, 15, Theme::text, QFont::Bold);
+    titleLabel_->setWordWrap(true);
+    titleLabel_->setObjectName(QStringLiteral("fin-unavailable-title"));
+    texts->addWidget(titleLabel_);
+    messageLabel_ = finance::label(message_, 12, Theme::muted);
+    messageLabel_->setWordWrap(true);
+    messageLabel_->setObjectName(QStringLiteral("fin-unavailable-message"));
+    texts->addWidget(messageLabel_);
     row->addLayout(texts, 1);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new FinPanel(inner, false, this));
+}
+
+void FinUnavailable::setTexts(const QString& title, const QString& message)
+{
+    title_ = title;
+    message_ = message;
+    titleLabel_->setText(title_);
+    messageLabel_->setText(message_);
 }

@@ -28,6 +28,7 @@
 #include <QGridLayout>
 #include <QDateTime>
 #include <QEasingCurve>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -275,6 +276,13 @@ InviteScreen::InviteScreen(QWidget* parent)
     refresh();
     async::fireAndForget(controller_->load(), QStringLiteral("[Invite]"));
     async::fireAndForget(controller_->resolveInviteBase(), QStringLiteral("[Invite]"));
+}
+
+void InviteScreen::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        refresh();
+    QWidget::changeEvent(event);
 }
 
 InviteScreen::~InviteScreen()
@@ -528,5 +536,7 @@ QCoro::Task<> InviteScreen::share(QString code)
     const std::optional<QString> text = co_await controller_->shareText(code);
     if (!self || !text)
         co_return;
-    co_await ShareService::instance().shareText(*text);
+    const bool shared = co_await ShareService::instance().shareText(*text);
+    if (self && shared && ShareService::instance().sharesByClipboard())
+        SnackBarHost::of(this)->showMessage(l10n::tr(u"已复制"), 4000ms);
 }

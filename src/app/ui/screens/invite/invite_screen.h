@@ -25,6 +25,9 @@ public:
     InviteController* controller() const { return controller_; }
     LoopController* breathing() const { return breathing_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QString message(const char* name) const;
     void refresh();

@@ -5,6 +5,7 @@
 #include "platform/share_service.h"
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/kit/snack_bar_host.h"
 #include "ui/screens/finance/fin_columns.h"
 #include "ui/screens/finance/fin_format.h"
 #include "ui/screens/finance/fin_page_stack.h"
@@ -33,6 +34,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -103,8 +106,7 @@ PromotionCenterScreen::PromotionCenterScreen(QWidget* parent)
     columns_ = body.columns();
     QVBoxLayout* lc = body.left();
     lc->addWidget(buildStatsCard());
-    notice_ = new FinUnavailable(l10n::tr(u"推广中心（三级分润）未开通"),
-        l10n::tr(u"三级统计、下级名单与佣金提现需要面板开通推广中心后使用。当前显示原生邀请数据。"));
+    notice_ = new FinUnavailable(QString(), QString());
     lc->addWidget(notice_);
     auto* rules = new QWidget;
     rules_ = new QVBoxLayout(rules);
@@ -118,9 +120,10 @@ PromotionCenterScreen::PromotionCenterScreen(QWidget* parent)
     cc->setContentsMargins(0, 0, 0, 0);
     cc->setSpacing(10);
     auto* header = new QHBoxLayout;
-    header->addWidget(finance::label(l10n::tr(u"我的邀请码"), 15, Theme::text, QFont::Bold));
+    codesTitle_ = finance::label(QString(), 15, Theme::text, QFont::Bold);
+    header->addWidget(codesTitle_);
     header->addStretch(1);
-    generate_ = new TextButton(l10n::tr(u"生成"));
+    generate_ = new TextButton;
     generate_->setObjectName(QStringLiteral("promo-generate"));
     ui::takeDoubleClickAsOnePress(generate_);
     generate_->setIcon(AppIcon::add);
@@ -143,17 +146,46 @@ PromotionCenterScreen::PromotionCenterScreen(QWidget* parent)
         body.finish(listCard, [this]() { return controller_->reload(); }),
         [this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]")); });
 
-    auto* scaffold = new FinScaffold(l10n::tr(u"推广中心"), stack_,
+    scaffold_ = new FinScaffold(QString(), stack_,
         [this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]")); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(scaffold);
+    column->addWidget(scaffold_);
 
     connect(controller_, &PromotionController::changed, this, &PromotionCenterScreen::refresh);
     connect(controller_, &PromotionController::toast, this,
         [this](const QString& text, bool error) { finance::finToast(this, text, error); });
+    retranslate();
     refresh();
     async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]"));
+}
+
+void PromotionCenterScreen::retranslate()
+{
+    scaffold_->setTitle(l10n::tr(u"推广中心"));
+    static_cast<FinUnavailable*>(notice_)->setTexts(l10n::tr(u"推广中心（三级分润）未开通"),
+        l10n::tr(u"三级统计、下级名单与佣金提现需要面板开通推广中心后使用。当前显示原生邀请数据。"));
+    codesTitle_->setText(l10n::tr(u"我的邀请码"));
+    generate_->setLabel(l10n::tr(u"生成"));
+    withdrawable_->setLabel(l10n::tr(u"可提现佣金"));
+    total_->setLabel(l10n::tr(u"累计佣金"));
+    pending_->setLabel(l10n::tr(u"确认中"));
+    l1_->setLabel(l10n::tr(u"直推"));
+    l2_->setLabel(l10n::tr(u"二级"));
+    l3_->setLabel(l10n::tr(u"三级"));
+    invited_->setLabel(l10n::tr(u"已邀请"));
+    for (FinStat* people : {l1_, l2_, l3_, invited_})
+        people->setUnit(l10n::tr(u"人"));
+    transfer_->setLabel(l10n::tr(u"转入余额"));
+}
+
+void PromotionCenterScreen::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        refresh();
+    }
+    QWidget::changeEvent(event);
 }
 
 QWidget* PromotionCenterScreen::buildStatsCard()
@@ -332,8 +364,12 @@ void PromotionCenterScreen::refreshCodes()
 
 QCoro::Task<> PromotionCenterScreen::share(QString code)
 {
+    const QPointer<PromotionCenterScreen> self(this);
     const QString text = l10n::trf(u"曜禾云加速 {u}", {{"u", controller_->shareUrl(code)}});
-    co_await ShareService::instance().shareText(text);
+    const bool shared = co_await ShareService::instance().shareText(text);
+    if (self && shared && ShareService::instance().sharesByClipboard())
+        if (SnackBarHost* host = SnackBarHost::of(self))
+            host->showMessage(l10n::tr(u"已复制"), 2000ms);
 }
 
 void PromotionCenterScreen::refreshList()

@@ -7,6 +7,8 @@ class ActionButton;
 class QBoxLayout;
 class ColumnsLayout;
 class FinPageStack;
+class FinScaffold;
+class QLabel;
 class FinRecordList;
 class FinSegment;
 class FinStat;
@@ -35,9 +37,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildStatsCard();
+    void retranslate();
     void refresh();
     void refreshStats();
     void refreshRules();
@@ -46,6 +50,8 @@ private:
     QCoro::Task<> share(QString code);
 
     PromotionController* controller_;
+    FinScaffold* scaffold_;
+    QLabel* codesTitle_;
     FinPageStack* stack_;
     QScrollArea* scroll_;
     ColumnsLayout* columns_;
