@@ -44,6 +44,7 @@ private slots:
     void texts();
     void backShowsThePageBelow();
     void shortWindowScrollsUnderTheHeader();
+    void sectionTextLinesAreSpaced();
     void gallery_data();
     void gallery();
 };
@@ -106,6 +107,20 @@ void TestLegalPages::shortWindowScrollsUnderTheHeader()
     rig.settle();
     QCOMPARE(header->mapTo(page, QPoint()), headerAt);
     QVERIFY(header->isVisible());
+}
+
+// The section text reads at 1.6 times its 14 px: the first privacy section's ten lines stand
+// 22 px apart, where a plain label would set them 18 px apart.
+void TestLegalPages::sectionTextLinesAreSpaced()
+{
+    Rig rig({.size = QSize(1000, 720)}, QStringLiteral("zh"));
+    auto* page = rig.show(make(true));
+    rig.settle();
+    auto* body = page->findChild<QLabel*>("legal-section-text-0");
+    QVERIFY(body);
+    QCOMPARE(body->text().count(u'\n'), 9);
+    QVERIFY(body->height() >= 10 * 22);
+    QVERIFY(body->height() < 11 * 22);
 }
 
 void TestLegalPages::gallery_data()

@@ -95,6 +95,7 @@ private slots:
     void giftOutcomes();
     void giftRedeemedWhenUserRefreshFails();
     void giftStaysOpenWhileRedeeming();
+    void giftDialogLook();
     void gallery_data();
     void gallery();
 };
@@ -352,6 +353,28 @@ void TestPlansScreen::giftStaysOpenWhileRedeeming()
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("兑换成功"));
     QVERIFY(!alive || !rig.overlays().isOpen(alive));
     QCOMPARE(panel.count("POST", "/user/redeemgiftcard"), 1);
+}
+
+// Over a 60 % black barrier it grows in with a slight overshoot while it fades in, 400 ms; its
+// card is 340 wide with room around it for the breathing glow.
+void TestPlansScreen::giftDialogLook()
+{
+    Rig rig;
+    auto* page = rig.show(new PlansScreen([](const Plan&) {}));
+    QVERIFY(listed(page));
+    RedeemGiftDialog* dialog = openGift(rig, page);
+    QVERIFY(dialog);
+    const OverlayOptions o = dialog->options();
+    QCOMPARE(o.barrier, QColor(0, 0, 0, 153));
+    QCOMPARE(o.transition.duration, std::chrono::milliseconds(400));
+    QCOMPARE(o.transition.curve.type(), QEasingCurve::OutBack);
+    QVERIFY(o.transition.fade);
+    QVERIFY(o.transition.scaleFrom < 1.0);
+    QTRY_VERIFY(dialog->width() > 340);
+    const QMargins room = dialog->contentsMargins();
+    QCOMPARE(dialog->width() - room.left() - room.right(), 340);
+    // The glow reaches 20 + 10·0.6 px, less its spread of 5·0.6 − 5.
+    QVERIFY(room.top() >= 24 && room.left() >= 24);
 }
 
 void TestPlansScreen::gallery_data()

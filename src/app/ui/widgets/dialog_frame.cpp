@@ -219,17 +219,26 @@ OverlayOptions DialogFrame::options(bool dismissible)
     return o;
 }
 
+// The widths are the card's; room that a dialog keeps around its card (contents margins, for a
+// glow) comes on top.
 QSize DialogFrame::sizeHint() const
 {
+    const QMargins m = contentsMargins();
     const QSize natural = column_->sizeHint();
     const int w = qBound(minWidth, natural.width(), maxWidth_);
-    const int h = column_->hasHeightForWidth() ? column_->totalHeightForWidth(w) : natural.height();
-    return {w, h};
+    const int h = column_->hasHeightForWidth() ? column_->heightForWidth(w) : natural.height();
+    return {w + m.left() + m.right(), h + m.top() + m.bottom()};
 }
 
 QSize DialogFrame::minimumSizeHint() const
 {
-    return {minWidth, column_->minimumSize().height()};
+    const QMargins m = contentsMargins();
+    return {minWidth + m.left() + m.right(), column_->minimumSize().height() + m.top() + m.bottom()};
+}
+
+QRectF DialogFrame::cardRect() const
+{
+    return QRectF(rect()).marginsRemoved(QMarginsF(contentsMargins()));
 }
 
 void DialogFrame::paintEvent(QPaintEvent*)
@@ -238,5 +247,5 @@ void DialogFrame::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.2), 1));
     p.setBrush(Theme::surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    p.drawRoundedRect(cardRect().adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
 }

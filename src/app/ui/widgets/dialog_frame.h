@@ -83,6 +83,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The card inside the room the dialog keeps around it (its contents margins).
+    QRectF cardRect() const;
 
 private:
     struct Action {

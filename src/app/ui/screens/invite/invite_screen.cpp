@@ -7,8 +7,10 @@
 #include "platform/share_service.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/clear_layout.h"
+#include "ui/kit/overflow_layer.h"
 #include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/kit/soft_shadow.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/motion/decorative_loops.h"
 #include "ui/motion/loop_controller.h"
@@ -38,6 +40,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using namespace std::chrono_literals;
 
@@ -51,7 +54,20 @@ qreal breath(const LoopController* loop)
     return 0.2 + 0.6 * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(loop ? loop->value() : 0.0);
 }
 
+// The first card's glow at the breathing value b: a parameter set, so a cache can key on it.
+kit::ShadowLook cardGlow(qreal b)
+{
+    return {10 + 15 * b, 0, {}, Theme::withOpacity(Theme::gold, 0.1 + 0.15 * b)};
+}
+
+// The generate button's shadow at b.
+kit::ShadowLook buttonShadow(qreal b)
+{
+    return {15 + 10 * b, 2 * b, {}, QColor(255, 255, 255, qRound(255 * 0.3 * b))};
+}
+
 // A statistics card whose gold border (and, for the first card, glow) follows the breathing value.
+// The glow reaches past the card's room, so it is painted on a layer under the card.
 class BreathCard final : public QWidget {
 public:
     BreathCard(const LoopController* loop, bool first, QWidget* parent = nullptr)
@@ -60,6 +76,11 @@ public:
         , first_(first)
     {
         setContentsMargins(first ? 12 : 0, first ? 12 : 0, first ? 12 : 0, first ? 12 : 0);
+        if (first_)
+            glow_ = new OverflowLayer(this, qCeil(kit::shadowReach(cardGlow(0.8))), [this](QPainter& p) {
+                p.setRenderHint(QPainter::Antialiasing);
+                kit::paintShadow(p, cardBox(), 16, cardGlow(breath(loop_)));
+            });
     }
 
 protected:
@@ -68,19 +89,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const qreal b = breath(loop_);
-        const QRectF card = QRectF(rect()).marginsRemoved(contentsMargins()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QRectF card = cardBox().adjusted(0.5, 0.5, -0.5, -0.5);
         const qreal border = first_ ? 0.2 + 0.3 * b : (0.2 + 0.3 * b) / 2;
-        if (first_) {
-            // A soft glow of 10 + 15·b px in a few rings.
-            const qreal blur = qMin<qreal>(12, 10 + 15 * b);
-            const qreal glow = 0.1 + 0.15 * b;
-            for (int i = 4; i >= 1; --i) {
-                const qreal grow = blur * i / 4.0;
-                QPainterPath ring;
-                ring.addRoundedRect(card.adjusted(-grow, -grow, grow, grow), 16 + grow, 16 + grow);
-                p.fillPath(ring, Theme::withOpacity(Theme::gold, glow / 5.0));
-            }
-        }
+        if (glow_ && !glow_->active())
+            kit::paintShadow(p, cardBox(), 16, cardGlow(b));
         QPainterPath path;
         path.addRoundedRect(card, 16, 16);
         QLinearGradient g(card.topLeft(), card.bottomRight());
@@ -92,8 +104,11 @@ protected:
     }
 
 private:
+    QRectF cardBox() const { return QRectF(rect()).marginsRemoved(QMarginsF(contentsMargins())); }
+
     const LoopController* loop_;
     bool first_;
+    OverflowLayer* glow_ = nullptr;
 };
 
 // The full-width gold button that makes a code; a dark spinner stands in while it runs.
@@ -109,6 +124,15 @@ public:
         setRingMargins(QMargins(margin, margin, margin, margin));
         setCursor(Qt::PointingHandCursor);
         spinner_->hide();
+        shadow_ = new OverflowLayer(this, qCeil(kit::shadowReach(buttonShadow(0.8))), [this](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            kit::paintShadow(p, box(), 14, buttonShadow(breath(loop_)));
+        });
+    }
+    void breathe()
+    {
+        update();
+        shadow_->refresh();
     }
     void setLabel(const QString& label)
     {
@@ -134,16 +158,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const qreal b = breath(loop_);
-        const QRectF box = QRectF(rect()).adjusted(margin, margin, -margin, -margin);
-        // Shadow: blur 15 + 10·b, spread 2·b, white at 0.3·b.
-        const qreal spread = 2 * b;
-        for (int i = 3; i >= 1; --i) {
-            const qreal grow = spread + (margin - spread) * i / 3.0;
-            QPainterPath ring;
-            ring.addRoundedRect(box.adjusted(-grow, -grow, grow, grow), 14 + grow, 14 + grow);
-            p.fillPath(ring, QColor(255, 255, 255, int(255 * 0.3 * b / 4.0)));
-        }
+        const QRectF box = this->box();
+        if (!shadow_->active())
+            kit::paintShadow(p, box, 14, buttonShadow(breath(loop_)));
         QPainterPath path;
         path.addRoundedRect(box, 14, 14);
         QLinearGradient g(box.topLeft(), box.bottomRight());
@@ -158,8 +175,11 @@ protected:
     }
 
 private:
+    QRectF box() const { return QRectF(rect()).adjusted(margin, margin, -margin, -margin); }
+
     static constexpr int margin = 8;
     const LoopController* loop_;
+    OverflowLayer* shadow_;
     Spinner* spinner_;
     QString label_;
 };
@@ -191,11 +211,12 @@ InviteScreen::InviteScreen(QWidget* parent)
     setPalette(pal);
     DecorativeLoops::instance().registerLoop(breathing_, true);
     connect(breathing_, &LoopController::valueChanged, this, [this] {
+        // The cards and the first card's glow layer, which lives beside them.
         if (cards_)
             for (QWidget* w : cards_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
                 w->update();
         if (generate_)
-            generate_->update();
+            static_cast<GenerateButton*>(generate_)->breathe();
     });
 
     bar_ = new TopBar(QString(), this);

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -54,6 +55,71 @@ QLabel* textLabel(int px, const QColor& colour, QFont::Weight weight)
     l->setPalette(pal);
     return l;
 }
+
+// Wrapped plain text whose lines stand 1.6 times the font size apart, which QLabel cannot do by
+// itself; text() stays the text shown.
+class SpacedText final : public QLabel {
+public:
+    SpacedText(int px, const QColor& colour)
+        : px_(px)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setFont(AppFonts::font(AppFonts::body, px, QFont::Normal));
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, colour);
+        setPalette(pal);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    int lineHeight() const { return qRound(1.6 * px_); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(lines(width).size()) * lineHeight(); }
+    QSize sizeHint() const override { return {400, heightForWidth(400)}; }
+    QSize minimumSizeHint() const override { return {80, lineHeight()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const QFontMetricsF m(font());
+        const qreal lead = (lineHeight() - m.height()) / 2 + m.ascent();
+        const QStringList shown = lines(width());
+        for (int i = 0; i < shown.size(); ++i)
+            p.drawText(QPointF(0, i * lineHeight() + lead), shown[i]);
+    }
+
+private:
+    // The text broken into the lines that fit `width`, one paragraph per line break.
+    QStringList lines(int width) const
+    {
+        QStringList out;
+        const QString all = text();
+        for (const QString& paragraph : all.split(u'\n')) {
+            if (paragraph.isEmpty()) {
+                out << QString();
+                continue;
+            }
+            QTextLayout layout(paragraph, font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(qMax(1, width));
+                out << paragraph.mid(line.textStart(), line.textLength());
+            }
+            layout.endLayout();
+        }
+        return out;
+    }
+
+    int px_;
+};
 
 } // namespace
 
@@ -101,7 +167,7 @@ LegalPage::LegalPage(QStringView title, QList<LegalSection> sections, QWidget* p
             sv->addSpacing(24);
         auto* t = textLabel(16, Theme::text, QFont::Bold);
         t->setObjectName(QStringLiteral("legal-section-title-%1").arg(i));
-        auto* body = textLabel(14, Theme::muted, QFont::Normal);
+        auto* body = new SpacedText(14, Theme::muted);
         body->setObjectName(QStringLiteral("legal-section-text-%1").arg(i));
         sv->addWidget(t);
         sv->addSpacing(8);
@@ -136,7 +202,6 @@ void LegalPage::retranslate()
     title_->setText(l10n::tr(titleSource_));
     for (int i = 0; i < labels_.size(); ++i) {
         labels_[i].first->setText(l10n::tr(sections_[i].title));
-        // Line height 1.6 as the reading face; QLabel has no line spacing of its own.
         labels_[i].second->setText(l10n::tr(sections_[i].text));
     }
 }

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/kit/soft_shadow.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/motion/decorative_loops.h"
@@ -11,6 +12,7 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/theme/theme_spacing.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/text_button.h"
 
@@ -20,11 +22,27 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QtMath>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// The breathing value v (0.2 … 0.6, eased) of the loop's raw value.
+qreal breath(const LoopController* loop)
+{
+    return 0.2 + 0.4 * QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(loop->value());
+}
+
+// The card's gold glow at the breathing value v: a parameter set, so a cache can key on it.
+kit::ShadowLook cardGlow(qreal v)
+{
+    return {20 + 10 * v, 5 * v - 5, {}, Theme::withOpacity(Theme::gold, 0.3 * v)};
+}
+
+constexpr int cardWidth = 340;
+constexpr qreal cardRadius = 20;
 
 // The gift icon in a gold disc whose fill and glow breathe with the dialog's loop.
 class GiftDisc final : public QWidget {
@@ -41,7 +59,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const qreal v = 0.2 + 0.4 * QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(loop_->value());
+        const qreal v = breath(loop_);
         const QPointF c = QRectF(rect()).center();
         const qreal r = 32;
         for (int i = 4; i >= 1; --i) {
@@ -70,11 +88,16 @@ RedeemGiftDialog::RedeemGiftDialog(std::function<void()> onSuccess, QWidget* par
     , breathing_(new LoopController(2000ms, this))
 {
     setObjectName(QStringLiteral("gift-dialog"));
-    setMaxWidth(340);
+    setMaxWidth(cardWidth);
     reserveMessageLine();
+    // Room around the card for its glow at its widest.
+    const int room = qCeil(kit::shadowReach(cardGlow(0.6)));
+    setContentsMargins(room, room, room, room);
     DecorativeLoops::instance().registerLoop(breathing_, true);
+    connect(breathing_, &LoopController::valueChanged, this, qOverload<>(&QWidget::update));
 
     auto* content = new QWidget;
+    content->setMinimumWidth(cardWidth - 2 * Spacing::xxl);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -121,6 +144,8 @@ RedeemGiftDialog::~RedeemGiftDialog()
 OverlayOptions RedeemGiftDialog::options() const
 {
     OverlayOptions o = DialogFrame::options();
+    o.barrier = QColor(0, 0, 0, 153);
+    o.transition = PageTransition::fadeScale(0.8, 400ms, QEasingCurve::OutBack);
     QPointer<RedeemGiftController> controller(controller_);
     o.mayDismiss = [controller] { return !controller || !controller->loading(); };
     return o;
@@ -133,6 +158,18 @@ void RedeemGiftDialog::retranslate()
     subtitle_->setText(loc ? loc->giftCardSubtitle() : QStringLiteral("Enter your code"));
     static_cast<TextButton*>(cancel_)->setLabel(loc ? loc->giftCardCancel() : QStringLiteral("Cancel"));
     static_cast<ActionButton*>(redeem_)->setLabel(loc ? loc->giftCardRedeemNow() : QStringLiteral("Redeem Now"));
+}
+
+void RedeemGiftDialog::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = cardRect();
+    kit::paintShadow(p, card, cardRadius, cardGlow(breath(breathing_)));
+    // Dark and a little see-through, with a thin gold edge.
+    p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.35), 1));
+    p.setBrush(Theme::withOpacity(Theme::surface, 0.92));
+    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius, cardRadius);
 }
 
 void RedeemGiftDialog::showEvent(QShowEvent* event)
