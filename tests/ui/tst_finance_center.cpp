@@ -119,6 +119,7 @@ private slots:
     void expiredOrder();
     void checksAndCountdownRunOnTheirOwn();
     void continuePaying();
+    void followsTheLanguage();
     void gallery_data();
     void gallery();
 };
@@ -681,6 +682,20 @@ void TestFinanceCenter::continuePaying()
     tap(byKey(openDialog(rig), "deposit-later"));
     QTRY_COMPARE(panel.count("GET", "/user/finance/overview"), overviews + 1);
     idle(page);
+}
+
+// A new language reaches the open page, its fixed texts as well as its records.
+void TestFinanceCenter::followsTheLanguage()
+{
+    Rig rig;
+    auto* page = rig.show(new FinanceCenterScreen(999));
+    QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
+    QCOMPARE(byKey<FinStat>(page, "fin-balance")->label(), QStringLiteral("账户余额"));
+    tst::await(LocaleController::setCode(QStringLiteral("en")));
+    QTRY_COMPARE(byKey<FinStat>(page, "fin-balance")->label(), QStringLiteral("Account balance"));
+    QCOMPARE(byKey<ActionButton>(page, "fin-pay")->label(), QStringLiteral("Pay now"));
+    QCOMPARE(page->findChild<FinSegment*>()->items().first(), QStringLiteral("Top-up history"));
+    QCOMPARE(page->findChild<FinUnavailable*>()->title(), QStringLiteral("Finance Center is not enabled"));
 }
 
 void TestFinanceCenter::gallery_data()

@@ -136,6 +136,12 @@ FinanceCenterScreen::FinanceCenterScreen(qint64 balance, QWidget* parent)
     async::fireAndForget(controller_->reload(), QStringLiteral("[Finance]"));
 }
 
+void FinanceCenterScreen::retext(std::function<void()> apply)
+{
+    apply();
+    retexts_.append(std::move(apply));
+}
+
 QWidget* FinanceCenterScreen::buildContent()
 {
     FinColumns body;
@@ -145,8 +151,12 @@ QWidget* FinanceCenterScreen::buildContent()
     lc->addWidget(buildBalanceCard());
     topUp_ = buildTopUpCard();
     lc->addWidget(topUp_);
-    unavailable_ = new FinUnavailable(l10n::tr(u"财务中心未开通"),
-        l10n::tr(u"USDT 充值、充值记录与余额流水需要面板开通财务中心后使用。当前仅显示余额与已支付订单。"));
+    auto* unavailable = new FinUnavailable(QString(), QString());
+    unavailable_ = unavailable;
+    retext([unavailable] {
+        unavailable->setTexts(l10n::tr(u"财务中心未开通"),
+            l10n::tr(u"USDT 充值、充值记录与余额流水需要面板开通财务中心后使用。当前仅显示余额与已支付订单。"));
+    });
     lc->addWidget(unavailable_);
 
     records_ = new FinRecordList([this](int i) { controller_->selectTab(i); });
@@ -162,20 +172,26 @@ QWidget* FinanceCenterScreen::buildBalanceCard()
     auto* c = new QVBoxLayout(inner);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(0);
-    balance_ = new FinStat(l10n::tr(u"账户余额"), QString(), std::nullopt, true, AppIcon::accountBalanceWallet);
+    balance_ = new FinStat(QString(), QString(), std::nullopt, true, AppIcon::accountBalanceWallet);
+    retext([this] { balance_->setLabel(l10n::tr(u"账户余额")); });
     balance_->setObjectName(QStringLiteral("fin-balance"));
     c->addWidget(balance_);
     commissionRow_ = new QWidget;
     auto* row = new QHBoxLayout(commissionRow_);
     row->setContentsMargins(0, 14, 0, 0);
     row->setSpacing(12);
-    commission_ = new FinStat(l10n::tr(u"佣金余额"), QString());
-    frozen_ = new FinStat(l10n::tr(u"提现冻结"), QString());
+    commission_ = new FinStat(QString(), QString());
+    frozen_ = new FinStat(QString(), QString());
+    retext([this] {
+        commission_->setLabel(l10n::tr(u"佣金余额"));
+        frozen_->setLabel(l10n::tr(u"提现冻结"));
+    });
     row->addWidget(commission_, 1);
     row->addWidget(frozen_, 1);
     c->addWidget(commissionRow_);
     c->addSpacing(10);
-    QLabel* note = finance::label(l10n::tr(u"余额可直接用于购买 / 续费套餐（下单时自动抵扣）"), 11, Theme::muted);
+    QLabel* note = finance::label(QString(), 11, Theme::muted);
+    retext([note] { note->setText(l10n::tr(u"余额可直接用于购买 / 续费套餐（下单时自动抵扣）")); });
     note->setWordWrap(true);
     c->addWidget(note);
     return new FinPanel(inner, true);
@@ -192,12 +208,16 @@ QWidget* FinanceCenterScreen::buildTopUpCard()
     auto* icon = new QLabel;
     icon->setPixmap(AppIcons::pixmap(AppIcon::currencyExchange, 18, Theme::gold, devicePixelRatioF()));
     header->addWidget(icon);
-    header->addWidget(finance::label(l10n::tr(u"USDT 充值"), 15, Theme::text, QFont::Bold));
+    QLabel* title = finance::label(QString(), 15, Theme::text, QFont::Bold);
+    retext([title] { title->setText(l10n::tr(u"USDT 充值")); });
+    header->addWidget(title);
     header->addStretch(1);
     header->addWidget(badge(QStringLiteral("TRC20")));
     c->addLayout(header);
     c->addSpacing(12);
-    c->addWidget(finance::label(l10n::tr(u"选择金额（元）"), 12, Theme::muted));
+    QLabel* choose = finance::label(QString(), 12, Theme::muted);
+    retext([choose] { choose->setText(l10n::tr(u"选择金额（元）")); });
+    c->addWidget(choose);
     c->addSpacing(8);
     presetGrid_ = new QWidget;
     auto* grid = new QGridLayout(presetGrid_);
@@ -205,7 +225,8 @@ QWidget* FinanceCenterScreen::buildTopUpCard()
     grid->setSpacing(8);
     c->addWidget(presetGrid_);
     c->addSpacing(12);
-    amount_ = new FinField(l10n::tr(u"自定义金额"), true, QStringLiteral("¥ "));
+    amount_ = new FinField(QString(), true, QStringLiteral("¥ "));
+    retext([this] { amount_->setHint(l10n::tr(u"自定义金额")); });
     amount_->setObjectName(QStringLiteral("fin-amount"));
     connect(amount_, &FinField::edited, this, [this](const QString& text) { controller_->typeAmount(text); });
     c->addWidget(amount_);
@@ -214,15 +235,18 @@ QWidget* FinanceCenterScreen::buildTopUpCard()
     limits_->setWordWrap(true);
     c->addWidget(limits_);
     c->addSpacing(12);
-    pay_ = new ActionButton(ActionButton::Kind::primary, l10n::tr(u"去支付"),
+    pay_ = new ActionButton(ActionButton::Kind::primary, QString(),
         [this] { async::fireAndForget(controller_->pay(), QStringLiteral("[Finance]")); });
     pay_->setObjectName(QStringLiteral("fin-pay"));
     pay_->setHeight(44);
+    retext([this] { pay_->setLabel(l10n::tr(u"去支付")); });
     c->addWidget(pay_);
     c->addSpacing(10);
-    QLabel* foot = finance::label(
-        l10n::tr(u"支付页会显示实付 USDT 数量与收款地址，请按页面的精确数量转账，约 10 分钟内有效，到账后余额自动增加。"), 11,
-        Theme::muted);
+    QLabel* foot = finance::label(QString(), 11, Theme::muted);
+    retext([foot] {
+        foot->setText(
+            l10n::tr(u"支付页会显示实付 USDT 数量与收款地址，请按页面的精确数量转账，约 10 分钟内有效，到账后余额自动增加。"));
+    });
     foot->setWordWrap(true);
     c->addWidget(foot);
     return new FinPanel(inner);
@@ -374,6 +398,8 @@ void FinanceCenterScreen::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         scaffold_->setTitle(l10n::tr(u"财务中心"));
+        for (const std::function<void()>& apply : retexts_)
+            apply();
         refresh();
     }
     QWidget::changeEvent(event);

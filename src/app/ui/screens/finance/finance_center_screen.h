@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+
 class ActionButton;
 class ColumnsLayout;
 class FinanceCenterController;
@@ -36,6 +38,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Sets a text now and again at each change of language.
+    void retext(std::function<void()> apply);
     QWidget* buildContent();
     QWidget* buildBalanceCard();
     QWidget* buildTopUpCard();
@@ -62,4 +66,5 @@ private:
     QLabel* limits_;
     ActionButton* pay_;
     FinRecordList* records_;
+    QList<std::function<void()>> retexts_;
 };
