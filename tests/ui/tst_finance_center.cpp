@@ -93,6 +93,15 @@ DepositDialog* openDialog(tst::ScreenRig& rig)
     return qobject_cast<DepositDialog*>(rig.overlays().topContent());
 }
 
+// The record list's placeholder on screen (an earlier one may still wait for its deletion).
+FinEmpty* shownEmpty(QWidget* page)
+{
+    for (FinEmpty* e : page->findChildren<FinEmpty*>())
+        if (e->isVisible())
+            return e;
+    return nullptr;
+}
+
 } // namespace
 
 class TestFinanceCenter : public QObject {
@@ -309,8 +318,9 @@ void TestFinanceCenter::failures()
         QTRY_VERIFY(byKey(page, "fin-pay")->isVisible());
         idle(page);
     } else {
-        auto* empty = page->findChild<FinEmpty*>();
-        QVERIFY(empty);
+        // The list's earlier placeholder may still wait for its deletion beside the new one.
+        FinEmpty* empty = nullptr;
+        QTRY_VERIFY((empty = shownEmpty(page)));
         QCOMPARE(empty->text(), text);
         QCOMPARE(empty->icon(), AppIcon::errorOutline);
         // The rest of the page stands.

@@ -92,6 +92,15 @@ void withdrawalSettings(tst::FakePanel& panel, const Json& methods)
     });
 }
 
+// The record list's placeholder on screen (an earlier one may still wait for its deletion).
+FinEmpty* shownEmpty(QWidget* page)
+{
+    for (FinEmpty* e : page->findChildren<FinEmpty*>())
+        if (e->isVisible())
+            return e;
+    return nullptr;
+}
+
 } // namespace
 
 class TestPromotionCenter : public QObject {
@@ -561,8 +570,9 @@ void TestPromotionCenter::listAndOverviewFailures()
     auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     if (inTheList) {
-        auto* empty = page->findChild<FinEmpty*>();
-        QVERIFY(empty && empty->isVisible());
+        // The list's earlier placeholder may still wait for its deletion beside the new one.
+        FinEmpty* empty = nullptr;
+        QTRY_VERIFY((empty = shownEmpty(page)));
         QCOMPARE(empty->text(), shown);
         QCOMPARE(page->controller()->listError().value_or(QString()), shown);
     } else {
