@@ -13,6 +13,7 @@
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
+#include "ui/kit/tv_tap_accessible.h"
 #include "ui/screens/account/account_controller.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/finance/fin_field.h"
@@ -29,6 +30,8 @@
 #include <QAccessible>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtGui/private/qguiapplication_p.h>
@@ -170,6 +173,7 @@ private slots:
     void tvCodeSetThroughTheInterfaceIsSent();
     void amountSetThroughTheInterfaceCountsAsAnEdit_data();
     void amountSetThroughTheInterfaceCountsAsAnEdit();
+    void scrollAreaChildPastItsEndIsNone();
 };
 
 void TestAccessibility::initTestCase()
@@ -486,6 +490,33 @@ void TestAccessibility::amountSetThroughTheInterfaceCountsAsAnEdit()
     QCOMPARE(field->text(), kept);
     QCOMPARE(edits.size(), 1);
     QCOMPARE(edits.front().front().toString(), kept);
+}
+
+void TestAccessibility::scrollAreaChildPastItsEndIsNone()
+{
+    // A client walking the tree asks for the children it counted before; a scroll bar that hid
+    // in between leaves one child fewer.
+    TvTapAccessible::install();
+    QScrollArea area;
+    auto* content = new QWidget;
+    content->setFixedSize(100, 400);
+    area.setWidget(content);
+    area.resize(200, 100);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&area);
+    QVERIFY(iface);
+    QTRY_COMPARE(iface->childCount(), 2);
+    QCOMPARE(iface->child(1)->object(), area.verticalScrollBar()->parentWidget());
+    QCOMPARE(iface->indexOfChild(iface->child(1)), 1);
+
+    content->setFixedSize(100, 20);
+    QTRY_VERIFY(!area.verticalScrollBar()->isVisible());
+    QCOMPARE(iface->childCount(), 1);
+    QCOMPARE(iface->child(1), nullptr);
+    QCOMPARE(iface->child(-1), nullptr);
+    QCOMPARE(iface->child(0)->object(), area.viewport());
+    QCOMPARE(iface->indexOfChild(iface->child(0)), 0);
 }
 
 QTEST_MAIN(TestAccessibility)

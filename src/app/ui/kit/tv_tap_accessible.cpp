@@ -1,5 +1,6 @@
 #include "ui/kit/tv_tap_accessible.h"
 
+#include "ui/kit/scroll_area_accessible.h"
 #include "ui/kit/tv_tap.h"
 
 #include <QPointer>
@@ -45,6 +46,8 @@ void TvTapAccessible::install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(tapFactory);
+        // Installed with the controls' interface, before any client can ask for a child.
+        ScrollAreaAccessible::install();
         return true;
     }();
     Q_UNUSED(installed);
