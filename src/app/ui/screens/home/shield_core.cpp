@@ -308,6 +308,7 @@ void ShieldCoreV15::loadImages()
         if (!image.isNull()) {
             images_[i] = QPixmap::fromImage(image);
             images_[i].setDevicePixelRatio(dpr);
+            ++imagesVersion_;
         }
     }
 }
@@ -480,6 +481,54 @@ void ShieldCoreV15::paintFx(QPainter& p, bool effects) const
     p.restore();
 }
 
+namespace {
+
+void drawLayer(QPainter& p, const QPixmap& image, const QRectF& box, qreal opacity, qreal scale = 1.0)
+{
+    if (opacity <= 0.001 || image.isNull())
+        return;
+    const QPointF c = box.center();
+    p.save();
+    p.setOpacity(opacity);
+    p.translate(c);
+    p.scale(scale, scale);
+    p.translate(-c);
+    p.drawPixmap(box, image, QRectF(image.rect()));
+    p.restore();
+}
+
+} // namespace
+
+QRectF ShieldCoreV15::imageBox() const
+{
+    const qreal side = 1.12 * size_;
+    return QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side);
+}
+
+const QPixmap& ShieldCoreV15::steadyLayers()
+{
+    const qreal fade = ambientFade_->state() == QAbstractAnimation::Running ? ambientFade_->currentValue().toReal() : 1.0;
+    const qreal dpr = devicePixelRatioF();
+    const SteadyKey key {state_, previousState_, fade, {layers_[0], layers_[1], layers_[2]}, orbitScale_, QWidget::size(), dpr, imagesVersion_};
+    if (steadyKey_ == key)
+        return steady_;
+    steadyKey_ = key;
+    steady_ = QPixmap((QSizeF(QWidget::size()) * dpr).toSize());
+    steady_.setDevicePixelRatio(dpr);
+    steady_.fill(Qt::transparent);
+    QPainter p(&steady_);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (fade < 1.0)
+        paintAmbient(p, previousState_, 1.0 - fade);
+    paintAmbient(p, state_, fade);
+    const QRectF box = imageBox();
+    drawLayer(p, images_[0], box, layers_[0]);
+    drawLayer(p, images_[1], box, layers_[1]);
+    drawLayer(p, images_[2], box, layers_[2], orbitScale_);
+    return steady_;
+}
+
 void ShieldCoreV15::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -493,35 +542,17 @@ void ShieldCoreV15::paintEvent(QPaintEvent*)
     p.scale(boxScale_, boxScale_);
     p.translate(-c);
 
-    const qreal fade = ambientFade_->state() == QAbstractAnimation::Running ? ambientFade_->currentValue().toReal() : 1.0;
-    if (fade < 1.0)
-        paintAmbient(p, previousState_, 1.0 - fade);
-    paintAmbient(p, state_, fade);
-
-    const qreal side = 1.12 * size_;
-    const QRectF imageBox(c.x() - side / 2, c.y() - side / 2, side, side);
-    auto drawImage = [&](size_t i, qreal opacity, qreal scale = 1.0) {
-        if (opacity <= 0.001 || images_[i].isNull())
-            return;
-        p.save();
-        p.setOpacity(opacity);
-        p.translate(c);
-        p.scale(scale, scale);
-        p.translate(-c);
-        p.drawPixmap(imageBox, images_[i], QRectF(images_[i].rect()));
-        p.restore();
-    };
-    drawImage(0, layers_[0]);
-    drawImage(1, layers_[1]);
-    drawImage(2, layers_[2], orbitScale_);
+    // A tick changes only the layers that read the decorative time; the rest is one picture.
+    p.drawPixmap(QPointF(0, 0), steadyLayers());
     paintOrbitNodes(p, effects);
     const qreal beat = state_ == ShieldCoreState::connected && effects
         ? 1 + 0.006 * (1 - std::cos(2 * pi * time_ / 3.6))
         : 1.0;
-    drawImage(3, layers_[3], beat);
-    drawImage(4, layers_[4], beat);
-    drawImage(5, layers_[5], beat);
-    drawImage(6, rimOpacity());
+    const QRectF box = imageBox();
+    drawLayer(p, images_[3], box, layers_[3], beat);
+    drawLayer(p, images_[4], box, layers_[4], beat);
+    drawLayer(p, images_[5], box, layers_[5], beat);
+    drawLayer(p, images_[6], box, rimOpacity());
     paintFx(p, effects);
 }
 

@@ -6,6 +6,7 @@
 #include <QPointF>
 
 #include <array>
+#include <optional>
 #include <functional>
 
 class LoopController;
@@ -81,6 +82,9 @@ private:
     void setHovered(bool hovered);
     void loadImages();
     void paintAmbient(QPainter& p, ShieldCoreState state, qreal opacity) const;
+    // The layers that read no decorative time (backdrop, dial group), kept as one picture.
+    const QPixmap& steadyLayers();
+    QRectF imageBox() const;
     void paintOrbitNodes(QPainter& p, bool effects) const;
     void paintFx(QPainter& p, bool effects) const;
 
@@ -107,4 +111,18 @@ private:
     QVariantAnimation* ambientFade_;
     QVariantAnimation* scaleAnim_;
     std::array<QPixmap, 7> images_;
+    int imagesVersion_ = 0;
+    struct SteadyKey {
+        ShieldCoreState state;
+        ShieldCoreState previous;
+        qreal fade;
+        std::array<qreal, 3> dial;
+        qreal orbitScale;
+        QSize size;
+        qreal dpr;
+        int images;
+        bool operator==(const SteadyKey&) const = default;
+    };
+    std::optional<SteadyKey> steadyKey_;
+    QPixmap steady_;
 };
