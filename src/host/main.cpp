@@ -55,5 +55,9 @@ int main(int argc, char** argv)
         return finish(1);
     }
     window.setQuitWhenClosed(true);
-    return finish(application.exec());
+    const int code = application.exec();
+    // Objects handed to deleteLater in the last moments (a request's network manager, whose thread
+    // would otherwise still run while the process exits) go while the application still exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return finish(code);
 }
