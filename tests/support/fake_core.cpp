@@ -1,6 +1,7 @@
 #include "support/fake_core.h"
 
 #include "core/json.h"
+#include "support/local_ports.h"
 #include "support/test_helpers.h"
 
 #include <QDir>
@@ -51,24 +52,11 @@ private:
             // The first inbound is the SOCKS one (version 5, no authentication), the second the
             // HTTP one.
             if (i == 0)
-                answerGreetings(server.get());
+                tst::answerSocksGreetings(server.get());
             else
                 answerRequests(server.get(), runner_.exitAddress);
             listeners_.push_back(std::move(server));
         }
-    }
-
-    static void answerGreetings(QTcpServer* server)
-    {
-        QObject::connect(server, &QTcpServer::newConnection, server, [server] {
-            while (QTcpSocket* socket = server->nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    if (socket->bytesAvailable() >= 3 && socket->read(3) == QByteArray("\x05\x01\x00", 3))
-                        socket->write(QByteArray("\x05\x00", 2));
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
     }
 
     // Every request through the HTTP inbound gets the exit address, as an echo page reached

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -72,6 +73,19 @@ int localPort()
             return 0;
         next = block + 1;
     }
+}
+
+void answerSocksGreetings(QTcpServer* server)
+{
+    QObject::connect(server, &QTcpServer::newConnection, server, [server] {
+        while (QTcpSocket* socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (socket->bytesAvailable() >= 3 && socket->read(3) == QByteArray("\x05\x01\x00", 3))
+                    socket->write(QByteArray("\x05\x00", 2));
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
 }
 
 } // namespace tst

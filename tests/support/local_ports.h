@@ -1,5 +1,7 @@
 #pragma once
 
+class QTcpServer;
+
 namespace tst {
 
 // A loopback TCP port that is free now, below the system's range of ephemeral ports (so that no
@@ -8,5 +10,9 @@ namespace tst {
 // no other test process, of this checkout or another, is given the same one: ports come from a
 // block of 20000-32000 that this process holds for as long as it runs.
 int localPort();
+
+// Answers every SOCKS5 greeting without authentication on `server` as a core's SOCKS inbound does
+// (version 5, no authentication), and nothing more.
+void answerSocksGreetings(QTcpServer* server);
 
 } // namespace tst

@@ -11,6 +11,8 @@ import sys
 
 from gi.repository import Gio, GLib
 
+import bus_service
+
 INTERFACES = """
 <node>
   <interface name="org.a11y.Bus">
@@ -26,12 +28,7 @@ INTERFACES = """
 
 def main():
     session, a11y = sys.argv[1], sys.argv[2]
-    loop = GLib.MainLoop()
-    bus = Gio.DBusConnection.new_for_address_sync(
-        session, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-        None, None)
-    bus.set_exit_on_close(False)
-    bus.connect("closed", lambda *_: loop.quit())
+    bus, loop = bus_service.connect(session)
     info = Gio.DBusNodeInfo.new_for_xml(INTERFACES)
 
     def call(connection, sender, path, interface, method, parameters, invocation):

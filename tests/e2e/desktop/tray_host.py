@@ -12,6 +12,8 @@ import sys
 
 from gi.repository import Gio, GLib
 
+import bus_service
+
 INTERFACE = """
 <node>
   <interface name="org.kde.StatusNotifierWatcher">
@@ -38,12 +40,7 @@ def main():
     os.dup2(log, 1)
     os.dup2(log, 2)
     session = os.environ.get("DBUS_STARTER_ADDRESS") or os.environ["DBUS_SESSION_BUS_ADDRESS"]
-    loop = GLib.MainLoop()
-    bus = Gio.DBusConnection.new_for_address_sync(
-        session, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-        None, None)
-    bus.set_exit_on_close(False)
-    bus.connect("closed", lambda *_: loop.quit())
+    bus, loop = bus_service.connect(session)
     info = Gio.DBusNodeInfo.new_for_xml(INTERFACE).lookup_interface(WATCHER)
     items = []
 

@@ -159,7 +159,7 @@ struct Rig {
                 auto server = std::make_unique<QTcpServer>();
                 server->listen(QHostAddress::LocalHost, quint16(port));
                 if (port == socks)
-                    answerSocksGreetings(server.get());
+                    tst::answerSocksGreetings(server.get());
                 listeners.push_back(std::move(server));
             }
             break;
@@ -182,19 +182,6 @@ struct Rig {
         }
     }
 
-    // As a SOCKS5 inbound without authentication answers a greeting: version 5, no authentication.
-    static void answerSocksGreetings(QTcpServer* server)
-    {
-        QObject::connect(server, &QTcpServer::newConnection, server, [server] {
-            while (QTcpSocket* socket = server->nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    if (socket->bytesAvailable() >= 3 && socket->read(3) == QByteArray("\x05\x01\x00", 3))
-                        socket->write(QByteArray("\x05\x00", 2));
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
 
     // The fake core stops serving when its child ends.
     void closeListeners() { listeners.clear(); }
