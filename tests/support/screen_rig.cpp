@@ -1,13 +1,16 @@
 #include "support/screen_rig.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/locale_controller.h"
 #include "main/app_root.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/theme/app_theme.h"
+#include "support/test_helpers.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -76,6 +79,18 @@ QImage ScreenRig::shot(const QString& name)
     if (!QDir().mkpath(dir) || !image.save(QDir(dir).filePath(name + QStringLiteral(".png"))))
         qWarning("screen rig: cannot save the picture %s", qPrintable(name));
     return image;
+}
+
+LanguageRig::LanguageRig(Options options, const QString& language)
+    : ScreenRig(options)
+{
+    await(LocaleController::setCode(language));
+}
+
+QString labelText(QWidget* root, const QString& key)
+{
+    auto* label = root->findChild<QLabel*>(key);
+    return label ? label->text() : QStringLiteral("<none>");
 }
 
 } // namespace tst

@@ -84,4 +84,12 @@ private:
     SnackBarHost* snackBars_ = nullptr;
 };
 
+// A rig whose interface language is set from the start.
+struct LanguageRig : ScreenRig {
+    explicit LanguageRig(Options options = {}, const QString& language = QStringLiteral("zh"));
+};
+
+// The text of the label named `key` under `root`, or "<none>" when there is none.
+QString labelText(QWidget* root, const QString& key);
+
 } // namespace tst

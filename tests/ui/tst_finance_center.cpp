@@ -69,13 +69,7 @@ T* byKey(QWidget* root, const QString& key)
 }
 
 // The rig with the interface in one language (Chinese unless told).
-struct Rig : tst::ScreenRig {
-    explicit Rig(Options options = {}, const QString& language = QStringLiteral("zh"))
-        : ScreenRig(options)
-    {
-        tst::await(LocaleController::setCode(language));
-    }
-};
+using Rig = tst::LanguageRig;
 
 QString body(const tst::PanelRequest& request)
 {

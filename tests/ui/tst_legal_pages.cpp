@@ -15,19 +15,9 @@
 
 namespace {
 
-struct Rig : tst::ScreenRig {
-    explicit Rig(Options options = {}, const QString& language = QStringLiteral("zh"))
-        : ScreenRig(options)
-    {
-        tst::await(LocaleController::setCode(language));
-    }
-};
+using Rig = tst::LanguageRig;
 
-QString text(QWidget* root, const QString& key)
-{
-    auto* l = root->findChild<QLabel*>(key);
-    return l ? l->text() : QStringLiteral("<none>");
-}
+const auto text = tst::labelText;
 
 LegalPage* make(bool privacy)
 {

@@ -15,13 +15,7 @@
 
 namespace {
 
-struct Rig : tst::ScreenRig {
-    explicit Rig(Options options = {}, const QString& language = QStringLiteral("zh"))
-        : ScreenRig(options)
-    {
-        tst::await(LocaleController::setCode(language));
-    }
-};
+using Rig = tst::LanguageRig;
 
 Plan plan()
 {

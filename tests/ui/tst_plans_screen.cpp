@@ -25,19 +25,9 @@ using tst::PanelReply;
 
 namespace {
 
-struct Rig : tst::ScreenRig {
-    explicit Rig(Options options = {}, const QString& language = QStringLiteral("zh"))
-        : ScreenRig(options)
-    {
-        tst::await(LocaleController::setCode(language));
-    }
-};
+using Rig = tst::LanguageRig;
 
-QString text(QWidget* root, const QString& key)
-{
-    auto* l = root->findChild<QLabel*>(key);
-    return l ? l->text() : QStringLiteral("<none>");
-}
+const auto text = tst::labelText;
 
 // A loaded machine may take a while. The helpers give false or null when a check failed (a failed
 // check returns from the helper only), and every caller checks.
