@@ -23,19 +23,37 @@
 #include <QVBoxLayout>
 
 namespace {
+// The demo on loopback, in throwaway folders.
+struct Demo {
+    QTemporaryDir folder;
+    QTemporaryDir rules;
+    DemoService demo {folder.path(), rules.path()};
+};
+
 // The demo, and the program's panel client aimed at it and signed in as the demo account.
-struct SignedInDemo {
+struct SignedInDemo : Demo {
     SignedInDemo()
-        : demo(folder.path(), rules.path())
-        , session(demo.origin())
     {
         const SignInResult signedIn = tst::await(session.api().loginByAccount(DemoService::email, DemoService::password));
         session.storeSignIn(signedIn.token(), signedIn.authData());
     }
-    QTemporaryDir folder;
-    QTemporaryDir rules;
-    DemoService demo;
-    tst::PanelSession session;
+    tst::PanelSession session {demo.origin()};
+};
+
+// The program's sign-in gate in English, in a shown window, aimed at the demo as scripts/launch
+// aims it.
+struct DemoGate : Demo {
+    DemoGate()
+    {
+        tst::await(LocaleController::setCode(QStringLiteral("en")));
+        gate = new AuthGate;
+        (new QVBoxLayout(&window))->addWidget(gate);
+        window.resize(1000, 720);
+        window.show();
+    }
+    tst::PanelSession session {demo.origin()};
+    QWidget window;
+    AuthGate* gate = nullptr;
 };
 } // namespace
 
@@ -53,18 +71,9 @@ private slots:
 
 void TestDemoSignIn::demoAccountSignsIn()
 {
-    QTemporaryDir folder;
-    QTemporaryDir rules;
-    DemoService demo(folder.path(), rules.path());
-    // The program aimed at the demo, as scripts/launch aims it.
-    tst::PanelSession session(demo.origin());
-    tst::await(LocaleController::setCode(QStringLiteral("en")));
-
-    auto* gate = new AuthGate;
-    QWidget window;
-    (new QVBoxLayout(&window))->addWidget(gate);
-    window.resize(1000, 720);
-    window.show();
+    DemoGate d;
+    AuthGate* gate = d.gate;
+    tst::PanelSession& session = d.session;
     QTRY_VERIFY_WITH_TIMEOUT(gate->page() == AuthGate::Page::signIn, 10000);
     QWidget* screen = gate->currentPage();
     QTest::keyClicks(screen->findChild<TvField*>("login-identifier-field")->input(), DemoService::email);
@@ -76,17 +85,9 @@ void TestDemoSignIn::demoAccountSignsIn()
 
 void TestDemoSignIn::telegramSignInCompletesByItself()
 {
-    QTemporaryDir folder;
-    QTemporaryDir rules;
-    DemoService demo(folder.path(), rules.path());
-    tst::PanelSession session(demo.origin());
-    tst::await(LocaleController::setCode(QStringLiteral("en")));
-
-    auto* gate = new AuthGate;
-    QWidget window;
-    (new QVBoxLayout(&window))->addWidget(gate);
-    window.resize(1000, 720);
-    window.show();
+    DemoGate d;
+    AuthGate* gate = d.gate;
+    tst::PanelSession& session = d.session;
     QTRY_VERIFY_WITH_TIMEOUT(gate->page() == AuthGate::Page::signIn, 10000);
     gate->currentPage()->findChild<TvTap*>("login-tab-telegram")->activate();
     auto* panel = gate->currentPage()->findChild<TelegramLoginPanel*>("tg-login-windows");
@@ -171,9 +172,8 @@ void TestDemoSignIn::commissionFiguresAgree()
 
 void TestDemoSignIn::supportChatHasAnId()
 {
-    QTemporaryDir folder;
-    QTemporaryDir rules;
-    DemoService demo(folder.path(), rules.path());
+    Demo d;
+    DemoService& demo = d.demo;
     tst::TempFolders folders;
     RemoteConfigService config(QStringList {demo.origin() + QStringLiteral("/config.json")});
     QCOMPARE(tst::await(config.getCrispWebsiteId()), std::optional<QString>(DemoService::supportChatId));
