@@ -12,6 +12,7 @@
 #include <QCoroTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,6 +53,15 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit,
 
 // Waits without blocking the event loop.
 inline QCoro::Task<> delay(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
+
+// A pause that a test can replace (to count or skip it); a null one is a real delay().
+using Wait = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
+
+// Waits through `replacement`, or for real when it is null.
+inline QCoro::Task<> wait(const Wait& replacement, std::chrono::milliseconds duration)
+{
+    return replacement ? replacement(duration) : delay(duration);
+}
 
 // Lets a task run on its own; a failure is logged under `tag` instead of being lost.
 template <typename T>

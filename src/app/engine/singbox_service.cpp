@@ -6,7 +6,6 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "engine/connection_log.h"
-#include "engine/service_seams.h"
 #include "engine/singbox_document.h"
 #include "engine/xray_core_files.h"
 #include "platform/elevated_supervisor.h"
@@ -105,6 +104,7 @@ SingboxService::SingboxService(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , deps_(std::move(dependencies))
 {
+    Q_ASSERT(deps_.processTable && deps_.supervisor && deps_.geoData && deps_.routingStore);
 }
 
 SingboxService::~SingboxService() = default;
@@ -133,29 +133,32 @@ QString SingboxService::stopFlagPath()
 
 ProcessTable& SingboxService::processTable() const
 {
-    return service_seams::orInstance(deps_.processTable);
+    return *deps_.processTable;
 }
 ElevatedSupervisor& SingboxService::supervisor() const
 {
-    return service_seams::orInstance(deps_.supervisor);
+    return *deps_.supervisor;
 }
 GeoDataManager& SingboxService::geoData() const
 {
-    return service_seams::orInstance(deps_.geoData);
+    return *deps_.geoData;
 }
 RoutingStore& SingboxService::routingStore() const
 {
-    return service_seams::orInstance(deps_.routingStore);
+    return *deps_.routingStore;
 }
 
 QCoro::Task<> SingboxService::sleep(std::chrono::milliseconds duration)
 {
-    return service_seams::sleep(deps_.sleep, duration);
+    return async::wait(deps_.sleep, duration);
 }
 
 QCoro::Task<> SingboxService::logError(QString text)
 {
-    return service_seams::logError(deps_.logConnectError, std::move(text));
+    if (deps_.logConnectError)
+        deps_.logConnectError(text);
+    else
+        co_await ::logConnectError(std::move(text));
 }
 
 QCoro::Task<bool> SingboxService::isSingboxRunning()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async.h"
 #include "engine/server_node.h"
 
 #include <QObject>
@@ -16,15 +17,14 @@ class GeoDataManager;
 class ProcessTable;
 class RoutingStore;
 
-// Every member left empty takes the process-wide default.
+// The services are required; an empty pause or log takes the real one.
 struct SingboxServiceDependencies {
-    using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
     ProcessTable* processTable = nullptr;
     ElevatedSupervisor* supervisor = nullptr;
     GeoDataManager* geoData = nullptr;
     RoutingStore* routingStore = nullptr;
-    Sleep sleep;
+    async::Wait sleep;
     // 0 to 8999, for the interface name.
     std::function<int()> randomBelow9000;
     // The connection log.
@@ -45,7 +45,7 @@ public:
     static constexpr const char* configFileName = "singbox-config.json";
     static constexpr const char* logFileName = "singbox-output.log";
 
-    explicit SingboxService(Dependencies dependencies = {}, QObject* parent = nullptr);
+    explicit SingboxService(Dependencies dependencies, QObject* parent = nullptr);
     ~SingboxService() override;
     Q_DISABLE_COPY_MOVE(SingboxService)
 

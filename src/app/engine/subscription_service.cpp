@@ -239,8 +239,7 @@ QCoro::Task<QString> SubscriptionService::downloadSubscription(QString url)
         applog::line(tag, QStringLiteral("Download attempt %1 failed: ").arg(attempt) + lastFailure);
         if (attempt < 3) {
             const std::chrono::milliseconds pause(attempt * 1000);
-            auto waiting = options_.wait ? options_.wait(pause) : async::delay(pause);
-            co_await std::move(waiting);
+            co_await async::wait(options_.wait, pause);
         }
     }
     throw PlainException(l10n::trf(u"订阅下载失败（已重试 {n} 次）：{e}",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async.h"
 #include "engine/server_node.h"
 #include "panel/v2board_api.h"
 
@@ -13,7 +14,7 @@
 
 struct SubscriptionServiceOptions {
     // The pauses between download attempts (1 s, then 2 s); null waits on the event loop.
-    std::function<QCoro::Task<>(std::chrono::milliseconds)> wait;
+    async::Wait wait;
     // One download attempt, redirects included.
     std::chrono::milliseconds attemptLimit {30000};
     // The largest subscription taken. 20,000 nodes are about 3 MB as Clash YAML and 5 MB as base64

@@ -10,7 +10,6 @@
 #include "engine/core_program.h"
 #include "engine/port_finder.h"
 #include "engine/reachable_address.h"
-#include "engine/service_seams.h"
 #include "engine/singbox_service.h"
 #include "engine/tcp_connect.h"
 #include "engine/xray_core_files.h"
@@ -109,6 +108,8 @@ V2rayService::V2rayService(Dependencies dependencies, QObject* parent)
     , socksPort_(deps_.basePort)
     , httpPort_(deps_.basePort + 1)
 {
+    Q_ASSERT(deps_.runner && deps_.processTable && deps_.systemProxy && deps_.singbox && deps_.geoData
+             && deps_.routingStore && deps_.preferences);
 }
 
 V2rayService::~V2rayService()
@@ -124,31 +125,31 @@ V2rayService& V2rayService::instance()
 
 ProcessRunner& V2rayService::runner() const
 {
-    return service_seams::orInstance(deps_.runner);
+    return *deps_.runner;
 }
 ProcessTable& V2rayService::processTable() const
 {
-    return service_seams::orInstance(deps_.processTable);
+    return *deps_.processTable;
 }
 SystemProxy& V2rayService::systemProxy() const
 {
-    return service_seams::orInstance(deps_.systemProxy);
+    return *deps_.systemProxy;
 }
 SingboxService& V2rayService::singbox() const
 {
-    return service_seams::orInstance(deps_.singbox);
+    return *deps_.singbox;
 }
 GeoDataManager& V2rayService::geoData() const
 {
-    return service_seams::orInstance(deps_.geoData);
+    return *deps_.geoData;
 }
 RoutingStore& V2rayService::routingStore() const
 {
-    return service_seams::orInstance(deps_.routingStore);
+    return *deps_.routingStore;
 }
 Preferences& V2rayService::preferences() const
 {
-    return service_seams::orInstance(deps_.preferences);
+    return *deps_.preferences;
 }
 
 qint64 V2rayService::xrayProcessId() const
@@ -158,12 +159,15 @@ qint64 V2rayService::xrayProcessId() const
 
 QCoro::Task<> V2rayService::sleep(std::chrono::milliseconds duration)
 {
-    return service_seams::sleep(deps_.sleep, duration);
+    return async::wait(deps_.sleep, duration);
 }
 
 QCoro::Task<> V2rayService::logError(QString text)
 {
-    return service_seams::logError(deps_.logConnectError, std::move(text));
+    if (deps_.logConnectError)
+        deps_.logConnectError(text);
+    else
+        co_await ::logConnectError(std::move(text));
 }
 
 QCoro::Task<std::optional<QString>> V2rayService::reachableAddress(ServerNodePtr node)

@@ -2,6 +2,7 @@
 
 #include "core/completion.h"
 #include "engine/connection_lock.h"
+#include "core/async.h"
 #include "engine/server_node.h"
 
 #include <QObject>
@@ -24,9 +25,8 @@ class RoutingStore;
 class SingboxService;
 class SystemProxy;
 
-// Every member left empty takes the process-wide default.
+// The services are required; an empty pause or log takes the real one.
 struct V2rayServiceDependencies {
-    using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
     using AddressPicker = std::function<QCoro::Task<std::optional<QString>>(ServerNodePtr)>;
 
     ProcessRunner* runner = nullptr;
@@ -37,7 +37,7 @@ struct V2rayServiceDependencies {
     RoutingStore* routingStore = nullptr;
     Preferences* preferences = nullptr;
     // The prescribed pauses (after the stale-core clean-up).
-    Sleep sleep;
+    async::Wait sleep;
     // The address the core dials for a node whose server is a host name.
     AddressPicker pickReachableIp;
     std::function<void(const QString&)> logConnectError;
@@ -63,7 +63,7 @@ public:
 
     static constexpr const char* tunPreferenceKey = "tun_mode_enabled";
 
-    explicit V2rayService(Dependencies dependencies = {}, QObject* parent = nullptr);
+    explicit V2rayService(Dependencies dependencies, QObject* parent = nullptr);
     ~V2rayService() override;
     Q_DISABLE_COPY_MOVE(V2rayService)
 

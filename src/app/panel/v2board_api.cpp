@@ -171,9 +171,7 @@ QCoro::Task<Json> V2BoardApi::send(
         }
         if (!retryable || n == 2)
             std::rethrow_exception(failure);
-        const std::chrono::milliseconds wait {1000 * (n + 1)};
-        auto waiting = self.transport_.wait ? self.transport_.wait(wait) : async::delay(wait);
-        co_await std::move(waiting);
+        co_await async::wait(self.transport_.wait, std::chrono::milliseconds {1000 * (n + 1)});
     }
 }
 

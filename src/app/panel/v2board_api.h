@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async.h"
 #include "core/json.h"
 #include "panel/account_profile.h"
 #include "panel/api_config.h"
@@ -51,7 +52,7 @@ public:
         // The whole of one attempt.
         std::chrono::milliseconds attemptLimit {20000};
         // The wait before a repeated attempt (1 s, then 2 s); null waits on the event loop.
-        std::function<QCoro::Task<>(std::chrono::milliseconds)> wait;
+        async::Wait wait;
     };
 
     V2BoardApi();

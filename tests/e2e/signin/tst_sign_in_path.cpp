@@ -42,7 +42,7 @@ namespace {
 // The gate's minimum-splash waits, recorded instead of waited for.
 struct Waits {
     QList<std::chrono::milliseconds> asked;
-    AuthController::Wait wait()
+    async::Wait wait()
     {
         return [this](std::chrono::milliseconds ms) {
             asked << ms;
@@ -363,7 +363,7 @@ void TestSignInPath::aStoreThatCannotKeepTheSignIn()
     // What the screen says while the sign-in screen waits before the shell opens.
     QStringList shownWhileWaiting;
     AuthGate* gate = nullptr;
-    const AuthController::Wait signInWait = [&](std::chrono::milliseconds ms) {
+    const async::Wait signInWait = [&](std::chrono::milliseconds ms) {
         waits_.asked << ms;
         if (gate && gate->page() == Page::signIn) {
             if (auto* tg = gate->currentPage()->findChild<StyledLabel*>("tg-login-hint"); tg && tg->isVisible())

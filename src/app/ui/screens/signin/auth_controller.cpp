@@ -167,7 +167,7 @@ QCoro::Task<> AuthController::submit()
     const V2BoardApi api = api_;
     CredentialStore credentials = credentials_;
     const std::function<void()> onSuccess = onLoginSuccess_;
-    const Wait wait = wait_;
+    const async::Wait wait = wait_;
     const bool remember = rememberPassword_;
     const QString identifier = identifier_;
     const QString password = password_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async.h"
 #include "panel/credential_store.h"
 #include "panel/tg_login_controller.h"
 #include "panel/v2board_api.h"
@@ -30,7 +31,6 @@ class AuthController final : public QObject {
 public:
     using Timer = TgLoginController::Timer;
     using TimerFactory = TgLoginController::TimerFactory;
-    using Wait = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
     struct Options {
         // Null members: the program's own (the panel client over the stored sign-in, the secure
@@ -38,7 +38,7 @@ public:
         std::optional<V2BoardApi> api;
         std::optional<CredentialStore> credentials;
         TimerFactory timers;
-        Wait wait;
+        async::Wait wait;
     };
 
     // The status line: a text, or one of the two notices of the message set.
@@ -125,7 +125,7 @@ private:
     V2BoardApi api_;
     CredentialStore credentials_;
     TimerFactory timers_;
-    Wait wait_;
+    async::Wait wait_;
 
     QString identifier_;
     QString password_;

@@ -106,7 +106,7 @@ QCoro::Task<> AuthGate::checkAuth()
 {
     QPointer<AuthGate> self(this);
     const V2BoardApi api = api_;
-    const AuthController::Wait wait = wait_;
+    const async::Wait wait = wait_;
     const qint64 createdAt = createdAt_;
 
     bool signedIn = false;

@@ -30,7 +30,7 @@ public:
         // Null members: the program's own.
         std::optional<V2BoardApi> api;
         // The wait that makes up the splash's minimum time.
-        AuthController::Wait wait;
+        async::Wait wait;
         ShellFactory shell;
         // What the sign-in screens are built with.
         AuthController::Options signIn;
@@ -61,7 +61,7 @@ private:
     void showPage(Page page, std::optional<QString> status = std::nullopt);
 
     V2BoardApi api_;
-    AuthController::Wait wait_;
+    async::Wait wait_;
     ShellFactory shell_;
     AuthController::Options signInOptions_;
     QStackedLayout* stack_;
