@@ -5,7 +5,7 @@
 #include "core/async.h"
 #include "core/log.h"
 #include "engine/singbox_service.h"
-#include "main/service_hooks.h"
+#include "engine/unified_vpn_service.h"
 #include "main/tray_service.h"
 #include "platform/folders.h"
 #include "platform/process_table.h"
@@ -38,7 +38,7 @@ AppLifecycle::AppLifecycle(Parts parts)
     if (!parts_.stopFlagPath)
         parts_.stopFlagPath = [] { return SingboxService::stopFlagPath(); };
     if (!parts_.disconnect)
-        parts_.disconnect = [] { return hooks::disconnectConnection(); };
+        parts_.disconnect = [] { return UnifiedVpnService::instance().disconnect(); };
     if (!parts_.coreFolders) {
         parts_.coreFolders = [] {
             QStringList folders {Folders::program()};

@@ -130,7 +130,6 @@ TrayService::Handler AppStartup::trayShowHandler()
 
 QCoro::Task<> AppStartup::registerExitCleanup()
 {
-    services_.obtainConnectionFacade();
     co_await windowManager_.ensureInitialized();
     closeListener_ = std::make_unique<AppCloseListener>(lifecycle_, windowManager_);
     lifecycle_.listenForSystemQuit();

@@ -1,8 +1,8 @@
 #include "main/startup_services.h"
 
+#include "engine/v2ray_service.h"
 #include "l10n/locale_controller.h"
 #include "main/data_migrations.h"
-#include "main/service_hooks.h"
 #include "main/startup_recovery.h"
 #include "platform/system_proxy.h"
 #include "routing/routing_store.h"
@@ -10,6 +10,7 @@
 #include "ui/motion/cpu_watchdog.h"
 #include "ui/motion/motion_policy.h"
 #include "ui/root/velor_app.h"
+#include "ui/screens/signin/auth_gate.h"
 
 QCoro::Task<> StartupServices::migrateCompanyDataDir()
 {
@@ -42,14 +43,9 @@ QCoro::Task<> StartupServices::recoverEarlierRun()
     co_await startuprecovery::recoverEarlierRun(SystemProxy::instance());
 }
 
-void StartupServices::obtainConnectionFacade()
-{
-    hooks::obtainConnectionFacade();
-}
-
 QCoro::Task<> StartupServices::loadTunState()
 {
-    co_await hooks::loadTunState();
+    co_await V2rayService::instance().loadTunState();
 }
 
 QCoro::Task<> StartupServices::loadRoutingStore()
@@ -74,5 +70,5 @@ void StartupServices::setMotionFocused(bool focused)
 
 QWidget* StartupServices::createRootView()
 {
-    return new VelorApp(hooks::createRootPage());
+    return new VelorApp(new AuthGate);
 }

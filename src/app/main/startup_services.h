@@ -18,13 +18,12 @@ public:
     virtual QCoro::Task<> migrateLegacyAppData();
     // Undoes what an earlier run left when it was killed while connected; never throws.
     virtual QCoro::Task<> recoverEarlierRun();
-    virtual void obtainConnectionFacade();
     virtual QCoro::Task<> loadTunState();
     virtual QCoro::Task<> loadRoutingStore();
     virtual QCoro::Task<> ensureRuleDataBundled();
     virtual void startRuleDataAutoUpdate();
     // Tells the motion policy whether the window has the focus.
     virtual void setMotionFocused(bool focused);
-    // The root view (VelorApp over the root application page), which the window then shows.
+    // The root view (VelorApp over the sign-in gate), which the window then shows.
     virtual QWidget* createRootView();
 };

@@ -48,7 +48,6 @@ public:
     void startCpuWatchdog() override { journal_ << "startCpuWatchdog"; }
     QCoro::Task<> migrateLegacyAppData() override { co_await step("migrateLegacyAppData"); }
     QCoro::Task<> recoverEarlierRun() override { co_await step("recoverEarlierRun"); }
-    void obtainConnectionFacade() override { journal_ << "obtainConnectionFacade"; }
     QCoro::Task<> loadTunState() override { co_await step("loadTunState"); }
     QCoro::Task<> loadRoutingStore() override { co_await step("loadRoutingStore"); }
     QCoro::Task<> ensureRuleDataBundled() override
@@ -170,7 +169,6 @@ void TestAppStartup::stepsRunInTheirFixedOrder()
         "startCpuWatchdog",
         "migrateLegacyAppData",
         "recoverEarlierRun",
-        "obtainConnectionFacade",
         "window.ensureInitialized",
         "window.addListener",
         "window.addListener",
@@ -371,7 +369,6 @@ void TestAppStartup::realServicesRunInATemporaryHome()
     real.startCpuWatchdog();
     tst::await(real.migrateLegacyAppData());
     tst::await(real.recoverEarlierRun());
-    real.obtainConnectionFacade();
     tst::await(real.loadTunState());
     tst::await(real.loadRoutingStore());
     tst::await(real.ensureRuleDataBundled());

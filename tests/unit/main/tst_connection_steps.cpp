@@ -1,7 +1,6 @@
 #include "engine/unified_vpn_service.h"
 #include "engine/v2ray_service.h"
 #include "main/app_lifecycle.h"
-#include "main/service_hooks.h"
 #include "main/startup_services.h"
 #include "main/tray_service.h"
 #include "platform/preferences.h"
@@ -19,10 +18,10 @@
 
 #include <memory>
 
-// The shell's hooks reach the program's own connection services. Nothing here starts a core:
+// Start-up and quit reach the program's own connection services. Nothing here starts a core:
 // the process table is a recording one, and the system proxy is the state file in a temporary
 // application-support folder.
-class TestServiceHooks : public QObject {
+class TestConnectionSteps : public QObject {
     Q_OBJECT
 
 private slots:
@@ -41,7 +40,7 @@ private:
     std::unique_ptr<tst::RecordingProcessTable> processes_;
 };
 
-void TestServiceHooks::init()
+void TestConnectionSteps::init()
 {
     processes_ = std::make_unique<tst::RecordingProcessTable>();
     // The engine looks for sing-box through the process-wide table; other tests' processes of
@@ -49,25 +48,23 @@ void TestServiceHooks::init()
     folders_ = std::make_unique<tst::TempFolders>(AppRoot::Provided {.processTable = processes_.get()});
 }
 
-void TestServiceHooks::cleanup()
+void TestConnectionSteps::cleanup()
 {
     folders_.reset();
     processes_.reset();
 }
 
-std::optional<StateFileSystemProxy::State> TestServiceHooks::proxyState() const
+std::optional<StateFileSystemProxy::State> TestConnectionSteps::proxyState() const
 {
     return StateFileSystemProxy::read(QDir(folders_->appSupport()).filePath(StateFileSystemProxy::fileName));
 }
 
-void TestServiceHooks::facadeIsTheEnginesOne()
+void TestConnectionSteps::facadeIsTheEnginesOne()
 {
-    StartupServices real;
-    real.obtainConnectionFacade();
     QCOMPARE(&UnifiedVpnService::instance().engine(), &V2rayService::instance());
 }
 
-void TestServiceHooks::loadTunStateReadsTheStoredFlag_data()
+void TestConnectionSteps::loadTunStateReadsTheStoredFlag_data()
 {
     QTest::addColumn<std::optional<bool>>("stored");
     QTest::addColumn<bool>("expected");
@@ -76,7 +73,7 @@ void TestServiceHooks::loadTunStateReadsTheStoredFlag_data()
     QTest::newRow("stored off") << std::optional<bool>(false) << false;
 }
 
-void TestServiceHooks::loadTunStateReadsTheStoredFlag()
+void TestConnectionSteps::loadTunStateReadsTheStoredFlag()
 {
     QFETCH(std::optional<bool>, stored);
     QFETCH(bool, expected);
@@ -95,14 +92,15 @@ void TestServiceHooks::loadTunStateReadsTheStoredFlag()
     QCOMPARE(V2rayService::instance().tunEnabled(), expected);
 }
 
-void TestServiceHooks::disconnectWithNothingRunningSwitchesTheProxyOff()
+void TestConnectionSteps::disconnectWithNothingRunningSwitchesTheProxyOff()
 {
     // A proxy left on by an earlier run.
     tst::await(SystemProxy::instance().setProxy(true, 10809));
     QCOMPARE(proxyState()->proxyEnable, 1);
     QSignalSpy status(&UnifiedVpnService::instance(), &UnifiedVpnService::statusStream);
 
-    QVERIFY(tst::await(hooks::disconnectConnection()));
+    // What the quit path disconnects through.
+    QVERIFY(tst::await(UnifiedVpnService::instance().disconnect()));
     QCOMPARE(proxyState()->proxyEnable, 0);
     QCOMPARE(proxyState()->proxyServer, QStringLiteral("127.0.0.1:10809"));
     QVERIFY(processes_->calls().contains(QStringLiteral("isImageRunning sing-box.exe")));
@@ -111,7 +109,7 @@ void TestServiceHooks::disconnectWithNothingRunningSwitchesTheProxyOff()
     QVERIFY(!tst::await(UnifiedVpnService::instance().isConnected()));
 }
 
-void TestServiceHooks::quitDisconnectsThroughTheRealFacade()
+void TestConnectionSteps::quitDisconnectsThroughTheRealFacade()
 {
     tst::await(SystemProxy::instance().setProxy(true, 10811));
     tst::FakeWindowManager window;
@@ -139,5 +137,5 @@ void TestServiceHooks::quitDisconnectsThroughTheRealFacade()
         < calls.indexOf(QStringLiteral("killUnderFolders xray,sing-box in /opt/quorvi")));
 }
 
-QTEST_MAIN(TestServiceHooks)
-#include "tst_service_hooks.moc"
+QTEST_MAIN(TestConnectionSteps)
+#include "tst_connection_steps.moc"
