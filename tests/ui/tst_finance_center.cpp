@@ -2,6 +2,7 @@
 // record rows, the two-column layout, the top-up from the amount field to the payment dialog and
 // back, the dialog's checks and expiry, and pictures of each state in both languages.
 #include "l10n/locale_controller.h"
+#include "platform/url_launcher.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
 #include "ui/kit/overlay_host.h"
@@ -643,7 +644,7 @@ void TestFinanceCenter::checksAndCountdownRunOnTheirOwn()
     panel.on("GET", "/user/finance/deposit/check", [&panel, credited](const tst::PanelRequest&) {
         return panel.ok(depositJson(tradeNo, 5000, *credited));
     });
-    DepositController c(DepositOrder::fromJson(depositJson(tradeNo, 5000, 0)), FinanceApi(), 20ms, 20ms);
+    DepositController c(UrlLauncher::instance(), DepositOrder::fromJson(depositJson(tradeNo, 5000, 0)), FinanceApi(), 20ms, 20ms);
     QCOMPARE(c.secondsLeft(), 1800);
     QTRY_VERIFY(panel.count("GET", "/user/finance/deposit/check") >= 2);
     rig.folders().clock().pin((orderStart + 65) * 1000);

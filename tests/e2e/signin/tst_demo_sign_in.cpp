@@ -5,6 +5,7 @@
 #include "l10n/locale_controller.h"
 #include "panel/finance_api.h"
 #include "panel/remote_config_service.h"
+#include "platform/url_launcher.h"
 #include "support/panel_session.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
@@ -137,7 +138,7 @@ void TestDemoSignIn::aNewTopUpCanStillBePaid()
     const DepositOrder made = tst::await(finance.createDeposit(QStringLiteral("50")));
     QVERIFY(made.expire_at() > QDateTime::currentSecsSinceEpoch());
     // The payment dialog's order: counting down, not expired; the panel's check says the same.
-    DepositController dialog(made, finance);
+    DepositController dialog(UrlLauncher::instance(), made, finance);
     QVERIFY(!dialog.expired());
     QVERIFY(dialog.secondsLeft() > 60);
     tst::await(dialog.check());

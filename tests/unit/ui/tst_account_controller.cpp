@@ -284,7 +284,7 @@ void TestAccountController::connectionLabel()
 void TestAccountController::refreshKeyChangeAsksThePanelAgain()
 {
     // Made after two payments: the counter it starts with is no change.
-    AccountController c(2);
+    AccountController c(UserDataService::instance(), 2);
     tst::await(c.load());
     QVERIFY(c.data());
     QCOMPARE(panel_->count("GET", "/user/getSubscribe"), 1);
@@ -317,7 +317,7 @@ void TestAccountController::failuresAndRetry()
     QFETCH(int, status);
     QFETCH(bool, authorisation);
     panel_->reply("GET", "/user/getSubscribe", PanelReply::json(status, Json {{"message", "鉴权失败，请重新登入"}}));
-    AccountController c;
+    AccountController c(UserDataService::instance());
     tst::await(c.load());
     QVERIFY(!c.data());
     QVERIFY(c.failure());
@@ -335,7 +335,7 @@ void TestAccountController::failuresAndRetry()
 
 void TestAccountController::laterAnswerOfAnEarlierLoadIsDropped()
 {
-    AccountController c;
+    AccountController c(UserDataService::instance());
     panel_->script("GET", "/user/getSubscribe",
         {PanelReply::json(200, Json {{"data", {{"transfer_enable", 1}, {"reset_day", 1}}}}).after(300)});
     auto first = c.load(true);

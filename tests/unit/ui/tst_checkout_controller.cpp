@@ -2,6 +2,7 @@
 // refusal text, which payment links may be opened, the checkout answers, the confirmation loop and
 // the unpaid order that blocks a new one.
 #include "core/completion.h"
+#include "platform/url_launcher.h"
 #include "support/fake_panel.h"
 #include "support/panel_session.h"
 #include "support/recording_url_launcher.h"
@@ -32,7 +33,7 @@ struct Rig {
     // A controller that checks without waiting between checks, with its methods loaded.
     std::unique_ptr<CheckoutController> controller(std::optional<Plan> plan = basicPlan())
     {
-        auto c = std::make_unique<CheckoutController>(std::move(plan), std::chrono::milliseconds(0));
+        auto c = std::make_unique<CheckoutController>(urls(), std::move(plan), std::chrono::milliseconds(0));
         tst::await(c->loadMethods());
         return c;
     }
@@ -113,7 +114,7 @@ void TestCheckoutController::periods()
     j["name"] = "p";
     const Plan plan = Plan::fromJson(j);
     QCOMPARE(CheckoutController::availablePeriods(plan), periods);
-    const CheckoutController c(plan);
+    const CheckoutController c(UrlLauncher::instance(), plan);
     QCOMPARE(c.selectedPeriod(), periods.first());
     QCOMPARE(CheckoutController::availablePeriods(std::nullopt), QStringList {"month_price"});
 }

@@ -14,8 +14,9 @@
 
 #include <limits>
 
-AccountController::AccountController(int refreshKey, QObject* parent)
+AccountController::AccountController(UserDataService& userData, int refreshKey, QObject* parent)
     : QObject(parent)
+    , userData_(userData)
     , refreshKey_(refreshKey)
 {
 }
@@ -26,13 +27,14 @@ QCoro::Task<> AccountController::load(bool forceRefresh)
     ++loads_;
     emit changed();
     QPointer<AccountController> self(this);
+    UserDataService* userData = &userData_;
     std::optional<PageData> answer;
     std::optional<Failure> failure;
     try {
         // The token and auth data are read again: another screen may have changed them.
         const ApiConfig config;
         co_await config.refreshAuthCache();
-        answer = co_await UserDataService::instance().getAccountPageData(forceRefresh);
+        answer = co_await userData->getAccountPageData(forceRefresh);
     } catch (const V2BoardApiException& e) {
         failure = Failure {e.message(), e.statusCode()};
     } catch (...) {

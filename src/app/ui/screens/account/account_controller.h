@@ -54,7 +54,7 @@ public:
     };
 
     // `refreshKey`: the shell's counter when the page is made; only a later change reloads.
-    explicit AccountController(int refreshKey = 0, QObject* parent = nullptr);
+    explicit AccountController(UserDataService& userData, int refreshKey = 0, QObject* parent = nullptr);
 
     bool loading() const { return loads_ > 0; }
     // The retry of the error view runs: the page shows only a loader.
@@ -95,6 +95,7 @@ signals:
     void changed();
 
 private:
+    UserDataService& userData_;
     std::optional<PageData> data_;
     std::optional<Failure> failure_;
     quint64 resultSerial_ = 0;

@@ -257,7 +257,7 @@ AccountScreen::AccountScreen(std::function<void()> onLogout, Values values, QWid
     : QWidget(parent)
     , onLogout_(std::move(onLogout))
     , values_(std::move(values))
-    , controller_(new AccountController(values_.refreshKey, this))
+    , controller_(new AccountController(UserDataService::instance(), values_.refreshKey, this))
     , stack_(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("account-screen"));

@@ -8,9 +8,10 @@
 #include <QPointer>
 #include <QUrl>
 
-DepositController::DepositController(DepositOrder order, FinanceApi api, std::chrono::milliseconds pollInterval,
-    std::chrono::milliseconds tickInterval, QObject* parent)
+DepositController::DepositController(UrlLauncher& launcher, DepositOrder order, FinanceApi api,
+    std::chrono::milliseconds pollInterval, std::chrono::milliseconds tickInterval, QObject* parent)
     : QObject(parent)
+    , launcher_(launcher)
     , order_(std::move(order))
     , api_(std::move(api))
     , status_(order_.status())
@@ -81,7 +82,7 @@ QCoro::Task<bool> DepositController::openPage()
     if (expired() || !url || !finance::isWebAddress(*url))
         co_return false;
     try {
-        const bool launched = co_await UrlLauncher::instance().launch(QUrl(url->trimmed()));
+        const bool launched = co_await launcher_.launch(QUrl(url->trimmed()));
         co_return launched;
     } catch (...) {
         co_return false;

@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+class UrlLauncher;
+
 // The payment dialog's order without its widgets: a check of the order's state every 6 s and the
 // seconds left before it expires, counted every second from the program's clock. It keeps the
 // order it was opened with: an answer counts only when it carries that trade number, one check
@@ -17,7 +19,8 @@ class DepositController final : public QObject {
     Q_OBJECT
 
 public:
-    DepositController(DepositOrder order, FinanceApi api = FinanceApi(),
+    // The launcher opens the payment page.
+    DepositController(UrlLauncher& launcher, DepositOrder order, FinanceApi api = FinanceApi(),
         std::chrono::milliseconds pollInterval = std::chrono::seconds(6),
         std::chrono::milliseconds tickInterval = std::chrono::seconds(1), QObject* parent = nullptr);
 
@@ -46,6 +49,7 @@ signals:
 private:
     void tick();
 
+    UrlLauncher& launcher_;
     DepositOrder order_;
     FinanceApi api_;
     QTimer poll_;

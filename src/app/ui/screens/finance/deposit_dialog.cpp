@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "l10n/tr.h"
+#include "platform/url_launcher.h"
 #include "ui/screens/finance/deposit_controller.h"
 #include "ui/screens/finance/fin_format.h"
 #include "ui/screens/finance/fin_text.h"
@@ -20,7 +21,8 @@
 
 DepositDialog::DepositDialog(DepositOrder order, FinanceApi api, std::chrono::milliseconds pollInterval, QWidget* parent)
     : DialogFrame(l10n::tr(u"USDT 充值"), parent)
-    , controller_(new DepositController(std::move(order), std::move(api), pollInterval, std::chrono::seconds(1), this))
+    , controller_(new DepositController(
+          UrlLauncher::instance(), std::move(order), std::move(api), pollInterval, std::chrono::seconds(1), this))
 {
     // Room for the three actions side by side in English too.
     setMaxWidth(480);

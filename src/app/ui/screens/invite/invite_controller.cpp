@@ -19,8 +19,9 @@ QString withoutTrailingSlash(QString text)
 }
 } // namespace
 
-InviteController::InviteController(V2BoardApi api, QObject* parent)
+InviteController::InviteController(RemoteConfigService& remoteConfig, V2BoardApi api, QObject* parent)
     : QObject(parent)
+    , remoteConfig_(remoteConfig)
     , api_(std::move(api))
 {
 }
@@ -56,6 +57,7 @@ QCoro::Task<> InviteController::load()
 QCoro::Task<std::optional<QString>> InviteController::resolveInviteBaseUrl() const
 {
     const V2BoardApi api = api_;
+    RemoteConfigService* remoteConfig = &remoteConfig_;
     std::optional<QString> appUrl;
     try {
         appUrl = co_await api.fetchPanelAppUrl();
@@ -64,7 +66,7 @@ QCoro::Task<std::optional<QString>> InviteController::resolveInviteBaseUrl() con
     if (appUrl && !appUrl->isEmpty())
         co_return withoutTrailingSlash(*appUrl);
     try {
-        const std::optional<RemoteConfig> config = co_await RemoteConfigService::instance().fetchConfig();
+        const std::optional<RemoteConfig> config = co_await remoteConfig->fetchConfig();
         if (config) {
             for (const QString& domain : config->domains()) {
                 const QString d = domain.trimmed();
@@ -75,7 +77,7 @@ QCoro::Task<std::optional<QString>> InviteController::resolveInviteBaseUrl() con
                     co_return withoutTrailingSlash(d);
             }
         }
-        const QString origin = co_await RemoteConfigService::instance().getActiveDomain();
+        const QString origin = co_await remoteConfig->getActiveDomain();
         co_return withoutTrailingSlash(origin);
     } catch (...) {
         co_return std::nullopt;

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class RemoteConfigService;
+
 // The invite page without its widgets: the panel's own invite data and commission details, the
 // base address of invite links and code generation. A load keeps what the last one showed until
 // it ends; a later answer of an earlier load changes nothing.
@@ -17,7 +19,8 @@ class InviteController final : public QObject {
     Q_OBJECT
 
 public:
-    explicit InviteController(V2BoardApi api = V2BoardApi(), QObject* parent = nullptr);
+    // The remote configuration gives the invite links' base when the panel has none.
+    explicit InviteController(RemoteConfigService& remoteConfig, V2BoardApi api = V2BoardApi(), QObject* parent = nullptr);
 
     // Before the first load has ended.
     bool waiting() const { return !data_ && !failure_; }
@@ -47,6 +50,7 @@ signals:
     void generationFailed(const QString& text);
 
 private:
+    RemoteConfigService& remoteConfig_;
     V2BoardApi api_;
     std::optional<InviteFetchData> data_;
     QList<InviteDetail> details_;

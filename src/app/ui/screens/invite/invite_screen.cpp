@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
+#include "panel/remote_config_service.h"
 #include "platform/share_service.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/clear_layout.h"
@@ -202,7 +203,7 @@ QLabel* iconLabel(AppIcon icon, int size, const QColor& colour)
 
 InviteScreen::InviteScreen(QWidget* parent)
     : QWidget(parent)
-    , controller_(new InviteController(V2BoardApi(), this))
+    , controller_(new InviteController(RemoteConfigService::instance(), V2BoardApi(), this))
     , breathing_(new LoopController(2000ms, this))
 {
     setAutoFillBackground(true);

@@ -29,8 +29,10 @@ QString refusalText(const std::exception_ptr& failure)
 
 } // namespace
 
-CheckoutController::CheckoutController(std::optional<Plan> plan, std::chrono::milliseconds pollInterval, QObject* parent)
+CheckoutController::CheckoutController(
+    UrlLauncher& launcher, std::optional<Plan> plan, std::chrono::milliseconds pollInterval, QObject* parent)
     : QObject(parent)
+    , launcher_(launcher)
     , api_(ApiConfig())
     , pollInterval_(pollInterval)
     , plan_(std::move(plan))
@@ -283,7 +285,7 @@ QCoro::Task<> CheckoutController::checkout(PaidOrder order)
             setStatus(Status::paymentRequestFailed);
             co_return;
         }
-        UrlLauncher& launcher = UrlLauncher::instance();
+        UrlLauncher& launcher = launcher_;
         bool opened = false;
         try {
             opened = co_await launcher.canLaunch(*link);

@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+class UrlLauncher;
+
 // The order the panel refused a new one for: its trade number and, when the order list has it,
 // the order as listed (plan, period, amount).
 struct UnpaidOrder {
@@ -69,7 +71,8 @@ public:
 
     static constexpr int maxChecks = 60;
 
-    explicit CheckoutController(std::optional<Plan> plan,
+    // The launcher opens the payment link.
+    CheckoutController(UrlLauncher& launcher, std::optional<Plan> plan,
         std::chrono::milliseconds pollInterval = std::chrono::seconds(1), QObject* parent = nullptr);
 
     const std::optional<Plan>& plan() const { return plan_; }
@@ -125,6 +128,7 @@ private:
     QCoro::Task<> poll(PaidOrder order);
     void setStatus(Status status, QString detail = {});
 
+    UrlLauncher& launcher_;
     V2BoardApi api_;
     std::chrono::milliseconds pollInterval_;
     std::optional<Plan> plan_;

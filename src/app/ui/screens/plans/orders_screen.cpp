@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
+#include "platform/url_launcher.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/navigator.h"
@@ -136,7 +137,7 @@ OrdersScreen::OrdersScreen(std::optional<Plan> plan, std::function<void()> onSel
     : QWidget(parent)
     , onSelectPlan_(std::move(onSelectPlan))
     , onPaid_(std::move(onPaid))
-    , controller_(new CheckoutController(std::move(plan), pollInterval, this))
+    , controller_(new CheckoutController(UrlLauncher::instance(), std::move(plan), pollInterval, this))
 {
     setObjectName(QStringLiteral("orders-screen"));
     build();

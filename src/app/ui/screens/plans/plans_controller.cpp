@@ -9,8 +9,9 @@
 #include <QDebug>
 #include <QPointer>
 
-PlansController::PlansController(QObject* parent)
+PlansController::PlansController(UserDataService& userData, QObject* parent)
     : QObject(parent)
+    , userData_(userData)
 {
 }
 
@@ -24,7 +25,7 @@ QCoro::Task<> PlansController::load(bool forceRefresh)
     std::optional<QString> message;
     bool failed = false;
     try {
-        answer = co_await UserDataService::instance().getPlans(forceRefresh);
+        answer = co_await userData_.getPlans(forceRefresh);
     } catch (const V2BoardApiException& e) {
         failed = true;
         message = e.message();

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class UserDataService;
+
 // The price a plan card shows: fen, and the period whose label follows it (none: no suffix).
 struct CardPrice {
     qint64 fen = 0;
@@ -22,7 +24,7 @@ class PlansController final : public QObject {
     Q_OBJECT
 
 public:
-    explicit PlansController(QObject* parent = nullptr);
+    explicit PlansController(UserDataService& userData, QObject* parent = nullptr);
 
     bool loading() const { return loading_; }
     const std::optional<QList<Plan>>& plans() const { return plans_; }
@@ -40,6 +42,7 @@ signals:
     void changed();
 
 private:
+    UserDataService& userData_;
     std::optional<QList<Plan>> plans_;
     std::optional<QString> failureMessage_;
     bool failed_ = false;

@@ -4,6 +4,7 @@
 #include "core/formatters.h"
 #include "l10n/app_localizations.h"
 #include "panel/notice.h"
+#include "panel/user_data_service.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
@@ -110,7 +111,7 @@ QString periodLabel(const AppLocalizations* loc, const QString& key)
 PlansScreen::PlansScreen(std::function<void(const Plan&)> onCheckout, QWidget* parent)
     : QWidget(parent)
     , onCheckout_(std::move(onCheckout))
-    , controller_(new PlansController(this))
+    , controller_(new PlansController(UserDataService::instance(), this))
     , stack_(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("plans-screen"));

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "l10n/tr.h"
+#include "panel/remote_config_service.h"
 #include "platform/share_service.h"
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/overlay_host.h"
@@ -99,7 +100,7 @@ QString levelLabel(qint64 level)
 
 PromotionCenterScreen::PromotionCenterScreen(QWidget* parent)
     : QWidget(parent)
-    , controller_(new PromotionController(FinanceApi(), V2BoardApi(), this))
+    , controller_(new PromotionController(RemoteConfigService::instance(), FinanceApi(), V2BoardApi(), this))
 {
     FinColumns body;
     scroll_ = body.scrollArea();

@@ -22,8 +22,10 @@ QString failureMessage(std::exception_ptr error, const QString& otherwise)
 }
 } // namespace
 
-PromotionController::PromotionController(FinanceApi api, V2BoardApi panelApi, QObject* parent)
+PromotionController::PromotionController(
+    RemoteConfigService& remoteConfig, FinanceApi api, V2BoardApi panelApi, QObject* parent)
     : QObject(parent)
+    , remoteConfig_(remoteConfig)
     , api_(std::move(api))
     , panelApi_(std::move(panelApi))
     , lists_(1, [this] { emit changed(); })
@@ -64,6 +66,7 @@ QString PromotionController::shareUrl(const QString& code) const
 QCoro::Task<> PromotionController::reload()
 {
     const QPointer<PromotionController> self(this);
+    RemoteConfigService* remoteConfig = &remoteConfig_;
     const quint64 generation = ++reloadGeneration_;
     loading_ = true;
     error_.reset();
@@ -95,7 +98,7 @@ QCoro::Task<> PromotionController::reload()
     if (!inviteBase_) {
         QString origin;
         try {
-            origin = co_await RemoteConfigService::instance().getActiveDomain();
+            origin = co_await remoteConfig->getActiveDomain();
         } catch (...) {
         }
         if (!self)

@@ -15,6 +15,8 @@
 
 #include <optional>
 
+class RemoteConfigService;
+
 // The promotion centre without its widgets: the referral and finance overviews (full mode) or the
 // panel's own invite data (native mode, no finance module), the invite codes and their links, the
 // record lists, code generation, withdrawal and the transfer of commission to the balance. A
@@ -26,8 +28,9 @@ class PromotionController final : public QObject {
 public:
     enum Tab { records = 0, invitees = 1, withdrawals = 2 };
 
-    explicit PromotionController(FinanceApi api = FinanceApi(), V2BoardApi panelApi = V2BoardApi(),
-        QObject* parent = nullptr);
+    // The remote configuration gives the invite links' base when the panel has none.
+    explicit PromotionController(RemoteConfigService& remoteConfig, FinanceApi api = FinanceApi(),
+        V2BoardApi panelApi = V2BoardApi(), QObject* parent = nullptr);
 
     bool loading() const { return loading_; }
     bool native() const { return native_; }
@@ -83,6 +86,7 @@ signals:
     void toast(const QString& text, bool error);
 
 private:
+    RemoteConfigService& remoteConfig_;
     FinanceApi api_;
     V2BoardApi panelApi_;
     bool loading_ = true;
