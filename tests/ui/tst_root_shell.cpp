@@ -290,12 +290,14 @@ void TestRootShell::homeKeepsTheConnectionWhileItsDisconnectRunsAndFails()
     HomeDashboard* home = shell->home();
     // Asked through the core's HTTP inbound, which answers for the page it is asked for.
     home->setProbeOptions({.urls = QStringList {QStringLiteral("http://127.0.0.1:%1/").arg(tst::closedPort())}});
+    // Pinned before the connect: the counter then starts at a known time, however long a loaded
+    // machine takes to find the exit address.
+    tst::ClockOverride clock(QDateTime::currentMSecsSinceEpoch());
     tst::await(shell->controller().toggleConnection());
     QCOMPARE(shell->controller().status(), ShellStatus::connected);
     const QString exitAddress = QString::fromLatin1(cores.exitAddress);
     QTRY_COMPARE_WITH_TIMEOUT(home->exitAddressText(), exitAddress, 20000);
     const QString connectedLabel = home->stateLabel();
-    tst::ClockOverride clock(QDateTime::currentMSecsSinceEpoch());
     clock.advance(65000);
     QTRY_COMPARE(home->sessionText(), QStringLiteral("00:01:05"));
 

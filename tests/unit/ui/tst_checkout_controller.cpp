@@ -2,7 +2,6 @@
 // refusal text, which payment links may be opened, the checkout answers, the confirmation loop and
 // the unpaid order that blocks a new one.
 #include "core/completion.h"
-#include "platform/url_launcher.h"
 #include "support/fake_panel.h"
 #include "support/panel_session.h"
 #include "support/recording_url_launcher.h"
@@ -114,7 +113,8 @@ void TestCheckoutController::periods()
     j["name"] = "p";
     const Plan plan = Plan::fromJson(j);
     QCOMPARE(CheckoutController::availablePeriods(plan), periods);
-    const CheckoutController c(UrlLauncher::instance(), plan);
+    tst::RecordingUrlLauncher launcher;
+    const CheckoutController c(launcher, plan);
     QCOMPARE(c.selectedPeriod(), periods.first());
     QCOMPARE(CheckoutController::availablePeriods(std::nullopt), QStringList {"month_price"});
 }
