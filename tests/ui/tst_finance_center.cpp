@@ -644,7 +644,8 @@ void TestFinanceCenter::checksAndCountdownRunOnTheirOwn()
     panel.on("GET", "/user/finance/deposit/check", [&panel, credited](const tst::PanelRequest&) {
         return panel.ok(depositJson(tradeNo, 5000, *credited));
     });
-    DepositController c(UrlLauncher::instance(), DepositOrder::fromJson(depositJson(tradeNo, 5000, 0)), FinanceApi(), 20ms, 20ms);
+    DepositController c(
+        UrlLauncher::instance(), DepositOrder::fromJson(depositJson(tradeNo, 5000, 0)), FinanceApi(), 20ms, 20ms);
     QCOMPARE(c.secondsLeft(), 1800);
     QTRY_VERIFY(panel.count("GET", "/user/finance/deposit/check") >= 2);
     rig.folders().clock().pin((orderStart + 65) * 1000);

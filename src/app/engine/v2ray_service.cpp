@@ -109,7 +109,7 @@ V2rayService::V2rayService(Dependencies dependencies, QObject* parent)
     , httpPort_(deps_.basePort + 1)
 {
     Q_ASSERT(deps_.runner && deps_.processTable && deps_.systemProxy && deps_.singbox && deps_.geoData
-             && deps_.routingStore && deps_.preferences);
+        && deps_.routingStore && deps_.preferences);
 }
 
 V2rayService::~V2rayService()

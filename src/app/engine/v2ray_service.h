@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/async.h"
 #include "core/completion.h"
 #include "engine/connection_lock.h"
-#include "core/async.h"
 #include "engine/server_node.h"
 
 #include <QObject>

@@ -19,7 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-DepositDialog::DepositDialog(DepositOrder order, FinanceApi api, std::chrono::milliseconds pollInterval, QWidget* parent)
+DepositDialog::DepositDialog(
+    DepositOrder order, FinanceApi api, std::chrono::milliseconds pollInterval, QWidget* parent)
     : DialogFrame(l10n::tr(u"USDT 充值"), parent)
     , controller_(new DepositController(
           UrlLauncher::instance(), std::move(order), std::move(api), pollInterval, std::chrono::seconds(1), this))

@@ -20,7 +20,8 @@ class InviteController final : public QObject {
 
 public:
     // The remote configuration gives the invite links' base when the panel has none.
-    explicit InviteController(RemoteConfigService& remoteConfig, V2BoardApi api = V2BoardApi(), QObject* parent = nullptr);
+    explicit InviteController(
+        RemoteConfigService& remoteConfig, V2BoardApi api = V2BoardApi(), QObject* parent = nullptr);
 
     // Before the first load has ended.
     bool waiting() const { return !data_ && !failure_; }
