@@ -70,6 +70,7 @@ private slots:
     void pickerListsTheSubscriptionAndHandsOverATappedNode();
     void pickerFailures();
     void pickerListDragsTheSheet();
+    void pickerOverALongListRecyclesItsCards();
     void speedLabels_data();
     void speedLabels();
     void speedTestRunsSixAtATimeAndSortsTimeoutsLast();
@@ -213,6 +214,66 @@ void TestNodeScreens::pickerListDragsTheSheet()
     QTest::mouseClick(picker->cards().at(2), Qt::LeftButton);
     tst::await(std::move(opened));
     QCOMPARE(calls, 1);
+}
+
+void TestNodeScreens::pickerOverALongListRecyclesItsCards()
+{
+    auto rig = makeRig(QStringLiteral("en"));
+    QList<std::pair<QString, int>> nodes;
+    for (int i = 0; i < 300; ++i)
+        nodes << std::pair {QStringLiteral("Node %1").arg(i), 22000 + i};
+    rig->panel().subscriptionBody = subscription(nodes);
+    auto* page = rig->show(new QWidget);
+    QString chosen;
+    auto opened = NodePickerSheet::open(page, [&](ServerNodePtr node) { chosen = node->name(); });
+    NodePickerSheet* picker = nullptr;
+    QTRY_VERIFY((picker = rig->window().findChild<NodePickerSheet*>()));
+    QTRY_VERIFY(!picker->loading());
+    QTest::qWait(400);
+    rig->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&rig->window()));
+
+    // Cards only for what is in view, each one naming (to the eye and to assistive technology)
+    // the node its place in the list stands for.
+    const auto cardsShowTheirNodes = [&] {
+        const QList<QWidget*> cards = picker->cards();
+        if (cards.isEmpty() || cards.size() > 20)
+            return QStringLiteral("%1 cards").arg(cards.size());
+        for (QWidget* card : cards) {
+            const QString index = card->objectName().section(u'-', -1);
+            if (card->accessibleName() != QStringLiteral("Node ") + index || !card->isVisible())
+                return card->objectName() + QStringLiteral(" shows ") + card->accessibleName();
+        }
+        return QString();
+    };
+    QCOMPARE(cardsShowTheirNodes(), QString());
+
+    // Tab walks the nodes in order past the first screen, each one scrolled into view, and back.
+    picker->cards().first()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Node 0"));
+    const auto inView = [](QWidget* w) { return !w->visibleRegion().isEmpty(); };
+    for (int i = 1; i <= 25; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Node %1").arg(i));
+        QVERIFY2(inView(QApplication::focusWidget()), qPrintable(QString::number(i)));
+    }
+    for (int i = 24; i >= 20; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Node %1").arg(i));
+    }
+    QCOMPARE(cardsShowTheirNodes(), QString());
+
+    // Far down the list the cards are the same few, showing the nodes there; a tap picks the one
+    // shown.
+    QWidget* last = picker->showCard(299);
+    QVERIFY(last);
+    rig->settle();
+    QCOMPARE(last->accessibleName(), QStringLiteral("Node 299"));
+    QVERIFY(inView(last));
+    QCOMPARE(cardsShowTheirNodes(), QString());
+    QTest::mouseClick(last, Qt::LeftButton);
+    tst::await(std::move(opened));
+    QCOMPARE(chosen, QStringLiteral("Node 299"));
 }
 
 void TestNodeScreens::pickerFailures()

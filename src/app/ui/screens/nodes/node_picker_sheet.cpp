@@ -5,6 +5,7 @@
 #include "l10n/tr.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/bottom_sheet.h"
+#include "ui/kit/recycling_rows.h"
 #include "ui/kit/sheet_scroll_area.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/motion/decorative_loops.h"
@@ -45,24 +46,30 @@ QCoro::Task<ServerNodeList> fetchHeld(std::shared_ptr<SubscriptionService> servi
     co_return co_await std::move(fetch);
 }
 
+constexpr int cardHeight = 72;
+
 // One node: a globe in a gold circle, the name over its type, the latency when known, a chevron;
-// the border breathes with the sheet's controller.
+// the border breathes with the sheet's controller. A card shows one node after another as the
+// list scrolls.
 class NodeCard final : public TvTap {
 public:
-    NodeCard(ServerNodePtr node, const LoopController* breathing, QWidget* parent)
-        : TvTap(parent)
-        , node_(std::move(node))
-        , breathing_(breathing)
+    explicit NodeCard(const LoopController* breathing)
+        : breathing_(breathing)
     {
         setBorderRadius(16);
-        setFixedHeight(72);
+        setFixedHeight(cardHeight);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+    }
+    const ServerNodePtr& node() const { return node_; }
+    void setNode(ServerNodePtr node)
+    {
+        node_ = std::move(node);
         // Painted: named by the node, its type said after.
         kit::setAccessibleName(this, oneLineText(node_->name()));
         setAccessibleDescription(node_->type().toUpper());
+        update();
     }
-    const ServerNodePtr& node() const { return node_; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -133,8 +140,6 @@ NodePickerSheet::NodePickerSheet(OnSelect onSelect, QWidget* parent)
     , loader_(new VelorLoader(30, std::nullopt, false))
     , empty_(new StyledLabel(AppTheme::TextStyle::bodyLarge, {}, Theme::muted))
     , scroll_(new SheetScrollArea)
-    , list_(new QWidget)
-    , listLayout_(new QVBoxLayout(list_))
 {
     setObjectName(QStringLiteral("node-picker"));
     auto* layout = new QVBoxLayout(this);
@@ -159,10 +164,18 @@ NodePickerSheet::NodePickerSheet(OnSelect onSelect, QWidget* parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
-    list_->setAutoFillBackground(false);
-    listLayout_->setContentsMargins(16, 16, 16, 32);
-    listLayout_->setSpacing(12);
-    scroll_->setWidget(list_);
+    rows_ = new kit::RecyclingRows(
+        scroll_, cardHeight, 12, QMargins(16, 16, 16, 32),
+        [this]() -> QWidget* {
+            auto* card = new NodeCard(breathing_);
+            card->setOnTap([this, card] { choose(card->node()); });
+            return card;
+        },
+        [this](QWidget* row, int index) {
+            row->setObjectName(QStringLiteral("node-picker-item-%1").arg(index));
+            static_cast<NodeCard*>(row)->setNode(shown_.at(index));
+        });
+    rows_->setAutoFillBackground(false);
     body_->addWidget(scroll_);
 
     connect(breathing_, &LoopController::valueChanged, this, [this] {
@@ -235,40 +248,29 @@ qreal NodePickerSheet::borderOpacity() const
 
 QList<QWidget*> NodePickerSheet::cards() const
 {
-    QList<QWidget*> out;
-    for (int i = 0; i < listLayout_->count(); ++i)
-        if (QWidget* w = listLayout_->itemAt(i)->widget())
-            out << w;
-    return out;
+    return rows_->rows();
+}
+
+QWidget* NodePickerSheet::showCard(int index)
+{
+    return rows_->showEntry(index);
 }
 
 QString NodePickerSheet::emptyText() const { return empty_->text(); }
 
 void NodePickerSheet::rebuild()
 {
-    while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    shown_ = loading_ ? ServerNodeList() : visibleNodes();
+    rows_->setCount(int(shown_.size()));
     if (loading_) {
         body_->setCurrentIndex(0);
         return;
     }
-    const ServerNodeList shown = visibleNodes();
-    if (shown.isEmpty()) {
+    if (shown_.isEmpty()) {
         retranslate();
         body_->setCurrentIndex(1);
         return;
     }
-    for (int i = 0; i < shown.size(); ++i) {
-        auto* card = new NodeCard(shown[i], breathing_, list_);
-        card->setObjectName(QStringLiteral("node-picker-item-%1").arg(i));
-        const ServerNodePtr node = shown[i];
-        card->setOnTap([this, node] { choose(node); });
-        listLayout_->addWidget(card);
-    }
-    listLayout_->addStretch(1);
     body_->setCurrentIndex(2);
 }
 

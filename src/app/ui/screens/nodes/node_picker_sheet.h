@@ -11,10 +11,13 @@
 class LoopController;
 class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
 class StyledLabel;
 class SubscriptionService;
 class VelorLoader;
+
+namespace kit {
+class RecyclingRows;
+}
 
 // The colour of a measured latency in the node picker: green below 100 ms, yellow below 300 ms,
 // red from 300 ms.
@@ -40,8 +43,10 @@ public:
     bool loading() const { return loading_; }
     // The border opacity of every card now.
     qreal borderOpacity() const;
-    // The cards shown, in order.
+    // The cards made, in list order: those in view and a few beyond, not one per node.
     QList<QWidget*> cards() const;
+    // The card of the `index`-th listed node, scrolled into view.
+    QWidget* showCard(int index);
     // What the body shows when there is no list.
     QString emptyText() const;
 
@@ -57,6 +62,7 @@ private:
     OnSelect onSelect_;
     std::shared_ptr<SubscriptionService> service_;
     ServerNodeList nodes_;
+    ServerNodeList shown_;
     bool loading_ = true;
     bool failed_ = false;
     QString query_;
@@ -67,6 +73,5 @@ private:
     VelorLoader* loader_;
     StyledLabel* empty_;
     QScrollArea* scroll_;
-    QWidget* list_;
-    QVBoxLayout* listLayout_;
+    kit::RecyclingRows* rows_;
 };
