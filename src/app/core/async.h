@@ -71,7 +71,7 @@ void fireAndForget(QCoro::Task<T> task, QString tag)
         try {
             co_await std::move(t);
         } catch (...) {
-            applog::line(logTag, failureText(std::current_exception()));
+            applog::line(logTag, failureLogText(std::current_exception()));
         }
     }(std::move(task), std::move(tag));
 }

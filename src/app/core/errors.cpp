@@ -38,7 +38,7 @@ TypeError::TypeError(QString message) : Error(std::move(message)) {}
 PlainException::PlainException(QString message) : Error(std::move(message)) {}
 QString PlainException::text() const { return QStringLiteral("Exception: ") + message(); }
 
-QString failureText(std::exception_ptr failure)
+QString failureLogText(std::exception_ptr failure)
 {
     if (!failure)
         return {};

@@ -70,8 +70,8 @@ public:
     const char* typeName() const override { return "Exception"; }
 };
 
-// The text of any caught failure: Error::text(), else what() of a standard exception, else a
-// fixed text for anything else.
-QString failureText(std::exception_ptr failure);
+// The raw text of any caught failure, for the log (a user text is errorText(), panel/error_text.h):
+// Error::text(), else what() of a standard exception, else a fixed text for anything else.
+QString failureLogText(std::exception_ptr failure);
 // The type name of any caught failure (for log lines that may carry no message).
 QString failureTypeName(std::exception_ptr failure);

@@ -122,7 +122,7 @@ QCoro::Task<std::optional<QString>> DohResolver::resolve(QString host)
         } catch (...) {
             applog::line(tag,
                 QStringLiteral("✗ ") + server.name + QStringLiteral(" failed: ")
-                    + failureText(std::current_exception()));
+                    + failureLogText(std::current_exception()));
         }
     }
     applog::line(tag, QStringLiteral("All DoH servers failed for ") + host);

@@ -312,7 +312,7 @@ QCoro::Task<bool> SingboxService::connectWithTun(ServerNodePtr node, int httpPor
         }
         co_return false;
     } catch (...) {
-        error = failureText(std::current_exception());
+        error = failureLogText(std::current_exception());
     }
     print(QStringLiteral("Connect error: ") + error);
     if (!self)
@@ -358,7 +358,7 @@ QCoro::Task<bool> SingboxService::startWithUAC(QString corePath, QString configP
         print(QStringLiteral("PowerShell runner error: ") + detail);
         co_return false;
     } catch (...) {
-        print(QStringLiteral("UAC start error: ") + failureText(std::current_exception()));
+        print(QStringLiteral("UAC start error: ") + failureLogText(std::current_exception()));
         co_return false;
     }
 }
@@ -449,7 +449,7 @@ QCoro::Task<bool> SingboxService::disconnect()
         running_ = false;
         co_return true;
     } catch (...) {
-        print(QStringLiteral("Disconnect error: ") + failureText(std::current_exception()));
+        print(QStringLiteral("Disconnect error: ") + failureLogText(std::current_exception()));
         co_return false;
     }
 }

@@ -44,7 +44,7 @@ ServerNodeList withoutInfoNodes(ServerNodeList nodes)
 // Failure texts reach the console and the screen: they never carry the subscription token.
 QString safeText(std::exception_ptr failure)
 {
-    return connectionlog::redact(failureText(failure));
+    return connectionlog::redact(failureLogText(failure));
 }
 
 PlainException redirectFailure()

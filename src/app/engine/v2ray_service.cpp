@@ -329,7 +329,7 @@ QCoro::Task<bool> V2rayService::connectLocked(ServerNodePtr node)
         co_return false;
     } catch (...) {
         failed = true;
-        error = failureText(std::current_exception());
+        error = failureLogText(std::current_exception());
     }
     if (failed) {
         print(QStringLiteral("Desktop Connect Error: ") + error);
@@ -619,7 +619,7 @@ QCoro::Task<bool> V2rayService::setDesktopProxy(bool on)
             runrecord::setSystemProxy({});
         co_return true;
     } catch (...) {
-        applog::plain(QStringLiteral("Set Proxy Error: ") + failureText(std::current_exception()));
+        applog::plain(QStringLiteral("Set Proxy Error: ") + failureLogText(std::current_exception()));
     }
     co_return false;
 }

@@ -84,7 +84,7 @@ QCoro::Task<> AppLifecycle::quitApp()
     try {
         disconnected = co_await async::withTimeout(parts_.disconnect(), parts_.disconnectLimit);
     } catch (...) {
-        applog::line(u"[AppQuit]", QStringLiteral("disconnect error: ") + failureText(std::current_exception()));
+        applog::line(u"[AppQuit]", QStringLiteral("disconnect error: ") + failureLogText(std::current_exception()));
     }
     if (!disconnected)
         co_await releaseSystem();
@@ -109,7 +109,7 @@ QCoro::Task<> AppLifecycle::releaseSystem()
         co_await async::withTimeout(parts_.systemProxy->setProxy(false, 0), parts_.disconnectLimit);
         runrecord::setSystemProxy({});
     } catch (...) {
-        applog::line(u"[AppQuit]", QStringLiteral("proxy off failed: ") + failureText(std::current_exception()));
+        applog::line(u"[AppQuit]", QStringLiteral("proxy off failed: ") + failureLogText(std::current_exception()));
     }
     QSaveFile flag(parts_.stopFlagPath());
     if (!flag.open(QIODevice::WriteOnly) || !flag.commit())
@@ -128,7 +128,7 @@ QCoro::Task<> AppLifecycle::killOwnCores()
         co_await async::withTimeout(
             parts_.processTable->killUnderFolders(coreProcessNames, folders), parts_.killCoresLimit);
     } catch (...) {
-        applog::line(u"[AppQuit]", QStringLiteral("kill cores failed: ") + failureText(std::current_exception()));
+        applog::line(u"[AppQuit]", QStringLiteral("kill cores failed: ") + failureLogText(std::current_exception()));
     }
     // Every sing-box of the user, wherever it lies: an elevated supervisor may have started it
     // from a copy outside our folders.

@@ -52,7 +52,7 @@ QCoro::Task<> AppStartup::run()
     try {
         co_await runSteps();
     } catch (...) {
-        applog::line(u"[Main]", QStringLiteral("start-up failed: ") + failureText(std::current_exception()));
+        applog::line(u"[Main]", QStringLiteral("start-up failed: ") + failureLogText(std::current_exception()));
         if (self) {
             failed_ = true;
             lifecycle_.exitProcess(1);
@@ -95,7 +95,7 @@ QCoro::Task<> AppStartup::runSteps()
         // Expected on desktops without a notification area; not a failure.
         applog::line(u"[Main]", QStringLiteral("no system tray on this desktop: running without a tray icon"));
     } catch (...) {
-        applog::line(u"[Main]", QStringLiteral("Tray init error: ") + failureText(std::current_exception()));
+        applog::line(u"[Main]", QStringLiteral("Tray init error: ") + failureLogText(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -149,7 +149,7 @@ void AppStartup::startRuleData()
         try {
             co_await services->ensureRuleDataBundled();
         } catch (...) {
-            applog::line(u"[Main]", QStringLiteral("rules init: ") + failureText(std::current_exception()));
+            applog::line(u"[Main]", QStringLiteral("rules init: ") + failureLogText(std::current_exception()));
             co_return;
         }
         services->startRuleDataAutoUpdate();
@@ -171,6 +171,6 @@ QCoro::Task<> AppStartup::showWindow()
         if (QFileInfo(icon).isFile())
             co_await windowManager_.setIcon(icon);
     } catch (...) {
-        applog::line(u"[Main]", QStringLiteral("Error setting icon: ") + failureText(std::current_exception()));
+        applog::line(u"[Main]", QStringLiteral("Error setting icon: ") + failureLogText(std::current_exception()));
     }
 }

@@ -164,7 +164,7 @@ QCoro::Task<> DataMigrations::migrateCompanyDataDirStep()
         Preferences::instance().reload();
     } catch (...) {
         applog::line(
-            u"[Main]", QStringLiteral("company dir migration skipped: ") + failureText(std::current_exception()));
+            u"[Main]", QStringLiteral("company dir migration skipped: ") + failureLogText(std::current_exception()));
     }
 }
 
@@ -252,6 +252,6 @@ QCoro::Task<> DataMigrations::migrateLegacyAppData()
         applog::line(u"[Main]", QStringLiteral("migrated legacy preferences"));
     } catch (...) {
         applog::line(
-            u"[Main]", QStringLiteral("legacy data migration skipped: ") + failureText(std::current_exception()));
+            u"[Main]", QStringLiteral("legacy data migration skipped: ") + failureLogText(std::current_exception()));
     }
 }

@@ -188,7 +188,7 @@ void RootShell::signOut()
             const ApiConfig config;
             co_await config.clearAuth();
         } catch (...) {
-            applog::line(u"[RootShell]", failureText(std::current_exception()));
+            applog::line(u"[RootShell]", failureLogText(std::current_exception()));
         }
         if (self && self->onLogout_)
             self->onLogout_();

@@ -194,7 +194,7 @@ QCoro::Task<> ShellController::initApp()
         if (failed)
             std::rethrow_exception(failed);
     } catch (...) {
-        applog::plain(QStringLiteral("Initialization failed: ") + failureText(std::current_exception()));
+        applog::plain(QStringLiteral("Initialization failed: ") + failureLogText(std::current_exception()));
     }
     if (!self)
         co_return;

@@ -66,7 +66,7 @@ QCoro::Task<bool> releaseProxy(SystemProxy& proxy, QString recorded)
             + QStringLiteral(", where no core of ours runs)"));
         co_return true;
     } catch (...) {
-        print(QStringLiteral("cannot switch the system proxy off: ") + failureText(std::current_exception()));
+        print(QStringLiteral("cannot switch the system proxy off: ") + failureLogText(std::current_exception()));
     }
     co_return false;
 }

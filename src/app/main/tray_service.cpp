@@ -176,7 +176,7 @@ QCoro::Task<> TrayService::updateTrayIcon()
             async::fireAndForget(self->backend_.setIcon(path), QStringLiteral("[Tray] Set icon error:"));
         });
     } catch (...) {
-        applog::line(u"[Tray]", QStringLiteral("Set icon error: ") + failureText(std::current_exception()));
+        applog::line(u"[Tray]", QStringLiteral("Set icon error: ") + failureLogText(std::current_exception()));
     }
 
     try {
@@ -210,6 +210,7 @@ QCoro::Task<> TrayService::debugListFiles(QString folder, QString prefix, int de
         }
     } catch (...) {
         applog::line(u"[TypesDebug]",
-            QStringLiteral("Error listing ") + folder + QStringLiteral(": ") + failureText(std::current_exception()));
+            QStringLiteral("Error listing ") + folder + QStringLiteral(": ")
+                + failureLogText(std::current_exception()));
     }
 }

@@ -151,7 +151,7 @@ QCoro::Task<bool> ApiConfig::keepSignIn(QString token, QString authData) const
         co_return true;
     } catch (...) {
         applog::line(u"[ApiConfig]",
-            QStringLiteral("The sign-in is kept for this run only: ") + failureText(std::current_exception()));
+            QStringLiteral("The sign-in is kept for this run only: ") + failureLogText(std::current_exception()));
     }
     if (!token.isEmpty())
         tokenSlot().cache = token;

@@ -15,6 +15,6 @@ QCoro::Task<> ChannelService::markIfNeeded(std::chrono::milliseconds timeLimit)
         const V2BoardApi api;
         co_await async::withTimeout(api.markChannel(), timeLimit);
     } catch (...) {
-        applog::line(u"[Channel]", QStringLiteral("mark skipped: ") + failureText(std::current_exception()));
+        applog::line(u"[Channel]", QStringLiteral("mark skipped: ") + failureLogText(std::current_exception()));
     }
 }

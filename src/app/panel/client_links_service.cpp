@@ -102,7 +102,7 @@ QCoro::Task<bool> ClientLinksService::refresh()
         links_ = ClientLinks {announcement, video};
         co_return true;
     } catch (...) {
-        applog::line(u"[ClientLinks]", QStringLiteral("refresh failed: ") + failureText(std::current_exception()));
+        applog::line(u"[ClientLinks]", QStringLiteral("refresh failed: ") + failureLogText(std::current_exception()));
     }
     co_return false;
 }

@@ -29,7 +29,7 @@ QCoro::Task<QString> CrispService::getWebsiteId()
         co_return id.value_or(QString());
     } catch (...) {
         applog::plain(QStringLiteral("Error fetching Crisp Website ID from remote config: ")
-            + failureText(std::current_exception()));
+            + failureLogText(std::current_exception()));
     }
     co_return QString();
 }

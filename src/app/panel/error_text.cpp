@@ -3,6 +3,33 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "l10n/tr.h"
+#include "panel/v2board_api_exception.h"
+
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace {
+
+struct Refusal {
+    int statusCode;
+    QString message;
+};
+
+std::optional<Refusal> refusalIn(const std::exception_ptr& error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const V2BoardApiException& refused) {
+        return Refusal {refused.statusCode(), refused.message()};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 QString errorText(std::exception_ptr error)
 {
@@ -22,7 +49,7 @@ QString errorText(std::exception_ptr error)
         applog::line(u"[Panel]", e.message());
         return l10n::tr(u"服务器返回的数据无法识别");
     } catch (...) {
-        text = failureText(std::current_exception());
+        text = failureLogText(std::current_exception());
     }
     for (QLatin1StringView prefix :
         {QLatin1StringView("Exception: "), QLatin1StringView("Exception:"), QLatin1StringView("Error: ")}) {
@@ -34,4 +61,42 @@ QString errorText(std::exception_ptr error)
         }
     }
     return text;
+}
+
+QString refusalTextOr(std::exception_ptr error, const QString& otherwise)
+{
+    const std::optional<Refusal> refusal = refusalIn(error);
+    return refusal ? refusal->message : otherwise;
+}
+
+QString refusalText(std::exception_ptr error)
+{
+    const std::optional<Refusal> refusal = refusalIn(error);
+    return refusal ? refusal->message : errorText(error);
+}
+
+QString translatedRefusalTextOr(std::exception_ptr error, const QString& otherwise)
+{
+    const std::optional<Refusal> refusal = refusalIn(error);
+    return refusal ? l10n::tr(refusal->message) : otherwise;
+}
+
+QString translatedRefusalText(std::exception_ptr error)
+{
+    const std::optional<Refusal> refusal = refusalIn(error);
+    return refusal ? l10n::tr(refusal->message) : errorText(error);
+}
+
+QString codeRequestErrorText(std::exception_ptr error)
+{
+    static const QRegularExpression cjk(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    const std::optional<Refusal> refusal = refusalIn(error);
+    if (refusal && refusal->statusCode == 429 && !cjk.match(refusal->message).hasMatch())
+        return l10n::tr(u"请求过于频繁，请稍后再试");
+    return translatedRefusalText(error);
+}
+
+QString detailedErrorText(std::exception_ptr error)
+{
+    return failureLogText(error);
 }

@@ -16,7 +16,7 @@ QCoro::Task<std::optional<LoginPanelData>> LoginPanelService::refresh()
         Preferences::instance().setString(QString::fromLatin1(cacheKey), json::dump(answer->data));
         co_return std::move(answer->content);
     } catch (...) {
-        applog::line(u"[LoginPanel]", QStringLiteral("refresh failed: ") + failureText(std::current_exception()));
+        applog::line(u"[LoginPanel]", QStringLiteral("refresh failed: ") + failureLogText(std::current_exception()));
     }
     co_return std::nullopt;
 }

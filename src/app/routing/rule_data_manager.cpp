@@ -491,7 +491,7 @@ QCoro::Task<bool> GeoDataManager::refresh(bool force)
     if (!self)
         co_return false;
     if (failure) {
-        const QString text = failureText(failure);
+        const QString text = failureLogText(failure);
         applog::line(logTag, QStringLiteral("update failed, keeping local copy: ") + text);
         try {
             auto guard = co_await lock_.acquire();

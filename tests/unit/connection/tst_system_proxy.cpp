@@ -100,7 +100,7 @@ void TestSystemProxy::regProxyStopsAtTheFirstFailure()
     try {
         tst::await(proxy.setProxy(true, 10809));
     } catch (...) {
-        text = failureText(std::current_exception());
+        text = failureLogText(std::current_exception());
     }
     QCOMPARE(text, expected);
     QCOMPARE(runner.calls().size(), 1);

@@ -112,7 +112,7 @@ void TestAsync::failureTexts()
     case 3: failure = std::make_exception_ptr(NetworkError(NetworkError::Kind::socket, m)); break;
     default: failure = std::make_exception_ptr(std::runtime_error("boom")); break;
     }
-    QCOMPARE(failureText(failure), text);
+    QCOMPARE(failureLogText(failure), text);
     if (!type.isEmpty())
         QCOMPARE(failureTypeName(failure), type);
 }

@@ -228,7 +228,7 @@ void TestFinanceRecords::nestedKindsAreChecked()
     } catch (const TypeError& e) {
         threw = true;
         QVERIFY(!e.message().isEmpty());
-        QCOMPARE(failureText(std::current_exception()), e.message());
+        QCOMPARE(failureLogText(std::current_exception()), e.message());
     }
     QCOMPARE(threw, fails);
 }

@@ -40,8 +40,9 @@ void TestBoundTask::resultReachesOnlyALiveReceiver()
     Completion<int> answer;
     int value = 0;
     QString failure;
-    ui::runBound(page.get(), answer.wait(), [&](int v) { value = v; },
-        [&](std::exception_ptr e) { failure = failureText(e); });
+    ui::runBound(
+        page.get(), answer.wait(), [&](int v) { value = v; },
+        [&](std::exception_ptr e) { failure = failureLogText(e); });
     if (receiverGoes)
         page.reset();
     if (fails)

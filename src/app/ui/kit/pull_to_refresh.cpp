@@ -154,7 +154,7 @@ void PullToRefresh::startRefresh()
         try {
             co_await std::move(task);
         } catch (...) {
-            applog::line(u"[Refresh]", failureText(std::current_exception()));
+            applog::line(u"[Refresh]", failureLogText(std::current_exception()));
         }
     }(refresh_());
     QCoro::connect(std::move(guarded), this, [this] { finishRefresh(); });

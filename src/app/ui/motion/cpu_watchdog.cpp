@@ -46,7 +46,7 @@ void CpuWatchdog::start()
             throw PlainException(QStringLiteral("no CPU time source"));
     } catch (...) {
         sampler_.reset();
-        applog::line(u"[CpuWatchdog]", QStringLiteral("unavailable: ") + failureText(std::current_exception()));
+        applog::line(u"[CpuWatchdog]", QStringLiteral("unavailable: ") + failureLogText(std::current_exception()));
         return;
     }
     timer_.start();

@@ -49,7 +49,7 @@ void runBound(QObject* receiver, QCoro::Task<T> task, OnValue onValue, OnFailure
             else
                 valueTo(std::move(*value));
         } catch (...) {
-            applog::line(u"[UI]", failureText(std::current_exception()));
+            applog::line(u"[UI]", failureLogText(std::current_exception()));
         }
     }(QPointer<QObject>(receiver), std::move(task), std::move(onValue), std::move(onFailure));
 }

@@ -30,7 +30,7 @@ void FailureDisplay::operator()(std::exception_ptr error) const
 {
     if (!error)
         return;
-    applog::line(u"[UI]", failureText(error));
+    applog::line(u"[UI]", failureLogText(error));
     if (target_ == Target::nothing || !widget_)
         return;
     const QString text = errorText(error);

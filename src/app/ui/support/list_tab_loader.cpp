@@ -1,7 +1,7 @@
 #include "ui/support/list_tab_loader.h"
 
 #include "l10n/tr.h"
-#include "panel/v2board_api_exception.h"
+#include "panel/error_text.h"
 
 ListTabLoader::ListTabLoader(int slotCount, std::function<void()> changed)
     : changed_(std::move(changed))
@@ -24,12 +24,6 @@ bool ListTabLoader::end(int slot, quint64 generation, std::exception_ptr failure
         return false;
     if (!failure)
         return true;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const V2BoardApiException& e) {
-        error_ = e.message();
-    } catch (...) {
-        error_ = l10n::tr(u"加载失败");
-    }
+    error_ = refusalTextOr(failure, l10n::tr(u"加载失败"));
     return false;
 }

@@ -3,10 +3,20 @@
 #include "core/async.h"
 #include "l10n/tr.h"
 #include "panel/credential_store.h"
-#include "panel/v2board_api_exception.h"
+#include "panel/error_text.h"
 
 #include <QPointer>
 #include <QRegularExpression>
+
+namespace {
+
+// The panel's own words, else one text for every other failure.
+QString accountErrorText(std::exception_ptr failure)
+{
+    return translatedRefusalTextOr(failure, l10n::tr(u"操作失败，请稍后重试"));
+}
+
+} // namespace
 
 AccountSecurityController::AccountSecurityController(QObject* parent)
     : AccountSecurityController(V2BoardApi(), parent)
@@ -28,17 +38,6 @@ bool AccountSecurityController::unbindOffered() const
 QString AccountSecurityController::codeSentText()
 {
     return l10n::tr(u"验证码已发送到新邮箱，5 分钟内有效");
-}
-
-QString AccountSecurityController::failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const V2BoardApiException& e) {
-        return l10n::tr(e.message());
-    } catch (...) {
-        return l10n::tr(u"操作失败，请稍后重试");
-    }
 }
 
 void AccountSecurityController::show(AccountProfile profile)
@@ -63,7 +62,7 @@ QCoro::Task<> AccountSecurityController::load()
     try {
         answer = co_await api.fetchAccountProfile();
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = accountErrorText(std::current_exception());
     }
     if (!self || mine != generation_)
         co_return;
@@ -85,7 +84,7 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::saveUsername(QStr
         if (self)
             self->show(std::move(updated));
     } catch (...) {
-        co_return failureText(std::current_exception());
+        co_return accountErrorText(std::current_exception());
     }
     co_return std::nullopt;
 }
@@ -106,7 +105,7 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::sendBindCode(QStr
         co_await api.sendBindEmailCode(email);
         message = codeSentText();
     } catch (...) {
-        message = failureText(std::current_exception());
+        message = accountErrorText(std::current_exception());
     }
     if (self) {
         self->sendingCode_ = false;
@@ -133,7 +132,7 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::bindEmail(QString
         if (self)
             self->show(std::move(updated));
     } catch (...) {
-        co_return failureText(std::current_exception());
+        co_return accountErrorText(std::current_exception());
     }
     // A remembered pair with the old address would fail the next sign-in.
     CredentialStore credentials;
@@ -166,7 +165,7 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::changePassword(
         if (self)
             self->show(std::move(updated));
     } catch (...) {
-        co_return failureText(std::current_exception());
+        co_return accountErrorText(std::current_exception());
     }
     // A remembered pair with the old password would fail the next sign-in.
     CredentialStore credentials;
@@ -183,7 +182,7 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::unbindTelegram()
     try {
         co_await api.unbindTelegram();
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = accountErrorText(std::current_exception());
     }
     if (!self)
         co_return failure;

@@ -33,8 +33,6 @@ public:
 
     // What sendBindCode gives when the code went out.
     static QString codeSentText();
-    // The text of a failure: the panel's own message, else a fixed text.
-    static QString failureText(std::exception_ptr failure);
 
     // Keeps the shown profile while it runs and when it fails.
     QCoro::Task<> load();

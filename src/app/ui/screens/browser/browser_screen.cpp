@@ -4,6 +4,7 @@
 #include "core/build_settings.h"
 #include "core/errors.h"
 #include "l10n/tr.h"
+#include "panel/error_text.h"
 #include "platform/web_view.h"
 #include "platform/web_view_factory.h"
 #include "platform/window_manager.h"
@@ -175,7 +176,8 @@ void BrowserScreen::init()
             address_->setFocus();
         }
     } catch (...) {
-        error_ = l10n::trf(u"浏览器初始化失败：{e}", {{QStringLiteral("e"), failureText(std::current_exception())}});
+        error_
+            = l10n::trf(u"浏览器初始化失败：{e}", {{QStringLiteral("e"), detailedErrorText(std::current_exception())}});
         ready_ = false;
         refresh();
     }

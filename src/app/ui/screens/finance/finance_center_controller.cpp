@@ -3,8 +3,8 @@
 #include "core/async.h"
 #include "core/clock.h"
 #include "l10n/tr.h"
+#include "panel/error_text.h"
 #include "panel/finance_unavailable.h"
-#include "panel/v2board_api_exception.h"
 #include "ui/screens/finance/fin_format.h"
 
 #include <QPointer>
@@ -32,10 +32,8 @@ QCoro::Task<> FinanceCenterController::reload()
         answer = co_await api.overview();
     } catch (const FinanceUnavailable&) {
         unavailable = true;
-    } catch (const V2BoardApiException& e) {
-        failure = e.message();
     } catch (...) {
-        failure = l10n::tr(u"网络错误，请稍后重试");
+        failure = refusalTextOr(std::current_exception(), l10n::tr(u"网络错误，请稍后重试"));
     }
     if (!self)
         co_return;
@@ -156,10 +154,8 @@ QCoro::Task<> FinanceCenterController::pay()
             tab_ = deposits;
             co_await reload();
         }
-    } catch (const V2BoardApiException& e) {
-        failure = e.message();
     } catch (...) {
-        failure = l10n::tr(u"下单失败，请稍后再试");
+        failure = refusalTextOr(std::current_exception(), l10n::tr(u"下单失败，请稍后再试"));
     }
     if (!self)
         co_return;

@@ -356,7 +356,7 @@ void HomeDashboard::scheduleNoticeFetch()
             if (self)
                 QTimer::singleShot(1000, self, [self, notices = std::move(notices)] { self->checkNotice(notices); });
         } catch (...) {
-            applog::plain(QStringLiteral("Fetching notice failed: ") + failureText(std::current_exception()));
+            applog::plain(QStringLiteral("Fetching notice failed: ") + failureLogText(std::current_exception()));
         }
     };
     async::fireAndForget(run(self), QStringLiteral("[Home]"));
@@ -383,7 +383,7 @@ void HomeDashboard::checkNotice(const QList<Notice>& list)
             auto shown = host->open(new LogNoticeDialog(*notice), options);
             co_await std::move(shown);
         } catch (...) {
-            applog::plain(QStringLiteral("Fetching notice failed: ") + failureText(std::current_exception()));
+            applog::plain(QStringLiteral("Fetching notice failed: ") + failureLogText(std::current_exception()));
         }
     };
     async::fireAndForget(run(self, list), QStringLiteral("[Home]"));

@@ -38,7 +38,7 @@ QCoro::Task<> InviteController::load()
         data = co_await api.fetchInviteData();
         details = co_await api.fetchInviteDetails();
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = detailedErrorText(std::current_exception());
     }
     if (!self || generation != generation_)
         co_return;

@@ -15,18 +15,6 @@ namespace {
 
 const QString unknownTradeNo = QStringLiteral("UNKNOWN");
 
-// The text a refusal is read for: the panel's own message, else the failure's text.
-QString refusalText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const V2BoardApiException& e) {
-        return e.message();
-    } catch (...) {
-        return errorText(failure);
-    }
-}
-
 } // namespace
 
 CheckoutController::CheckoutController(

@@ -2,25 +2,12 @@
 
 #include "core/async.h"
 #include "l10n/tr.h"
+#include "panel/error_text.h"
 #include "panel/finance_unavailable.h"
 #include "panel/remote_config_service.h"
-#include "panel/v2board_api_exception.h"
 #include "ui/screens/finance/fin_format.h"
 
 #include <QPointer>
-
-namespace {
-QString failureMessage(std::exception_ptr error, const QString& otherwise)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const V2BoardApiException& e) {
-        return e.message();
-    } catch (...) {
-        return otherwise;
-    }
-}
-} // namespace
 
 PromotionController::PromotionController(
     RemoteConfigService& remoteConfig, FinanceApi api, V2BoardApi panelApi, QObject* parent)
@@ -116,10 +103,8 @@ QCoro::Task<> PromotionController::reload()
         finance = co_await api.overview();
     } catch (const FinanceUnavailable&) {
         unavailable = true;
-    } catch (const V2BoardApiException& e) {
-        failure = e.message();
     } catch (...) {
-        failure = l10n::tr(u"网络错误，请稍后重试");
+        failure = refusalTextOr(std::current_exception(), l10n::tr(u"网络错误，请稍后重试"));
     }
     if (!self || generation != reloadGeneration_)
         co_return;
@@ -191,7 +176,7 @@ QCoro::Task<> PromotionController::generateCode()
         co_await panel.generateInviteCode();
         invite = co_await panel.fetchInviteData();
     } catch (...) {
-        failure = failureMessage(std::current_exception(), l10n::tr(u"生成失败"));
+        failure = refusalTextOr(std::current_exception(), l10n::tr(u"生成失败"));
     }
     if (!self)
         co_return;
@@ -241,7 +226,7 @@ QCoro::Task<> PromotionController::withdraw(QString account, QString amount, QSt
     try {
         co_await api.applyWithdraw(account.trimmed(), amount.trimmed(), method);
     } catch (...) {
-        failure = failureMessage(std::current_exception(), l10n::tr(u"提交失败"));
+        failure = refusalTextOr(std::current_exception(), l10n::tr(u"提交失败"));
     }
     if (!self)
         co_return;
@@ -279,7 +264,7 @@ QCoro::Task<> PromotionController::transfer(qint64 amount)
     try {
         co_await api.transferCommission(amount);
     } catch (...) {
-        failure = failureMessage(std::current_exception(), l10n::tr(u"转入失败"));
+        failure = refusalTextOr(std::current_exception(), l10n::tr(u"转入失败"));
     }
     if (!self)
         co_return;

@@ -26,7 +26,7 @@ QCoro::Task<> reconnect(V2rayService* engine, bool wasConnected, Notify notify)
     try {
         co_await engine->applyRoutingChange();
     } catch (...) {
-        applog::line(logTag, failureText(std::current_exception()));
+        applog::line(logTag, failureLogText(std::current_exception()));
     }
     if (wasConnected && !engine->connected() && notify)
         notify(l10n::tr(u"连接失败"));

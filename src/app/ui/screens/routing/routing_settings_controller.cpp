@@ -170,7 +170,7 @@ QCoro::Task<> RoutingSettingsController::switchTun(bool value)
     if (self)
         emit self->changed();
     if (failure) {
-        applog::line(logTag, failureText(failure));
+        applog::line(logTag, failureLogText(failure));
         co_return;
     }
     // The setter reconnects in the other mode; a refused elevation leaves the engine off.

@@ -6,7 +6,6 @@
 #include "l10n/tr.h"
 #include "panel/api_config.h"
 #include "panel/error_text.h"
-#include "panel/v2board_api_exception.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -14,7 +13,7 @@
 
 namespace {
 
-// A failure of the screen's own checks; its message is a user text.
+// A failure of the screen's own checks; its message is a user text, which errorText() gives.
 class LocalError final : public Error {
 public:
     using Error::Error;
@@ -32,12 +31,6 @@ const QRegularExpression& emailRe()
     return re;
 }
 
-const QRegularExpression& cjkRe()
-{
-    static const QRegularExpression re(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
-    return re;
-}
-
 // ASCII digits only: a Unicode \d would let other scripts' digits through.
 const QRegularExpression& sixDigitsRe()
 {
@@ -47,7 +40,7 @@ const QRegularExpression& sixDigitsRe()
 
 void logFailure(std::exception_ptr failure)
 {
-    applog::line(u"[Auth]", failureText(failure));
+    applog::line(u"[Auth]", failureLogText(failure));
 }
 
 } // namespace
@@ -217,7 +210,8 @@ QCoro::Task<> AuthController::submit()
         }
     } catch (...) {
         logFailure(std::current_exception());
-        failure = codeFlow ? codeLoginErrorText(std::current_exception()) : errorTextFor(std::current_exception());
+        failure = codeFlow ? codeRequestErrorText(std::current_exception())
+                           : translatedRefusalText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -260,7 +254,8 @@ QCoro::Task<> AuthController::sendVerify()
             co_await api.sendEmailVerify(email);
     } catch (...) {
         logFailure(std::current_exception());
-        failure = loginCode ? codeLoginErrorText(std::current_exception()) : errorTextFor(std::current_exception());
+        failure = loginCode ? codeRequestErrorText(std::current_exception())
+                            : translatedRefusalText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -299,33 +294,4 @@ void AuthController::tick()
 QString AuthController::signInNotKeptText()
 {
     return l10n::tr(u"无法在此电脑上保存登录状态，下次启动需要重新登录");
-}
-
-QString AuthController::codeLoginErrorText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const LocalError& local) {
-        return local.message();
-    } catch (const V2BoardApiException& refused) {
-        // An English "too many requests" gets the screen's own text; a Chinese one is shown.
-        if (refused.statusCode() == 429 && !cjkRe().match(refused.message()).hasMatch())
-            return l10n::tr(u"请求过于频繁，请稍后再试");
-        return l10n::tr(refused.message());
-    } catch (...) {
-        return errorText(std::current_exception());
-    }
-}
-
-QString AuthController::errorTextFor(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const LocalError& local) {
-        return local.message();
-    } catch (const V2BoardApiException& refused) {
-        return l10n::tr(refused.message());
-    } catch (...) {
-        return errorText(std::current_exception());
-    }
 }

@@ -109,10 +109,6 @@ public:
 
     // The status text of a sign-in that goes on although the secure store could not keep it.
     static QString signInNotKeptText();
-    // The status text of a failed e-mail-code request or sign-in.
-    static QString codeLoginErrorText(std::exception_ptr failure);
-    // The status text of any other failed request.
-    static QString errorTextFor(std::exception_ptr failure);
 
 signals:
     void changed();

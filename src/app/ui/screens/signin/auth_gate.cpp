@@ -53,7 +53,7 @@ QCoro::Task<> preload()
             failure = std::current_exception();
     }
     if (failure)
-        applog::line(u"[AuthGate]", QStringLiteral("Preload failed: ") + failureText(failure));
+        applog::line(u"[AuthGate]", QStringLiteral("Preload failed: ") + failureLogText(failure));
     else
         applog::line(u"[AuthGate]", QStringLiteral("Data preloaded successfully"));
 }
@@ -121,7 +121,8 @@ QCoro::Task<> AuthGate::checkAuth()
             authData = co_await config.getAuthData();
         } catch (...) {
             // A secure store that fails or does not answer: its own message is for the log.
-            applog::line(u"[AuthGate]", QStringLiteral("Stored sign-in unreadable: ") + failureText(std::current_exception()));
+            applog::line(u"[AuthGate]",
+                QStringLiteral("Stored sign-in unreadable: ") + failureLogText(std::current_exception()));
             problem = AuthController::signInNotKeptText();
         }
         if (token || authData) {
@@ -135,16 +136,16 @@ QCoro::Task<> AuthGate::checkAuth()
             if (signedIn) {
                 co_await preload();
             } else if (refusesSignIn(failure)) {
-                applog::line(u"[AuthGate]", QStringLiteral("Stored sign-in refused: ") + failureText(failure));
+                applog::line(u"[AuthGate]", QStringLiteral("Stored sign-in refused: ") + failureLogText(failure));
                 co_await config.clearAuth();
             } else {
                 // Offline or the panel is down: the sign-in stays for the next start.
-                applog::line(u"[AuthGate]", QStringLiteral("Sign-in check failed: ") + failureText(failure));
+                applog::line(u"[AuthGate]", QStringLiteral("Sign-in check failed: ") + failureLogText(failure));
                 problem = errorText(failure);
             }
         }
     } catch (...) {
-        applog::line(u"[AuthGate]", failureText(std::current_exception()));
+        applog::line(u"[AuthGate]", failureLogText(std::current_exception()));
         problem = errorText(std::current_exception());
     }
 

@@ -23,7 +23,7 @@ QCoro::Task<> clearThenHandOver(QPointer<QWidget> page, std::function<void()> on
         const ApiConfig config;
         co_await config.clearAuth();
     } catch (...) {
-        applog::line(u"[Shell]", failureText(std::current_exception()));
+        applog::line(u"[Shell]", failureLogText(std::current_exception()));
     }
     if (page && onLogout)
         onLogout();

@@ -3,8 +3,8 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "l10n/tr.h"
+#include "panel/error_text.h"
 #include "panel/tv_login_code.h"
-#include "panel/v2board_api_exception.h"
 
 #include <QPointer>
 
@@ -61,14 +61,8 @@ bool TvLoginScanController::begin()
 void TvLoginScanController::end(std::exception_ptr failure)
 {
     if (failure) {
-        applog::line(u"[TvLogin]", failureText(failure));
-        try {
-            std::rethrow_exception(failure);
-        } catch (const V2BoardApiException& refused) {
-            error_ = refused.message();
-        } catch (...) {
-            error_ = l10n::tr(u"网络异常，请稍后重试");
-        }
+        applog::line(u"[TvLogin]", failureLogText(failure));
+        error_ = refusalTextOr(failure, l10n::tr(u"网络异常，请稍后重试"));
     }
     busy_ = false;
     emit changed();
