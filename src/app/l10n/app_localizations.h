@@ -5,16 +5,17 @@
 #include <QLocale>
 
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 class QObject;
 
 // The message set: texts that come as a fixed Chinese/English pair instead of through the
 // translation table. A message is a row of app_localizations.json (getter name, Chinese,
-// English); its getter is generated into AppLocalizationsMessages. A screen asks for the set of
-// its position and falls back to its own text when there is none:
+// English); its getter is generated into AppLocalizationsMessages. A screen reads a message
+// through msg(), with its own text for when there is no set:
 //
-//   const AppLocalizations* loc = AppLocalizations::of(this);
-//   title_->setText(loc ? loc->someMessage() : l10n::tr(u"正在初始化…"));
+//   title_->setText(msg(this, &AppLocalizations::someMessage, l10n::tr(u"正在初始化…")));
 class AppLocalizations : public AppLocalizationsMessages {
 public:
     ~AppLocalizations() override = default;
@@ -52,3 +53,19 @@ protected:
 
 // A new set for a supported locale; throws Error naming the locale for any other language.
 std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale& locale);
+
+// A message of `set`, else `fallback` (there is no set outside the application's scope).
+template <typename Text>
+Text msg(const AppLocalizations* set, Text (AppLocalizationsMessages::*message)() const,
+    std::type_identity_t<Text> fallback)
+{
+    return set ? (set->*message)() : std::move(fallback);
+}
+
+// A message of the set for `context` (AppLocalizations::of), else `fallback`.
+template <typename Text>
+Text msg(const QObject* context, Text (AppLocalizationsMessages::*message)() const,
+    std::type_identity_t<Text> fallback)
+{
+    return msg(AppLocalizations::of(context), message, std::move(fallback));
+}

@@ -99,7 +99,7 @@ QRectF VelorLoader::emblemRect() const
 void VelorLoader::loadTips()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
-    tips_ = loc ? loc->loaderTips() : QStringList();
+    tips_ = msg(loc, &AppLocalizations::loaderTips, QStringList());
     tipsLoaded_ = true;
     updateGeometry();
 }

@@ -83,12 +83,12 @@ QString AccountController::connectionLabel(
     if (!statusText.trimmed().isEmpty())
         return statusText;
     if (statusName == u"connected")
-        return loc ? loc->connected() : l10n::tr(u"已连接");
+        return msg(loc, &AppLocalizations::connected, l10n::tr(u"已连接"));
     if (statusName == u"connecting")
         return l10n::tr(u"连接中…");
     if (statusName == u"error")
-        return loc ? loc->error() : l10n::tr(u"错误");
-    return loc ? loc->disconnected() : l10n::tr(u"未连接");
+        return msg(loc, &AppLocalizations::error, l10n::tr(u"错误"));
+    return msg(loc, &AppLocalizations::disconnected, l10n::tr(u"未连接"));
 }
 
 QColor AccountController::statusDotColour(const QString& statusName)
@@ -116,9 +116,9 @@ AccountController::Usage AccountController::usage(const SubscribeInfo& subscribe
 QString AccountController::planTitle(const SubscribeInfo& subscribe, const AppLocalizations* loc)
 {
     if (!subscribe.hasPlan())
-        return loc ? loc->accountNoSubscription() : QStringLiteral("No Subscription");
+        return msg(loc, &AppLocalizations::accountNoSubscription, QStringLiteral("No Subscription"));
     if (!subscribe.planName())
-        return loc ? loc->accountUnknownPlan() : QStringLiteral("Unknown Plan");
+        return msg(loc, &AppLocalizations::accountUnknownPlan, QStringLiteral("Unknown Plan"));
     return *subscribe.planName();
 }
 
@@ -126,7 +126,7 @@ std::optional<QString> AccountController::expiryLine(const SubscribeInfo& subscr
 {
     if (!subscribe.expiredAt())
         return std::nullopt;
-    return (loc ? loc->accountExpireDate() : QStringLiteral("Expires")) + QStringLiteral(": ")
+    return msg(loc, &AppLocalizations::accountExpireDate, QStringLiteral("Expires")) + QStringLiteral(": ")
         + Formatters::formatEpoch(*subscribe.expiredAt());
 }
 
@@ -170,9 +170,9 @@ std::optional<AccountController::AlertArguments> AccountController::alertArgumen
 QString AccountController::failureMessage(const Failure& failure, const AppLocalizations* loc)
 {
     const QString message
-        = failure.panelMessage.value_or(loc ? loc->accountNetworkError() : QStringLiteral("Network error"));
+        = failure.panelMessage.value_or(msg(loc, &AppLocalizations::accountNetworkError, QStringLiteral("Network error")));
     const QString lower = message.toLower();
     if (lower.contains(u"token") && lower.contains(u"null"))
-        return loc ? loc->accountRelogin() : QStringLiteral("Please re-login");
+        return msg(loc, &AppLocalizations::accountRelogin, QStringLiteral("Please re-login"));
     return message;
 }

@@ -401,9 +401,9 @@ QWidget* AccountScreen::buildList()
     QList<QWidget*> entries;
     entries << header(l10n::tr(u"连接状态")) << gap(12) << buildConnectionCard() << gap(16);
     entries << header(l10n::tr(u"财务与推广")) << gap(12) << buildCenters() << gap(16);
-    entries << header(loc ? loc->accountSubscription() : QStringLiteral("Subscription")) << gap(12)
+    entries << header(msg(loc, &AppLocalizations::accountSubscription, QStringLiteral("Subscription"))) << gap(12)
             << buildSubscriptionCard() << gap(16) << gap(16);
-    entries << header(loc ? loc->accountBasicInfo() : QStringLiteral("Basic Info")) << gap(12) << buildInfoCard()
+    entries << header(msg(loc, &AppLocalizations::accountBasicInfo, QStringLiteral("Basic Info"))) << gap(12) << buildInfoCard()
             << gap(24);
     entries << buildLinksCard() << gap(24) << buildLogoutCard() << gap(16);
     entries << new AppVersionText << gap(48);
@@ -506,13 +506,13 @@ QWidget* AccountScreen::buildSubscriptionCard()
     column->addSpacing(12);
 
     auto* figures = new QHBoxLayout;
-    auto* used = textLabel((loc ? loc->accountUsedTraffic() : QStringLiteral("Used")) + QStringLiteral(": ")
+    auto* used = textLabel(msg(loc, &AppLocalizations::accountUsedTraffic, QStringLiteral("Used")) + QStringLiteral(": ")
             + Formatters::formatBytes(usage.used),
         13, Theme::muted);
     used->setObjectName(QStringLiteral("account-used"));
     figures->addWidget(used);
     figures->addStretch(1);
-    auto* total = textLabel((loc ? loc->accountTotalTraffic() : QStringLiteral("Total")) + QStringLiteral(": ")
+    auto* total = textLabel(msg(loc, &AppLocalizations::accountTotalTraffic, QStringLiteral("Total")) + QStringLiteral(": ")
             + Formatters::formatBytes(usage.total),
         13, Theme::muted);
     total->setObjectName(QStringLiteral("account-total"));
@@ -548,9 +548,9 @@ QWidget* AccountScreen::buildInfoCard()
         row->addWidget(shown, 1);
         column->addLayout(row);
     };
-    infoRow(AppIcon::email, loc ? loc->accountEmail() : QStringLiteral("Email"),
+    infoRow(AppIcon::email, msg(loc, &AppLocalizations::accountEmail, QStringLiteral("Email")),
         AccountController::emailShown(user.email()), QStringLiteral("account-email"));
-    infoRow(AppIcon::accountBalanceWallet, loc ? loc->accountBalance() : QStringLiteral("Balance"),
+    infoRow(AppIcon::accountBalanceWallet, msg(loc, &AppLocalizations::accountBalance, QStringLiteral("Balance")),
         Formatters::formatCurrency(user.balance()), QStringLiteral("account-balance"));
     auto* card = new AnimatedCard(body);
     card->setObjectName(QStringLiteral("account-info"));
@@ -589,7 +589,7 @@ QWidget* AccountScreen::buildLinksCard()
         tapTarget->setOnTap(std::move(tap));
         return tapTarget;
     };
-    add(linkRow(AppIcon::supportAgent, loc ? loc->accountCustomerService() : QStringLiteral("Customer Service"),
+    add(linkRow(AppIcon::supportAgent, msg(loc, &AppLocalizations::accountCustomerService, QStringLiteral("Customer Service")),
         QStringLiteral("account-support"), [this] { openSupportChat(); }));
     add(linkRow(
         AppIcon::security, l10n::tr(u"账号与安全"), QStringLiteral("account-security"), [this] { openSecurity(); }));
@@ -598,11 +598,11 @@ QWidget* AccountScreen::buildLinksCard()
     auto* language = new LanguageRow;
     language->setObjectName(QStringLiteral("account-language"));
     add(language);
-    add(linkRow(AppIcon::receiptLong, loc ? loc->accountTermsOfService() : QStringLiteral("Terms of Service"),
+    add(linkRow(AppIcon::receiptLong, msg(loc, &AppLocalizations::accountTermsOfService, QStringLiteral("Terms of Service")),
         QStringLiteral("account-terms"), [this] { openTerms(); }));
-    add(linkRow(AppIcon::lock, loc ? loc->accountPrivacyPolicy() : QStringLiteral("Privacy Policy"),
+    add(linkRow(AppIcon::lock, msg(loc, &AppLocalizations::accountPrivacyPolicy, QStringLiteral("Privacy Policy")),
         QStringLiteral("account-privacy"), [this] { openPrivacy(); }));
-    add(linkRow(AppIcon::info, loc ? loc->accountAbout() : l10n::tr(u"关于 曜禾云加速"),
+    add(linkRow(AppIcon::info, msg(loc, &AppLocalizations::accountAbout, l10n::tr(u"关于 曜禾云加速")),
         QStringLiteral("account-about"), [this] { showAbout(); }));
     auto* card = new AnimatedCard(body, {}, QMargins(8, 8, 8, 8));
     card->setObjectName(QStringLiteral("account-links"));
@@ -618,7 +618,7 @@ QWidget* AccountScreen::buildLogoutCard()
     row->setSpacing(10);
     row->addStretch(1);
     row->addWidget(iconLabel(AppIcon::logout, 20, Theme::error, devicePixelRatioF()));
-    row->addWidget(textLabel(loc ? loc->accountLogout() : QStringLiteral("Logout"), 15, Theme::error, QFont::DemiBold));
+    row->addWidget(textLabel(msg(loc, &AppLocalizations::accountLogout, QStringLiteral("Logout")), 15, Theme::error, QFont::DemiBold));
     row->addStretch(1);
     auto* card = new AnimatedCard(
         body, [this] { logout(); }, QMargins(20, 16, 20, 16));
@@ -653,13 +653,13 @@ void AccountScreen::buildErrorView()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addStretch(1);
-    auto* retry = new TextButton(loc ? loc->accountRetry() : QStringLiteral("Retry"));
+    auto* retry = new TextButton(msg(loc, &AppLocalizations::accountRetry, QStringLiteral("Retry")));
     retry->setObjectName(QStringLiteral("account-retry"));
     retry->setAction([this] { async::fireAndForget(controller_->retry(), QStringLiteral("[Account]")); });
     buttons->addWidget(retry);
     if (failure.authorisation()) {
         auto* relogin = new ActionButton(ActionButton::Kind::primary,
-            loc ? loc->accountRelogin() : QStringLiteral("Re-login"), [this] { logout(); });
+            msg(loc, &AppLocalizations::accountRelogin, QStringLiteral("Re-login")), [this] { logout(); });
         relogin->setObjectName(QStringLiteral("account-relogin"));
         relogin->setHeight(40);
         buttons->addWidget(relogin);
@@ -784,7 +784,7 @@ void AccountScreen::showAbout()
     column->addSpacing(16);
 
     auto* description
-        = textLabel(loc ? loc->accountAboutDescription() : l10n::tr(u"曜禾云加速 是一款安全、快速的网络加速服务。"), 14,
+        = textLabel(msg(loc, &AppLocalizations::accountAboutDescription, l10n::tr(u"曜禾云加速 是一款安全、快速的网络加速服务。")), 14,
             Theme::withOpacity(Qt::white, 0.8));
     description->setWordWrap(true);
     column->addWidget(description);
@@ -800,19 +800,19 @@ void AccountScreen::showAbout()
         row->addLayout(texts, 1);
         column->addLayout(row);
     };
-    feature(AppIcon::hub, loc ? loc->accountFeatureIxp() : l10n::tr(u"IXP 接入"),
-        loc ? loc->accountFeatureIxpDetail() : l10n::tr(u"极速分流优化"));
+    feature(AppIcon::hub, msg(loc, &AppLocalizations::accountFeatureIxp, l10n::tr(u"IXP 接入")),
+        msg(loc, &AppLocalizations::accountFeatureIxpDetail, l10n::tr(u"极速分流优化")));
     column->addSpacing(12);
-    feature(AppIcon::speed, loc ? loc->accountFeatureSpeed() : l10n::tr(u"高速稳定"),
-        loc ? loc->accountFeatureSpeedDetail() : l10n::tr(u"全球高速专线"));
+    feature(AppIcon::speed, msg(loc, &AppLocalizations::accountFeatureSpeed, l10n::tr(u"高速稳定")),
+        msg(loc, &AppLocalizations::accountFeatureSpeedDetail, l10n::tr(u"全球高速专线")));
     column->addSpacing(12);
-    feature(AppIcon::security, loc ? loc->accountFeatureNoLogs() : l10n::tr(u"安全无日志"),
-        loc ? loc->accountFeatureNoLogsDetail() : l10n::tr(u"严控隐私安全"));
+    feature(AppIcon::security, msg(loc, &AppLocalizations::accountFeatureNoLogs, l10n::tr(u"安全无日志")),
+        msg(loc, &AppLocalizations::accountFeatureNoLogsDetail, l10n::tr(u"严控隐私安全")));
     column->addSpacing(12);
-    feature(AppIcon::lock, loc ? loc->accountFeatureEncryption() : l10n::tr(u"强力加密"),
-        loc ? loc->accountFeatureEncryptionDetail() : l10n::tr(u"AES-256 位加密"));
+    feature(AppIcon::lock, msg(loc, &AppLocalizations::accountFeatureEncryption, l10n::tr(u"强力加密")),
+        msg(loc, &AppLocalizations::accountFeatureEncryptionDetail, l10n::tr(u"AES-256 位加密")));
     frame->setContent(content);
-    frame->addAction(loc ? loc->accountClose() : QStringLiteral("Close"), DialogFrame::ActionKind::text,
+    frame->addAction(msg(loc, &AppLocalizations::accountClose, QStringLiteral("Close")), DialogFrame::ActionKind::text,
         [frame] { frame->close(); });
     async::fireAndForget(host->open(frame, DialogFrame::options()), QStringLiteral("[Account]"));
 }

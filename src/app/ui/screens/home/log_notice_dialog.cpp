@@ -152,7 +152,7 @@ LogNoticeDialog::LogNoticeDialog(Notice notice, QWidget* parent)
 void LogNoticeDialog::showEvent(QShowEvent* event)
 {
     const AppLocalizations* m = AppLocalizations::of(this);
-    static_cast<ConfirmLabel*>(confirmLabel_)->text = m ? m->gotIt() : l10n::tr(u"我知道了");
+    static_cast<ConfirmLabel*>(confirmLabel_)->text = msg(m, &AppLocalizations::gotIt, l10n::tr(u"我知道了"));
     confirmLabel_->update();
     kit::setAccessibleName(confirm_, static_cast<ConfirmLabel*>(confirmLabel_)->text);
     QWidget::showEvent(event);

@@ -292,7 +292,7 @@ InviteScreen::InviteScreen(QWidget* parent)
 
     connect(controller_, &InviteController::changed, this, &InviteScreen::refresh);
     connect(controller_, &InviteController::generationFailed, this, [this](const QString& text) {
-        SnackBarHost::of(this)->showMessage(message("inviteGenerateFailed") + QStringLiteral(": ") + text, 4000ms,
+        SnackBarHost::of(this)->showMessage(msg(this, &AppLocalizations::inviteGenerateFailed, QStringLiteral("生成失败")) + QStringLiteral(": ") + text, 4000ms,
             SnackBarHost::Kind::error);
     });
     refresh();
@@ -315,41 +315,6 @@ InviteScreen::~InviteScreen()
 QCoro::Task<> InviteScreen::reload()
 {
     return controller_->load();
-}
-
-QString InviteScreen::message(const char* name) const
-{
-    const AppLocalizations* loc = AppLocalizations::of(this);
-    const QByteArray n(name);
-    if (n == "inviteTitle")
-        return loc ? loc->inviteTitle() : QStringLiteral("Invite Management");
-    if (n == "inviteMyCode")
-        return loc ? loc->inviteMyCode() : QStringLiteral("My Invite Code");
-    if (n == "inviteHistory")
-        return loc ? loc->inviteHistory() : QStringLiteral("Invite History");
-    if (n == "inviteRetry")
-        return loc ? loc->inviteRetry() : QStringLiteral("Retry");
-    if (n == "inviteAvailableCommission")
-        return loc ? loc->inviteAvailableCommission() : l10n::tr(u"可用佣金");
-    if (n == "invitePendingCommission")
-        return loc ? loc->invitePendingCommission() : QStringLiteral("Pending");
-    if (n == "inviteTotalCommission")
-        return loc ? loc->inviteTotalCommission() : QStringLiteral("Total");
-    if (n == "inviteRegisteredUsers")
-        return loc ? loc->inviteRegisteredUsers() : QStringLiteral("Users");
-    if (n == "inviteCommissionRate")
-        return loc ? loc->inviteCommissionRate() : QStringLiteral("Rate");
-    if (n == "inviteCreatedAt")
-        return loc ? loc->inviteCreatedAt() : QStringLiteral("创建于");
-    if (n == "inviteNoData")
-        return loc ? loc->inviteNoData() : QStringLiteral("No invite codes");
-    if (n == "inviteNoHistory")
-        return loc ? loc->inviteNoHistory() : QStringLiteral("No records");
-    if (n == "inviteGenerate")
-        return loc ? loc->inviteGenerate() : QStringLiteral("Generate Code");
-    if (n == "inviteCopied")
-        return loc ? loc->inviteCopied() : l10n::tr(u"已复制到剪贴板");
-    return loc ? loc->inviteGenerateFailed() : QStringLiteral("生成失败");
 }
 
 QWidget* InviteScreen::buildStats()
@@ -431,10 +396,10 @@ QWidget* InviteScreen::buildStats()
 void InviteScreen::refresh()
 {
     const InviteController& c = *controller_;
-    bar_->setTitle(message("inviteTitle"));
+    bar_->setTitle(msg(this, &AppLocalizations::inviteTitle, QStringLiteral("Invite Management")));
     stack_->setCurrentIndex(c.waiting() ? 0 : (c.failure() ? 1 : 2));
     if (auto* retry = findChild<TextButton*>(QStringLiteral("invite-retry")))
-        retry->setLabel(message("inviteRetry"));
+        retry->setLabel(msg(this, &AppLocalizations::inviteRetry, QStringLiteral("Retry")));
     if (c.failure()) {
         const QString prefix = LocaleController::isZh() ? QStringLiteral("加载邀请数据失败") : QStringLiteral("Failed to load invite data");
         failure_->setText(prefix + QStringLiteral(": ") + *c.failure());
@@ -443,14 +408,14 @@ void InviteScreen::refresh()
         if (auto* l = findChild<QLabel*>(QString::fromLatin1(key)))
             l->setText(text);
     };
-    set("invite-available-label", message("inviteAvailableCommission"));
-    set("invite-pending-label", message("invitePendingCommission"));
-    set("invite-total-label", message("inviteTotalCommission"));
-    set("invite-registered-label", message("inviteRegisteredUsers"));
-    set("invite-rate-label", message("inviteCommissionRate"));
-    set("invite-codes-header", message("inviteMyCode"));
-    set("invite-history-header", message("inviteHistory"));
-    static_cast<GenerateButton*>(generate_)->setLabel(message("inviteGenerate"));
+    set("invite-available-label", msg(this, &AppLocalizations::inviteAvailableCommission, l10n::tr(u"可用佣金")));
+    set("invite-pending-label", msg(this, &AppLocalizations::invitePendingCommission, QStringLiteral("Pending")));
+    set("invite-total-label", msg(this, &AppLocalizations::inviteTotalCommission, QStringLiteral("Total")));
+    set("invite-registered-label", msg(this, &AppLocalizations::inviteRegisteredUsers, QStringLiteral("Users")));
+    set("invite-rate-label", msg(this, &AppLocalizations::inviteCommissionRate, QStringLiteral("Rate")));
+    set("invite-codes-header", msg(this, &AppLocalizations::inviteMyCode, QStringLiteral("My Invite Code")));
+    set("invite-history-header", msg(this, &AppLocalizations::inviteHistory, QStringLiteral("Invite History")));
+    static_cast<GenerateButton*>(generate_)->setLabel(msg(this, &AppLocalizations::inviteGenerate, QStringLiteral("Generate Code")));
     static_cast<GenerateButton*>(generate_)->setBusy(c.generating());
     static_cast<GenerateButton*>(generate_)->setOnTap(c.generating() ? TvTap::Callback() : TvTap::Callback([this] {
         async::fireAndForget(controller_->generateCode(), QStringLiteral("[Invite]"));
@@ -468,7 +433,7 @@ void InviteScreen::refresh()
     kit::clearLayout(codes_);
     const QList<InviteCode>& codes = c.data()->codes();
     if (codes.isEmpty()) {
-        QLabel* none = finance::label(message("inviteNoData"), 13, Theme::muted);
+        QLabel* none = finance::label(msg(this, &AppLocalizations::inviteNoData, QStringLiteral("No invite codes")), 13, Theme::muted);
         none->setAlignment(Qt::AlignCenter);
         none->setObjectName(QStringLiteral("invite-no-codes"));
         codes_->addWidget(none);
@@ -491,7 +456,7 @@ void InviteScreen::refresh()
         codeLabel->setObjectName(QStringLiteral("invite-code-%1").arg(i));
         texts->addWidget(codeLabel);
         texts->addWidget(finance::label(
-            message("inviteCreatedAt") + QStringLiteral(": ") + formatDate(codes[i].created_at()), 12, Theme::muted));
+            msg(this, &AppLocalizations::inviteCreatedAt, QStringLiteral("创建于")) + QStringLiteral(": ") + formatDate(codes[i].created_at()), 12, Theme::muted));
         row->addLayout(texts, 1);
         auto* shareButton = new IconButton(AppIcon::share, l10n::tr(u"分享"),
             [this, code] { async::fireAndForget(share(code), QStringLiteral("[Invite]")); });
@@ -500,7 +465,7 @@ void InviteScreen::refresh()
         row->addWidget(shareButton);
         auto* copy = new IconButton(AppIcon::contentCopy, l10n::tr(u"复制"), [this, code] {
             QGuiApplication::clipboard()->setText(code);
-            SnackBarHost::of(this)->showMessage(message("inviteCopied"), 4000ms);
+            SnackBarHost::of(this)->showMessage(msg(this, &AppLocalizations::inviteCopied, l10n::tr(u"已复制到剪贴板")), 4000ms);
         });
         copy->setObjectName(QStringLiteral("invite-copy-%1").arg(i));
         copy->setColour(Theme::gold);
@@ -510,7 +475,7 @@ void InviteScreen::refresh()
 
     kit::clearLayout(details_);
     if (c.details().isEmpty()) {
-        QLabel* none = finance::label(message("inviteNoHistory"), 13, Theme::muted);
+        QLabel* none = finance::label(msg(this, &AppLocalizations::inviteNoHistory, QStringLiteral("No records")), 13, Theme::muted);
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, 16, 0, 16);
         none->setObjectName(QStringLiteral("invite-no-history"));

@@ -29,7 +29,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QString message(const char* name) const;
     void refresh();
     QWidget* buildStats();
     QCoro::Task<> share(QString code);

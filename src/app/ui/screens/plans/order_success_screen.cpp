@@ -346,22 +346,22 @@ bool OrderSuccessScreen::entranceStarted() const
 QString OrderSuccessScreen::periodLabel(const AppLocalizations* loc, const QString& key)
 {
     if (key == u"month_price")
-        return loc ? loc->periodMonthly() : QStringLiteral("Monthly");
+        return msg(loc, &AppLocalizations::periodMonthly, QStringLiteral("Monthly"));
     if (key == u"quarter_price")
-        return loc ? loc->periodQuarterly() : QStringLiteral("Quarterly");
+        return msg(loc, &AppLocalizations::periodQuarterly, QStringLiteral("Quarterly"));
     if (key == u"half_year_price")
-        return loc ? loc->periodHalfYearly() : QStringLiteral("Half Yearly");
+        return msg(loc, &AppLocalizations::periodHalfYearly, QStringLiteral("Half Yearly"));
     if (key == u"year_price")
-        return loc ? loc->periodYearly() : QStringLiteral("Yearly");
+        return msg(loc, &AppLocalizations::periodYearly, QStringLiteral("Yearly"));
     if (key == u"two_year_price")
-        return loc ? loc->periodTwoYears() : QStringLiteral("2 Years");
+        return msg(loc, &AppLocalizations::periodTwoYears, QStringLiteral("2 Years"));
     if (key == u"three_year_price")
-        return loc ? loc->periodThreeYears() : QStringLiteral("3 Years");
+        return msg(loc, &AppLocalizations::periodThreeYears, QStringLiteral("3 Years"));
     if (key == u"onetime_price")
-        return loc ? loc->periodOnetime() : QStringLiteral("One-time");
+        return msg(loc, &AppLocalizations::periodOnetime, QStringLiteral("One-time"));
     if (key == u"reset_price")
-        return loc ? loc->periodReset() : QStringLiteral("Reset Data");
-    return loc ? loc->periodSubscription() : QStringLiteral("Subscription");
+        return msg(loc, &AppLocalizations::periodReset, QStringLiteral("Reset Data"));
+    return msg(loc, &AppLocalizations::periodSubscription, QStringLiteral("Subscription"));
 }
 
 void OrderSuccessScreen::showEvent(QShowEvent* event)
@@ -381,11 +381,11 @@ void OrderSuccessScreen::changeEvent(QEvent* event)
 void OrderSuccessScreen::retranslate()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
-    title_->setText(loc ? loc->orderSuccessTitle() : QStringLiteral("Payment Successful"));
-    subtitle_->setText(loc ? loc->orderSuccessSubtitle() : QStringLiteral("Your subscription is now active"));
-    caption_->setText(loc ? loc->orderSuccessPurchasedPlan() : QStringLiteral("Purchased Plan"));
+    title_->setText(msg(loc, &AppLocalizations::orderSuccessTitle, QStringLiteral("Payment Successful")));
+    subtitle_->setText(msg(loc, &AppLocalizations::orderSuccessSubtitle, QStringLiteral("Your subscription is now active")));
+    caption_->setText(msg(loc, &AppLocalizations::orderSuccessPurchasedPlan, QStringLiteral("Purchased Plan")));
     chip_->setText(periodLabel(loc, period_));
-    trafficLabel_->setText(loc ? loc->orderSuccessTraffic() : QStringLiteral("Traffic"));
-    orderLabel_->setText(loc ? loc->orderSuccessOrder() : QStringLiteral("Order ID"));
-    start_->setLabel(loc ? loc->orderSuccessStart() : QStringLiteral("Start Using"));
+    trafficLabel_->setText(msg(loc, &AppLocalizations::orderSuccessTraffic, QStringLiteral("Traffic")));
+    orderLabel_->setText(msg(loc, &AppLocalizations::orderSuccessOrder, QStringLiteral("Order ID")));
+    start_->setLabel(msg(loc, &AppLocalizations::orderSuccessStart, QStringLiteral("Start Using")));
 }

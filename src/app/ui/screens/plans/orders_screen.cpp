@@ -417,7 +417,7 @@ void OrdersScreen::refresh()
     status_->setColour(failure ? Theme::error : Theme::lightGold);
 
     const AppLocalizations* loc = AppLocalizations::of(this);
-    failureText_->setText(c.methodsFailureMessage().value_or(loc ? loc->ordersNetworkError() : QStringLiteral("Network error")));
+    failureText_->setText(c.methodsFailureMessage().value_or(msg(loc, &AppLocalizations::ordersNetworkError, QStringLiteral("Network error"))));
 }
 
 QString OrdersScreen::statusText() const
@@ -425,35 +425,35 @@ QString OrdersScreen::statusText() const
     using Status = CheckoutController::Status;
     const AppLocalizations* loc = AppLocalizations::of(this);
     const QString detail = controller_->statusDetail();
-    const QString exception = loc ? loc->ordersPaymentException() : QStringLiteral("支付异常");
+    const QString exception = msg(loc, &AppLocalizations::ordersPaymentException, QStringLiteral("支付异常"));
     switch (controller_->status()) {
     case Status::none:
         return {};
     case Status::selectPlanFirst:
-        return loc ? loc->ordersSelectPlanStatus() : QStringLiteral("Please select a plan first");
+        return msg(loc, &AppLocalizations::ordersSelectPlanStatus, QStringLiteral("Please select a plan first"));
     case Status::orderCreationFailed:
-        return loc ? loc->ordersCreationFailed() : QStringLiteral("Order creation failed");
+        return msg(loc, &AppLocalizations::ordersCreationFailed, QStringLiteral("Order creation failed"));
     case Status::purchaseFailed:
-        return (loc ? loc->ordersPurchaseFailed() : QStringLiteral("购买失败")) + QStringLiteral(": ") + detail;
+        return msg(loc, &AppLocalizations::ordersPurchaseFailed, QStringLiteral("购买失败")) + QStringLiteral(": ") + detail;
     case Status::submitting:
-        return loc ? loc->ordersSubmitting() : QStringLiteral("Submitting order...");
+        return msg(loc, &AppLocalizations::ordersSubmitting, QStringLiteral("Submitting order..."));
     case Status::paymentFailed:
         return exception + QStringLiteral(": ") + detail;
     case Status::paymentRequestFailed:
         return exception + QStringLiteral(": ")
-            + (loc ? loc->ordersPaymentRequestFailed() : QStringLiteral("Payment request failed"));
+            + msg(loc, &AppLocalizations::ordersPaymentRequestFailed, QStringLiteral("Payment request failed"));
     case Status::cancelling:
-        return loc ? loc->ordersCancelling() : QStringLiteral("Canceling order...");
+        return msg(loc, &AppLocalizations::ordersCancelling, QStringLiteral("Canceling order..."));
     case Status::cancelled:
-        return loc ? loc->ordersCancelled() : QStringLiteral("Order canceled, please buy again");
+        return msg(loc, &AppLocalizations::ordersCancelled, QStringLiteral("Order canceled, please buy again"));
     case Status::cancelFailed:
         return l10n::trf(u"取消订单失败: {e}", {{QStringLiteral("e"), detail}});
     case Status::checking:
-        return loc ? loc->ordersChecking() : QStringLiteral("Checking payment result...");
+        return msg(loc, &AppLocalizations::ordersChecking, QStringLiteral("Checking payment result..."));
     case Status::paid:
-        return loc ? loc->ordersPaid() : QStringLiteral("Order Successful!");
+        return msg(loc, &AppLocalizations::ordersPaid, QStringLiteral("Order Successful!"));
     case Status::timeout:
-        return loc ? loc->ordersTimeout() : QStringLiteral("Payment timeout, check history later");
+        return msg(loc, &AppLocalizations::ordersTimeout, QStringLiteral("Payment timeout, check history later"));
     }
     return {};
 }
@@ -461,14 +461,14 @@ QString OrdersScreen::statusText() const
 void OrdersScreen::retranslate()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
-    bar_->setTitle(loc ? loc->ordersTitle() : QStringLiteral("Payment"));
-    retry_->setLabel(loc ? loc->ordersRetry() : QStringLiteral("Retry"));
-    header_->setTitle(loc ? loc->ordersHeader() : QStringLiteral("Order & Pay"));
-    noPlanText_->setText(loc ? loc->ordersSelectPlanFirst() : QStringLiteral("Select a plan first"));
-    goSelect_->setLabel(loc ? loc->ordersGoSelect() : QStringLiteral("Go Select"));
+    bar_->setTitle(msg(loc, &AppLocalizations::ordersTitle, QStringLiteral("Payment")));
+    retry_->setLabel(msg(loc, &AppLocalizations::ordersRetry, QStringLiteral("Retry")));
+    header_->setTitle(msg(loc, &AppLocalizations::ordersHeader, QStringLiteral("Order & Pay")));
+    noPlanText_->setText(msg(loc, &AppLocalizations::ordersSelectPlanFirst, QStringLiteral("Select a plan first")));
+    goSelect_->setLabel(msg(loc, &AppLocalizations::ordersGoSelect, QStringLiteral("Go Select")));
     const std::optional<Plan>& plan = controller_->plan();
-    planName_->setText(plan ? plan->name() : (loc ? loc->ordersNoPlan() : QStringLiteral("No Plan Selected")));
-    period_->setLabel(loc ? loc->ordersPeriod() : QStringLiteral("Subscription Period"));
+    planName_->setText(plan ? plan->name() : msg(loc, &AppLocalizations::ordersNoPlan, QStringLiteral("No Plan Selected")));
+    period_->setLabel(msg(loc, &AppLocalizations::ordersPeriod, QStringLiteral("Subscription Period")));
     {
         const QSignalBlocker quiet(period_);
         period_->clear();
@@ -476,10 +476,10 @@ void OrdersScreen::retranslate()
             period_->addItem(periodLabel(loc, key), key);
         period_->setCurrentIndex(int(controller_->periods().indexOf(controller_->selectedPeriod())));
     }
-    coupon_->setLabel(loc ? loc->ordersCoupon() : QStringLiteral("Coupon (Optional)"));
-    buy_->setLabel(loc ? loc->ordersBuyNow() : QStringLiteral("Buy Now"));
-    methodsHeader_->setTitle(loc ? loc->ordersPaymentMethod() : QStringLiteral("Payment Method"));
-    noMethods_->setText(loc ? loc->ordersNoMethods() : QStringLiteral("No payment methods available"));
+    coupon_->setLabel(msg(loc, &AppLocalizations::ordersCoupon, QStringLiteral("Coupon (Optional)")));
+    buy_->setLabel(msg(loc, &AppLocalizations::ordersBuyNow, QStringLiteral("Buy Now")));
+    methodsHeader_->setTitle(msg(loc, &AppLocalizations::ordersPaymentMethod, QStringLiteral("Payment Method")));
+    noMethods_->setText(msg(loc, &AppLocalizations::ordersNoMethods, QStringLiteral("No payment methods available")));
     linkHint_->setText(l10n::tr(u"无法自动打开支付页。请复制下方链接，在浏览器或支付应用中完成支付，本页会继续确认支付结果。"));
     link_->setLabel(l10n::tr(u"支付链接"));
     if (auto* copyLink = link_->findChild<IconButton*>(QStringLiteral("orders-link-copy")))

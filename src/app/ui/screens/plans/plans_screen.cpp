@@ -92,17 +92,17 @@ private:
 QString periodLabel(const AppLocalizations* loc, const QString& key)
 {
     if (key == u"month_price")
-        return loc ? loc->periodMonthly() : QStringLiteral("月");
+        return msg(loc, &AppLocalizations::periodMonthly, QStringLiteral("月"));
     if (key == u"year_price")
-        return loc ? loc->periodYearly() : QStringLiteral("年");
+        return msg(loc, &AppLocalizations::periodYearly, QStringLiteral("年"));
     if (key == u"quarter_price")
-        return loc ? loc->periodQuarterly() : QStringLiteral("Quarterly");
+        return msg(loc, &AppLocalizations::periodQuarterly, QStringLiteral("Quarterly"));
     if (key == u"half_year_price")
-        return loc ? loc->periodHalfYearly() : QStringLiteral("Half Yearly");
+        return msg(loc, &AppLocalizations::periodHalfYearly, QStringLiteral("Half Yearly"));
     if (key == u"two_year_price")
-        return loc ? loc->periodTwoYears() : QStringLiteral("2 Years");
+        return msg(loc, &AppLocalizations::periodTwoYears, QStringLiteral("2 Years"));
     if (key == u"three_year_price")
-        return loc ? loc->periodThreeYears() : QStringLiteral("3 Years");
+        return msg(loc, &AppLocalizations::periodThreeYears, QStringLiteral("3 Years"));
     return {};
 }
 
@@ -177,22 +177,22 @@ void PlansScreen::rebuild()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
     if (auto* retry = failure_->findChild<ActionButton*>(QStringLiteral("plans-retry")))
-        retry->setLabel(loc ? loc->plansRetry() : QStringLiteral("Retry"));
+        retry->setLabel(msg(loc, &AppLocalizations::plansRetry, QStringLiteral("Retry")));
     if (controller_->loading() || (!controller_->plans() && !controller_->failed())) {
         stack_->setCurrentWidget(waiting_);
         return;
     }
     if (controller_->failed()) {
         failure_->findChild<QLabel*>(QStringLiteral("plans-error"))
-            ->setText(controller_->failureMessage().value_or(loc ? loc->plansNetworkError() : QStringLiteral("Network error")));
+            ->setText(controller_->failureMessage().value_or(msg(loc, &AppLocalizations::plansNetworkError, QStringLiteral("Network error"))));
         stack_->setCurrentWidget(failure_);
         return;
     }
     if (list_)
         list_->deleteLater();
     QList<QWidget*> entries;
-    auto* header = new SectionHeader(loc ? loc->plansChoosePlan() : QStringLiteral("Choose Plan"),
-        loc ? loc->plansRefresh() : QStringLiteral("Refresh"), [this] { reload(); });
+    auto* header = new SectionHeader(msg(loc, &AppLocalizations::plansChoosePlan, QStringLiteral("Choose Plan")),
+        msg(loc, &AppLocalizations::plansRefresh, QStringLiteral("Refresh")), [this] { reload(); });
     header->setObjectName(QStringLiteral("plans-header"));
     // The cards' own edges sit inside their glow margins: the other rows line up with those edges.
     const auto besideCards = [](QWidget* row) {
@@ -228,7 +228,7 @@ QWidget* PlansScreen::buildRedeemButton()
     auto* icon = new QLabel;
     icon->setPixmap(AppIcons::pixmap(AppIcon::cardGiftcard, 22, Theme::gold, devicePixelRatioF()));
     h->addWidget(icon);
-    h->addWidget(label(loc ? loc->plansRedeemGiftCard() : QStringLiteral("Redeem Gift Card"), 15, Theme::gold, QFont::DemiBold));
+    h->addWidget(label(msg(loc, &AppLocalizations::plansRedeemGiftCard, QStringLiteral("Redeem Gift Card")), 15, Theme::gold, QFont::DemiBold));
     h->addStretch();
     auto* chevron = new QLabel;
     chevron->setPixmap(AppIcons::pixmap(AppIcon::chevronRight, 20, Theme::muted, devicePixelRatioF()));
@@ -277,7 +277,7 @@ QWidget* PlansScreen::buildCard(const Plan& plan, int index)
     names->addWidget(name);
     QString description = plan.content() ? noticeHtmlToText(*plan.content()).simplified() : QString();
     if (description.isEmpty())
-        description = loc ? loc->plansGlobalNodes() : QStringLiteral("Global premium nodes");
+        description = msg(loc, &AppLocalizations::plansGlobalNodes, QStringLiteral("Global premium nodes"));
     auto* desc = new ElidedLabel(description, 13, Theme::muted, 40);
     desc->setObjectName(QStringLiteral("plan-desc-%1").arg(index));
     desc->setAccessibleDescription(description);
@@ -297,7 +297,7 @@ QWidget* PlansScreen::buildCard(const Plan& plan, int index)
     suffix->setObjectName(QStringLiteral("plan-suffix-%1").arg(index));
     bottom->addWidget(suffix, 0, Qt::AlignBottom);
     bottom->addStretch();
-    auto* subscribe = new Pill(loc ? loc->plansSubscribe() : QStringLiteral("Subscribe"), Theme::gold, Theme::page, AppIcon::arrowForward);
+    auto* subscribe = new Pill(msg(loc, &AppLocalizations::plansSubscribe, QStringLiteral("Subscribe")), Theme::gold, Theme::page, AppIcon::arrowForward);
     bottom->addWidget(subscribe, 0, Qt::AlignVCenter);
     column->addLayout(bottom);
 

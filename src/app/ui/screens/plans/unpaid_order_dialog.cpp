@@ -84,17 +84,17 @@ void UnpaidOrderDialog::changeEvent(QEvent* event)
 void UnpaidOrderDialog::retranslate()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
-    setTitle(loc ? loc->ordersUnpaidTitle() : QStringLiteral("Unpaid Order"));
-    text_->setText(loc ? loc->ordersUnpaidText() : QStringLiteral("You have an unpaid order. Please continue to pay or cancel."));
+    setTitle(msg(loc, &AppLocalizations::ordersUnpaidTitle, QStringLiteral("Unpaid Order")));
+    text_->setText(msg(loc, &AppLocalizations::ordersUnpaidText, QStringLiteral("You have an unpaid order. Please continue to pay or cancel.")));
     if (planCaption_)
-        planCaption_->setText(loc ? loc->ordersUnpaidPlan() : QStringLiteral("Plan"));
+        planCaption_->setText(msg(loc, &AppLocalizations::ordersUnpaidPlan, QStringLiteral("Plan")));
     if (periodCaption_) {
-        periodCaption_->setText(loc ? loc->ordersPeriod() : QStringLiteral("Subscription Period"));
+        periodCaption_->setText(msg(loc, &AppLocalizations::ordersPeriod, QStringLiteral("Subscription Period")));
         periodValue_->setText(OrdersScreen::periodLabel(loc, unpaid_.order->period()));
     }
     if (amountCaption_)
-        amountCaption_->setText(loc ? loc->ordersUnpaidAmount() : QStringLiteral("Amount"));
-    static_cast<TextButton*>(cancel_)->setLabel(loc ? loc->ordersCancelOrder() : QStringLiteral("Cancel Order"));
+        amountCaption_->setText(msg(loc, &AppLocalizations::ordersUnpaidAmount, QStringLiteral("Amount")));
+    static_cast<TextButton*>(cancel_)->setLabel(msg(loc, &AppLocalizations::ordersCancelOrder, QStringLiteral("Cancel Order")));
     static_cast<ActionButton*>(continue_)->setLabel(
-        loc ? loc->ordersContinuePayment() : QStringLiteral("Continue Payment"));
+        msg(loc, &AppLocalizations::ordersContinuePayment, QStringLiteral("Continue Payment")));
 }

@@ -70,7 +70,7 @@ void PlaceholderShell::retranslate()
 {
     title_->setText(l10n::tr(u"曜禾云加速"));
     const AppLocalizations* loc = AppLocalizations::of(this);
-    signOut_->setLabel(loc ? loc->signOutAction() : QStringLiteral("Log Out"));
+    signOut_->setLabel(msg(loc, &AppLocalizations::signOutAction, QStringLiteral("Log Out")));
 }
 
 void PlaceholderShell::changeEvent(QEvent* event)
