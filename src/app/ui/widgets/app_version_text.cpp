@@ -39,8 +39,7 @@ QCoro::Task<> AppVersionLookup::run(QPointer<AppVersionLookup> self, AppVersionT
 {
     QString v;
     try {
-        auto lookup = source();
-        v = co_await std::move(lookup);
+        v = co_await source();
     } catch (...) {
         v.clear();
     }

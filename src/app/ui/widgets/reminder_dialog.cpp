@@ -26,8 +26,7 @@ QCoro::Task<bool> showWhileShown(QPointer<QWidget> page, Reminder reminder)
 {
     if (!page || !page->isVisible())
         co_return false;
-    auto dialog = ReminderDialog::showAndWait(reminder.kind, reminder.value, page);
-    co_await std::move(dialog);
+    co_await ReminderDialog::showAndWait(reminder.kind, reminder.value, page);
     co_return true;
 }
 } // namespace

@@ -136,8 +136,7 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::bindEmail(QString
     }
     // A remembered pair with the old address would fail the next sign-in.
     CredentialStore credentials;
-    auto follow = credentials.onEmailChanged(oldEmail, email);
-    co_await std::move(follow);
+    co_await credentials.onEmailChanged(oldEmail, email);
     if (self)
         emit self->emailChanged();
     co_return std::nullopt;
@@ -169,8 +168,7 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::changePassword(
     }
     // A remembered pair with the old password would fail the next sign-in.
     CredentialStore credentials;
-    auto follow = credentials.onPasswordChanged(accountNames, newPassword);
-    co_await std::move(follow);
+    co_await credentials.onPasswordChanged(accountNames, newPassword);
     co_return std::nullopt;
 }
 

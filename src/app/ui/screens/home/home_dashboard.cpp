@@ -17,6 +17,8 @@
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/support/bound_task.h"
+#include "ui/support/failure_display.h"
 #include "ui/widgets/counter_label.h"
 #include "ui/widgets/fade_in_widget.h"
 #include "ui/widgets/styled_label.h"
@@ -348,18 +350,12 @@ void HomeDashboard::scheduleNoticeFetch()
     if (noticeScheduled_)
         return;
     noticeScheduled_ = true;
-    QPointer<HomeDashboard> self(this);
-    auto run = [](QPointer<HomeDashboard> self) -> QCoro::Task<> {
-        try {
-            auto load = UserDataService::instance().getNotices();
-            QList<Notice> notices = co_await std::move(load);
-            if (self)
-                QTimer::singleShot(1000, self, [self, notices = std::move(notices)] { self->checkNotice(notices); });
-        } catch (...) {
-            applog::plain(QStringLiteral("Fetching notice failed: ") + failureLogText(std::current_exception()));
-        }
-    };
-    async::fireAndForget(run(self), QStringLiteral("[Home]"));
+    ui::runBound(
+        this, UserDataService::instance().getNotices(),
+        [this](QList<Notice> notices) {
+            QTimer::singleShot(1000, this, [this, notices = std::move(notices)] { checkNotice(notices); });
+        },
+        FailureDisplay::nothing());
 }
 
 void HomeDashboard::checkNotice(const QList<Notice>& list)
@@ -380,8 +376,7 @@ void HomeDashboard::checkNotice(const QList<Notice>& list)
             options.dismissible = false;
             options.barrierLabel = l10n::tr(u"关闭");
             options.transition = PageTransition::fadeScale(0.8, std::chrono::milliseconds(500), QEasingCurve::OutBack);
-            auto shown = host->open(new LogNoticeDialog(*notice), options);
-            co_await std::move(shown);
+            co_await host->open(new LogNoticeDialog(*notice), options);
         } catch (...) {
             applog::plain(QStringLiteral("Fetching notice failed: ") + failureLogText(std::current_exception()));
         }
@@ -496,7 +491,7 @@ void HomeDashboard::refresh()
     QColor dotColour;
     QColor labelColour;
     if (connected) {
-        label = m ? m->connected() : l10n::tr(u"已连接");
+        label = msg(m, &AppLocalizations::connected, l10n::tr(u"已连接"));
         dotColour = QColor::fromRgba(0xFFFFD66B);
         labelColour = QColor::fromRgba(0xFFFFE9A8);
     } else if (busy) {
@@ -504,7 +499,7 @@ void HomeDashboard::refresh()
         dotColour = QColor::fromRgba(0xFFF6C858);
         labelColour = QColor::fromRgba(0xFFF6D277);
     } else {
-        label = m ? m->disconnected() : l10n::tr(u"未连接");
+        label = msg(m, &AppLocalizations::disconnected, l10n::tr(u"未连接"));
         dotColour = QColor::fromRgba(0xFF7B8596);
         labelColour = QColor::fromRgba(0xFFE2E7F0);
     }
@@ -523,7 +518,7 @@ void HomeDashboard::refresh()
     }
 
     // Progress and error lines only: idle and connected leave the slot empty.
-    const QString idle = m ? m->disconnected() : l10n::tr(u"已断开");
+    const QString idle = msg(m, &AppLocalizations::disconnected, l10n::tr(u"已断开"));
     const QString& text = values_.statusText;
     const bool showStatus = (!connected || values_.disconnectFailed) && !text.isEmpty() && text != idle
         && text != l10n::tr(u"已断开");
@@ -568,7 +563,7 @@ void HomeDashboard::refresh()
 void HomeDashboard::retranslate()
 {
     const AppLocalizations* m = messagesFor(this);
-    const QString settings = m ? m->proxySettings() : l10n::tr(u"代理设置");
+    const QString settings = msg(m, &AppLocalizations::proxySettings, l10n::tr(u"代理设置"));
     settingsLabel_->setText(settings);
     settings_->setToolTip(settings);
     kit::setAccessibleName(settings_, settings);

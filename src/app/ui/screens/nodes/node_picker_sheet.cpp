@@ -14,6 +14,7 @@
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/support/bound_task.h"
 #include "ui/widgets/icon_button.h"
 #include "ui/widgets/styled_label.h"
 #include "ui/widgets/velor_loader.h"
@@ -42,8 +43,7 @@ namespace {
 
 QCoro::Task<ServerNodeList> fetchHeld(std::shared_ptr<SubscriptionService> service, bool force)
 {
-    auto fetch = service->fetchNodes(force);
-    co_return co_await std::move(fetch);
+    co_return co_await service->fetchNodes(force);
 }
 
 constexpr int cardHeight = 72;
@@ -198,35 +198,28 @@ QCoro::Task<> NodePickerSheet::open(QWidget* anchor, OnSelect onSelect)
     const QColor deep = Theme::deep;
     options.fill = QColor::fromRgbF(0.85 * surface.redF() + 0.15 * deep.redF(),
         0.85 * surface.greenF() + 0.15 * deep.greenF(), 0.85 * surface.blueF() + 0.15 * deep.blueF(), 0.97);
-    auto shown = BottomSheet::open(anchor, sheet, options);
-    co_await std::move(shown);
+    co_await BottomSheet::open(anchor, sheet, options);
 }
 
 void NodePickerSheet::loadNodes(bool force)
 {
     loading_ = true;
     rebuild();
-    QPointer<NodePickerSheet> self(this);
-    auto run = [](QPointer<NodePickerSheet> self, std::shared_ptr<SubscriptionService> service,
-                   bool force) -> QCoro::Task<> {
-        try {
-            auto fetch = fetchHeld(service, force);
-            ServerNodeList nodes = co_await std::move(fetch);
-            if (!self)
-                co_return;
-            self->nodes_ = std::move(nodes);
-            self->failed_ = false;
-        } catch (...) {
-            if (!self)
-                co_return;
+    ui::runBound(
+        this, fetchHeld(service_, force),
+        [this](ServerNodeList nodes) {
+            nodes_ = std::move(nodes);
+            failed_ = false;
+            loading_ = false;
+            rebuild();
+        },
+        [this](std::exception_ptr) {
             // A failed refresh keeps the list; a failed first load says so.
-            if (self->nodes_.isEmpty())
-                self->failed_ = true;
-        }
-        self->loading_ = false;
-        self->rebuild();
-    };
-    QCoro::connect(run(self, service_, force), this, [] {});
+            if (nodes_.isEmpty())
+                failed_ = true;
+            loading_ = false;
+            rebuild();
+        });
 }
 
 ServerNodeList NodePickerSheet::visibleNodes() const
@@ -286,12 +279,12 @@ void NodePickerSheet::choose(ServerNodePtr node)
 void NodePickerSheet::retranslate()
 {
     const AppLocalizations* m = AppLocalizations::of(this);
-    title_->setText(m ? m->selectNode() : QStringLiteral("Select Node"));
-    refresh_->setToolTip(m ? m->refresh() : QString());
+    title_->setText(msg(m, &AppLocalizations::selectNode, QStringLiteral("Select Node")));
+    refresh_->setToolTip(msg(m, &AppLocalizations::refresh, QString()));
     if (failed_)
         empty_->setText(l10n::tr(u"获取节点失败"));
     else
-        empty_->setText(m ? m->noNodes() : QStringLiteral("No Nodes Available"));
+        empty_->setText(msg(m, &AppLocalizations::noNodes, QStringLiteral("No Nodes Available")));
 }
 
 void NodePickerSheet::changeEvent(QEvent* event)

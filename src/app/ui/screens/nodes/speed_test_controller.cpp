@@ -39,8 +39,7 @@ QCoro::Task<> worker(std::shared_ptr<State> state)
         ServerNodePtr node = state->nodes[index];
         std::optional<int> ms;
         try {
-            auto probe = state->probe(node);
-            ms = co_await std::move(probe);
+            ms = co_await state->probe(node);
         } catch (...) {
             ms.reset();
         }
@@ -92,8 +91,7 @@ QCoro::Task<> runAll(std::shared_ptr<State> state)
 QCoro::Task<> loadAll(std::shared_ptr<State> state)
 {
     try {
-        auto fetch = state->fetch();
-        ServerNodeList nodes = co_await std::move(fetch);
+        ServerNodeList nodes = co_await state->fetch();
         if (state->disposed())
             co_return;
         // The test's own records: latencies written here reach no other screen.
@@ -133,8 +131,7 @@ SpeedTestController::SpeedTestController(Probe probe, Fetch fetch, QObject* pare
     if (!fetch) {
         fetch = []() -> QCoro::Task<ServerNodeList> {
             SubscriptionService service;
-            auto nodes = service.fetchNodes();
-            co_return co_await std::move(nodes);
+            co_return co_await service.fetchNodes();
         };
     }
     state_->probe = std::move(probe);

@@ -1,6 +1,5 @@
 #include "ui/screens/plans/redeem_gift_dialog.h"
 
-#include "core/async.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/soft_shadow.h"
@@ -9,6 +8,8 @@
 #include "ui/motion/decorative_loops.h"
 #include "ui/motion/loop_controller.h"
 #include "ui/screens/plans/plans_controller.h"
+#include "ui/support/bound_task.h"
+#include "ui/support/failure_display.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_colors.h"
@@ -154,10 +155,10 @@ OverlayOptions RedeemGiftDialog::options() const
 void RedeemGiftDialog::retranslate()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
-    title_->setText(loc ? loc->giftCardTitle() : QStringLiteral("Redeem Gift Card"));
-    subtitle_->setText(loc ? loc->giftCardSubtitle() : QStringLiteral("Enter your code"));
-    static_cast<TextButton*>(cancel_)->setLabel(loc ? loc->giftCardCancel() : QStringLiteral("Cancel"));
-    static_cast<ActionButton*>(redeem_)->setLabel(loc ? loc->giftCardRedeemNow() : QStringLiteral("Redeem Now"));
+    title_->setText(msg(loc, &AppLocalizations::giftCardTitle, QStringLiteral("Redeem Gift Card")));
+    subtitle_->setText(msg(loc, &AppLocalizations::giftCardSubtitle, QStringLiteral("Enter your code")));
+    static_cast<TextButton*>(cancel_)->setLabel(msg(loc, &AppLocalizations::giftCardCancel, QStringLiteral("Cancel")));
+    static_cast<ActionButton*>(redeem_)->setLabel(msg(loc, &AppLocalizations::giftCardRedeemNow, QStringLiteral("Redeem Now")));
 }
 
 void RedeemGiftDialog::paintEvent(QPaintEvent*)
@@ -191,32 +192,33 @@ void RedeemGiftDialog::submit()
     if (field_->input()->text().trimmed().isEmpty() || controller_->loading())
         return;
     setMessage(QString());
-    QPointer<RedeemGiftDialog> self(this);
-    async::fireAndForget([](QPointer<RedeemGiftDialog> self, QString code) -> QCoro::Task<> {
-        const auto outcome = co_await self->controller_->redeem(code);
-        if (!self || !OverlayHost::of(self) || !OverlayHost::of(self)->isOpen(self))
-            co_return;
-        const AppLocalizations* loc = AppLocalizations::of(self);
-        switch (outcome) {
-        case RedeemGiftController::Outcome::redeemed: {
-            if (self->onSuccess_)
-                self->onSuccess_();
-            SnackBarHost* bars = SnackBarHost::of(self);
-            const QString text = loc ? loc->giftCardSuccess() : QStringLiteral("Redeem success");
-            self->close();
-            if (bars)
-                bars->showMessage(text, 4000ms, SnackBarHost::Kind::success);
-            break;
-        }
-        case RedeemGiftController::Outcome::invalid:
-            self->setMessage(loc ? loc->giftCardInvalid() : QStringLiteral("Invalid code"));
-            break;
-        case RedeemGiftController::Outcome::failed:
-            self->setMessage((loc ? loc->giftCardFailed() : QStringLiteral("兑换失败")) + QStringLiteral(": ")
-                + self->controller_->failureText());
-            break;
-        case RedeemGiftController::Outcome::none:
-            break;
-        }
-    }(self, field_->input()->text()), QStringLiteral("[Gift card]"));
+    ui::runBound(
+        this, controller_->redeem(field_->input()->text()),
+        [this](RedeemGiftController::Outcome outcome) {
+            if (!OverlayHost::of(this) || !OverlayHost::of(this)->isOpen(this))
+                return;
+            const AppLocalizations* loc = AppLocalizations::of(this);
+            switch (outcome) {
+            case RedeemGiftController::Outcome::redeemed: {
+                if (onSuccess_)
+                    onSuccess_();
+                SnackBarHost* bars = SnackBarHost::of(this);
+                const QString text = msg(loc, &AppLocalizations::giftCardSuccess, QStringLiteral("Redeem success"));
+                close();
+                if (bars)
+                    bars->showMessage(text, 4000ms, SnackBarHost::Kind::success);
+                break;
+            }
+            case RedeemGiftController::Outcome::invalid:
+                setMessage(msg(loc, &AppLocalizations::giftCardInvalid, QStringLiteral("Invalid code")));
+                break;
+            case RedeemGiftController::Outcome::failed:
+                setMessage(msg(loc, &AppLocalizations::giftCardFailed, QStringLiteral("兑换失败")) + QStringLiteral(": ")
+                    + controller_->failureText());
+                break;
+            case RedeemGiftController::Outcome::none:
+                break;
+            }
+        },
+        FailureDisplay::nothing());
 }

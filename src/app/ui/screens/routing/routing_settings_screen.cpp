@@ -158,8 +158,7 @@ void RoutingSettingsScreen::openList(RuleAction action)
             if (controller)
                 controller->reread();
         });
-        auto pushed = navigator->push(editor, PageTransition {});
-        co_await std::move(pushed);
+        co_await navigator->push(editor, PageTransition {});
         if (self)
             self->controller_->reread();
     };
