@@ -56,16 +56,15 @@ std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale& locale);
 
 // A message of `set`, else `fallback` (there is no set outside the application's scope).
 template <typename Text>
-Text msg(const AppLocalizations* set, Text (AppLocalizationsMessages::*message)() const,
-    std::type_identity_t<Text> fallback)
+Text msg(
+    const AppLocalizations* set, Text (AppLocalizationsMessages::*message)() const, std::type_identity_t<Text> fallback)
 {
     return set ? (set->*message)() : std::move(fallback);
 }
 
 // A message of the set for `context` (AppLocalizations::of), else `fallback`.
 template <typename Text>
-Text msg(const QObject* context, Text (AppLocalizationsMessages::*message)() const,
-    std::type_identity_t<Text> fallback)
+Text msg(const QObject* context, Text (AppLocalizationsMessages::*message)() const, std::type_identity_t<Text> fallback)
 {
     return msg(AppLocalizations::of(context), message, std::move(fallback));
 }

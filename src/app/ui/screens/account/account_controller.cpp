@@ -169,8 +169,8 @@ std::optional<AccountController::AlertArguments> AccountController::alertArgumen
 
 QString AccountController::failureMessage(const Failure& failure, const AppLocalizations* loc)
 {
-    const QString message
-        = failure.panelMessage.value_or(msg(loc, &AppLocalizations::accountNetworkError, QStringLiteral("Network error")));
+    const QString message = failure.panelMessage.value_or(
+        msg(loc, &AppLocalizations::accountNetworkError, QStringLiteral("Network error")));
     const QString lower = message.toLower();
     if (lower.contains(u"token") && lower.contains(u"null"))
         return msg(loc, &AppLocalizations::accountRelogin, QStringLiteral("Please re-login"));

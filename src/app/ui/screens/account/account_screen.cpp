@@ -403,8 +403,8 @@ QWidget* AccountScreen::buildList()
     entries << header(l10n::tr(u"财务与推广")) << gap(12) << buildCenters() << gap(16);
     entries << header(msg(loc, &AppLocalizations::accountSubscription, QStringLiteral("Subscription"))) << gap(12)
             << buildSubscriptionCard() << gap(16) << gap(16);
-    entries << header(msg(loc, &AppLocalizations::accountBasicInfo, QStringLiteral("Basic Info"))) << gap(12) << buildInfoCard()
-            << gap(24);
+    entries << header(msg(loc, &AppLocalizations::accountBasicInfo, QStringLiteral("Basic Info"))) << gap(12)
+            << buildInfoCard() << gap(24);
     entries << buildLinksCard() << gap(24) << buildLogoutCard() << gap(16);
     entries << new AppVersionText << gap(48);
     auto* list = new StaggeredList(entries, 100ms, 600ms, QMargins(24, 24, 24, 0), 0);
@@ -506,14 +506,14 @@ QWidget* AccountScreen::buildSubscriptionCard()
     column->addSpacing(12);
 
     auto* figures = new QHBoxLayout;
-    auto* used = textLabel(msg(loc, &AppLocalizations::accountUsedTraffic, QStringLiteral("Used")) + QStringLiteral(": ")
-            + Formatters::formatBytes(usage.used),
+    auto* used = textLabel(msg(loc, &AppLocalizations::accountUsedTraffic, QStringLiteral("Used"))
+            + QStringLiteral(": ") + Formatters::formatBytes(usage.used),
         13, Theme::muted);
     used->setObjectName(QStringLiteral("account-used"));
     figures->addWidget(used);
     figures->addStretch(1);
-    auto* total = textLabel(msg(loc, &AppLocalizations::accountTotalTraffic, QStringLiteral("Total")) + QStringLiteral(": ")
-            + Formatters::formatBytes(usage.total),
+    auto* total = textLabel(msg(loc, &AppLocalizations::accountTotalTraffic, QStringLiteral("Total"))
+            + QStringLiteral(": ") + Formatters::formatBytes(usage.total),
         13, Theme::muted);
     total->setObjectName(QStringLiteral("account-total"));
     figures->addWidget(total);
@@ -589,7 +589,8 @@ QWidget* AccountScreen::buildLinksCard()
         tapTarget->setOnTap(std::move(tap));
         return tapTarget;
     };
-    add(linkRow(AppIcon::supportAgent, msg(loc, &AppLocalizations::accountCustomerService, QStringLiteral("Customer Service")),
+    add(linkRow(AppIcon::supportAgent,
+        msg(loc, &AppLocalizations::accountCustomerService, QStringLiteral("Customer Service")),
         QStringLiteral("account-support"), [this] { openSupportChat(); }));
     add(linkRow(
         AppIcon::security, l10n::tr(u"账号与安全"), QStringLiteral("account-security"), [this] { openSecurity(); }));
@@ -598,7 +599,8 @@ QWidget* AccountScreen::buildLinksCard()
     auto* language = new LanguageRow;
     language->setObjectName(QStringLiteral("account-language"));
     add(language);
-    add(linkRow(AppIcon::receiptLong, msg(loc, &AppLocalizations::accountTermsOfService, QStringLiteral("Terms of Service")),
+    add(linkRow(AppIcon::receiptLong,
+        msg(loc, &AppLocalizations::accountTermsOfService, QStringLiteral("Terms of Service")),
         QStringLiteral("account-terms"), [this] { openTerms(); }));
     add(linkRow(AppIcon::lock, msg(loc, &AppLocalizations::accountPrivacyPolicy, QStringLiteral("Privacy Policy")),
         QStringLiteral("account-privacy"), [this] { openPrivacy(); }));
@@ -618,7 +620,8 @@ QWidget* AccountScreen::buildLogoutCard()
     row->setSpacing(10);
     row->addStretch(1);
     row->addWidget(iconLabel(AppIcon::logout, 20, Theme::error, devicePixelRatioF()));
-    row->addWidget(textLabel(msg(loc, &AppLocalizations::accountLogout, QStringLiteral("Logout")), 15, Theme::error, QFont::DemiBold));
+    row->addWidget(textLabel(
+        msg(loc, &AppLocalizations::accountLogout, QStringLiteral("Logout")), 15, Theme::error, QFont::DemiBold));
     row->addStretch(1);
     auto* card = new AnimatedCard(
         body, [this] { logout(); }, QMargins(20, 16, 20, 16));
@@ -783,9 +786,9 @@ void AccountScreen::showAbout()
     column->addLayout(title);
     column->addSpacing(16);
 
-    auto* description
-        = textLabel(msg(loc, &AppLocalizations::accountAboutDescription, l10n::tr(u"曜禾云加速 是一款安全、快速的网络加速服务。")), 14,
-            Theme::withOpacity(Qt::white, 0.8));
+    auto* description = textLabel(
+        msg(loc, &AppLocalizations::accountAboutDescription, l10n::tr(u"曜禾云加速 是一款安全、快速的网络加速服务。")),
+        14, Theme::withOpacity(Qt::white, 0.8));
     description->setWordWrap(true);
     column->addWidget(description);
     column->addSpacing(20);

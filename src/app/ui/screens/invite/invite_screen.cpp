@@ -292,8 +292,10 @@ InviteScreen::InviteScreen(QWidget* parent)
 
     connect(controller_, &InviteController::changed, this, &InviteScreen::refresh);
     connect(controller_, &InviteController::generationFailed, this, [this](const QString& text) {
-        SnackBarHost::of(this)->showMessage(msg(this, &AppLocalizations::inviteGenerateFailed, QStringLiteral("生成失败")) + QStringLiteral(": ") + text, 4000ms,
-            SnackBarHost::Kind::error);
+        SnackBarHost::of(this)->showMessage(
+            msg(this, &AppLocalizations::inviteGenerateFailed, QStringLiteral("生成失败")) + QStringLiteral(": ")
+                + text,
+            4000ms, SnackBarHost::Kind::error);
     });
     refresh();
     async::fireAndForget(controller_->load(), QStringLiteral("[Invite]"));
@@ -415,7 +417,8 @@ void InviteScreen::refresh()
     set("invite-rate-label", msg(this, &AppLocalizations::inviteCommissionRate, QStringLiteral("Rate")));
     set("invite-codes-header", msg(this, &AppLocalizations::inviteMyCode, QStringLiteral("My Invite Code")));
     set("invite-history-header", msg(this, &AppLocalizations::inviteHistory, QStringLiteral("Invite History")));
-    static_cast<GenerateButton*>(generate_)->setLabel(msg(this, &AppLocalizations::inviteGenerate, QStringLiteral("Generate Code")));
+    static_cast<GenerateButton*>(generate_)->setLabel(
+        msg(this, &AppLocalizations::inviteGenerate, QStringLiteral("Generate Code")));
     static_cast<GenerateButton*>(generate_)->setBusy(c.generating());
     static_cast<GenerateButton*>(generate_)->setOnTap(c.generating() ? TvTap::Callback() : TvTap::Callback([this] {
         async::fireAndForget(controller_->generateCode(), QStringLiteral("[Invite]"));
@@ -433,7 +436,8 @@ void InviteScreen::refresh()
     kit::clearLayout(codes_);
     const QList<InviteCode>& codes = c.data()->codes();
     if (codes.isEmpty()) {
-        QLabel* none = finance::label(msg(this, &AppLocalizations::inviteNoData, QStringLiteral("No invite codes")), 13, Theme::muted);
+        QLabel* none = finance::label(
+            msg(this, &AppLocalizations::inviteNoData, QStringLiteral("No invite codes")), 13, Theme::muted);
         none->setAlignment(Qt::AlignCenter);
         none->setObjectName(QStringLiteral("invite-no-codes"));
         codes_->addWidget(none);
@@ -455,8 +459,9 @@ void InviteScreen::refresh()
         codeLabel->setFont(f);
         codeLabel->setObjectName(QStringLiteral("invite-code-%1").arg(i));
         texts->addWidget(codeLabel);
-        texts->addWidget(finance::label(
-            msg(this, &AppLocalizations::inviteCreatedAt, QStringLiteral("创建于")) + QStringLiteral(": ") + formatDate(codes[i].created_at()), 12, Theme::muted));
+        texts->addWidget(finance::label(msg(this, &AppLocalizations::inviteCreatedAt, QStringLiteral("创建于"))
+                + QStringLiteral(": ") + formatDate(codes[i].created_at()),
+            12, Theme::muted));
         row->addLayout(texts, 1);
         auto* shareButton = new IconButton(AppIcon::share, l10n::tr(u"分享"),
             [this, code] { async::fireAndForget(share(code), QStringLiteral("[Invite]")); });
@@ -465,7 +470,8 @@ void InviteScreen::refresh()
         row->addWidget(shareButton);
         auto* copy = new IconButton(AppIcon::contentCopy, l10n::tr(u"复制"), [this, code] {
             QGuiApplication::clipboard()->setText(code);
-            SnackBarHost::of(this)->showMessage(msg(this, &AppLocalizations::inviteCopied, l10n::tr(u"已复制到剪贴板")), 4000ms);
+            SnackBarHost::of(this)->showMessage(
+                msg(this, &AppLocalizations::inviteCopied, l10n::tr(u"已复制到剪贴板")), 4000ms);
         });
         copy->setObjectName(QStringLiteral("invite-copy-%1").arg(i));
         copy->setColour(Theme::gold);
@@ -475,7 +481,8 @@ void InviteScreen::refresh()
 
     kit::clearLayout(details_);
     if (c.details().isEmpty()) {
-        QLabel* none = finance::label(msg(this, &AppLocalizations::inviteNoHistory, QStringLiteral("No records")), 13, Theme::muted);
+        QLabel* none = finance::label(
+            msg(this, &AppLocalizations::inviteNoHistory, QStringLiteral("No records")), 13, Theme::muted);
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, 16, 0, 16);
         none->setObjectName(QStringLiteral("invite-no-history"));

@@ -382,7 +382,8 @@ void OrderSuccessScreen::retranslate()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
     title_->setText(msg(loc, &AppLocalizations::orderSuccessTitle, QStringLiteral("Payment Successful")));
-    subtitle_->setText(msg(loc, &AppLocalizations::orderSuccessSubtitle, QStringLiteral("Your subscription is now active")));
+    subtitle_->setText(
+        msg(loc, &AppLocalizations::orderSuccessSubtitle, QStringLiteral("Your subscription is now active")));
     caption_->setText(msg(loc, &AppLocalizations::orderSuccessPurchasedPlan, QStringLiteral("Purchased Plan")));
     chip_->setText(periodLabel(loc, period_));
     trafficLabel_->setText(msg(loc, &AppLocalizations::orderSuccessTraffic, QStringLiteral("Traffic")));

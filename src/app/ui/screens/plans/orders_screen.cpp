@@ -417,7 +417,8 @@ void OrdersScreen::refresh()
     status_->setColour(failure ? Theme::error : Theme::lightGold);
 
     const AppLocalizations* loc = AppLocalizations::of(this);
-    failureText_->setText(c.methodsFailureMessage().value_or(msg(loc, &AppLocalizations::ordersNetworkError, QStringLiteral("Network error"))));
+    failureText_->setText(c.methodsFailureMessage().value_or(
+        msg(loc, &AppLocalizations::ordersNetworkError, QStringLiteral("Network error"))));
 }
 
 QString OrdersScreen::statusText() const
@@ -434,7 +435,8 @@ QString OrdersScreen::statusText() const
     case Status::orderCreationFailed:
         return msg(loc, &AppLocalizations::ordersCreationFailed, QStringLiteral("Order creation failed"));
     case Status::purchaseFailed:
-        return msg(loc, &AppLocalizations::ordersPurchaseFailed, QStringLiteral("购买失败")) + QStringLiteral(": ") + detail;
+        return msg(loc, &AppLocalizations::ordersPurchaseFailed, QStringLiteral("购买失败")) + QStringLiteral(": ")
+            + detail;
     case Status::submitting:
         return msg(loc, &AppLocalizations::ordersSubmitting, QStringLiteral("Submitting order..."));
     case Status::paymentFailed:
@@ -467,7 +469,8 @@ void OrdersScreen::retranslate()
     noPlanText_->setText(msg(loc, &AppLocalizations::ordersSelectPlanFirst, QStringLiteral("Select a plan first")));
     goSelect_->setLabel(msg(loc, &AppLocalizations::ordersGoSelect, QStringLiteral("Go Select")));
     const std::optional<Plan>& plan = controller_->plan();
-    planName_->setText(plan ? plan->name() : msg(loc, &AppLocalizations::ordersNoPlan, QStringLiteral("No Plan Selected")));
+    planName_->setText(
+        plan ? plan->name() : msg(loc, &AppLocalizations::ordersNoPlan, QStringLiteral("No Plan Selected")));
     period_->setLabel(msg(loc, &AppLocalizations::ordersPeriod, QStringLiteral("Subscription Period")));
     {
         const QSignalBlocker quiet(period_);

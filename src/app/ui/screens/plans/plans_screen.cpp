@@ -184,7 +184,8 @@ void PlansScreen::rebuild()
     }
     if (controller_->failed()) {
         failure_->findChild<QLabel*>(QStringLiteral("plans-error"))
-            ->setText(controller_->failureMessage().value_or(msg(loc, &AppLocalizations::plansNetworkError, QStringLiteral("Network error"))));
+            ->setText(controller_->failureMessage().value_or(
+                msg(loc, &AppLocalizations::plansNetworkError, QStringLiteral("Network error"))));
         stack_->setCurrentWidget(failure_);
         return;
     }
@@ -228,7 +229,8 @@ QWidget* PlansScreen::buildRedeemButton()
     auto* icon = new QLabel;
     icon->setPixmap(AppIcons::pixmap(AppIcon::cardGiftcard, 22, Theme::gold, devicePixelRatioF()));
     h->addWidget(icon);
-    h->addWidget(label(msg(loc, &AppLocalizations::plansRedeemGiftCard, QStringLiteral("Redeem Gift Card")), 15, Theme::gold, QFont::DemiBold));
+    h->addWidget(label(msg(loc, &AppLocalizations::plansRedeemGiftCard, QStringLiteral("Redeem Gift Card")), 15,
+        Theme::gold, QFont::DemiBold));
     h->addStretch();
     auto* chevron = new QLabel;
     chevron->setPixmap(AppIcons::pixmap(AppIcon::chevronRight, 20, Theme::muted, devicePixelRatioF()));
@@ -297,7 +299,8 @@ QWidget* PlansScreen::buildCard(const Plan& plan, int index)
     suffix->setObjectName(QStringLiteral("plan-suffix-%1").arg(index));
     bottom->addWidget(suffix, 0, Qt::AlignBottom);
     bottom->addStretch();
-    auto* subscribe = new Pill(msg(loc, &AppLocalizations::plansSubscribe, QStringLiteral("Subscribe")), Theme::gold, Theme::page, AppIcon::arrowForward);
+    auto* subscribe = new Pill(msg(loc, &AppLocalizations::plansSubscribe, QStringLiteral("Subscribe")), Theme::gold,
+        Theme::page, AppIcon::arrowForward);
     bottom->addWidget(subscribe, 0, Qt::AlignVCenter);
     column->addLayout(bottom);
 

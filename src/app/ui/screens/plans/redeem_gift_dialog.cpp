@@ -158,7 +158,8 @@ void RedeemGiftDialog::retranslate()
     title_->setText(msg(loc, &AppLocalizations::giftCardTitle, QStringLiteral("Redeem Gift Card")));
     subtitle_->setText(msg(loc, &AppLocalizations::giftCardSubtitle, QStringLiteral("Enter your code")));
     static_cast<TextButton*>(cancel_)->setLabel(msg(loc, &AppLocalizations::giftCardCancel, QStringLiteral("Cancel")));
-    static_cast<ActionButton*>(redeem_)->setLabel(msg(loc, &AppLocalizations::giftCardRedeemNow, QStringLiteral("Redeem Now")));
+    static_cast<ActionButton*>(redeem_)->setLabel(
+        msg(loc, &AppLocalizations::giftCardRedeemNow, QStringLiteral("Redeem Now")));
 }
 
 void RedeemGiftDialog::paintEvent(QPaintEvent*)
@@ -213,8 +214,8 @@ void RedeemGiftDialog::submit()
                 setMessage(msg(loc, &AppLocalizations::giftCardInvalid, QStringLiteral("Invalid code")));
                 break;
             case RedeemGiftController::Outcome::failed:
-                setMessage(msg(loc, &AppLocalizations::giftCardFailed, QStringLiteral("兑换失败")) + QStringLiteral(": ")
-                    + controller_->failureText());
+                setMessage(msg(loc, &AppLocalizations::giftCardFailed, QStringLiteral("兑换失败"))
+                    + QStringLiteral(": ") + controller_->failureText());
                 break;
             case RedeemGiftController::Outcome::none:
                 break;

@@ -85,7 +85,8 @@ void UnpaidOrderDialog::retranslate()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
     setTitle(msg(loc, &AppLocalizations::ordersUnpaidTitle, QStringLiteral("Unpaid Order")));
-    text_->setText(msg(loc, &AppLocalizations::ordersUnpaidText, QStringLiteral("You have an unpaid order. Please continue to pay or cancel.")));
+    text_->setText(msg(loc, &AppLocalizations::ordersUnpaidText,
+        QStringLiteral("You have an unpaid order. Please continue to pay or cancel.")));
     if (planCaption_)
         planCaption_->setText(msg(loc, &AppLocalizations::ordersUnpaidPlan, QStringLiteral("Plan")));
     if (periodCaption_) {
@@ -94,7 +95,8 @@ void UnpaidOrderDialog::retranslate()
     }
     if (amountCaption_)
         amountCaption_->setText(msg(loc, &AppLocalizations::ordersUnpaidAmount, QStringLiteral("Amount")));
-    static_cast<TextButton*>(cancel_)->setLabel(msg(loc, &AppLocalizations::ordersCancelOrder, QStringLiteral("Cancel Order")));
+    static_cast<TextButton*>(cancel_)->setLabel(
+        msg(loc, &AppLocalizations::ordersCancelOrder, QStringLiteral("Cancel Order")));
     static_cast<ActionButton*>(continue_)->setLabel(
         msg(loc, &AppLocalizations::ordersContinuePayment, QStringLiteral("Continue Payment")));
 }

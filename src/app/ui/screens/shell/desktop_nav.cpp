@@ -34,21 +34,21 @@ struct NavRow {
 // The rail, top to bottom.
 const NavRow navRows[] = {
     {"nav-connection", AppIcon::powerSettingsNew, ShellTab::connection, nullptr,
-     [](const AppLocalizations* m) { return msg(m, &AppLocalizations::navConnection, l10n::tr(u"连接控制")); }},
+        [](const AppLocalizations* m) { return msg(m, &AppLocalizations::navConnection, l10n::tr(u"连接控制")); }},
     {"nav-nodes", AppIcon::hub, std::nullopt, &DesktopNav::Callbacks::onNodes,
-     [](const AppLocalizations*) { return l10n::tr(u"节点管理"); }},
+        [](const AppLocalizations*) { return l10n::tr(u"节点管理"); }},
     {"nav-speedtest", AppIcon::speed, std::nullopt, &DesktopNav::Callbacks::onSpeedTest,
-     [](const AppLocalizations*) { return l10n::tr(u"测速"); }},
+        [](const AppLocalizations*) { return l10n::tr(u"测速"); }},
     {"nav-plans", AppIcon::cardGiftcard, ShellTab::plans, nullptr,
-     [](const AppLocalizations* m) { return msg(m, &AppLocalizations::navPlans, l10n::tr(u"订阅方案")); }},
+        [](const AppLocalizations* m) { return msg(m, &AppLocalizations::navPlans, l10n::tr(u"订阅方案")); }},
     {"nav-account", AppIcon::accountCircle, ShellTab::account, nullptr,
-     [](const AppLocalizations* m) { return msg(m, &AppLocalizations::navAccount, l10n::tr(u"账户信息")); }},
+        [](const AppLocalizations* m) { return msg(m, &AppLocalizations::navAccount, l10n::tr(u"账户信息")); }},
     {"nav-invite", AppIcon::redeem, std::nullopt, &DesktopNav::Callbacks::onInvite,
-     [](const AppLocalizations*) { return l10n::tr(u"邀请好友"); }},
+        [](const AppLocalizations*) { return l10n::tr(u"邀请好友"); }},
     {"nav-browser", AppIcon::campaign, std::nullopt, &DesktopNav::Callbacks::onBrowser,
-     [](const AppLocalizations*) { return l10n::tr(u"公告 / 浏览器"); }},
+        [](const AppLocalizations*) { return l10n::tr(u"公告 / 浏览器"); }},
     {"nav-video", AppIcon::ondemandVideo, std::nullopt, &DesktopNav::Callbacks::onVideo,
-     [](const AppLocalizations*) { return l10n::tr(u"视频"); }},
+        [](const AppLocalizations*) { return l10n::tr(u"视频"); }},
 };
 
 } // namespace
