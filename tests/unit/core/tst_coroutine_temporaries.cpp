@@ -61,6 +61,16 @@ QCoro::Task<int> take(Counted c)
     co_return c.one();
 }
 QCoro::Task<int> takeRef(const Counted& c) { co_return c.one(); }
+// An aggregate with a member that has a destructor (as PageTransition holds a QEasingCurve).
+struct Settings {
+    Counted counted;
+    int n = 1;
+};
+QCoro::Task<int> takeSettings(Settings settings)
+{
+    co_await QCoro::sleepFor(1ms);
+    co_return settings.counted.one();
+}
 QCoro::Task<QString> takeText(QString text)
 {
     co_await QCoro::sleepFor(1ms);
@@ -224,6 +234,9 @@ void TestCoroutineTemporaries::doubleDestruction_data()
         Counted local;
         co_await take(flag ? local : Counted());
     });
+    // An aggregate built with braces as an argument inside the awaited expression.
+    QTest::newRow("braced aggregate in the operand")
+        << Case([](bool) -> QCoro::Task<> { co_await takeSettings(Settings {}); });
     // A lambda with captures, made and awaited in one expression: its captures are destroyed twice.
     QTest::newRow("capturing lambda awaited where it is made") << Case([](bool) -> QCoro::Task<> {
         co_await [c = Counted()]() -> QCoro::Task<int> {

@@ -158,7 +158,9 @@ void RoutingSettingsScreen::openList(RuleAction action)
             if (controller)
                 controller->reread();
         });
-        co_await navigator->push(editor, PageTransition {});
+        // Named: GCC 12 destroys a braced aggregate argument twice inside an awaited expression.
+        auto pushed = navigator->push(editor, PageTransition {});
+        co_await std::move(pushed);
         if (self)
             self->controller_->reread();
     };
