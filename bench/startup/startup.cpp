@@ -28,7 +28,11 @@
 // start of each subject, not counted, comes first to fill the system's file caches. About three
 // minutes.
 //
+// Then the pages run (see pagesRun): signed in through the window, every page opened and closed
+// round after round, RSS after each round. About two minutes more for 10 rounds.
+//
 //   bench_startup [runs, default 5] [idle seconds, default 30]
+//   bench_startup pages [rounds, default 10]      the pages run alone
 
 #include "core/build_settings.h"
 #include "x_display.h"
@@ -36,6 +40,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -112,6 +117,8 @@ struct Subject {
     bool signedIn = false;
     bool motionOff = false;
     bool hideWhenShown = false;
+    // Driven through its accessibility interface (the pages run), in Chinese.
+    bool accessible = false;
 };
 
 struct Run {
@@ -229,8 +236,17 @@ QProcessEnvironment runEnvironment(const Subject& s, const QString& home, const 
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QUORVI_FIRST_FRAME_MARKER"),
         s.signedIn ? QStringLiteral("HomeDashboard") : QStringLiteral("1"));
-    if (s.signedIn)
+    if (s.signedIn || s.accessible)
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    if (s.accessible) {
+        env.insert(QStringLiteral("QUORVI_FIRST_FRAME_MARKER"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+        env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("zh"));
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+    }
     return env;
 }
 
@@ -477,13 +493,180 @@ const char* verdict(bool met)
     return met ? "met" : "MISSED";
 }
 
+long long rssKb(qint64 pid)
+{
+    return statusField(pid, "VmRSS").split(' ').value(0).toLongLong();
+}
+
+// Starts a subject on the desktop and gives its RSS (kB) once it has settled, and the process,
+// still running, when keep is given.
+long long settledRss(const Subject& s, const QString& home, Desktop& desktop, const QString& bus, QProcess** keep = nullptr)
+{
+    Clock::time_point started;
+    QProcess* p = start(s, home, desktop.display, bus, &started);
+    if (!waitForFirstFrame(*p, started, 30000) || !desktop.x->focusWindowOf(p->processId())) {
+        stop(p);
+        return -1;
+    }
+    std::this_thread::sleep_until(started + std::chrono::seconds(settleSeconds));
+    p->readAll();
+    const long long kb = rssKb(p->processId());
+    if (keep)
+        *keep = p;
+    else
+        stop(p);
+    return kb;
+}
+
+// The pages run: a user's session. The program starts signed out, on a bus and keyring of the
+// run's own, is signed in through its window and then opens and closes every page of the
+// signed-in window, round after round (page_rounds.py presses its controls through the
+// accessibility interface); RSS after the sign-in and after each round. The browser and video
+// pages are left out: they load the web engine, a library of its own that stays once loaded.
+// Accessibility on costs the program some memory of its own (the bridge, an interface per widget
+// asked about): the run also gives the sign-in page's RSS without it.
+int pagesRun(const QString& work, const QString& origin, int rounds)
+{
+    QProcess bus;
+    QProcess keyring;
+    QString busAddress;
+    if (!startKeyring(bus, keyring, work + QStringLiteral("/pages-keyring"), &busAddress)) {
+        std::fprintf(stderr, "bench_startup: no session bus or keyring for the pages run\n");
+        return 1;
+    }
+    QProcess a11y;
+    QProcessEnvironment busEnv = QProcessEnvironment::systemEnvironment();
+    busEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    a11y.setProcessEnvironment(busEnv);
+    a11y.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
+    a11y.setArguments({QStringLiteral("--launch-immediately")});
+    a11y.setStandardOutputFile(work + QStringLiteral("/pages-a11y.log"));
+    a11y.setStandardErrorFile(work + QStringLiteral("/pages-a11y.log"), QIODevice::Append);
+    a11y.start();
+    QString a11yAddress;
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(busAddress, QStringLiteral("bench-a11y"));
+        for (int i = 0; i < 100 && a11yAddress.isEmpty(); ++i) {
+            const QDBusMessage reply = connection.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+                QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                a11yAddress = reply.arguments().constFirst().toString();
+            else
+                QThread::msleep(100);
+        }
+    }
+    Desktop desktop;
+    const auto endAll = [&] {
+        for (QProcess* p : {&a11y, &keyring, &bus}) {
+            p->terminate();
+            p->waitForFinished(5000);
+        }
+    };
+    if (a11yAddress.isEmpty() || !desktop.start(work + QStringLiteral("/pages-xvfb.log"))) {
+        std::fprintf(stderr, "bench_startup: no accessibility bus (at-spi-bus-launcher) or Xvfb for the pages run\n");
+        endAll();
+        return 1;
+    }
+
+    // The references on the same desktop: as the other runs have it, and with accessibility on too
+    // (its bridge to the accessibility bus costs any Qt program some).
+    const Subject minimal {"minimal window", QStringLiteral(STARTUP_MINIMAL), {}};
+    Subject minimalAccessible = minimal;
+    minimalAccessible.accessible = true;
+    const long long minimalKb = settledRss(minimal, work + QStringLiteral("/pages-minimal"), desktop, busAddress);
+    const long long minimalAccessibleKb
+        = settledRss(minimalAccessible, work + QStringLiteral("/pages-minimal-a11y"), desktop, busAddress);
+
+    const Subject program {"pages", QStringLiteral(STARTUP_PROGRAM),
+        {QStringLiteral("--local-origin=") + origin}, false, false, false, true};
+    Subject plainProgram = program;
+    plainProgram.accessible = false;
+    // The sign-in page without accessibility: what the bridge to the accessibility bus adds.
+    const long long plainStartKb
+        = settledRss(plainProgram, work + QStringLiteral("/pages-program-plain"), desktop, busAddress);
+    QProcess* p = nullptr;
+    const long long startKb = settledRss(program, work + QStringLiteral("/pages-program"), desktop, busAddress, &p);
+    if (minimalKb <= 0 || minimalAccessibleKb <= 0 || plainStartKb <= 0 || startKb <= 0) {
+        std::fprintf(stderr, "bench_startup: a window of the pages run did not show\n");
+        if (p)
+            stop(p);
+        endAll();
+        return 1;
+    }
+
+    QProcess driver;
+    QProcessEnvironment driverEnv = busEnv;
+    driverEnv.insert(QStringLiteral("DISPLAY"), desktop.display);
+    driverEnv.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), a11yAddress);
+    driver.setProcessEnvironment(driverEnv);
+    driver.setStandardErrorFile(work + QStringLiteral("/pages-driver.log"));
+    driver.setProgram(QStringLiteral("/usr/bin/python3"));
+    driver.setArguments({QStringLiteral(PAGE_ROUNDS), QString::number(p->processId()), QString::number(rounds)});
+    driver.start();
+    std::vector<std::pair<QString, long long>> samples;
+    bool done = false;
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(10 + 2 * rounds);
+    while (!done && Clock::now() < deadline && (driver.state() != QProcess::NotRunning || driver.canReadLine())) {
+        driver.waitForReadyRead(100);
+        p->readAll();
+        while (driver.canReadLine()) {
+            const QByteArray line = driver.readLine().trimmed();
+            if (line.startsWith("measure ")) {
+                const qint64 pid = p->processId();
+                samples.emplace_back(QString::fromUtf8(line.mid(8)), rssKb(pid));
+                // Anonymous memory (the heap) apart from mapped files (libraries, fonts).
+                std::printf("  %-10s RSS %7.1f MB (anonymous %s, files %s)\n", line.mid(8).constData(),
+                    samples.back().second / 1024.0, statusField(pid, "RssAnon").constData(),
+                    statusField(pid, "RssFile").constData());
+                std::fflush(stdout);
+                driver.write("\n");
+            } else if (line == "done") {
+                done = true;
+            } else if (!line.isEmpty()) {
+                std::printf("  %s\n", line.constData());
+            }
+        }
+    }
+    driver.closeWriteChannel();
+    driver.waitForFinished(5000);
+    stop(p);
+    endAll();
+    if (!done || int(samples.size()) != rounds + 1) {
+        std::fprintf(stderr, "bench_startup: the pages run did not finish (see %s/pages-driver.log)\n",
+            qPrintable(work));
+        return 1;
+    }
+
+    const auto times = [&](long long kb) { return double(kb) / double(minimalKb); };
+    long long highest = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        highest = std::max(highest, samples[i].second);
+    const size_t third = std::min<size_t>(3, samples.size() - 1);
+    const long long growthKb = samples.back().second - samples[third].second;
+    std::printf("\npages run, RSS: minimal window %.1f MB (%.1f MB with accessibility on); the program at start %.1f MB "
+                "(%.2f×), signed in through the window %.1f MB (%.2f×), after every page %.1f MB at most (%.2f×)\n",
+        minimalKb / 1024.0, minimalAccessibleKb / 1024.0, startKb / 1024.0, times(startKb),
+        samples[0].second / 1024.0, times(samples[0].second), highest / 1024.0, times(highest));
+    std::printf("signed in ≤ 2.5× the minimal window: %s; after every page ≤ 2.8×: %s; growth from round %zu to "
+                "round %zu %+lld kB (target ≤ 100 kB): %s\n",
+        times(samples[0].second) <= 2.5 ? "met" : "NOT met", times(highest) <= 2.8 ? "met" : "NOT met", third,
+        samples.size() - 1, growthKb, growthKb <= 100 ? "met" : "NOT met");
+    std::printf("the same against the minimal window with accessibility on: signed in %.2f×, after every page %.2f×; "
+                "the program's sign-in page without accessibility %.1f MB (%.2f×), so the driving adds %.1f MB\n",
+        double(samples[0].second) / double(minimalAccessibleKb), double(highest) / double(minimalAccessibleKb),
+        plainStartKb / 1024.0, times(plainStartKb), (startKb - plainStartKb) / 1024.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    if (argc > 2)
+    const bool pagesOnly = argc > 1 && qstrcmp(argv[1], "pages") == 0;
+    const int pageRounds = pagesOnly && argc > 2 ? std::max(3, atoi(argv[2])) : 10;
+    const int runs = argc > 1 && !pagesOnly ? std::max(1, atoi(argv[1])) : 5;
+    if (argc > 2 && !pagesOnly)
         idleSeconds = std::max(1, atoi(argv[2]));
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/bench-startup.XXXXXX"));
     if (!work.isValid())
@@ -503,6 +686,16 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString origin = QString::fromUtf8(originFile.readLine().trimmed());
+    const auto endDemo = [&demo] {
+        demo.terminate();
+        demo.waitForFinished(5000);
+    };
+    if (pagesOnly) {
+        std::printf("bench_startup pages: %d rounds; the program against %s\n", pageRounds, qPrintable(origin));
+        const int result = pagesRun(work.path(), origin, pageRounds);
+        endDemo();
+        return result;
+    }
 
     QProcess bus;
     QProcess keyring;
@@ -596,7 +789,7 @@ int main(int argc, char** argv)
             r.process = nullptr;
             r.desktop.reset();
         }
-    for (QProcess* p : {&keyring, &bus, &demo}) {
+    for (QProcess* p : {&keyring, &bus}) {
         p->terminate();
         p->waitForFinished(5000);
     }
@@ -647,5 +840,8 @@ int main(int argc, char** argv)
     for (int s = 0; s < subjectCount; ++s)
         if (figures[s].failures)
             std::printf("failed runs of %s: %d\n", subjects[s].name, figures[s].failures);
-    return 0;
+    std::printf("\n");
+    const int pages = pagesRun(work.path(), origin, pageRounds);
+    endDemo();
+    return pages;
 }
