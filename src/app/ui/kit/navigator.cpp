@@ -1,5 +1,6 @@
 #include "ui/kit/navigator.h"
 
+#include "platform/memory_release.h"
 #include "ui/kit/pause_while_hidden.h"
 
 #include <QApplication>
@@ -75,6 +76,8 @@ void Navigator::adopt(QWidget* page)
     page->setParent(this);
     page->setGeometry(rect());
     connect(page, &QObject::destroyed, this, &Navigator::onPageDestroyed);
+    // Also when the navigator no longer tracks it (popped, replaced).
+    connect(page, &QObject::destroyed, [] { platform::releaseUnusedMemorySoon(); });
 }
 
 void Navigator::onPageDestroyed(QObject* page)

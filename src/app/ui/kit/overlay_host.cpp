@@ -1,5 +1,6 @@
 #include "ui/kit/overlay_host.h"
 
+#include "platform/memory_release.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/pause_while_hidden.h"
 
@@ -39,7 +40,11 @@ public:
 
     // The host forgets the layer here, while it is still a Layer: by the time destroyed() is sent
     // only its QWidget part is left, and a QPointer<Layer> can no longer be read.
-    ~Layer() override { host_->forget(this); }
+    ~Layer() override
+    {
+        host_->forget(this);
+        platform::releaseUnusedMemorySoon();
+    }
 
     QWidget* content() const { return content_; }
     const OverlayOptions& options() const { return options_; }

@@ -9,6 +9,7 @@
 #include "panel/remote_config_service.h"
 #include "panel/user_data_service.h"
 #include "panel/v2board_api_exception.h"
+#include "platform/memory_release.h"
 #include "platform/preferences.h"
 #include "routing/routing_sync_service.h"
 #include "ui/kit/global_key.h"
@@ -209,6 +210,7 @@ void AuthGate::showPage(Page page, std::optional<QString> status)
         stack_->removeWidget(old);
         // The old page may be the one whose handler runs now.
         old->hide();
+        connect(old, &QObject::destroyed, [] { platform::releaseUnusedMemorySoon(); });
         old->deleteLater();
     }
     emit pageChanged(page);
