@@ -500,7 +500,8 @@ long long rssKb(qint64 pid)
 
 // Starts a subject on the desktop and gives its RSS (kB) once it has settled, and the process,
 // still running, when keep is given.
-long long settledRss(const Subject& s, const QString& home, Desktop& desktop, const QString& bus, QProcess** keep = nullptr)
+long long settledRss(
+    const Subject& s, const QString& home, Desktop& desktop, const QString& bus, QProcess** keep = nullptr)
 {
     Clock::time_point started;
     QProcess* p = start(s, home, desktop.display, bus, &started);
@@ -577,8 +578,8 @@ int pagesRun(const QString& work, const QString& origin, int rounds)
     const long long minimalAccessibleKb
         = settledRss(minimalAccessible, work + QStringLiteral("/pages-minimal-a11y"), desktop, busAddress);
 
-    const Subject program {"pages", QStringLiteral(STARTUP_PROGRAM),
-        {QStringLiteral("--local-origin=") + origin}, false, false, false, true};
+    const Subject program {"pages", QStringLiteral(STARTUP_PROGRAM), {QStringLiteral("--local-origin=") + origin},
+        false, false, false, true};
     Subject plainProgram = program;
     plainProgram.accessible = false;
     // The sign-in page without accessibility: what the bridge to the accessibility bus adds.
@@ -632,8 +633,8 @@ int pagesRun(const QString& work, const QString& origin, int rounds)
     stop(p);
     endAll();
     if (!done || int(samples.size()) != rounds + 1) {
-        std::fprintf(stderr, "bench_startup: the pages run did not finish (see %s/pages-driver.log)\n",
-            qPrintable(work));
+        std::fprintf(
+            stderr, "bench_startup: the pages run did not finish (see %s/pages-driver.log)\n", qPrintable(work));
         return 1;
     }
 
@@ -643,10 +644,11 @@ int pagesRun(const QString& work, const QString& origin, int rounds)
         highest = std::max(highest, samples[i].second);
     const size_t third = std::min<size_t>(3, samples.size() - 1);
     const long long growthKb = samples.back().second - samples[third].second;
-    std::printf("\npages run, RSS: minimal window %.1f MB (%.1f MB with accessibility on); the program at start %.1f MB "
-                "(%.2f×), signed in through the window %.1f MB (%.2f×), after every page %.1f MB at most (%.2f×)\n",
-        minimalKb / 1024.0, minimalAccessibleKb / 1024.0, startKb / 1024.0, times(startKb),
-        samples[0].second / 1024.0, times(samples[0].second), highest / 1024.0, times(highest));
+    std::printf(
+        "\npages run, RSS: minimal window %.1f MB (%.1f MB with accessibility on); the program at start %.1f MB "
+        "(%.2f×), signed in through the window %.1f MB (%.2f×), after every page %.1f MB at most (%.2f×)\n",
+        minimalKb / 1024.0, minimalAccessibleKb / 1024.0, startKb / 1024.0, times(startKb), samples[0].second / 1024.0,
+        times(samples[0].second), highest / 1024.0, times(highest));
     std::printf("signed in ≤ 2.5× the minimal window: %s; after every page ≤ 2.8×: %s; growth from round %zu to "
                 "round %zu %+lld kB (target ≤ 100 kB): %s\n",
         times(samples[0].second) <= 2.5 ? "met" : "NOT met", times(highest) <= 2.8 ? "met" : "NOT met", third,
