@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Checks the layers of src/app: the base folders include no widget or GUI header and nothing of
-the UI folders, and no two folders include each other, directly or through others.
+the UI folders, no two folders include each other, directly or through others, and a screen
+folder includes another screen folder only for a page it opens (that page's header).
 
 Folders are the first part of an include path ("panel/api_config.h" is in "panel"), except the
 folders named with --folder, which count on their own ("platform/desktop")."""
 
 import argparse
+import fnmatch
 import os
 import re
 import sys
@@ -37,6 +39,14 @@ def module_headers(dirs):
             names.setdefault(name, module)
             names.setdefault(module + '/' + name, module)
     return names
+
+
+def screen_of(path, screens):
+    """The screen folder of `path` ("ui/screens/finance/x.h" is in "finance"), or None."""
+    if not screens or not path.startswith(screens + '/'):
+        return None
+    rest = path[len(screens) + 1:]
+    return rest.split('/', 1)[0] if '/' in rest else None
 
 
 def strongly_connected(graph):
@@ -77,6 +87,9 @@ def main():
     p.add_argument('--ui', nargs='+', required=True, help='folders of the UI library')
     p.add_argument('--folder', nargs='*', default=[], help='sub-folders that count on their own')
     p.add_argument('--forbidden-module-dir', nargs='*', default=[], help='Qt module include folders')
+    p.add_argument('--screens', help='folder of the screen folders (ui/screens)')
+    p.add_argument('--page-header', nargs='*', default=[],
+                   help='names of the page headers another screen folder may include (globs)')
     p.add_argument('--stamp', help='file to touch when the check passes')
     p.add_argument('--skip-cycles', action='store_true', help='check only the base library')
     args = p.parse_args()
@@ -98,6 +111,7 @@ def main():
             if not here:
                 continue
             in_base = here in args.base
+            screen = screen_of(rel, args.screens)
             with open(full, encoding='utf-8', errors='replace') as f:
                 text = strip_comments(f.read())
             for kind, target in INCLUDE.findall(text):
@@ -114,6 +128,12 @@ def main():
                 if in_base and there in args.ui:
                     errors.append('%s includes "%s": the base library cannot reach the UI library'
                                   % (rel, target))
+                there_screen = screen_of(target, args.screens)
+                if (screen and there_screen and there_screen != screen
+                        and not any(fnmatch.fnmatch(os.path.basename(target), g) for g in args.page_header)):
+                    errors.append('%s includes "%s": a screen reaches another screen\'s folder only to '
+                                  'open its page (%s); put what both use in ui/kit or ui/widgets'
+                                  % (rel, target, ', '.join(args.page_header) or 'no page headers'))
                 if there != here:
                     graph.setdefault(here, set()).add(there)
                     edges_seen.setdefault((here, there), rel + ' -> ' + target)
