@@ -16,7 +16,7 @@
 #include "ui/kit/tv_tap_accessible.h"
 #include "ui/screens/account/account_controller.h"
 #include "ui/screens/account/account_screen.h"
-#include "ui/screens/finance/fin_field.h"
+#include "ui/widgets/ledger/fin_field.h"
 #include "ui/screens/home/home_dashboard.h"
 #include "ui/screens/home/shield_core.h"
 #include "ui/screens/plans/plans_screen.h"

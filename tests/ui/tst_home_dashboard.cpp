@@ -6,6 +6,7 @@
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/fade_in_widget.h"
 #include "ui/widgets/styled_label.h"
+#include "core/formatters.h"
 #include "core/json.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 #include <cstdint>
 #include <limits>
 
@@ -69,3 +71,79 @@ QString Formatters::two(qint64 n)
 {
     return QString::number(n).rightJustified(2, u'0');
 }
+
+QString oneLineText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const QChar::Category c = ch.category();
+        const bool hidden = c == QChar::Other_Control || c == QChar::Other_Format || c == QChar::Separator_Line
+            || c == QChar::Separator_Paragraph;
+        out += hidden ? QChar(u' ') : ch;
+    }
+    return out;
+}
+
+QString fen(qint64 amount)
+{
+    return Formatters::formatCurrency(amount);
+}
+
+QString signedFen(qint64 amount)
+{
+    return amount > 0 ? QStringLiteral("+") + fen(amount) : fen(amount);
+}
+
+QString fmtTime(qint64 seconds)
+{
+    if (seconds <= 0)
+        return QStringLiteral("—");
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
+    const QDate d = t.date();
+    return QStringLiteral("%1-%2-%3 %4:%5")
+        .arg(QString::number(d.year()), Formatters::two(d.month()), Formatters::two(d.day()),
+            Formatters::two(t.time().hour()), Formatters::two(t.time().minute()));
+}
+
+QString shortAddr(const std::optional<QString>& address)
+{
+    if (!address || address->isEmpty())
+        return QStringLiteral("—");
+    if (address->size() <= 12)
+        return *address;
+    return address->left(4) + QChar(0x2026) + address->right(6);
+}
+
+namespace finance {
+
+QString spendingText(const std::optional<qint64>& total)
+{
+    if (!total)
+        return QStringLiteral("—");
+    QString digits = fen(*total);
+    if (digits.startsWith(u'-'))
+        digits.remove(0, 1);
+    const QString sign = *total > 0 ? QStringLiteral("-") : (*total < 0 ? QStringLiteral("+") : QString());
+    return sign + QStringLiteral("¥") + digits;
+}
+
+QString countdownText(qint64 secondsLeft)
+{
+    if (secondsLeft / 60 > 99)
+        return QStringLiteral("99:59");
+    const qint64 minutes = qBound(qint64(0), secondsLeft / 60, qint64(99));
+    const qint64 seconds = qBound(qint64(0), ((secondsLeft % 60) + 60) % 60, qint64(59));
+    return Formatters::two(minutes) + u':' + Formatters::two(seconds);
+}
+
+QString percentText(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    if (std::fmod(value, 1.0) == 0.0 && std::abs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'f', 1);
+}
+
+} // namespace finance

@@ -1,7 +1,9 @@
 // The texts and readers behind the finance and promotion pages: times, addresses, the amount
 // fields' rule and their exact yuan-to-fen reading, the countdown, which payment pages may be
 // opened, payout addresses, percentages and invite links.
-#include "ui/screens/finance/fin_format.h"
+#include "core/formatters.h"
+#include "core/money_input.h"
+#include "panel/invite_link.h"
 
 #include <QTest>
 
@@ -256,7 +258,7 @@ void TestFinanceFormat::inviteLink()
     QFETCH(QString, base);
     QFETCH(QString, code);
     QFETCH(QString, link);
-    QCOMPARE(finance::inviteLink(base, code), link);
+    QCOMPARE(::inviteLink(base, code), link);
 }
 
 QTEST_GUILESS_MAIN(TestFinanceFormat)

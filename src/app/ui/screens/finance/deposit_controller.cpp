@@ -3,7 +3,7 @@
 #include "core/async.h"
 #include "core/clock.h"
 #include "platform/url_launcher.h"
-#include "ui/screens/finance/fin_format.h"
+#include "core/money_input.h"
 
 #include <QPointer>
 #include <QUrl>

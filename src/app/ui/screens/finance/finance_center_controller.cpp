@@ -5,7 +5,8 @@
 #include "l10n/tr.h"
 #include "panel/error_text.h"
 #include "panel/finance_unavailable.h"
-#include "ui/screens/finance/fin_format.h"
+#include "core/formatters.h"
+#include "core/money_input.h"
 
 #include <QPointer>
 

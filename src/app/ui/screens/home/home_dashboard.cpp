@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/clock.h"
+#include "core/formatters.h"
 #include "core/log.h"
 #include "engine/v2ray_service.h"
 #include "l10n/app_localizations.h"
@@ -34,19 +35,6 @@
 #include <QVBoxLayout>
 
 #include <QCoroTask>
-
-QString oneLineText(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        const QChar::Category c = ch.category();
-        const bool hidden = c == QChar::Other_Control || c == QChar::Other_Format || c == QChar::Separator_Line
-            || c == QChar::Separator_Paragraph;
-        out += hidden ? QChar(u' ') : ch;
-    }
-    return out;
-}
 
 // A card of the info row: a round badge (a code or an icon), a label over a value, and a trailing
 // icon. Painted in one piece, so the value is cut with an ellipsis in the space it has.

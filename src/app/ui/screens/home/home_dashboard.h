@@ -19,11 +19,6 @@ class StyledLabel;
 class ToggleSwitch;
 class TvTap;
 
-// A line of outside text (node names, panel texts) for one-line display: line breaks, control and
-// bidi-format characters become blanks, so a name cannot break the layout or reorder its
-// neighbours.
-QString oneLineText(const QString& text);
-
 // Page 0 of the main shell: the connect button with the connection state, the connected time, a
 // node card that opens the node picker, the exit-address card, the proxy-settings button and the
 // motion-effects switch. It holds no connection logic: the shell sets its values on every change

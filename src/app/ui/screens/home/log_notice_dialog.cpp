@@ -1,5 +1,6 @@
 #include "ui/screens/home/log_notice_dialog.h"
 
+#include "core/formatters.h"
 #include "core/log.h"
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
@@ -7,7 +8,6 @@
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/tv_tap.h"
-#include "ui/screens/home/home_dashboard.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"

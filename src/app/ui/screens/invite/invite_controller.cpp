@@ -4,20 +4,11 @@
 #include "core/errors.h"
 #include "l10n/tr.h"
 #include "panel/error_text.h"
+#include "panel/invite_link.h"
 #include "panel/remote_config_service.h"
-#include "ui/screens/finance/fin_format.h"
 
 #include <QPointer>
 #include <QUrl>
-
-namespace {
-QString withoutTrailingSlash(QString text)
-{
-    if (text.endsWith(u'/'))
-        text.chop(1);
-    return text;
-}
-} // namespace
 
 InviteController::InviteController(RemoteConfigService& remoteConfig, V2BoardApi api, QObject* parent)
     : QObject(parent)
@@ -100,7 +91,7 @@ QString InviteController::inviteShareUrl(const QString& code) const
 {
     // The resolved base has lost its trailing "/" already; it is not trimmed again.
     const QString base = base_ ? *base_ : withoutTrailingSlash(buildsettings::inviteFallbackBase);
-    return base + QStringLiteral("/#/register?code=") + QString::fromLatin1(QUrl::toPercentEncoding(code, "!~*'()"));
+    return inviteLinkOn(base, code);
 }
 
 QCoro::Task<std::optional<QString>> InviteController::shareText(QString code)

@@ -1,5 +1,6 @@
 #include "ui/screens/nodes/node_picker_sheet.h"
 
+#include "core/formatters.h"
 #include "engine/subscription_service.h"
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
@@ -10,7 +11,6 @@
 #include "ui/kit/tv_tap.h"
 #include "ui/motion/decorative_loops.h"
 #include "ui/motion/loop_controller.h"
-#include "ui/screens/home/home_dashboard.h"
 #include "ui/support/bound_task.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"

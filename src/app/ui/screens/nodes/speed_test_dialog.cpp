@@ -1,10 +1,10 @@
 #include "ui/screens/nodes/speed_test_dialog.h"
 
+#include "core/formatters.h"
 #include "l10n/tr.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/tv_tap.h"
-#include "ui/screens/home/home_dashboard.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/progress_bar.h"

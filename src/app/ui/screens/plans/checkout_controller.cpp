@@ -6,7 +6,7 @@
 #include "panel/error_text.h"
 #include "panel/v2board_api_exception.h"
 #include "platform/url_launcher.h"
-#include "ui/screens/finance/fin_format.h"
+#include "core/money_input.h"
 
 #include <QPointer>
 #include <QRegularExpression>

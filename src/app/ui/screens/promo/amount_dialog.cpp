@@ -2,7 +2,7 @@
 
 #include "l10n/tr.h"
 #include "ui/kit/tv_tap.h"
-#include "ui/screens/finance/fin_field.h"
+#include "ui/widgets/ledger/fin_field.h"
 
 AmountDialog::AmountDialog(const QString& title, const QString& hint, const QString& confirmLabel, QWidget* parent)
     : DialogFrame(title, parent)

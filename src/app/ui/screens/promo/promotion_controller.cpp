@@ -5,7 +5,9 @@
 #include "panel/error_text.h"
 #include "panel/finance_unavailable.h"
 #include "panel/remote_config_service.h"
-#include "ui/screens/finance/fin_format.h"
+#include "core/formatters.h"
+#include "core/money_input.h"
+#include "panel/invite_link.h"
 
 #include <QPointer>
 
@@ -47,7 +49,7 @@ QList<InviteCode> PromotionController::codes() const
 
 QString PromotionController::shareUrl(const QString& code) const
 {
-    return finance::inviteLink(inviteBase_.value_or(QString()).trimmed(), code);
+    return inviteLink(inviteBase_.value_or(QString()).trimmed(), code);
 }
 
 QCoro::Task<> PromotionController::reload()

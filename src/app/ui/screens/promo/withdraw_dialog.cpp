@@ -3,9 +3,9 @@
 #include "l10n/tr.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/tv_tap.h"
-#include "ui/screens/finance/fin_field.h"
-#include "ui/screens/finance/fin_format.h"
-#include "ui/screens/finance/fin_text.h"
+#include "ui/widgets/ledger/fin_field.h"
+#include "core/formatters.h"
+#include "ui/widgets/ledger/fin_text.h"
 #include "ui/widgets/action_button.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/screens/finance/columns_layout.h"
+#include "ui/widgets/ledger/columns_layout.h"
 
 #include <QWidget>
 

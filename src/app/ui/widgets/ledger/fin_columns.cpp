@@ -1,6 +1,6 @@
-#include "ui/screens/finance/fin_columns.h"
+#include "ui/widgets/ledger/fin_columns.h"
 
-#include "ui/screens/finance/columns_layout.h"
+#include "ui/widgets/ledger/columns_layout.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
-#include "ui/screens/finance/fin_empty.h"
+#include "ui/widgets/ledger/fin_empty.h"
 
-#include "ui/screens/finance/fin_text.h"
+#include "ui/widgets/ledger/fin_text.h"
 #include "ui/theme/theme_colors.h"
 
 #include <QLabel>

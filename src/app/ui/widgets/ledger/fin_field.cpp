@@ -1,7 +1,7 @@
-#include "ui/screens/finance/fin_field.h"
+#include "ui/widgets/ledger/fin_field.h"
 
-#include "ui/screens/finance/fin_format.h"
-#include "ui/screens/finance/fin_text.h"
+#include "core/money_input.h"
+#include "ui/widgets/ledger/fin_text.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 

@@ -1,44 +1,48 @@
-#include "ui/screens/finance/fin_page_stack.h"
+#include "ui/widgets/ledger/fin_page_stack.h"
 
 #include "l10n/tr.h"
-#include "ui/screens/finance/fin_text.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/ledger/fin_text.h"
 #include "ui/widgets/spinner.h"
 #include "ui/widgets/text_button.h"
 
 #include <QEvent>
 #include <QLabel>
-#include <QVBoxLayout>
+
+namespace {
+QLabel* errorLabel(const QString& key)
+{
+    QLabel* text = finance::label(QString(), 14, Theme::darkGold);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setObjectName(key + QStringLiteral("-error"));
+    return text;
+}
+
+TextButton* retryButton(const QString& key, std::function<void()> onRetry)
+{
+    auto* retry = new TextButton(l10n::tr(u"重试"));
+    retry->setObjectName(key + QStringLiteral("-retry"));
+    retry->setAction(std::move(onRetry));
+    return retry;
+}
+} // namespace
 
 FinPageStack::FinPageStack(const QString& key, QWidget* content, std::function<void()> onRetry, QWidget* parent)
-    : QStackedWidget(parent)
+    : FinPageStack(errorLabel(key), retryButton(key, std::move(onRetry)), content, parent)
 {
-    auto* loading = new QWidget;
-    (new QVBoxLayout(loading))->addWidget(new Spinner(32, Theme::gold), 0, Qt::AlignCenter);
-    addWidget(loading);
+}
 
-    auto* error = new QWidget;
-    auto* ec = new QVBoxLayout(error);
-    ec->addStretch(1);
-    errorText_ = finance::label(QString(), 14, Theme::darkGold);
-    errorText_->setAlignment(Qt::AlignCenter);
-    errorText_->setWordWrap(true);
-    errorText_->setObjectName(key + QStringLiteral("-error"));
-    ec->addWidget(errorText_);
-    ec->addSpacing(12);
-    retry_ = new TextButton(l10n::tr(u"重试"));
-    retry_->setObjectName(key + QStringLiteral("-retry"));
-    retry_->setAction(std::move(onRetry));
-    ec->addWidget(retry_, 0, Qt::AlignCenter);
-    ec->addStretch(1);
-    addWidget(error);
-
-    addWidget(content);
+FinPageStack::FinPageStack(QLabel* errorText, TextButton* retry, QWidget* content, QWidget* parent)
+    : PageStack(centred(new Spinner(32, Theme::gold)), failure(errorText, retry, 12), content, parent)
+    , errorText_(errorText)
+    , retry_(retry)
+{
 }
 
 void FinPageStack::showState(bool loading, const std::optional<QString>& error)
 {
-    setCurrentIndex(loading ? 0 : (error ? 1 : 2));
+    PageStack::showState(loading, error.has_value());
     if (error)
         errorText_->setText(*error);
 }
@@ -47,5 +51,5 @@ void FinPageStack::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
         retry_->setLabel(l10n::tr(u"重试"));
-    QStackedWidget::changeEvent(event);
+    PageStack::changeEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QStackedWidget>
+#include "ui/kit/page_stack.h"
+
 #include <QString>
 
 #include <functional>
@@ -11,7 +12,7 @@ class TextButton;
 
 // The faces of a finance page: a gold spinner while its load runs, the failure (14 px, dark gold)
 // over a retry button, and the content. Element keys: "<key>-error", "<key>-retry".
-class FinPageStack final : public QStackedWidget {
+class FinPageStack final : public PageStack {
     Q_OBJECT
 
 public:
@@ -24,6 +25,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    FinPageStack(QLabel* errorText, TextButton* retry, QWidget* content, QWidget* parent);
+
     QLabel* errorText_;
     TextButton* retry_;
 };

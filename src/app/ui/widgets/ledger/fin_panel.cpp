@@ -1,6 +1,6 @@
-#include "ui/screens/finance/fin_panel.h"
+#include "ui/widgets/ledger/fin_panel.h"
 
-#include "ui/screens/finance/fin_palette.h"
+#include "ui/widgets/ledger/fin_palette.h"
 
 #include <QPainter>
 #include <QPainterPath>

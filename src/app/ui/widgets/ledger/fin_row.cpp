@@ -1,4 +1,4 @@
-#include "ui/screens/finance/fin_row.h"
+#include "ui/widgets/ledger/fin_row.h"
 
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_colors.h"

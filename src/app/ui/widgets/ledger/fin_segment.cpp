@@ -1,8 +1,8 @@
-#include "ui/screens/finance/fin_segment.h"
+#include "ui/widgets/ledger/fin_segment.h"
 
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/tv_tap.h"
-#include "ui/screens/finance/fin_palette.h"
+#include "ui/widgets/ledger/fin_palette.h"
 #include "ui/theme/app_fonts.h"
 
 #include <QHBoxLayout>

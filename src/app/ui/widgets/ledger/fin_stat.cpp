@@ -1,4 +1,4 @@
-#include "ui/screens/finance/fin_stat.h"
+#include "ui/widgets/ledger/fin_stat.h"
 
 #include "l10n/tr.h"
 #include "ui/theme/app_fonts.h"

@@ -1,4 +1,4 @@
-#include "ui/screens/finance/fin_text.h"
+#include "ui/widgets/ledger/fin_text.h"
 
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"

@@ -1,8 +1,8 @@
-#include "ui/screens/finance/fin_toast.h"
+#include "ui/widgets/ledger/fin_toast.h"
 
 #include "l10n/tr.h"
 #include "ui/kit/snack_bar_host.h"
-#include "ui/screens/finance/fin_palette.h"
+#include "ui/widgets/ledger/fin_palette.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "ui/screens/finance/fin_unavailable.h"
+#include "ui/widgets/ledger/fin_unavailable.h"
 
-#include "ui/screens/finance/fin_panel.h"
-#include "ui/screens/finance/fin_text.h"
+#include "ui/widgets/ledger/fin_panel.h"
+#include "ui/widgets/ledger/fin_text.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_colors.h"
 
