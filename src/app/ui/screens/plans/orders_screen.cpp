@@ -8,6 +8,7 @@
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/kit/page_stack.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
@@ -36,7 +37,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -134,7 +134,7 @@ GradientCard* card(QWidget* child)
 
 OrdersScreen::OrdersScreen(std::optional<Plan> plan, std::function<void()> onSelectPlan, std::function<void()> onPaid,
     std::chrono::milliseconds pollInterval, QWidget* parent)
-    : QWidget(parent)
+    : PageScaffold(QString(), parent)
     , onSelectPlan_(std::move(onSelectPlan))
     , onPaid_(std::move(onPaid))
     , controller_(new CheckoutController(UrlLauncher::instance(), std::move(plan), pollInterval, this))
@@ -187,39 +187,13 @@ QString OrdersScreen::periodLabel(const AppLocalizations* loc, const QString& ke
 
 void OrdersScreen::build()
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Theme::page);
-    setPalette(pal);
-
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    bar_ = new TopBar({}, this);
-    bar_->setBackground(Theme::page);
-    page->addWidget(bar_);
-    stack_ = new QStackedWidget(this);
-    page->addWidget(stack_, 1);
-
-    auto* waiting = new QWidget;
-    (new QVBoxLayout(waiting))->addWidget(new VelorLoader(40, std::nullopt, true), 0, Qt::AlignCenter);
-    stack_->addWidget(waiting);
-
-    failure_ = new QWidget;
-    auto* failColumn = new QVBoxLayout(failure_);
-    failColumn->addStretch();
-    failureText_ = new StyledLabel(AppTheme::TextStyle::bodyLarge, QString(), Theme::muted, failure_);
+    failureText_ = new StyledLabel(AppTheme::TextStyle::bodyLarge, QString(), Theme::muted);
     failureText_->setObjectName(QStringLiteral("orders-error"));
     failureText_->setAlignment(Qt::AlignCenter);
     failureText_->setWordWrap(true);
-    failColumn->addWidget(failureText_);
-    failColumn->addSpacing(Spacing::lg);
     retry_ = new ActionButton(ActionButton::Kind::primary, QString(),
         [this] { async::fireAndForget(controller_->loadMethods(), QStringLiteral("[Orders]")); });
     retry_->setObjectName(QStringLiteral("orders-retry"));
-    failColumn->addWidget(retry_, 0, Qt::AlignHCenter);
-    failColumn->addStretch();
-    stack_->addWidget(failure_);
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -234,7 +208,9 @@ void OrdersScreen::build()
     content_->setMaximumWidth(columnWidth);
     centre->addWidget(content_);
     scroll->setWidget(body);
-    stack_->addWidget(scroll);
+    stack_ = new PageStack(PageStack::centred(new VelorLoader(40, std::nullopt, true)),
+        PageStack::failure(failureText_, retry_, Spacing::lg), scroll);
+    setBody(stack_);
 
     auto* col = new QVBoxLayout(content_);
     col->setContentsMargins(0, 0, 0, 0);
@@ -374,11 +350,11 @@ void OrdersScreen::refresh()
 {
     const CheckoutController& c = *controller_;
     if (c.methodsLoading() || (!c.methods() && !c.methodsFailed()))
-        stack_->setCurrentIndex(0);
+        stack_->showFace(PageStack::loadingFace);
     else if (c.methodsFailed())
-        stack_->setCurrentIndex(1);
+        stack_->showFace(PageStack::failureFace);
     else
-        stack_->setCurrentIndex(2);
+        stack_->showFace(PageStack::contentFace);
 
     noPlanCard_->setVisible(!c.plan());
     rebuildChips();
@@ -463,7 +439,7 @@ QString OrdersScreen::statusText() const
 void OrdersScreen::retranslate()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
-    bar_->setTitle(msg(loc, &AppLocalizations::ordersTitle, QStringLiteral("Payment")));
+    bar()->setTitle(msg(loc, &AppLocalizations::ordersTitle, QStringLiteral("Payment")));
     retry_->setLabel(msg(loc, &AppLocalizations::ordersRetry, QStringLiteral("Retry")));
     header_->setTitle(msg(loc, &AppLocalizations::ordersHeader, QStringLiteral("Order & Pay")));
     noPlanText_->setText(msg(loc, &AppLocalizations::ordersSelectPlanFirst, QStringLiteral("Select a plan first")));
@@ -494,14 +470,14 @@ void OrdersScreen::showEvent(QShowEvent* event)
 {
     // The message set is known once the page sits in the window.
     retranslate();
-    QWidget::showEvent(event);
+    PageScaffold::showEvent(event);
 }
 
 void OrdersScreen::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
-    QWidget::changeEvent(event);
+    PageScaffold::changeEvent(event);
 }
 
 QCoro::Task<> OrdersScreen::askUnpaid(UnpaidOrder unpaid, Completion<CheckoutController::UnpaidChoice> answer)

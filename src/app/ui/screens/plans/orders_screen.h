@@ -4,8 +4,9 @@
 #include "ui/screens/plans/checkout_controller.h"
 #include "ui/screens/plans/unpaid_order_dialog.h"
 
+#include "ui/kit/page_scaffold.h"
+
 #include <QPointer>
-#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -15,12 +16,11 @@ class ActionButton;
 class AppLocalizations;
 class DropDown;
 class GlowButton;
+class PageStack;
 class QLabel;
-class QStackedWidget;
 class QVBoxLayout;
 class SectionHeader;
 class StyledLabel;
-class TopBar;
 class TvField;
 class TvTap;
 
@@ -28,7 +28,7 @@ class TvTap;
 // which makes the order, opens its payment link outside the program and confirms the payment.
 // Once paid, onPaid runs and the success page opens; when that closes with "开始使用" the page
 // closes with true. Without a plan it offers "去选择" (onSelectPlan).
-class OrdersScreen final : public QWidget {
+class OrdersScreen final : public PageScaffold {
     Q_OBJECT
 
 public:
@@ -64,9 +64,7 @@ private:
     std::function<void()> onSelectPlan_;
     std::function<void()> onPaid_;
     CheckoutController* controller_;
-    TopBar* bar_;
-    QStackedWidget* stack_;
-    QWidget* failure_;
+    PageStack* stack_;
     QLabel* failureText_;
     ActionButton* retry_;
     QWidget* content_;
