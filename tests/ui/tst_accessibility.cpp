@@ -16,7 +16,6 @@
 #include "ui/kit/tv_tap_accessible.h"
 #include "ui/screens/account/account_controller.h"
 #include "ui/screens/account/account_screen.h"
-#include "ui/widgets/ledger/fin_field.h"
 #include "ui/screens/home/home_dashboard.h"
 #include "ui/screens/home/shield_core.h"
 #include "ui/screens/plans/plans_screen.h"
@@ -25,6 +24,7 @@
 #include "ui/screens/tv/tv_login_scan_screen.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/check_box.h"
+#include "ui/widgets/ledger/fin_field.h"
 #include "ui/widgets/toggle_switch.h"
 
 #include <QAccessible>

@@ -2,8 +2,8 @@
 
 #include "core/async.h"
 #include "core/clock.h"
-#include "platform/url_launcher.h"
 #include "core/money_input.h"
+#include "platform/url_launcher.h"
 
 #include <QPointer>
 #include <QUrl>

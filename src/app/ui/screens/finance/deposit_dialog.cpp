@@ -1,15 +1,15 @@
 #include "ui/screens/finance/deposit_dialog.h"
 
 #include "core/async.h"
+#include "core/formatters.h"
 #include "l10n/tr.h"
 #include "platform/url_launcher.h"
 #include "ui/screens/finance/deposit_controller.h"
-#include "core/formatters.h"
-#include "ui/widgets/ledger/fin_text.h"
-#include "ui/widgets/ledger/fin_toast.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/icon_button.h"
+#include "ui/widgets/ledger/fin_text.h"
+#include "ui/widgets/ledger/fin_toast.h"
 #include "ui/widgets/styled_label.h"
 #include "ui/widgets/text_button.h"
 

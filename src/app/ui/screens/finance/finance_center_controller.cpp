@@ -2,11 +2,11 @@
 
 #include "core/async.h"
 #include "core/clock.h"
+#include "core/formatters.h"
+#include "core/money_input.h"
 #include "l10n/tr.h"
 #include "panel/error_text.h"
 #include "panel/finance_unavailable.h"
-#include "core/formatters.h"
-#include "core/money_input.h"
 
 #include <QPointer>
 

@@ -2,11 +2,11 @@
 
 #include "core/async.h"
 #include "core/log.h"
+#include "core/money_input.h"
 #include "panel/api_config.h"
 #include "panel/error_text.h"
 #include "panel/v2board_api_exception.h"
 #include "platform/url_launcher.h"
-#include "core/money_input.h"
 
 #include <QPointer>
 #include <QRegularExpression>

@@ -1,13 +1,13 @@
 #include "ui/screens/promo/promotion_controller.h"
 
 #include "core/async.h"
+#include "core/formatters.h"
+#include "core/money_input.h"
 #include "l10n/tr.h"
 #include "panel/error_text.h"
 #include "panel/finance_unavailable.h"
-#include "panel/remote_config_service.h"
-#include "core/formatters.h"
-#include "core/money_input.h"
 #include "panel/invite_link.h"
+#include "panel/remote_config_service.h"
 
 #include <QPointer>
 

@@ -1,12 +1,12 @@
 #include "ui/screens/promo/withdraw_dialog.h"
 
+#include "core/formatters.h"
 #include "l10n/tr.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/tv_tap.h"
-#include "ui/widgets/ledger/fin_field.h"
-#include "core/formatters.h"
-#include "ui/widgets/ledger/fin_text.h"
 #include "ui/widgets/action_button.h"
+#include "ui/widgets/ledger/fin_field.h"
+#include "ui/widgets/ledger/fin_text.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

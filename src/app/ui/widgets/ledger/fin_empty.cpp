@@ -1,7 +1,7 @@
 #include "ui/widgets/ledger/fin_empty.h"
 
-#include "ui/widgets/ledger/fin_text.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/ledger/fin_text.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #include "ui/widgets/ledger/fin_field.h"
 
 #include "core/money_input.h"
-#include "ui/widgets/ledger/fin_text.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/ledger/fin_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

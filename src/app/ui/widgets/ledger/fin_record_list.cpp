@@ -1,9 +1,9 @@
 #include "ui/widgets/ledger/fin_record_list.h"
 
 #include "ui/kit/clear_layout.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/ledger/fin_empty.h"
 #include "ui/widgets/ledger/fin_segment.h"
-#include "ui/theme/theme_colors.h"
 #include "ui/widgets/spinner.h"
 
 #include <QVBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/tv_tap.h"
-#include "ui/widgets/ledger/fin_palette.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/widgets/ledger/fin_palette.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

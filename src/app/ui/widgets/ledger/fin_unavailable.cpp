@@ -1,9 +1,9 @@
 #include "ui/widgets/ledger/fin_unavailable.h"
 
-#include "ui/widgets/ledger/fin_panel.h"
-#include "ui/widgets/ledger/fin_text.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/ledger/fin_panel.h"
+#include "ui/widgets/ledger/fin_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
