@@ -1,7 +1,7 @@
 #include "ui/widgets/spinner.h"
 
-#include "ui/kit/pause_while_hidden.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/turning.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -12,17 +12,10 @@ Spinner::Spinner(int size, QColor colour, QWidget* parent)
     : QWidget(parent)
     , size_(qMax(8, size))
     , colour_(colour.isValid() ? colour : Theme::gold)
-    , spin_(new QVariantAnimation(this))
+    , spin_(turning::start(this, periodMs))
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    spin_->setStartValue(0.0);
-    spin_->setEndValue(1.0);
-    spin_->setDuration(periodMs);
-    spin_->setLoopCount(-1);
-    connect(spin_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    spin_->start();
-    kit::pauseWhileHidden(this, spin_);
 }
 
 void Spinner::setPhaseForTesting(qreal t)
@@ -66,8 +59,7 @@ void Spinner::paint(QPainter& painter, const QRectF& area, qreal t, const QColor
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    // Qt counts counter-clockwise in 1/16 degrees; this one turns clockwise.
-    painter.drawArc(ring, int(std::lround(-(start - 90.0) * 16)), int(std::lround(-sweep * 16)));
+    turning::clockwiseArc(painter, ring, start - 90.0, sweep);
     painter.restore();
 }
 

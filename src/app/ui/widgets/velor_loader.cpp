@@ -4,6 +4,7 @@
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/turning.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -24,12 +25,6 @@ QFont tipFont()
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     return f;
 }
-
-// Qt measures arcs counter-clockwise in 1/16 degrees; ours run clockwise on screen.
-void arc(QPainter& p, const QRectF& box, double startDeg, double sweepDeg)
-{
-    p.drawArc(box, int(std::lround(-startDeg * 16)), int(std::lround(-sweepDeg * 16)));
-}
 } // namespace
 
 VelorLoader::VelorLoader(qreal size, std::optional<QColor> colour, bool showTips, QWidget* parent)
@@ -37,18 +32,11 @@ VelorLoader::VelorLoader(qreal size, std::optional<QColor> colour, bool showTips
     , size_(size)
     , colour_(colour.value_or(Theme::gold))
     , showTips_(showTips)
-    , spin_(new QVariantAnimation(this))
+    , spin_(turning::start(this, periodMs))
     , tipFade_(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    spin_->setStartValue(0.0);
-    spin_->setEndValue(1.0);
-    spin_->setDuration(periodMs);
-    spin_->setLoopCount(-1);
-    connect(spin_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    spin_->start();
-    kit::pauseWhileHidden(this, spin_);
 
     tipFade_->setStartValue(0.0);
     tipFade_->setEndValue(1.0);
@@ -177,7 +165,7 @@ void VelorLoader::paintEmblem(QPainter& p, const QRectF& area, qreal t, const QC
     const qreal ri = 0.55 * r;
     const QRectF innerBox(-ri, -ri, 2 * ri, 2 * ri);
     for (int k = 0; k < 4; ++k)
-        arc(p, innerBox, k * 90.0, 45.0);
+        turning::clockwiseArc(p, innerBox, k * 90.0, 45.0);
     p.restore();
 
     // Outer ring: three breathing arcs with a glow, turning forwards.
@@ -197,10 +185,10 @@ void VelorLoader::paintEmblem(QPainter& p, const QRectF& area, qreal t, const QC
             QColor halo = c;
             halo.setAlphaF(c.alphaF() * (g == 2 ? 0.12f : 0.22f));
             p.setPen(QPen(halo, w + g * 3.0, Qt::SolidLine, Qt::RoundCap));
-            arc(p, outerBox, k * 120.0, sweep);
+            turning::clockwiseArc(p, outerBox, k * 120.0, sweep);
         }
         p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap));
-        arc(p, outerBox, k * 120.0, sweep);
+        turning::clockwiseArc(p, outerBox, k * 120.0, sweep);
     }
     p.restore();
     p.restore();
