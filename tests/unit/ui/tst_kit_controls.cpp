@@ -111,6 +111,7 @@ private slots:
 
     void togglesFlipAndTellWhoFlipped_data();
     void togglesFlipAndTellWhoFlipped();
+    void switchSlidesFromWhereTheThumbStands();
     void iconButtonDisabledOrWithoutActionIgnoresInput();
     void actionButtonBusyIgnoresTaps();
     void focusScalesOwnPaintedControls_data();
@@ -335,6 +336,22 @@ void TestKitControls::togglesFlipAndTellWhoFlipped()
     QVERIFY(checked());
     QCOMPARE(toggled.count(), 3);
     QCOMPARE(clicked.count(), 2);
+}
+
+void TestKitControls::switchSlidesFromWhereTheThumbStands()
+{
+    Stage s;
+    auto* sw = new ToggleSwitch;
+    s.layout->addWidget(sw);
+    s.show();
+    sw->setChecked(true);
+    // The slide starts at the off end, where the thumb stood, and ends at the on end.
+    QCOMPARE(sw->thumbPosition(), 0.0);
+    QTRY_COMPARE(sw->thumbPosition(), 1.0);
+    // Hidden, it jumps.
+    sw->hide();
+    sw->setChecked(false);
+    QCOMPARE(sw->thumbPosition(), 0.0);
 }
 
 void TestKitControls::iconButtonDisabledOrWithoutActionIgnoresInput()

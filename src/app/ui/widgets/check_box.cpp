@@ -5,7 +5,6 @@
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_colors.h"
 
-#include <QEvent>
 #include <QPainter>
 
 namespace {
@@ -15,39 +14,11 @@ constexpr int minHeight = 36;
 } // namespace
 
 CheckBox::CheckBox(QString label, bool checked, QWidget* parent)
-    : TvTap(parent)
+    : CheckableTap(checked, parent)
     , label_(std::move(label))
-    , checked_(checked)
 {
-    setAttribute(Qt::WA_NoSystemBackground);
-    setScalesWithFocus(true);
     setBorderRadius(8);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
     kit::setAccessibleName(this, label_);
-    setAccessibleRole(AccessibleRole::checkBox);
-    setAccessibleChecked(checked_);
-    setOnTap([this] {
-        if (!isEnabled())
-            return;
-        toggle();
-        emit clicked(checked_);
-    });
-}
-
-void CheckBox::setChecked(bool checked)
-{
-    if (checked == checked_)
-        return;
-    checked_ = checked;
-    setAccessibleChecked(checked_);
-    update();
-    emit toggled(checked_);
-}
-
-void CheckBox::toggle()
-{
-    setChecked(!checked_);
 }
 
 void CheckBox::setLabel(const QString& label)
@@ -70,25 +41,13 @@ QSize CheckBox::sizeHint() const
     return {2 * padX + boxSize + text + 2, qMax(minHeight, fm.height() + 12)};
 }
 
-void CheckBox::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::EnabledChange) {
-        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        update();
-    }
-    TvTap::changeEvent(event);
-}
-
 void CheckBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setTransform(focusTransform());
-    if (!isEnabled())
-        p.setOpacity(0.38);
+    preparePainter(p);
     const QRectF area = paintBox();
     const QRectF box(area.left() + padX, area.center().y() - boxSize / 2.0, boxSize, boxSize);
-    if (checked_) {
+    if (isChecked()) {
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::gold);
         p.drawRoundedRect(box, 4, 4);

@@ -3,7 +3,6 @@
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/theme/theme_colors.h"
 
-#include <QEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -14,55 +13,30 @@ constexpr int ringRoom = 5;
 } // namespace
 
 ToggleSwitch::ToggleSwitch(bool checked, QWidget* parent)
-    : TvTap(parent)
-    , checked_(checked)
+    : CheckableTap(checked, parent)
     , slide_(new QVariantAnimation(this))
 {
-    setAttribute(Qt::WA_NoSystemBackground);
-    setScalesWithFocus(true);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
     slide_->setDuration(150);
     slide_->setEasingCurve(QEasingCurve::OutCubic);
-    slide_->setStartValue(checked_ ? 1.0 : 0.0);
-    slide_->setEndValue(checked_ ? 1.0 : 0.0);
+    slide_->setStartValue(checked ? 1.0 : 0.0);
+    slide_->setEndValue(checked ? 1.0 : 0.0);
     connect(slide_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     kit::pauseWhileHidden(this, slide_);
-    setOnTap([this] { flipByUser(); });
-    setLightRing(checked_);
-    setAccessibleRole(AccessibleRole::checkBox);
-    setAccessibleChecked(checked_);
+    setLightRing(checked);
     setScale(1.0);
 }
 
-void ToggleSwitch::setChecked(bool checked)
+void ToggleSwitch::checkedChange()
 {
-    if (checked == checked_)
-        return;
-    checked_ = checked;
-    // On, the track is gold: a white ring shows against it.
-    setLightRing(checked_);
+    // On, the track is gold: a white ring shows against it. The thumb slides from where it stands.
+    setLightRing(isChecked());
+    const qreal from = slide_->state() == QAbstractAnimation::Running ? slide_->currentValue().toDouble()
+                                                                        : (isChecked() ? 0.0 : 1.0);
     slide_->stop();
-    slide_->setStartValue(thumbPosition());
-    slide_->setEndValue(checked_ ? 1.0 : 0.0);
+    slide_->setStartValue(from);
+    slide_->setEndValue(isChecked() ? 1.0 : 0.0);
     if (isVisible())
         slide_->start();
-    setAccessibleChecked(checked_);
-    update();
-    emit toggled(checked_);
-}
-
-void ToggleSwitch::toggle()
-{
-    setChecked(!checked_);
-}
-
-void ToggleSwitch::flipByUser()
-{
-    if (!isEnabled())
-        return;
-    toggle();
-    emit clicked(checked_);
 }
 
 void ToggleSwitch::setScale(qreal scale)
@@ -77,7 +51,7 @@ qreal ToggleSwitch::thumbPosition() const
 {
     if (slide_->state() == QAbstractAnimation::Running)
         return slide_->currentValue().toDouble();
-    return checked_ ? 1.0 : 0.0;
+    return isChecked() ? 1.0 : 0.0;
 }
 
 QSize ToggleSwitch::sizeHint() const
@@ -86,22 +60,10 @@ QSize ToggleSwitch::sizeHint() const
     return {int(std::ceil(trackWidth * scale_)) + 2 * ringRoom, int(std::ceil(trackHeight * scale_)) + 2 * ringRoom};
 }
 
-void ToggleSwitch::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::EnabledChange) {
-        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        update();
-    }
-    TvTap::changeEvent(event);
-}
-
 void ToggleSwitch::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setTransform(focusTransform());
-    if (!isEnabled())
-        p.setOpacity(0.38);
+    preparePainter(p);
     const QRectF area = paintBox();
     const QSizeF size(trackWidth * scale_, trackHeight * scale_);
     const QRectF track(area.center() - QPointF(size.width(), size.height()) / 2.0, size);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/tv_tap.h"
+#include "ui/widgets/checkable_tap.h"
 
 class QVariantAnimation;
 
@@ -8,16 +8,13 @@ class QVariantAnimation;
 // thumb at the start when off; the thumb slides in 150 ms. A tap, Space or Enter flips it.
 // toggled() follows every change of the value, clicked() only the user's flips. Disabled, it is
 // dimmed and cannot be flipped. `scale` draws it smaller or larger (0.85 beside a small label).
-class ToggleSwitch : public TvTap {
+class ToggleSwitch : public CheckableTap {
     Q_OBJECT
 
 public:
     explicit ToggleSwitch(bool checked = false, QWidget* parent = nullptr);
 
-    bool isChecked() const { return checked_; }
-    // Sets the value without counting as the user's flip; the thumb jumps when hidden.
-    void setChecked(bool checked);
-    void toggle();
+    // setChecked() does not count as the user's flip; the thumb jumps when hidden.
     void setScale(qreal scale);
     qreal scale() const { return scale_; }
     // Where the thumb stands now, 0 (off) to 1 (on).
@@ -29,18 +26,11 @@ public:
     static constexpr int trackWidth = 52;
     static constexpr int trackHeight = 32;
 
-signals:
-    void toggled(bool checked);
-    void clicked(bool checked);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void checkedChange() override;
 
 private:
-    void flipByUser();
-
-    bool checked_;
     qreal scale_ = 1.0;
     QVariantAnimation* slide_;
 };
