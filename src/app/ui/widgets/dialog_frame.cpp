@@ -128,26 +128,39 @@ void DialogFrame::reserveLine(QLabel* line)
 
 TvTap* DialogFrame::addAction(const QString& label, ActionKind kind, Callback onTrigger, bool staysLive)
 {
+    if (kind == ActionKind::primary)
+        return addPrimaryAction(label, std::move(onTrigger), staysLive);
+    return addTextAction(label, kind, std::move(onTrigger), staysLive);
+}
+
+ActionButton* DialogFrame::addPrimaryAction(const QString& label, Callback onTrigger, bool staysLive)
+{
     const int index = int(actions_.size());
-    TvTap* button = nullptr;
-    if (kind == ActionKind::primary) {
-        auto* b = new ActionButton(ActionButton::Kind::primary, label, [this, index] { trigger(index); }, actionRow_);
-        b->setHeight(40);
-        button = b;
-    } else {
-        auto* b = new TextButton(label, actionRow_);
-        b->setBold(true);
-        if (kind == ActionKind::danger)
-            b->setColour(Theme::danger);
-        b->setAction([this, index] { trigger(index); });
-        button = b;
-    }
+    auto* button = new ActionButton(ActionButton::Kind::primary, label, [this, index] { trigger(index); }, actionRow_);
+    button->setHeight(40);
+    placeAction(button, ActionKind::primary, std::move(onTrigger), staysLive);
+    return button;
+}
+
+TextButton* DialogFrame::addTextAction(const QString& label, ActionKind kind, Callback onTrigger, bool staysLive)
+{
+    const int index = int(actions_.size());
+    auto* button = new TextButton(label, actionRow_);
+    button->setBold(true);
+    if (kind == ActionKind::danger)
+        button->setColour(Theme::danger);
+    button->setAction([this, index] { trigger(index); });
+    placeAction(button, kind, std::move(onTrigger), staysLive);
+    return button;
+}
+
+void DialogFrame::placeAction(TvTap* button, ActionKind kind, Callback onTrigger, bool staysLive)
+{
     actions_.append({button, std::move(onTrigger), kind, staysLive});
     actionLayout_->addWidget(button);
     actionRow_->show();
     applyBusy(actions_.last());
     updateGeometry();
-    return button;
 }
 
 QList<TvTap*> DialogFrame::actions() const

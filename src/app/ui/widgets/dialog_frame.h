@@ -11,10 +11,12 @@
 #include <functional>
 #include <optional>
 
+class ActionButton;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 class StyledLabel;
+class TextButton;
 class TvTap;
 
 // The one frame of the program's dialogs: a title row (an optional icon, the title, an optional
@@ -56,6 +58,9 @@ public:
     // Adds an action at the end of the row, after those added before. `staysLive`: the action
     // keeps working while busy (a cancel that is always enabled).
     TvTap* addAction(const QString& label, ActionKind kind, Callback onTrigger, bool staysLive = false);
+    // The same, typed: a primary action is an ActionButton, a text or danger one a TextButton.
+    ActionButton* addPrimaryAction(const QString& label, Callback onTrigger, bool staysLive = false);
+    TextButton* addTextAction(const QString& label, ActionKind kind, Callback onTrigger, bool staysLive = false);
     QList<TvTap*> actions() const;
 
     void setBusy(bool busy);
@@ -94,6 +99,7 @@ private:
         bool staysLive;
     };
 
+    void placeAction(TvTap* button, ActionKind kind, Callback onTrigger, bool staysLive);
     void applyBusy(const Action& action);
     void trigger(int index);
 

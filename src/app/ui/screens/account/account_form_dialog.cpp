@@ -117,10 +117,10 @@ AccountFormDialog::AccountFormDialog(QList<AccountFormField> fields, Submit subm
     setContent(content);
 
     // Closing leaves a running change running: its profile still reaches the page.
-    cancel_ = addAction(
+    cancel_ = addTextAction(
         QString(), ActionKind::text, [this] { close(); }, true);
     cancel_->setObjectName(QStringLiteral("acct-form-cancel"));
-    ok_ = addAction(QString(), ActionKind::primary, [this] { this->submit(); });
+    ok_ = addPrimaryAction(QString(), [this] { this->submit(); });
     ok_->setObjectName(QStringLiteral("acct-form-ok"));
     retranslate();
 }
@@ -170,8 +170,8 @@ void AccountFormDialog::submit()
 
 void AccountFormDialog::retranslate()
 {
-    static_cast<TextButton*>(cancel_)->setLabel(l10n::tr(u"取消"));
-    static_cast<ActionButton*>(ok_)->setLabel(l10n::tr(u"确定"));
+    cancel_->setLabel(l10n::tr(u"取消"));
+    ok_->setLabel(l10n::tr(u"确定"));
 }
 
 void AccountFormDialog::showEvent(QShowEvent* event)

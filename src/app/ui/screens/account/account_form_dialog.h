@@ -10,8 +10,10 @@
 #include <functional>
 #include <optional>
 
+class ActionButton;
 class QLineEdit;
 class StyledLabel;
+class TextButton;
 class TvField;
 
 // One input of the account form: its label, whether what is typed is hidden, and the keyboard
@@ -61,6 +63,6 @@ private:
     QList<TvField*> fields_;
     Submit submit_;
     StyledLabel* message_;
-    TvTap* cancel_;
-    TvTap* ok_;
+    TextButton* cancel_;
+    ActionButton* ok_;
 };

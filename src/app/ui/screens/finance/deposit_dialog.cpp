@@ -71,10 +71,10 @@ DepositDialog::DepositDialog(
     column->addWidget(exact);
     setContent(content);
 
-    auto* later = static_cast<TextButton*>(addAction(l10n::tr(u"稍后支付"), ActionKind::text, [this] {
+    auto* later = addTextAction(l10n::tr(u"稍后支付"), ActionKind::text, [this] {
         controller_->stop();
         close(false);
-    }));
+    });
     later->setColour(Theme::muted);
     later->setObjectName(QStringLiteral("deposit-later"));
     addAction(l10n::tr(u"我已支付"), ActionKind::text, [this] {

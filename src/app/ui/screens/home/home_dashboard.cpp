@@ -122,10 +122,8 @@ private:
     std::optional<AppIcon> trailing_;
 };
 
-namespace {
-
 // The round state dot, glowing in its own colour; a new colour comes in over 450 ms.
-class StateDot final : public QWidget {
+class HomeDashboard::StateDot final : public QWidget {
 public:
     explicit StateDot(QWidget* parent)
         : QWidget(parent)
@@ -176,6 +174,8 @@ private:
     QColor colour_;
     QColor target_;
 };
+
+namespace {
 
 const AppLocalizations* messagesFor(const QWidget* w)
 {
@@ -493,7 +493,7 @@ void HomeDashboard::refresh()
     }
     state_->setText(label);
     state_->setColour(labelColour);
-    static_cast<StateDot*>(dot_)->setColour(dotColour);
+    dot_->setColour(dotColour);
     kit::setAccessibleName(button_, label);
     button_->setAccessibleBusy(busy);
     button_->setEnabled(true);

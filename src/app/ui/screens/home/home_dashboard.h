@@ -84,6 +84,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class StateDot;
+
     void retranslate();
     void refresh();
     void scheduleIpFetch();
@@ -111,7 +113,7 @@ private:
     QWidget* content_;
     FadeInWidget* entrance_ = nullptr;
     ShieldCoreV15* button_;
-    QWidget* dot_;
+    StateDot* dot_;
     StyledLabel* state_;
     CounterLabel* session_;
     StyledLabel* status_;

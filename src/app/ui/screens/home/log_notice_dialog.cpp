@@ -21,9 +21,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
-namespace {
-
-class ConfirmLabel final : public QWidget {
+class LogNoticeDialog::ConfirmLabel final : public QWidget {
 public:
     explicit ConfirmLabel(QWidget* parent)
         : QWidget(parent)
@@ -47,8 +45,6 @@ protected:
         p.drawText(rect(), Qt::AlignCenter, text);
     }
 };
-
-} // namespace
 
 QString LogNoticeDialog::clampLines(const QString& text, const QFont& font, qreal width, int lines)
 {
@@ -152,9 +148,9 @@ LogNoticeDialog::LogNoticeDialog(Notice notice, QWidget* parent)
 void LogNoticeDialog::showEvent(QShowEvent* event)
 {
     const AppLocalizations* m = AppLocalizations::of(this);
-    static_cast<ConfirmLabel*>(confirmLabel_)->text = msg(m, &AppLocalizations::gotIt, l10n::tr(u"我知道了"));
+    confirmLabel_->text = msg(m, &AppLocalizations::gotIt, l10n::tr(u"我知道了"));
     confirmLabel_->update();
-    kit::setAccessibleName(confirm_, static_cast<ConfirmLabel*>(confirmLabel_)->text);
+    kit::setAccessibleName(confirm_, confirmLabel_->text);
     QWidget::showEvent(event);
 }
 

@@ -30,9 +30,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    class ConfirmLabel;
+
     void confirm();
 
     Notice notice_;
     TvTap* confirm_;
-    QWidget* confirmLabel_;
+    ConfirmLabel* confirmLabel_;
 };

@@ -125,12 +125,12 @@ RedeemGiftDialog::RedeemGiftDialog(std::function<void()> onSuccess, QWidget* par
     setContent(content);
 
     // Enter does not submit: a code is sent only by the button.
-    cancel_ = addAction(QString(), ActionKind::text, [this] {
+    cancel_ = addTextAction(QString(), ActionKind::text, [this] {
         if (!controller_->loading())
             close();
     });
     cancel_->setObjectName(QStringLiteral("gift-cancel"));
-    redeem_ = addAction(QString(), ActionKind::primary, [this] { submit(); });
+    redeem_ = addPrimaryAction(QString(), [this] { submit(); });
     redeem_->setObjectName(QStringLiteral("gift-redeem"));
 
     connect(controller_, &RedeemGiftController::changed, this, [this] { setBusy(controller_->loading()); });
@@ -157,8 +157,8 @@ void RedeemGiftDialog::retranslate()
     const AppLocalizations* loc = AppLocalizations::of(this);
     title_->setText(msg(loc, &AppLocalizations::giftCardTitle, QStringLiteral("Redeem Gift Card")));
     subtitle_->setText(msg(loc, &AppLocalizations::giftCardSubtitle, QStringLiteral("Enter your code")));
-    static_cast<TextButton*>(cancel_)->setLabel(msg(loc, &AppLocalizations::giftCardCancel, QStringLiteral("Cancel")));
-    static_cast<ActionButton*>(redeem_)->setLabel(
+    cancel_->setLabel(msg(loc, &AppLocalizations::giftCardCancel, QStringLiteral("Cancel")));
+    redeem_->setLabel(
         msg(loc, &AppLocalizations::giftCardRedeemNow, QStringLiteral("Redeem Now")));
 }
 

@@ -4,9 +4,11 @@
 
 #include <functional>
 
+class ActionButton;
 class LoopController;
 class QLabel;
 class RedeemGiftController;
+class TextButton;
 class TvField;
 
 // The gift-card dialog: a code in; an invalid code or a failure shows under the field; a redeemed
@@ -39,6 +41,6 @@ private:
     QLabel* title_;
     QLabel* subtitle_;
     TvField* field_;
-    TvTap* cancel_;
-    TvTap* redeem_;
+    TextButton* cancel_;
+    ActionButton* redeem_;
 };

@@ -55,9 +55,9 @@ UnpaidOrderDialog::UnpaidOrderDialog(UnpaidOrder unpaid, QWidget* parent)
     }
     setContent(content);
 
-    cancel_ = addAction(QString(), ActionKind::danger, [this] { close(QStringLiteral("cancel")); });
+    cancel_ = addTextAction(QString(), ActionKind::danger, [this] { close(QStringLiteral("cancel")); });
     cancel_->setObjectName(QStringLiteral("orders-unpaid-cancel"));
-    continue_ = addAction(QString(), ActionKind::primary, [this] { close(QStringLiteral("continue")); });
+    continue_ = addPrimaryAction(QString(), [this] { close(QStringLiteral("continue")); });
     continue_->setObjectName(QStringLiteral("orders-unpaid-continue"));
     retranslate();
 }
@@ -95,8 +95,8 @@ void UnpaidOrderDialog::retranslate()
     }
     if (amountCaption_)
         amountCaption_->setText(msg(loc, &AppLocalizations::ordersUnpaidAmount, QStringLiteral("Amount")));
-    static_cast<TextButton*>(cancel_)->setLabel(
+    cancel_->setLabel(
         msg(loc, &AppLocalizations::ordersCancelOrder, QStringLiteral("Cancel Order")));
-    static_cast<ActionButton*>(continue_)->setLabel(
+    continue_->setLabel(
         msg(loc, &AppLocalizations::ordersContinuePayment, QStringLiteral("Continue Payment")));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ui/screens/plans/checkout_controller.h"
+#include "ui/widgets/action_button.h"
 #include "ui/widgets/dialog_frame.h"
+#include "ui/widgets/text_button.h"
 
 class StyledLabel;
 
@@ -34,6 +36,6 @@ private:
     StyledLabel* periodValue_ = nullptr;
     StyledLabel* amountCaption_ = nullptr;
     StyledLabel* amountValue_ = nullptr;
-    TvTap* cancel_;
-    TvTap* continue_;
+    TextButton* cancel_;
+    ActionButton* continue_;
 };

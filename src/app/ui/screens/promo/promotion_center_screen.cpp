@@ -165,7 +165,7 @@ PromotionCenterScreen::PromotionCenterScreen(QWidget* parent)
 void PromotionCenterScreen::retranslate()
 {
     scaffold_->setTitle(l10n::tr(u"推广中心"));
-    static_cast<FinUnavailable*>(notice_)->setTexts(l10n::tr(u"推广中心（三级分润）未开通"),
+    notice_->setTexts(l10n::tr(u"推广中心（三级分润）未开通"),
         l10n::tr(u"三级统计、下级名单与佣金提现需要面板开通推广中心后使用。当前显示原生邀请数据。"));
     codesTitle_->setText(l10n::tr(u"我的邀请码"));
     generate_->setLabel(l10n::tr(u"生成"));

@@ -4,15 +4,16 @@
 #include <QWidget>
 
 class ActionButton;
-class QBoxLayout;
 class ColumnsLayout;
 class FinPageStack;
-class FinScaffold;
-class QLabel;
 class FinRecordList;
+class FinScaffold;
 class FinSegment;
 class FinStat;
+class FinUnavailable;
 class PromotionController;
+class QBoxLayout;
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class TextButton;
@@ -66,7 +67,7 @@ private:
     ActionButton* transfer_;
     ActionButton* withdraw_;
     QBoxLayout* buttons_;
-    QWidget* notice_;
+    FinUnavailable* notice_;
     QWidget* rulesCard_;
     QVBoxLayout* rules_;
     QVBoxLayout* codes_;

@@ -53,8 +53,10 @@ constexpr int sendControlWidth = 90;
 // The least the logo, title and link spacers shrink to when the form would not fit otherwise.
 constexpr int tightSpacing = 8;
 
+} // namespace
+
 // One of the three sign-in tabs: gold-tinted with a full gold border and bold text when chosen.
-class TabChip final : public TvTap {
+class AuthScreen::TabChip final : public TvTap {
 public:
     explicit TabChip(QWidget* parent)
         : TvTap(parent)
@@ -127,7 +129,7 @@ private:
 
 // The row of sign-in tabs: one type size for all three, the largest at which every label fits
 // whole (a narrow window takes a smaller one), and each tab as wide as its label asks.
-class TabRow final : public QWidget {
+class AuthScreen::TabRow final : public QWidget {
 public:
     explicit TabRow(QWidget* parent)
         : QWidget(parent)
@@ -169,6 +171,8 @@ private:
     QHBoxLayout* row_;
     QList<TabChip*> chips_;
 };
+
+namespace {
 
 // The send-code control: a fixed box at the end of the code field, whatever it shows.
 class SendCodeTap final : public TvTap {
@@ -545,9 +549,9 @@ void AuthScreen::refresh()
     const bool codeForm = controller_->showsCodeLogin();
 
     tabs_->setVisible(login);
-    static_cast<TabChip*>(tabCode_)->setSelected(controller_->codeLogin() && !controller_->tgLogin());
-    static_cast<TabChip*>(tabTelegram_)->setSelected(controller_->tgLogin());
-    static_cast<TabChip*>(tabPassword_)->setSelected(!controller_->codeLogin() && !controller_->tgLogin());
+    tabCode_->setSelected(controller_->codeLogin() && !controller_->tgLogin());
+    tabTelegram_->setSelected(controller_->tgLogin());
+    tabPassword_->setSelected(!controller_->codeLogin() && !controller_->tgLogin());
 
     // A new Telegram session each time its tab comes back.
     if (telegram && !telegram_) {
@@ -671,10 +675,10 @@ void AuthScreen::retranslate()
         break;
     }
     kit::setAccessibleName(logo_, l10n::tr(u"曜禾云加速"));
-    static_cast<TabChip*>(tabPassword_)->setText(l10n::tr(u"密码登录"));
-    static_cast<TabChip*>(tabCode_)->setText(l10n::tr(u"验证码登录"));
-    static_cast<TabChip*>(tabTelegram_)->setText(l10n::tr(u"Telegram 登录"));
-    static_cast<TabRow*>(tabs_)->refit();
+    tabPassword_->setText(l10n::tr(u"密码登录"));
+    tabCode_->setText(l10n::tr(u"验证码登录"));
+    tabTelegram_->setText(l10n::tr(u"Telegram 登录"));
+    tabs_->refit();
 
     identifier_->setLabel(mode == AuthMode::login && !codeForm
             ? l10n::tr(u"账号 / 用户名 / 邮箱")

@@ -49,6 +49,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class TabChip;
+    class TabRow;
+
     void build();
     void refresh();
     void retranslate();
@@ -79,10 +82,10 @@ private:
     QWidget* column_ = nullptr;
     StyledLabel* title_ = nullptr;
     QWidget* card_ = nullptr;
-    QWidget* tabs_ = nullptr;
-    TvTap* tabPassword_ = nullptr;
-    TvTap* tabCode_ = nullptr;
-    TvTap* tabTelegram_ = nullptr;
+    TabRow* tabs_ = nullptr;
+    TabChip* tabPassword_ = nullptr;
+    TabChip* tabCode_ = nullptr;
+    TabChip* tabTelegram_ = nullptr;
     QWidget* form_ = nullptr;
     QVBoxLayout* cardLayout_ = nullptr;
     QPointer<TelegramLoginPanel> telegram_;
