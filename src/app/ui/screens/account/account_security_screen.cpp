@@ -36,8 +36,10 @@ constexpr int labelWidth = 132;
 
 enum RowIndex { idRow, usernameRow, emailRow, passwordRow, telegramRow };
 
+} // namespace
+
 // The card behind the rows: the surface with a faint outline, and a divider between rows.
-class RowCard final : public QWidget {
+class AccountSecurityScreen::RowCard final : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -59,6 +61,8 @@ protected:
         }
     }
 };
+
+namespace {
 
 // A value that is cut with an ellipsis when the row is too narrow; text() keeps all of it.
 class ValueLabel final : public StyledLabel {
@@ -86,7 +90,7 @@ AccountSecurityScreen::AccountSecurityScreen(QWidget* parent)
 }
 
 AccountSecurityScreen::AccountSecurityScreen(AccountSecurityController* controller, QWidget* parent)
-    : QWidget(parent)
+    : PageScaffold(QString(), parent)
     , controller_(controller ? controller : new AccountSecurityController(this))
 {
     if (controller)
@@ -100,21 +104,9 @@ AccountSecurityScreen::AccountSecurityScreen(AccountSecurityController* controll
 
 void AccountSecurityScreen::build()
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Theme::page);
-    setPalette(pal);
-
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    bar_ = new TopBar({}, this);
-    bar_->setBackground(Theme::page);
-    page->addWidget(bar_);
-
     auto* stack = new QWidget(this);
     views_ = new QStackedLayout(stack);
-    page->addWidget(stack, 1);
+    setBody(stack);
 
     auto* loading = new QWidget(stack);
     auto* centre = new QVBoxLayout(loading);
@@ -182,7 +174,7 @@ void AccountSecurityScreen::build()
     col->addStretch(1);
 }
 
-AccountSecurityScreen::Row AccountSecurityScreen::addRow(QWidget* card, AppIcon icon, const char* key, bool mono)
+AccountSecurityScreen::Row AccountSecurityScreen::addRow(RowCard* card, AppIcon icon, const char* key, bool mono)
 {
     auto* row = new QWidget(card);
     row->setMinimumHeight(60);
@@ -219,7 +211,7 @@ AccountSecurityScreen::Row AccountSecurityScreen::addRow(QWidget* card, AppIcon 
     line->addWidget(out.action);
 
     card->layout()->addWidget(row);
-    static_cast<RowCard*>(card)->rows.append(row);
+    card->rows.append(row);
     return out;
 }
 
@@ -244,7 +236,7 @@ void AccountSecurityScreen::refresh()
 
 void AccountSecurityScreen::retranslate()
 {
-    bar_->setTitle(l10n::tr(u"账号与安全"));
+    bar()->setTitle(l10n::tr(u"账号与安全"));
     retry_->setLabel(l10n::tr(u"重试"));
     hint_->setText(l10n::tr(u"系统 ID 由系统生成，永久不变。可用 系统 ID / 用户名 / 邮箱 + 密码登录。"));
     rows_[idRow].label->setText(l10n::tr(u"系统 ID"));
@@ -458,7 +450,7 @@ void AccountSecurityScreen::unbindTelegram()
 
 void AccountSecurityScreen::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
+    PageScaffold::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
 }

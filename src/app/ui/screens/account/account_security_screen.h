@@ -1,21 +1,20 @@
 #pragma once
 
+#include "ui/kit/page_scaffold.h"
 #include "ui/theme/app_icons.h"
 
 #include <QList>
-#include <QWidget>
 
 class AccountSecurityController;
 class ActionButton;
 class QLabel;
 class QStackedLayout;
 class StyledLabel;
-class TopBar;
 class VelorLoader;
 
 // The signed-in account's security page: system ID, username, e-mail, password and Telegram, each
 // with the change it allows. Pushed on the navigator; it stores nothing itself.
-class AccountSecurityScreen final : public QWidget {
+class AccountSecurityScreen final : public PageScaffold {
     Q_OBJECT
 
 public:
@@ -34,6 +33,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    class RowCard;
+
     struct Row {
         StyledLabel* label = nullptr;
         StyledLabel* value = nullptr;
@@ -44,16 +45,15 @@ private:
     void refresh();
     void retranslate();
     void toast(const QString& text, bool failed = false);
-    Row addRow(QWidget* card, AppIcon icon, const char* key, bool mono);
+    Row addRow(RowCard* card, AppIcon icon, const char* key, bool mono);
 
     AccountSecurityController* controller_;
-    TopBar* bar_ = nullptr;
     QStackedLayout* views_ = nullptr;
     VelorLoader* loader_ = nullptr;
     QWidget* list_ = nullptr;
     StyledLabel* error_ = nullptr;
     ActionButton* retry_ = nullptr;
-    QWidget* card_ = nullptr;
+    RowCard* card_ = nullptr;
     StyledLabel* hint_ = nullptr;
     QList<Row> rows_;
     bool retryFocused_ = false;

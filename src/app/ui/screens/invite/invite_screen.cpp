@@ -11,6 +11,7 @@
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/overflow_layer.h"
 #include "ui/kit/pull_to_refresh.h"
+#include "ui/kit/page_stack.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/soft_shadow.h"
 #include "ui/kit/tv_tap.h"
@@ -39,7 +40,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -112,8 +112,10 @@ private:
     OverflowLayer* glow_ = nullptr;
 };
 
+} // namespace
+
 // The full-width gold button that makes a code; a dark spinner stands in while it runs.
-class GenerateButton final : public TvTap {
+class InviteScreen::GenerateButton final : public TvTap {
 public:
     GenerateButton(const LoopController* loop, QWidget* parent = nullptr)
         : TvTap(parent)
@@ -185,6 +187,8 @@ private:
     QString label_;
 };
 
+namespace {
+
 QString formatDate(qint64 seconds)
 {
     return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
@@ -202,14 +206,10 @@ QLabel* iconLabel(AppIcon icon, int size, const QColor& colour)
 } // namespace
 
 InviteScreen::InviteScreen(QWidget* parent)
-    : QWidget(parent)
+    : PageScaffold(QString(), parent)
     , controller_(new InviteController(RemoteConfigService::instance(), V2BoardApi(), this))
     , breathing_(new LoopController(2000ms, this))
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Theme::page);
-    setPalette(pal);
     DecorativeLoops::instance().registerLoop(breathing_, true);
     connect(breathing_, &LoopController::valueChanged, this, [this] {
         // The cards and the first card's glow layer, which lives beside them.
@@ -217,32 +217,17 @@ InviteScreen::InviteScreen(QWidget* parent)
             for (QWidget* w : cards_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
                 w->update();
         if (generate_)
-            static_cast<GenerateButton*>(generate_)->breathe();
+            generate_->breathe();
     });
 
-    bar_ = new TopBar(QString(), this);
-    bar_->setBackground(Theme::page);
-    stack_ = new QStackedWidget;
-    // 0: the first load
-    auto* waiting = new QWidget;
-    (new QVBoxLayout(waiting))->addWidget(new VelorLoader(40, std::nullopt, true), 0, Qt::AlignCenter);
-    stack_->addWidget(waiting);
-    // 1: failed
-    auto* failed = new QWidget;
-    auto* fc = new QVBoxLayout(failed);
-    fc->addStretch(1);
     failure_ = finance::label(QString(), 14, Theme::muted);
     failure_->setAlignment(Qt::AlignCenter);
     failure_->setWordWrap(true);
     failure_->setObjectName(QStringLiteral("invite-failure"));
-    fc->addWidget(failure_);
     auto* retry = new TextButton;
     retry->setObjectName(QStringLiteral("invite-retry"));
     retry->setAction([this] { async::fireAndForget(controller_->load(), QStringLiteral("[Invite]")); });
-    fc->addWidget(retry, 0, Qt::AlignCenter);
-    fc->addStretch(1);
-    stack_->addWidget(failed);
-    // 2: the data
+    // The data, under a pull to refresh.
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -282,13 +267,9 @@ InviteScreen::InviteScreen(QWidget* parent)
     rest->addLayout(details_);
     content_->addStretch(1);
     scroll->setWidget(inner);
-    stack_->addWidget(new PullToRefresh(scroll, [this]() { return reload(); }));
-
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(bar_);
-    page->addWidget(stack_, 1);
+    stack_ = new PageStack(PageStack::centred(new VelorLoader(40, std::nullopt, true)),
+        PageStack::failure(failure_, retry), new PullToRefresh(scroll, [this]() { return reload(); }));
+    setBody(stack_);
 
     connect(controller_, &InviteController::changed, this, &InviteScreen::refresh);
     connect(controller_, &InviteController::generationFailed, this, [this](const QString& text) {
@@ -306,7 +287,7 @@ void InviteScreen::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
         refresh();
-    QWidget::changeEvent(event);
+    PageScaffold::changeEvent(event);
 }
 
 InviteScreen::~InviteScreen()
@@ -398,8 +379,8 @@ QWidget* InviteScreen::buildStats()
 void InviteScreen::refresh()
 {
     const InviteController& c = *controller_;
-    bar_->setTitle(msg(this, &AppLocalizations::inviteTitle, QStringLiteral("Invite Management")));
-    stack_->setCurrentIndex(c.waiting() ? 0 : (c.failure() ? 1 : 2));
+    bar()->setTitle(msg(this, &AppLocalizations::inviteTitle, QStringLiteral("Invite Management")));
+    stack_->showState(c.waiting(), c.failure().has_value());
     if (auto* retry = findChild<TextButton*>(QStringLiteral("invite-retry")))
         retry->setLabel(msg(this, &AppLocalizations::inviteRetry, QStringLiteral("Retry")));
     if (c.failure()) {
@@ -417,10 +398,10 @@ void InviteScreen::refresh()
     set("invite-rate-label", msg(this, &AppLocalizations::inviteCommissionRate, QStringLiteral("Rate")));
     set("invite-codes-header", msg(this, &AppLocalizations::inviteMyCode, QStringLiteral("My Invite Code")));
     set("invite-history-header", msg(this, &AppLocalizations::inviteHistory, QStringLiteral("Invite History")));
-    static_cast<GenerateButton*>(generate_)->setLabel(
+    generate_->setLabel(
         msg(this, &AppLocalizations::inviteGenerate, QStringLiteral("Generate Code")));
-    static_cast<GenerateButton*>(generate_)->setBusy(c.generating());
-    static_cast<GenerateButton*>(generate_)->setOnTap(c.generating() ? TvTap::Callback() : TvTap::Callback([this] {
+    generate_->setBusy(c.generating());
+    generate_->setOnTap(c.generating() ? TvTap::Callback() : TvTap::Callback([this] {
         async::fireAndForget(controller_->generateCode(), QStringLiteral("[Invite]"));
     }));
     if (!c.data())

@@ -1,21 +1,21 @@
 #pragma once
 
+#include "ui/kit/page_scaffold.h"
+
 #include <QCoroTask>
-#include <QWidget>
 
 class InviteController;
 class LoopController;
+class PageStack;
 class QLabel;
-class QStackedWidget;
 class QVBoxLayout;
-class TopBar;
 
 // The invite page: the panel's invite statistics on two breathing cards, the invite codes with
 // share and copy, the button that makes a new code, and the commission details. The page of
 // InviteController. Element keys: "invite-retry", "invite-share-<i>", "invite-copy-<i>",
 // "invite-generate", "invite-available", "invite-pending", "invite-total", "invite-registered",
 // "invite-rate".
-class InviteScreen final : public QWidget {
+class InviteScreen final : public PageScaffold {
     Q_OBJECT
 
 public:
@@ -29,6 +29,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    class GenerateButton;
+
     void refresh();
     QWidget* buildStats();
     QCoro::Task<> share(QString code);
@@ -36,12 +38,11 @@ private:
 
     InviteController* controller_;
     LoopController* breathing_;
-    TopBar* bar_;
-    QStackedWidget* stack_;
+    PageStack* stack_;
     QLabel* failure_;
     QWidget* cards_ = nullptr;
     QVBoxLayout* content_;
     QVBoxLayout* codes_;
     QVBoxLayout* details_;
-    QWidget* generate_;
+    GenerateButton* generate_;
 };

@@ -47,9 +47,11 @@ namespace {
 
 constexpr int columnWidth = 560;
 
+} // namespace
+
 // A payment method: its name in a rounded chip; the chosen one has the gold border and the darker
 // fill, easing over 250 ms.
-class MethodChip final : public TvTap {
+class OrdersScreen::MethodChip final : public TvTap {
 public:
     explicit MethodChip(QString name)
         : name_(std::move(name))
@@ -114,6 +116,8 @@ private:
     qreal amount_ = 0.0;
     bool selected_ = false;
 };
+
+namespace {
 
 // Lines up a widget with the cards, whose own edges sit inside their shadow margins.
 QWidget* besideCards(QWidget* child)
@@ -363,7 +367,7 @@ void OrdersScreen::refresh()
     chips_->parentWidget()->setVisible(hasMethods);
     noMethods_->parentWidget()->setVisible(!hasMethods);
     for (int i = 0; i < chipList_.size(); ++i)
-        static_cast<MethodChip*>(chipList_[i])->setSelected(c.selectedMethodId() == chipIds_.value(i), true);
+        chipList_[i]->setSelected(c.selectedMethodId() == chipIds_.value(i), true);
 
     const int periodIndex = int(c.periods().indexOf(c.selectedPeriod()));
     if (period_->currentIndex() != periodIndex)

@@ -53,6 +53,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    class MethodChip;
+
     void build();
     void refresh();
     void retranslate();
@@ -78,7 +80,7 @@ private:
     GlowButton* buy_;
     SectionHeader* methodsHeader_;
     QWidget* chips_;
-    QList<TvTap*> chipList_;
+    QList<MethodChip*> chipList_;
     QList<qint64> chipIds_;
     StyledLabel* noMethods_;
     StyledLabel* status_;

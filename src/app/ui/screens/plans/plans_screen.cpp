@@ -8,6 +8,7 @@
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/kit/page_stack.h"
 #include "ui/kit/page_transition.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/plans/plans_controller.h"
@@ -28,7 +29,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -112,36 +112,24 @@ PlansScreen::PlansScreen(std::function<void(const Plan&)> onCheckout, QWidget* p
     : QWidget(parent)
     , onCheckout_(std::move(onCheckout))
     , controller_(new PlansController(UserDataService::instance(), this))
-    , stack_(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("plans-screen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(stack_);
-
-    waiting_ = new QWidget;
-    (new QVBoxLayout(waiting_))->addWidget(new VelorLoader(40, std::nullopt, true), 0, Qt::AlignCenter);
-    stack_->addWidget(waiting_);
-
-    failure_ = new QWidget;
-    auto* failColumn = new QVBoxLayout(failure_);
-    failColumn->addStretch();
     auto* failText = label(QString(), 15, Theme::muted);
     failText->setObjectName(QStringLiteral("plans-error"));
     failText->setAlignment(Qt::AlignCenter);
     failText->setWordWrap(true);
-    failColumn->addWidget(failText);
-    failColumn->addSpacing(16);
     auto* retry = new ActionButton(ActionButton::Kind::primary, QString(), [this] { reload(); });
     retry->setObjectName(QStringLiteral("plans-retry"));
-    failColumn->addWidget(retry, 0, Qt::AlignHCenter);
-    failColumn->addStretch();
-    stack_->addWidget(failure_);
-
     auto* listPage = new QWidget;
     listHolder_ = new QVBoxLayout(listPage);
     listHolder_->setContentsMargins(0, 0, 0, 0);
-    stack_->addWidget(listPage);
+
+    waiting_ = PageStack::centred(new VelorLoader(40, std::nullopt, true));
+    failure_ = PageStack::failure(failText, retry, 16);
+    stack_ = new PageStack(waiting_, failure_, listPage, this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(stack_);
 
     connect(controller_, &PlansController::changed, this, &PlansScreen::rebuild);
     rebuild();
@@ -216,7 +204,7 @@ void PlansScreen::rebuild()
     list->setObjectName(QStringLiteral("plans-list"));
     list_ = list;
     listHolder_->addWidget(list);
-    stack_->setCurrentIndex(2);
+    stack_->showFace(PageStack::contentFace);
 }
 
 QWidget* PlansScreen::buildRedeemButton()

@@ -6,8 +6,8 @@
 
 #include <functional>
 
+class PageStack;
 class PlansController;
-class QStackedWidget;
 class QVBoxLayout;
 
 // The plans tab: one card per plan the panel sells, the gift-card entry, refresh and retry. A card
@@ -46,7 +46,7 @@ private:
     OrderPageFactory orderPage_;
     std::function<void()> onRedeemed_;
     PlansController* controller_;
-    QStackedWidget* stack_;
+    PageStack* stack_;
     QWidget* waiting_;
     QWidget* failure_;
     QWidget* list_ = nullptr;

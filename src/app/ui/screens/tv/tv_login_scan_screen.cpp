@@ -94,7 +94,7 @@ TvLoginScanScreen::TvLoginScanScreen(std::optional<QString> initialCode, QWidget
 
 TvLoginScanScreen::TvLoginScanScreen(
     std::optional<QString> initialCode, TvLoginScanController* controller, QWidget* parent)
-    : QWidget(parent)
+    : PageScaffold(QString(), parent)
     , controller_(controller ? controller : new TvLoginScanController(this))
 {
     if (controller)
@@ -114,18 +114,6 @@ TvLoginScanScreen::TvLoginScanScreen(
 
 void TvLoginScanScreen::build()
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Theme::page);
-    setPalette(pal);
-
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    bar_ = new TopBar({}, this);
-    bar_->setBackground(Theme::page);
-    page->addWidget(bar_);
-
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -138,7 +126,7 @@ void TvLoginScanScreen::build()
     column->setMaximumWidth(columnWidth);
     centre->addWidget(column);
     scroll->setWidget(body);
-    page->addWidget(scroll, 1);
+    setBody(scroll);
 
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(0, 0, 0, 0);
@@ -239,7 +227,7 @@ void TvLoginScanScreen::refresh()
 
 void TvLoginScanScreen::retranslate()
 {
-    bar_->setTitle(l10n::tr(u"电视扫码登录"));
+    bar()->setTitle(l10n::tr(u"电视扫码登录"));
     instruction_->setText(l10n::tr(u"在电视上打开 曜禾云加速 登录页，扫码或输入电视上显示的 8 位配对码"));
     input_->setLabel(l10n::tr(u"8 位配对码或 velortv:// 链接"));
     next_->setLabel(l10n::tr(u"下一步"));
@@ -261,7 +249,7 @@ void TvLoginScanScreen::close()
 
 void TvLoginScanScreen::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
+    PageScaffold::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
 }

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "ui/kit/page_scaffold.h"
 #include "ui/screens/tv/tv_login_scan_controller.h"
-
-#include <QWidget>
 
 #include <optional>
 
@@ -14,7 +13,7 @@ class TvField;
 // The page that lets the signed-in user authorise a TV's sign-in: the TV's pairing code (or its
 // pairing link), then the asking device and a confirm or cancel, then the outcome. It is pushed
 // on the navigator and closes itself from its last step.
-class TvLoginScanScreen final : public QWidget {
+class TvLoginScanScreen final : public PageScaffold {
     Q_OBJECT
 
 public:
