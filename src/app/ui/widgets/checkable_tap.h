@@ -25,7 +25,7 @@ protected:
     CheckableTap(bool checked, QWidget* parent);
 
     // After the value changed, before anyone hears of it.
-    virtual void checkedChange() {}
+    virtual void checkedChange() { }
     // Readies `painter` as both paint: smooth, in the focus scale, dimmed while disabled.
     void preparePainter(QPainter& painter) const;
     void changeEvent(QEvent* event) override;

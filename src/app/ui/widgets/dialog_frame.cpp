@@ -136,7 +136,8 @@ TvTap* DialogFrame::addAction(const QString& label, ActionKind kind, Callback on
 ActionButton* DialogFrame::addPrimaryAction(const QString& label, Callback onTrigger, bool staysLive)
 {
     const int index = int(actions_.size());
-    auto* button = new ActionButton(ActionButton::Kind::primary, label, [this, index] { trigger(index); }, actionRow_);
+    auto* button = new ActionButton(
+        ActionButton::Kind::primary, label, [this, index] { trigger(index); }, actionRow_);
     button->setHeight(40);
     placeAction(button, ActionKind::primary, std::move(onTrigger), staysLive);
     return button;

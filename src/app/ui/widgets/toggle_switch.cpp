@@ -31,7 +31,7 @@ void ToggleSwitch::checkedChange()
     // On, the track is gold: a white ring shows against it. The thumb slides from where it stands.
     setLightRing(isChecked());
     const qreal from = slide_->state() == QAbstractAnimation::Running ? slide_->currentValue().toDouble()
-                                                                        : (isChecked() ? 0.0 : 1.0);
+                                                                      : (isChecked() ? 0.0 : 1.0);
     slide_->stop();
     slide_->setStartValue(from);
     slide_->setEndValue(isChecked() ? 1.0 : 0.0);

@@ -10,8 +10,8 @@
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/overflow_layer.h"
-#include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/page_stack.h"
+#include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/soft_shadow.h"
 #include "ui/kit/tv_tap.h"
@@ -29,10 +29,10 @@
 #include "ui/widgets/velor_loader.h"
 
 #include <QClipboard>
-#include <QGridLayout>
 #include <QDateTime>
 #include <QEasingCurve>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
