@@ -398,8 +398,7 @@ void InviteScreen::refresh()
     set("invite-rate-label", msg(this, &AppLocalizations::inviteCommissionRate, QStringLiteral("Rate")));
     set("invite-codes-header", msg(this, &AppLocalizations::inviteMyCode, QStringLiteral("My Invite Code")));
     set("invite-history-header", msg(this, &AppLocalizations::inviteHistory, QStringLiteral("Invite History")));
-    generate_->setLabel(
-        msg(this, &AppLocalizations::inviteGenerate, QStringLiteral("Generate Code")));
+    generate_->setLabel(msg(this, &AppLocalizations::inviteGenerate, QStringLiteral("Generate Code")));
     generate_->setBusy(c.generating());
     generate_->setOnTap(c.generating() ? TvTap::Callback() : TvTap::Callback([this] {
         async::fireAndForget(controller_->generateCode(), QStringLiteral("[Invite]"));

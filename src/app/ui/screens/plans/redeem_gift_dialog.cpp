@@ -158,8 +158,7 @@ void RedeemGiftDialog::retranslate()
     title_->setText(msg(loc, &AppLocalizations::giftCardTitle, QStringLiteral("Redeem Gift Card")));
     subtitle_->setText(msg(loc, &AppLocalizations::giftCardSubtitle, QStringLiteral("Enter your code")));
     cancel_->setLabel(msg(loc, &AppLocalizations::giftCardCancel, QStringLiteral("Cancel")));
-    redeem_->setLabel(
-        msg(loc, &AppLocalizations::giftCardRedeemNow, QStringLiteral("Redeem Now")));
+    redeem_->setLabel(msg(loc, &AppLocalizations::giftCardRedeemNow, QStringLiteral("Redeem Now")));
 }
 
 void RedeemGiftDialog::paintEvent(QPaintEvent*)

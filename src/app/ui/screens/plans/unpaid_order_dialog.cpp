@@ -95,8 +95,6 @@ void UnpaidOrderDialog::retranslate()
     }
     if (amountCaption_)
         amountCaption_->setText(msg(loc, &AppLocalizations::ordersUnpaidAmount, QStringLiteral("Amount")));
-    cancel_->setLabel(
-        msg(loc, &AppLocalizations::ordersCancelOrder, QStringLiteral("Cancel Order")));
-    continue_->setLabel(
-        msg(loc, &AppLocalizations::ordersContinuePayment, QStringLiteral("Continue Payment")));
+    cancel_->setLabel(msg(loc, &AppLocalizations::ordersCancelOrder, QStringLiteral("Cancel Order")));
+    continue_->setLabel(msg(loc, &AppLocalizations::ordersContinuePayment, QStringLiteral("Continue Payment")));
 }
