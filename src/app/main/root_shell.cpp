@@ -39,7 +39,7 @@
 RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
     : QWidget(parent)
     , onLogout_(std::move(onLogout))
-    , controller_(new ShellController(ShellController::Options {}, this))
+    , controller_(new ShellController(ShellController::programServices(), {}, this))
     , outer_(new QStackedWidget(this))
     , pages_(new QStackedWidget)
     , pagesOpacity_(new QGraphicsOpacityEffect(pages_))

@@ -39,9 +39,9 @@ QCoro::Task<ServerNodeList> fetchHeld(std::shared_ptr<SubscriptionService> servi
     co_return co_await std::move(fetch);
 }
 
-QCoro::Task<QList<Notice>> loadNotices()
+QCoro::Task<QList<Notice>> loadNotices(UserDataService* userData)
 {
-    auto load = UserDataService::instance().getNotices();
+    auto load = userData->getNotices();
     co_return co_await std::move(load);
 }
 
@@ -53,9 +53,9 @@ QCoro::Task<> discardNodes(std::shared_ptr<SubscriptionService> service)
     co_await std::move(fetch);
 }
 
-std::optional<QString> readLastNode()
+std::optional<QString> readLastNode(const Preferences& preferences)
 {
-    return Preferences::instance().getString(QString::fromLatin1(ShellController::lastNodePreferenceKey));
+    return preferences.getString(QString::fromLatin1(ShellController::lastNodePreferenceKey));
 }
 
 } // namespace
@@ -75,13 +75,16 @@ QString shellStatusName(ShellStatus status)
     return QStringLiteral("disconnected");
 }
 
-ShellController::ShellController()
-    : ShellController(Options {})
+ShellController::Services ShellController::programServices()
 {
+    return {&UnifiedVpnService::instance(), &RoutingSyncService::instance(), &UserDataService::instance(),
+        &ClientLinksService::instance(), &RemoteConfigService::instance(), &Preferences::instance(),
+        &TrayService::instance(), &AppLifecycle::instance(), &WindowManager::instance()};
 }
 
-ShellController::ShellController(Options options, QObject* parent)
+ShellController::ShellController(Services services, Options options, QObject* parent)
     : QObject(parent)
+    , services_(services)
     , options_(options)
     , subscription_(std::make_shared<SubscriptionService>())
 {
@@ -91,7 +94,7 @@ ShellController::~ShellController()
 {
     QObject::disconnect(stream_);
     if (startedOnce_)
-        async::fireAndForget(UnifiedVpnService::instance().disconnect(), QStringLiteral("[RootShell]"));
+        async::fireAndForget(services_.vpn->disconnect(), QStringLiteral("[RootShell]"));
 }
 
 void ShellController::start()
@@ -99,8 +102,8 @@ void ShellController::start()
     if (startedOnce_)
         return;
     startedOnce_ = true;
-    RoutingSyncService::instance().start();
-    stream_ = QObject::connect(&UnifiedVpnService::instance(), &UnifiedVpnService::statusStream, this,
+    services_.routingSync->start();
+    stream_ = QObject::connect(services_.vpn, &UnifiedVpnService::statusStream, this,
         [this](bool connected) { onVpnStatusChanged(connected); });
     async::fireAndForget(initApp(), QStringLiteral("[RootShell]"));
 }
@@ -160,7 +163,7 @@ QCoro::Task<> ShellController::initApp()
         }
         if (!self)
             co_return;
-        async::fireAndForget(ClientLinksService::instance().refresh(), QStringLiteral("[RootShell]"));
+        async::fireAndForget(services_.clientLinks->refresh(), QStringLiteral("[RootShell]"));
         async::fireAndForget(ChannelService::markIfNeeded(), QStringLiteral("[RootShell]"));
         {
             auto check = checkInitialStatus();
@@ -169,13 +172,13 @@ QCoro::Task<> ShellController::initApp()
         if (!self)
             co_return;
         {
-            auto domain = RemoteConfigService::instance().getActiveDomain();
+            auto domain = services_.remoteConfig->getActiveDomain();
             co_await std::move(domain);
         }
         if (!self)
             co_return;
         // Both loads side by side: they fill the caches the pages read.
-        auto notices = loadNotices();
+        auto notices = loadNotices(services_.userData);
         auto nodes = discardNodes(subscription_);
         std::exception_ptr failed;
         try {
@@ -207,36 +210,37 @@ QCoro::Task<> ShellController::initTray()
     // Bound to this shell: once it is gone, the tray's connect items do nothing, while show and
     // quit, which need no shell, keep working.
     QPointer<ShellController> self(this);
+    WindowManager* window = services_.window;
+    AppLifecycle* lifecycle = services_.lifecycle;
     auto toggle = [self] {
         if (self)
             async::fireAndForget(self->toggleConnection(), QStringLiteral("[RootShell]"));
     };
-    auto show = [] {
+    auto show = [window] {
         async::fireAndForget(
-            []() -> QCoro::Task<> {
-                WindowManager& window = WindowManager::instance();
-                co_await window.show();
-                co_await window.focus();
-            }(),
+            [](WindowManager* shown) -> QCoro::Task<> {
+                co_await shown->show();
+                co_await shown->focus();
+            }(window),
             QStringLiteral("[RootShell]"));
     };
-    auto quit = [] {
+    auto quit = [lifecycle] {
         applog::plain(QStringLiteral("[RootShell] Tray quit"));
-        async::fireAndForget(AppLifecycle::instance().quitApp(), QStringLiteral("[RootShell]"));
+        async::fireAndForget(lifecycle->quitApp(), QStringLiteral("[RootShell]"));
     };
-    auto init = TrayService::instance().init(show, toggle, toggle, quit, this);
+    auto init = services_.tray->init(show, toggle, toggle, quit, this);
     co_await std::move(init);
-    AppLifecycle::instance().setTrayReady();
+    lifecycle->setTrayReady();
 }
 
 QCoro::Task<> ShellController::checkInitialStatus()
 {
     QPointer<ShellController> self(this);
-    auto ask = UnifiedVpnService::instance().isConnected();
+    auto ask = services_.vpn->isConnected();
     const bool connected = co_await std::move(ask);
     if (!self)
         co_return;
-    if (std::optional<QString> name = readLastNode())
+    if (std::optional<QString> name = readLastNode(*services_.preferences))
         lastNodeName_ = *name;
     if (connected)
         setStatus(ShellStatus::connected, Line::connected);
@@ -275,7 +279,7 @@ QCoro::Task<> ShellController::disconnectByToggle()
 {
     QPointer<ShellController> self(this);
     setStatus(ShellStatus::connecting, Line::disconnecting);
-    auto stop = UnifiedVpnService::instance().disconnect();
+    auto stop = services_.vpn->disconnect();
     const bool ok = co_await std::move(stop);
     if (!self)
         co_return;
@@ -308,7 +312,7 @@ QCoro::Task<> ShellController::connectWithLastNode()
         co_return;
     }
     ServerNodePtr picked = nodes.first();
-    if (const std::optional<QString> stored = readLastNode()) {
+    if (const std::optional<QString> stored = readLastNode(*services_.preferences)) {
         for (const ServerNodePtr& node : nodes) {
             if (node->name() == *stored) {
                 picked = node;
@@ -319,7 +323,7 @@ QCoro::Task<> ShellController::connectWithLastNode()
     setStatus(ShellStatus::connecting, Line::connectingNode, picked->name());
     bool ok = false;
     try {
-        ok = co_await async::withTimeout(UnifiedVpnService::instance().connect(picked), options_.connectLimit);
+        ok = co_await async::withTimeout(services_.vpn->connect(picked), options_.connectLimit);
     } catch (const TimeoutError&) {
         ok = false;
     }
@@ -341,15 +345,16 @@ QCoro::Task<> ShellController::connectNode(ServerNodePtr node)
     if (busy_ || !node)
         co_return;
     QPointer<ShellController> self(this);
+    UnifiedVpnService* vpn = services_.vpn;
     busy_ = true;
     disconnectStuck_ = false;
     setStatus(ShellStatus::connecting, Line::connectingChosen, node->name());
     try {
         {
-            auto stop = UnifiedVpnService::instance().disconnect();
+            auto stop = vpn->disconnect();
             co_await std::move(stop);
         }
-        auto start = UnifiedVpnService::instance().connect(node);
+        auto start = vpn->connect(node);
         const bool ok = co_await std::move(start);
         if (self && ok) {
             auto store = storeLastNode(node->name());
@@ -373,7 +378,7 @@ QCoro::Task<> ShellController::connectNode(ServerNodePtr node)
 
 QCoro::Task<bool> ShellController::storeLastNode(QString name)
 {
-    const bool stored = Preferences::instance().setString(QString::fromLatin1(lastNodePreferenceKey), name);
+    const bool stored = services_.preferences->setString(QString::fromLatin1(lastNodePreferenceKey), name);
     if (!stored)
         applog::line(u"[RootShell]", QStringLiteral("cannot store ") + QString::fromLatin1(lastNodePreferenceKey));
     lastNodeName_ = name;
@@ -417,5 +422,5 @@ void ShellController::syncTrayConnection()
     if (lastTrayConnected_ == connected)
         return;
     lastTrayConnected_ = connected;
-    async::fireAndForget(TrayService::instance().updateConnectionStatus(connected), QStringLiteral("[RootShell]"));
+    async::fireAndForget(services_.tray->updateConnectionStatus(connected), QStringLiteral("[RootShell]"));
 }

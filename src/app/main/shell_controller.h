@@ -11,7 +11,16 @@
 #include <memory>
 #include <optional>
 
+class AppLifecycle;
+class ClientLinksService;
+class Preferences;
+class RemoteConfigService;
+class RoutingSyncService;
 class SubscriptionService;
+class TrayService;
+class UnifiedVpnService;
+class UserDataService;
+class WindowManager;
 
 // The connection state as the main shell shows it. `connecting` also stands for a disconnect in
 // progress.
@@ -33,6 +42,21 @@ public:
         std::chrono::milliseconds connectLimit {30000};
     };
 
+    // What the shell reaches. Pointers, so that a task can keep a copy past the shell's end.
+    struct Services {
+        UnifiedVpnService* vpn;
+        RoutingSyncService* routingSync;
+        UserDataService* userData;
+        ClientLinksService* clientLinks;
+        RemoteConfigService* remoteConfig;
+        Preferences* preferences;
+        TrayService* tray;
+        AppLifecycle* lifecycle;
+        WindowManager* window;
+    };
+    // The ones the composition root made.
+    static Services programServices();
+
     // What the status line says; the text is made in the interface language when asked for.
     enum class Line {
         none,
@@ -51,8 +75,7 @@ public:
         disconnectFailed,
     };
 
-    ShellController();
-    explicit ShellController(Options options, QObject* parent = nullptr);
+    explicit ShellController(Services services, Options options = {}, QObject* parent = nullptr);
     // Starts a disconnect without waiting; the tray's connect items of this shell do nothing from
     // here on.
     ~ShellController() override;
@@ -103,6 +126,7 @@ private:
     void notify();
     void syncTrayConnection();
 
+    Services services_;
     Options options_;
     std::shared_ptr<SubscriptionService> subscription_;
     ShellStatus status_ = ShellStatus::disconnected;

@@ -126,7 +126,7 @@ void TestShellController::cleanup()
 
 std::unique_ptr<ShellController> TestShellController::startShell(ShellController::Options options)
 {
-    auto shell = std::make_unique<ShellController>(options);
+    auto shell = std::make_unique<ShellController>(ShellController::programServices(), options);
     shell->start();
     tst::await(shell->started());
     return shell;
