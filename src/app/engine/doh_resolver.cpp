@@ -63,8 +63,7 @@ QCoro::Task<std::optional<QString>> DohResolver::resolveWithServer(
     options.redirects = QNetworkRequest::ManualRedirectPolicy;
     // A DNS message is at most 64 KiB; its JSON form a few times that.
     options.maxBodyBytes = 256 * 1024;
-    auto attempt = httpAttempt(std::move(options));
-    const HttpResponse response = co_await std::move(attempt);
+    const HttpResponse response = co_await httpAttempt(std::move(options));
 
     applog::line(tag, QStringLiteral("Response status: ") + QString::number(response.status));
     if (response.status != 200)
@@ -110,8 +109,7 @@ QCoro::Task<std::optional<QString>> DohResolver::resolve(QString host)
         applog::line(
             tag, QStringLiteral("Trying ") + server.name + QStringLiteral(" (") + server.url + QStringLiteral(")..."));
         try {
-            auto lookup = resolveWithServer(server.url, host);
-            const auto ip = co_await std::move(lookup);
+            const auto ip = co_await resolveWithServer(server.url, host);
             if (ip) {
                 applog::line(tag,
                     QStringLiteral("✓ Resolved ") + host + QStringLiteral(" -> ") + *ip + QStringLiteral(" via ")

@@ -77,8 +77,7 @@ QCoro::Task<std::optional<QString>> ExitAddressProbe::probe(int httpPort, bool t
     for (const std::optional<int>& route : routes) {
         for (const QString& url : urls) {
             try {
-                auto run = attempt(QUrl(url), route, options);
-                std::optional<QString> found = co_await std::move(run);
+                std::optional<QString> found = co_await attempt(QUrl(url), route, options);
                 if (found)
                     co_return found;
             } catch (...) {

@@ -27,8 +27,7 @@ bool isUdpOnly(const QString& type)
 QCoro::Task<bool> probe(QString address, int port, std::chrono::milliseconds limit)
 {
     auto socket = std::make_unique<QTcpSocket>();
-    auto connecting = tcp::connectWithin(socket.get(), address, quint16(port), limit);
-    const bool connected = co_await std::move(connecting);
+    const bool connected = co_await tcp::connectWithin(socket.get(), address, quint16(port), limit);
     socket->abort();
     co_return connected;
 }
@@ -45,8 +44,7 @@ QCoro::Task<QStringList> ReachableAddress::systemLookup(QString host)
     auto receiver = std::make_unique<LookupDone>();
     LookupDone* signalling = receiver.get();
     QHostInfo::lookupHost(host, signalling, [signalling](const QHostInfo& info) { emit signalling->done(info); });
-    auto waiting = qCoro(signalling, &LookupDone::done);
-    const QHostInfo info = co_await std::move(waiting);
+    const QHostInfo info = co_await qCoro(signalling, &LookupDone::done);
     QStringList addresses;
     if (info.error() == QHostInfo::NoError)
         for (const QHostAddress& address : info.addresses())

@@ -164,8 +164,7 @@ QCoro::Task<> SingboxService::logError(QString text)
 QCoro::Task<bool> SingboxService::isSingboxRunning()
 {
     try {
-        auto check = processTable().isImageRunning(QString::fromLatin1(imageName));
-        co_return co_await std::move(check);
+        co_return co_await processTable().isImageRunning(QString::fromLatin1(imageName));
     } catch (...) {
         co_return false;
     }
@@ -240,19 +239,16 @@ QCoro::Task<bool> SingboxService::connectWithTun(ServerNodePtr node, int httpPor
     try {
         if (!node)
             throw PlainException(QStringLiteral("No node"));
-        auto runningCheck = isSingboxRunning();
-        const bool reload = co_await std::move(runningCheck);
+        const bool reload = co_await isSingboxRunning();
         checkAlive(self);
         if (reload) {
             print(QStringLiteral("Detected running instance, will create reload signal"));
         } else {
-            auto stop = disconnect();
-            co_await std::move(stop);
+            co_await disconnect();
             checkAlive(self);
         }
 
-        auto bundled = geoData().ensureBundled();
-        co_await std::move(bundled);
+        co_await geoData().ensureBundled();
         checkAlive(self);
         const QString rulesPath = QString(geoData().rulesDir()).replace(u'\\', u'/');
         const QStringList available = geoData().availableRuleSets();
@@ -275,41 +271,30 @@ QCoro::Task<bool> SingboxService::connectWithTun(ServerNodePtr node, int httpPor
         const std::optional<QString> core = getSingboxPath();
         if (!core) {
             print(QStringLiteral("sing-box executable not found"));
-            {
-                auto logged = logError(QStringLiteral("sing-box.exe not found in bin, data\\xray-bin, or app support"));
-                co_await std::move(logged);
-            }
+            co_await logError(QStringLiteral("sing-box.exe not found in bin, data\\xray-bin, or app support"));
             co_return false;
         }
 
         if (reload) {
             createFlag(supportFile(supervisor::reloadFlagName));
         } else {
-            auto start = startWithUAC(*core, config, log);
-            const bool elevated = co_await std::move(start);
+            const bool elevated = co_await startWithUAC(*core, config, log);
             checkAlive(self);
             if (!elevated) {
                 print(QStringLiteral("UAC elevation failed or was denied"));
-                {
-                    auto logged = logError(QStringLiteral("sing-box UAC start was denied or failed"));
-                    co_await std::move(logged);
-                }
+                co_await logError(QStringLiteral("sing-box UAC start was denied or failed"));
                 co_return false;
             }
         }
 
-        auto started = waitForWindowsSingboxStartup(log);
-        const bool up = co_await std::move(started);
+        const bool up = co_await waitForWindowsSingboxStartup(log);
         checkAlive(self);
         if (up) {
             running_ = true;
             co_return true;
         }
         print(QStringLiteral("sing-box process not found after start/reload"));
-        {
-            auto logged = logError(QStringLiteral("sing-box did not stay running after start"));
-            co_await std::move(logged);
-        }
+        co_await logError(QStringLiteral("sing-box did not stay running after start"));
         co_return false;
     } catch (...) {
         error = failureLogText(std::current_exception());
@@ -317,14 +302,10 @@ QCoro::Task<bool> SingboxService::connectWithTun(ServerNodePtr node, int httpPor
     print(QStringLiteral("Connect error: ") + error);
     if (!self)
         co_return false;
-    {
-        auto logged = logError(QStringLiteral("sing-box connect failed: ") + error);
-        co_await std::move(logged);
-    }
+    co_await logError(QStringLiteral("sing-box connect failed: ") + error);
     if (!self)
         co_return false;
-    auto stop = disconnect();
-    co_await std::move(stop);
+    co_await disconnect();
     co_return false;
 }
 
@@ -344,8 +325,7 @@ QCoro::Task<bool> SingboxService::startWithUAC(QString corePath, QString configP
         // supervisor.
         runrecord::setSupervisor(true);
         const QPointer<SingboxService> self(this);
-        auto start = elevated.startElevated(script);
-        const ProcessResult result = co_await std::move(start);
+        const ProcessResult result = co_await elevated.startElevated(script);
         checkAlive(self);
         if (!result.succeeded() && !supervisorMayRun_)
             runrecord::setSupervisor(false);
@@ -367,8 +347,7 @@ QCoro::Task<bool> SingboxService::waitForWindowsSingboxStartup(QString logPath)
 {
     const QPointer<SingboxService> self(this);
     for (int attempt = 0; attempt < 20; ++attempt) {
-        auto check = isSingboxRunning();
-        const bool running = co_await std::move(check);
+        const bool running = co_await isSingboxRunning();
         checkAlive(self);
         if (running)
             co_return true;
@@ -376,8 +355,7 @@ QCoro::Task<bool> SingboxService::waitForWindowsSingboxStartup(QString logPath)
         if (file.exists() && file.open(QIODevice::ReadOnly)
             && QString::fromUtf8(file.readAll()).contains(QStringLiteral("sing-box started")))
             co_return true;
-        auto wait = sleep(300ms);
-        co_await std::move(wait);
+        co_await sleep(300ms);
         checkAlive(self);
     }
     QFile file(logPath);
@@ -395,8 +373,7 @@ QCoro::Task<> SingboxService::cleanupWindowsTun()
 {
     print(QStringLiteral("Cleaning up sing-box process..."));
     const QPointer<SingboxService> self(this);
-    auto firstCheck = isSingboxRunning();
-    const bool runningAtFirst = co_await std::move(firstCheck);
+    const bool runningAtFirst = co_await isSingboxRunning();
     checkAlive(self);
     if (!runningAtFirst && !supervisorMayRun_) {
         print(QStringLiteral("Process not running, skipping cleanup"));
@@ -409,11 +386,9 @@ QCoro::Task<> SingboxService::cleanupWindowsTun()
     runrecord::setSupervisor(false);
 
     for (int i = 0; i < 10; ++i) {
-        auto wait = sleep(200ms);
-        co_await std::move(wait);
+        co_await sleep(200ms);
         checkAlive(self);
-        auto check = isSingboxRunning();
-        const bool running = co_await std::move(check);
+        const bool running = co_await isSingboxRunning();
         checkAlive(self);
         if (!running) {
             print(QStringLiteral("Stopped via Runner signal"));
@@ -421,21 +396,17 @@ QCoro::Task<> SingboxService::cleanupWindowsTun()
         }
     }
 
-    auto kill = processTable().killImage(QString::fromLatin1(imageName), false);
-    co_await std::move(kill);
+    co_await processTable().killImage(QString::fromLatin1(imageName), false);
     checkAlive(self);
-    auto stillRunning = isSingboxRunning();
-    const bool still = co_await std::move(stillRunning);
+    const bool still = co_await isSingboxRunning();
     checkAlive(self);
     if (still) {
         print(QStringLiteral("Runner failed to stop, trying Admin Kill..."));
-        auto adminKill = supervisor().killElevated(QString::fromLatin1(imageName));
-        const ProcessResult result = co_await std::move(adminKill);
+        const ProcessResult result = co_await supervisor().killElevated(QString::fromLatin1(imageName));
         if (!result.started)
             print(QStringLiteral("Admin kill failed: ") + result.errorText);
     }
-    auto settle = sleep(1000ms);
-    co_await std::move(settle);
+    co_await sleep(1000ms);
     print(QStringLiteral("Cleanup done"));
 }
 
@@ -443,8 +414,7 @@ QCoro::Task<bool> SingboxService::disconnect()
 {
     try {
         const QPointer<SingboxService> self(this);
-        auto cleanup = cleanupWindowsTun();
-        co_await std::move(cleanup);
+        co_await cleanupWindowsTun();
         checkAlive(self);
         running_ = false;
         co_return true;

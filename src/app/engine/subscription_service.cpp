@@ -208,8 +208,7 @@ QCoro::Task<QString> SubscriptionService::downloadOnce(QString url)
         attempt.limit = std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime()));
         attempt.redirects = QNetworkRequest::ManualRedirectPolicy;
         attempt.maxBodyBytes = options_.maxBytes;
-        auto task = httpAttempt(std::move(attempt));
-        response = co_await std::move(task);
+        response = co_await httpAttempt(std::move(attempt));
         if (response.status < 300 || response.status > 399)
             break;
         if (request == 4)
@@ -230,8 +229,7 @@ QCoro::Task<QString> SubscriptionService::downloadSubscription(QString url)
     for (int attempt = 1; attempt <= 3; ++attempt) {
         std::exception_ptr failure;
         try {
-            auto once = downloadOnce(url);
-            co_return co_await std::move(once);
+            co_return co_await downloadOnce(url);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -270,10 +268,8 @@ QCoro::Task<ServerNodeList> SubscriptionService::fetchNodes(bool forceRefresh)
     }
     std::exception_ptr failure;
     try {
-        auto urlTask = getSubscriptionUrl();
-        const QString url = co_await std::move(urlTask);
-        auto download = downloadSubscription(url);
-        const QString text = co_await std::move(download);
+        const QString url = co_await getSubscriptionUrl();
+        const QString text = co_await downloadSubscription(url);
         ServerNodeList nodes = parseNodes(text);
         if (!nodes.isEmpty())
             saveSubscriptionCache(text, nodes);

@@ -58,8 +58,7 @@ QString withoutLineEnd(QString text)
 QCoro::Task<bool> portAccepts(int port)
 {
     QTcpSocket socket;
-    auto attempt = tcp::connectWithin(&socket, QStringLiteral("127.0.0.1"), quint16(port), 1000ms);
-    const bool ok = co_await std::move(attempt);
+    const bool ok = co_await tcp::connectWithin(&socket, QStringLiteral("127.0.0.1"), quint16(port), 1000ms);
     socket.abort();
     co_return ok;
 }
@@ -69,8 +68,7 @@ QCoro::Task<bool> portAccepts(int port)
 QCoro::Task<bool> socksAnswers(int port)
 {
     QTcpSocket socket;
-    auto attempt = tcp::connectWithin(&socket, QStringLiteral("127.0.0.1"), quint16(port), 1000ms);
-    const bool connected = co_await std::move(attempt);
+    const bool connected = co_await tcp::connectWithin(&socket, QStringLiteral("127.0.0.1"), quint16(port), 1000ms);
     if (!connected) {
         socket.abort();
         co_return false;
@@ -175,11 +173,9 @@ QCoro::Task<std::optional<QString>> V2rayService::reachableAddress(ServerNodePtr
     if (ReachableAddress::isIpAddress(node->server()))
         co_return std::nullopt;
     if (deps_.pickReachableIp) {
-        auto pick = deps_.pickReachableIp(node);
-        co_return co_await std::move(pick);
+        co_return co_await deps_.pickReachableIp(node);
     }
-    auto pick = ReachableAddress::pickReachableIp(node);
-    co_return co_await std::move(pick);
+    co_return co_await ReachableAddress::pickReachableIp(node);
 }
 
 // ---- Public operations: each runs under the lock ----
@@ -187,21 +183,17 @@ QCoro::Task<std::optional<QString>> V2rayService::reachableAddress(ServerNodePtr
 QCoro::Task<bool> V2rayService::connect(ServerNodePtr node)
 {
     const QPointer<V2rayService> self(this);
-    auto acquire = lock_.acquire();
-    ConnectionLock::Guard guard = co_await std::move(acquire);
+    ConnectionLock::Guard guard = co_await lock_.acquire();
     checkAlive(self);
-    auto run = connectLocked(std::move(node));
-    co_return co_await std::move(run);
+    co_return co_await connectLocked(std::move(node));
 }
 
 QCoro::Task<bool> V2rayService::disconnect()
 {
     const QPointer<V2rayService> self(this);
-    auto acquire = lock_.acquire();
-    ConnectionLock::Guard guard = co_await std::move(acquire);
+    ConnectionLock::Guard guard = co_await lock_.acquire();
     checkAlive(self);
-    auto run = disconnectLocked();
-    co_return co_await std::move(run);
+    co_return co_await disconnectLocked();
 }
 
 QCoro::Task<bool> V2rayService::isConnected()
@@ -219,8 +211,7 @@ QCoro::Task<> V2rayService::setTunEnabled(bool value)
 {
     const QPointer<V2rayService> self(this);
     {
-        auto acquire = lock_.acquire();
-        ConnectionLock::Guard guard = co_await std::move(acquire);
+        ConnectionLock::Guard guard = co_await lock_.acquire();
         checkAlive(self);
         if (value == tunEnabled_)
             co_return;
@@ -230,14 +221,12 @@ QCoro::Task<> V2rayService::setTunEnabled(bool value)
             throw PlainException(l10n::tr(u"设置保存失败"));
         }
     }
-    auto restart = reconnect();
-    co_await std::move(restart);
+    co_await reconnect();
 }
 
 QCoro::Task<> V2rayService::applyRoutingChange()
 {
-    auto restart = reconnect();
-    co_await std::move(restart);
+    co_await reconnect();
 }
 
 QCoro::Task<> V2rayService::reconnect()
@@ -251,8 +240,7 @@ QCoro::Task<> V2rayService::reconnect()
     Completion<> pending;
     pendingReconnect_ = pending;
     try {
-        auto acquire = lock_.acquire();
-        ConnectionLock::Guard guard = co_await std::move(acquire);
+        ConnectionLock::Guard guard = co_await lock_.acquire();
         checkAlive(self);
         // From here on a new request needs a run of its own: this one may already be past the
         // point where the change counts.
@@ -270,14 +258,12 @@ QCoro::Task<> V2rayService::reconnect()
 QCoro::Task<> V2rayService::disconnectAfterExit(quint64 generation)
 {
     const QPointer<V2rayService> self(this);
-    auto acquire = lock_.acquire();
-    ConnectionLock::Guard guard = co_await std::move(acquire);
+    ConnectionLock::Guard guard = co_await lock_.acquire();
     checkAlive(self);
     // A connect that ran meanwhile has replaced the core; its connection stays.
     if (generation != xrayGeneration_ || !xrayProcess_ || !connected_)
         co_return;
-    auto run = disconnectLocked();
-    co_await std::move(run);
+    co_await disconnectLocked();
 }
 
 // ---- Connect and disconnect ----
@@ -287,8 +273,7 @@ QCoro::Task<bool> V2rayService::connectLocked(ServerNodePtr node)
     const QPointer<V2rayService> self(this);
     currentNode_ = node;
     {
-        auto stop = disconnectLocked();
-        co_await std::move(stop);
+        co_await disconnectLocked();
         checkAlive(self);
     }
 
@@ -306,15 +291,12 @@ QCoro::Task<bool> V2rayService::connectLocked(ServerNodePtr node)
         const bool tun = tunEnabled_;
         if (tun) {
             print(QStringLiteral("Tun mode enabled - using sing-box core"));
-            auto assets = singbox().ensureAssets();
-            co_await std::move(assets);
+            co_await singbox().ensureAssets();
             checkAlive(self);
-            auto start = singbox().connectWithTun(node, httpPort_, socksPort_);
-            result = co_await std::move(start);
+            result = co_await singbox().connectWithTun(node, httpPort_, socksPort_);
         } else {
             print(QStringLiteral("System proxy mode - using Xray core"));
-            auto start = startDesktopXray(node);
-            result = co_await std::move(start);
+            result = co_await startDesktopXray(node);
         }
         checkAlive(self);
         if (result) {
@@ -335,14 +317,10 @@ QCoro::Task<bool> V2rayService::connectLocked(ServerNodePtr node)
         print(QStringLiteral("Desktop Connect Error: ") + error);
         if (!self)
             co_return false;
-        {
-            auto logged = logError(QStringLiteral("Desktop connect failed: ") + error);
-            co_await std::move(logged);
-        }
+        co_await logError(QStringLiteral("Desktop connect failed: ") + error);
         if (!self)
             co_return false;
-        auto stop = disconnectLocked();
-        co_await std::move(stop);
+        co_await disconnectLocked();
     }
     co_return false;
 }
@@ -354,22 +332,19 @@ QCoro::Task<bool> V2rayService::disconnectLocked()
     const QPointer<V2rayService> self(this);
     bool ok = true;
     try {
-        auto stop = stopXray();
-        ok = co_await std::move(stop) && ok;
+        ok = co_await stopXray() && ok;
     } catch (...) {
         ok = false;
     }
     checkAlive(self);
     try {
-        auto stop = singbox().disconnect();
-        ok = co_await std::move(stop) && ok;
+        ok = co_await singbox().disconnect() && ok;
     } catch (...) {
         ok = false;
     }
     checkAlive(self);
     {
-        auto off = setDesktopProxy(false);
-        ok = co_await std::move(off) && ok;
+        ok = co_await setDesktopProxy(false) && ok;
     }
     checkAlive(self);
     // Still steering traffic: not reported as disconnected.
@@ -428,23 +403,20 @@ QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
             = processTable().killUnderFolders(CoreProgram::names(), {Folders::program(), Folders::appSupport()});
         co_await std::move(cleanup);
         checkAlive(self);
-        auto pause = sleep(500ms);
-        co_await std::move(pause);
+        co_await sleep(500ms);
     } catch (const ProcessStartError&) {
     }
     checkAlive(self);
 
     XrayCoreFiles::ensureDesktopAssets();
     {
-        auto bundled = geoData().ensureBundled();
-        co_await std::move(bundled);
+        co_await geoData().ensureBundled();
         checkAlive(self);
     }
 
     std::optional<QString> address;
     {
-        auto pick = reachableAddress(node);
-        address = co_await std::move(pick);
+        address = co_await reachableAddress(node);
         checkAlive(self);
     }
 
@@ -459,11 +431,7 @@ QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
         = location.path ? CoreProgram::forExecutable(*location.path) : std::optional<CoreProgram>();
     if (!location.path || !program) {
         print(QStringLiteral("Xray executable not found"));
-        {
-            auto logged
-                = logError(QStringLiteral("xray.exe not found beside the app, in data\\xray-bin, or in app support"));
-            co_await std::move(logged);
-        }
+        co_await logError(QStringLiteral("xray.exe not found beside the app, in data\\xray-bin, or in app support"));
         co_return false;
     }
 
@@ -488,8 +456,7 @@ QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
     options.workingFolder = location.folder.value_or(QString());
     std::unique_ptr<ChildProcess> child;
     {
-        auto start = runner().start(*location.path, program->arguments(configPath), options);
-        child = co_await std::move(start);
+        child = co_await runner().start(*location.path, program->arguments(configPath), options);
         checkAlive(self);
     }
 
@@ -504,19 +471,16 @@ QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
     attachOutput(started, generation);
 
     {
-        auto ready = waitUntilServing(started, generation);
-        const bool serving = co_await std::move(ready);
+        const bool serving = co_await waitUntilServing(started, generation);
         checkAlive(self);
         if (!serving) {
-            auto stop = stopXray();
-            co_await std::move(stop);
+            co_await stopXray();
             co_return false;
         }
     }
 
     if (!tunEnabled_) {
-        auto on = setDesktopProxy(true);
-        co_await std::move(on);
+        co_await setDesktopProxy(true);
     }
     co_return true;
 }
@@ -569,21 +533,16 @@ QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 ge
             if (!xrayOutputTail_.isEmpty())
                 text += QStringLiteral(": ") + xrayOutputTail_.join(QStringLiteral(" | "));
             print(text);
-            {
-                auto logged = logError(text);
-                co_await std::move(logged);
-            }
+            co_await logError(text);
             co_return false;
         }
         // Both inbounds: a core that fails to open one of them may have opened the other for a
         // moment before it exits, and the SOCKS one must answer as the core does, since the port
         // the core failed to open may be held by something else.
-        auto probeHttp = portAccepts(httpPort_);
-        const bool httpAccepts = co_await std::move(probeHttp);
+        const bool httpAccepts = co_await portAccepts(httpPort_);
         checkAlive(self);
         if (httpAccepts) {
-            auto probeSocks = socksAnswers(socksPort_);
-            const bool socksAnswer = co_await std::move(probeSocks);
+            const bool socksAnswer = co_await socksAnswers(socksPort_);
             checkAlive(self);
             if (socksAnswer && watched && watched->isRunning())
                 co_return true;
@@ -595,14 +554,10 @@ QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 ge
             if (!xrayOutputTail_.isEmpty())
                 text += QStringLiteral(": ") + xrayOutputTail_.join(QStringLiteral(" | "));
             print(text);
-            {
-                auto logged = logError(text);
-                co_await std::move(logged);
-            }
+            co_await logError(text);
             co_return false;
         }
-        auto pause = async::delay(deps_.readyPoll);
-        co_await std::move(pause);
+        co_await async::delay(deps_.readyPoll);
         checkAlive(self);
     }
 }
@@ -613,8 +568,7 @@ QCoro::Task<bool> V2rayService::setDesktopProxy(bool on)
         // Recorded before the switch: the next start turns off only what this program set.
         if (on)
             runrecord::setSystemProxy(QStringLiteral("127.0.0.1:") + QString::number(httpPort_));
-        auto set = systemProxy().setProxy(on, httpPort_);
-        co_await std::move(set);
+        co_await systemProxy().setProxy(on, httpPort_);
         if (!on)
             runrecord::setSystemProxy({});
         co_return true;

@@ -302,8 +302,7 @@ void RootShell::openVideo()
             co_await async::withTimeout(ClientLinksService::instance().refresh(), std::chrono::milliseconds(5000));
         } catch (...) {
         }
-        auto cached = ClientLinksService::instance().cached();
-        const ClientLinks links = co_await std::move(cached);
+        const ClientLinks links = co_await ClientLinksService::instance().cached();
         if (self)
             self->pushBrowser(links.videoUrl);
     };

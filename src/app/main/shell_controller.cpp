@@ -35,22 +35,19 @@ const AppLocalizations& messages()
 // Keeps the service alive for a fetch that outlives its time limit and the shell.
 QCoro::Task<ServerNodeList> fetchHeld(std::shared_ptr<SubscriptionService> service, bool force)
 {
-    auto fetch = service->fetchNodes(force);
-    co_return co_await std::move(fetch);
+    co_return co_await service->fetchNodes(force);
 }
 
 QCoro::Task<QList<Notice>> loadNotices(UserDataService* userData)
 {
-    auto load = userData->getNotices();
-    co_return co_await std::move(load);
+    co_return co_await userData->getNotices();
 }
 
 QCoro::Task<> discardNodes(std::shared_ptr<SubscriptionService> service)
 {
     // The start-up load downloads, so that nodes the panel rotated reach the client; a failed
     // download falls back to the cached list.
-    auto fetch = fetchHeld(std::move(service), true);
-    co_await std::move(fetch);
+    co_await fetchHeld(std::move(service), true);
 }
 
 std::optional<QString> readLastNode(const Preferences& preferences)
@@ -112,8 +109,7 @@ QCoro::Task<> ShellController::started()
 {
     QPointer<ShellController> self(this);
     while (self && initializing_) {
-        auto next = qCoro(this, &ShellController::changed);
-        co_await std::move(next);
+        co_await qCoro(this, &ShellController::changed);
     }
 }
 
@@ -157,24 +153,15 @@ QCoro::Task<> ShellController::initApp()
 {
     QPointer<ShellController> self(this);
     try {
-        {
-            auto tray = initTray();
-            co_await std::move(tray);
-        }
+        co_await initTray();
         if (!self)
             co_return;
         async::fireAndForget(services_.clientLinks->refresh(), QStringLiteral("[RootShell]"));
         async::fireAndForget(ChannelService::markIfNeeded(), QStringLiteral("[RootShell]"));
-        {
-            auto check = checkInitialStatus();
-            co_await std::move(check);
-        }
+        co_await checkInitialStatus();
         if (!self)
             co_return;
-        {
-            auto domain = services_.remoteConfig->getActiveDomain();
-            co_await std::move(domain);
-        }
+        co_await services_.remoteConfig->getActiveDomain();
         if (!self)
             co_return;
         // Both loads side by side: they fill the caches the pages read.
@@ -228,16 +215,14 @@ QCoro::Task<> ShellController::initTray()
         applog::plain(QStringLiteral("[RootShell] Tray quit"));
         async::fireAndForget(lifecycle->quitApp(), QStringLiteral("[RootShell]"));
     };
-    auto init = services_.tray->init(show, toggle, toggle, quit, this);
-    co_await std::move(init);
+    co_await services_.tray->init(show, toggle, toggle, quit, this);
     lifecycle->setTrayReady();
 }
 
 QCoro::Task<> ShellController::checkInitialStatus()
 {
     QPointer<ShellController> self(this);
-    auto ask = services_.vpn->isConnected();
-    const bool connected = co_await std::move(ask);
+    const bool connected = co_await services_.vpn->isConnected();
     if (!self)
         co_return;
     if (std::optional<QString> name = readLastNode(*services_.preferences))
@@ -259,11 +244,9 @@ QCoro::Task<> ShellController::toggleConnection()
     notify();
     try {
         if (status_ == ShellStatus::connected || disconnectStuck_) {
-            auto run = disconnectByToggle();
-            co_await std::move(run);
+            co_await disconnectByToggle();
         } else {
-            auto run = connectWithLastNode();
-            co_await std::move(run);
+            co_await connectWithLastNode();
         }
     } catch (...) {
         if (self)
@@ -279,8 +262,7 @@ QCoro::Task<> ShellController::disconnectByToggle()
 {
     QPointer<ShellController> self(this);
     setStatus(ShellStatus::connecting, Line::disconnecting);
-    auto stop = services_.vpn->disconnect();
-    const bool ok = co_await std::move(stop);
+    const bool ok = co_await services_.vpn->disconnect();
     if (!self)
         co_return;
     // A core that still runs or a proxy left on is not shown as disconnected.
@@ -330,8 +312,7 @@ QCoro::Task<> ShellController::connectWithLastNode()
     if (!self)
         co_return;
     if (ok) {
-        auto store = storeLastNode(picked->name());
-        co_await std::move(store);
+        co_await storeLastNode(picked->name());
         if (!self)
             co_return;
         setStatus(ShellStatus::connected, Line::connectedNode, picked->name());
@@ -350,15 +331,10 @@ QCoro::Task<> ShellController::connectNode(ServerNodePtr node)
     disconnectStuck_ = false;
     setStatus(ShellStatus::connecting, Line::connectingChosen, node->name());
     try {
-        {
-            auto stop = vpn->disconnect();
-            co_await std::move(stop);
-        }
-        auto start = vpn->connect(node);
-        const bool ok = co_await std::move(start);
+        co_await vpn->disconnect();
+        const bool ok = co_await vpn->connect(node);
         if (self && ok) {
-            auto store = storeLastNode(node->name());
-            co_await std::move(store);
+            co_await storeLastNode(node->name());
         }
         if (self) {
             if (ok)

@@ -48,8 +48,7 @@ QCoro::Task<> moveFromPreferences(QString key)
         co_return;
     const std::optional<QString> legacy = prefs.getString(key);
     if (legacy && !legacy->isEmpty()) {
-        auto writing = SecureStore::instance().write(key, *legacy);
-        co_await std::move(writing);
+        co_await SecureStore::instance().write(key, *legacy);
     }
     prefs.remove(key);
 }
@@ -57,10 +56,8 @@ QCoro::Task<> moveFromPreferences(QString key)
 QCoro::Task<std::optional<QString>> readStored(const char* key)
 {
     const QString k = QString::fromLatin1(key);
-    auto moving = moveFromPreferences(k);
-    co_await std::move(moving);
-    auto reading = SecureStore::instance().read(k);
-    std::optional<QString> value = co_await std::move(reading);
+    co_await moveFromPreferences(k);
+    std::optional<QString> value = co_await SecureStore::instance().read(k);
     co_return value;
 }
 
@@ -70,8 +67,7 @@ QCoro::Task<> reload(Slot& slot)
         co_return;
     const quint64 generation = slot.generation;
     const bool writing = slot.pendingWrites > 0;
-    auto reading = readStored(slot.key);
-    std::optional<QString> stored = co_await std::move(reading);
+    std::optional<QString> stored = co_await readStored(slot.key);
     if (!writing && slot.generation == generation)
         slot.cache = std::move(stored);
 }
@@ -79,8 +75,7 @@ QCoro::Task<> reload(Slot& slot)
 QCoro::Task<std::optional<QString>> get(Slot& slot)
 {
     if (!slot.cache) {
-        auto reloading = reload(slot);
-        co_await std::move(reloading);
+        co_await reload(slot);
     }
     co_return std::optional<QString>(slot.cache);
 }
@@ -107,8 +102,7 @@ QCoro::Task<> set(Slot& slot, QString value)
 QCoro::Task<> removeStored(const char* key)
 {
     const QString k = QString::fromLatin1(key);
-    auto removing = SecureStore::instance().remove(k);
-    co_await std::move(removing);
+    co_await SecureStore::instance().remove(k);
     Preferences::instance().remove(k);
 }
 
@@ -138,16 +132,13 @@ QCoro::Task<bool> ApiConfig::keepSignIn(QString token, QString authData) const
 {
     try {
         if (!token.isEmpty()) {
-            auto storing = set(tokenSlot(), token);
-            co_await std::move(storing);
+            co_await set(tokenSlot(), token);
         }
         if (!authData.isEmpty()) {
-            auto storing = set(authSlot(), authData);
-            co_await std::move(storing);
+            co_await set(authSlot(), authData);
         }
         heldInMemory() = false;
-        auto reloading = refreshAuthCache();
-        co_await std::move(reloading);
+        co_await refreshAuthCache();
         co_return true;
     } catch (...) {
         applog::line(u"[ApiConfig]",
@@ -168,16 +159,13 @@ bool ApiConfig::signInHeldInMemory()
 
 QCoro::Task<> ApiConfig::refreshAuthCache() const
 {
-    auto token = reload(tokenSlot());
-    co_await std::move(token);
-    auto auth = reload(authSlot());
-    co_await std::move(auth);
+    co_await reload(tokenSlot());
+    co_await reload(authSlot());
 }
 
 QCoro::Task<QString> ApiConfig::getBaseUrl() const
 {
-    auto choosing = RemoteConfigService::instance().getActiveDomain();
-    QString origin = co_await std::move(choosing);
+    QString origin = co_await RemoteConfigService::instance().getActiveDomain();
     if (origin.endsWith(u'/'))
         origin.chop(1);
     co_return origin + QStringLiteral("/api/v1");
@@ -191,10 +179,8 @@ QCoro::Task<> ApiConfig::clearAuth() const
     emit SignOutEvents::instance().signingOut();
     ++tokenSlot().generation;
     ++authSlot().generation;
-    auto token = removeStored(tokenKey);
-    co_await std::move(token);
-    auto auth = removeStored(authDataKey);
-    co_await std::move(auth);
+    co_await removeStored(tokenKey);
+    co_await removeStored(authDataKey);
     emit SignOutEvents::instance().signedOut();
 }
 

@@ -37,12 +37,10 @@ QString prefKey(const char* key)
 // The announcement request first; without it the video request is not sent.
 QCoro::Task<std::optional<ClientLinks>> fetchFromPanel()
 {
-    auto announcementRequest = fetchRemoteAnnouncement();
-    const auto announcement = co_await std::move(announcementRequest);
+    const auto announcement = co_await fetchRemoteAnnouncement();
     if (!announcement)
         co_return std::nullopt;
-    auto videoRequest = fetchLumenoLinks();
-    const auto video = co_await std::move(videoRequest);
+    const auto video = co_await fetchLumenoLinks();
     if (video)
         co_return ClientLinks {announcement->announcement, video->video};
     co_return ClientLinks {announcement->announcement, keepCached};
@@ -74,13 +72,11 @@ std::optional<QString> ClientLinksService::valid(const std::optional<QString>& t
 QCoro::Task<bool> ClientLinksService::refresh()
 {
     const std::weak_ptr<const bool> alive = alive_;
-    auto fetch = fetchFromPanel();
-    const std::optional<ClientLinks> remote = co_await std::move(fetch);
+    const std::optional<ClientLinks> remote = co_await fetchFromPanel();
     if (!remote || alive.expired())
         co_return false;
     try {
-        auto read = cached();
-        const ClientLinks known = co_await std::move(read);
+        const ClientLinks known = co_await cached();
 
         std::optional<QString> announcement = valid(remote->announcementUrl);
         if (!announcement)
@@ -132,16 +128,13 @@ QCoro::Task<std::optional<RemoteLinks>> fetchRemoteAnnouncement()
 QCoro::Task<std::optional<QString>> resolveAnnouncementUrl()
 {
     ClientLinksService& service = ClientLinksService::instance();
-    auto first = service.cached();
-    const ClientLinks links = co_await std::move(first);
+    const ClientLinks links = co_await service.cached();
     if (links.announcementUrl)
         co_return links.announcementUrl;
-    auto refresh = service.refresh();
     // Nothing new was kept (or the service went meanwhile).
-    const bool refreshed = co_await std::move(refresh);
+    const bool refreshed = co_await service.refresh();
     if (!refreshed)
         co_return std::nullopt;
-    auto again = service.cached();
-    const ClientLinks after = co_await std::move(again);
+    const ClientLinks after = co_await service.cached();
     co_return after.announcementUrl;
 }

@@ -39,10 +39,8 @@ QCoro::Task<SavedCredentials> CredentialStore::load()
     if (!remember)
         co_return SavedCredentials {false, {}, {}};
     try {
-        auto readEmail = store_->read(QString::fromLatin1(emailKey));
-        const auto email = co_await std::move(readEmail);
-        auto readPassword = store_->read(QString::fromLatin1(passwordKey));
-        const auto password = co_await std::move(readPassword);
+        const auto email = co_await store_->read(QString::fromLatin1(emailKey));
+        const auto password = co_await store_->read(QString::fromLatin1(passwordKey));
         co_return SavedCredentials {true, email.value_or(QString()), password.value_or(QString())};
     } catch (...) {
         logFailure("read failed: ");
@@ -54,8 +52,7 @@ QCoro::Task<> CredentialStore::setRemember(bool remember)
 {
     storeSwitch(remember);
     if (!remember) {
-        auto forget = clear();
-        co_await std::move(forget);
+        co_await clear();
     }
 }
 
@@ -63,15 +60,12 @@ QCoro::Task<> CredentialStore::onLoginSucceeded(QString email, QString password,
 {
     storeSwitch(remember);
     if (!remember) {
-        auto forget = clear();
-        co_await std::move(forget);
+        co_await clear();
         co_return;
     }
     try {
-        auto writeEmail = store_->write(QString::fromLatin1(emailKey), email);
-        co_await std::move(writeEmail);
-        auto writePassword = store_->write(QString::fromLatin1(passwordKey), password);
-        co_await std::move(writePassword);
+        co_await store_->write(QString::fromLatin1(emailKey), email);
+        co_await store_->write(QString::fromLatin1(passwordKey), password);
     } catch (...) {
         logFailure("write failed: ");
     }
@@ -80,10 +74,8 @@ QCoro::Task<> CredentialStore::onLoginSucceeded(QString email, QString password,
 QCoro::Task<> CredentialStore::clear()
 {
     try {
-        auto removePassword = store_->remove(QString::fromLatin1(passwordKey));
-        co_await std::move(removePassword);
-        auto removeEmail = store_->remove(QString::fromLatin1(emailKey));
-        co_await std::move(removeEmail);
+        co_await store_->remove(QString::fromLatin1(passwordKey));
+        co_await store_->remove(QString::fromLatin1(emailKey));
     } catch (...) {
         logFailure("delete failed: ");
     }
@@ -93,32 +85,27 @@ QCoro::Task<> CredentialStore::updateSaved(const char* key, QString value)
 {
     bool written = false;
     try {
-        auto write = store_->write(QString::fromLatin1(key), value);
-        co_await std::move(write);
+        co_await store_->write(QString::fromLatin1(key), value);
         written = true;
     } catch (...) {
         logFailure("write failed: ");
     }
     if (!written) {
-        auto forget = clear();
-        co_await std::move(forget);
+        co_await clear();
     }
 }
 
 QCoro::Task<> CredentialStore::onEmailChanged(QString oldEmail, QString newEmail)
 {
-    auto read = load();
-    const SavedCredentials saved = co_await std::move(read);
+    const SavedCredentials saved = co_await load();
     if (!saved.remember || !sameAccount(saved.email, oldEmail) || newEmail.trimmed().isEmpty())
         co_return;
-    auto update = updateSaved(emailKey, newEmail.trimmed());
-    co_await std::move(update);
+    co_await updateSaved(emailKey, newEmail.trimmed());
 }
 
 QCoro::Task<> CredentialStore::onPasswordChanged(QStringList accountNames, QString newPassword)
 {
-    auto read = load();
-    const SavedCredentials saved = co_await std::move(read);
+    const SavedCredentials saved = co_await load();
     if (!saved.remember || newPassword.isEmpty())
         co_return;
     bool ours = false;
@@ -126,6 +113,5 @@ QCoro::Task<> CredentialStore::onPasswordChanged(QStringList accountNames, QStri
         ours = ours || sameAccount(saved.email, name);
     if (!ours)
         co_return;
-    auto update = updateSaved(passwordKey, newPassword);
-    co_await std::move(update);
+    co_await updateSaved(passwordKey, newPassword);
 }

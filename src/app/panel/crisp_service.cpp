@@ -24,8 +24,7 @@ QByteArray formEncode(const QString& text)
 QCoro::Task<QString> CrispService::getWebsiteId()
 {
     try {
-        auto lookup = RemoteConfigService::instance().getCrispWebsiteId();
-        const std::optional<QString> id = co_await std::move(lookup);
+        const std::optional<QString> id = co_await RemoteConfigService::instance().getCrispWebsiteId();
         co_return id.value_or(QString());
     } catch (...) {
         applog::plain(QStringLiteral("Error fetching Crisp Website ID from remote config: ")
@@ -64,17 +63,14 @@ QUrl CrispService::chatUrl(const QString& websiteId, const QString& balance, con
 QCoro::Task<CrispService::Opening> CrispService::openChat(
     QString balance, QString expires, QString plan, QString traffic, QString email, QString nickname)
 {
-    auto lookup = getWebsiteId();
-    const QString websiteId = co_await std::move(lookup);
+    const QString websiteId = co_await getWebsiteId();
     if (websiteId.trimmed().isEmpty())
         co_return Opening::unavailable;
     const QUrl url = chatUrl(websiteId, balance, expires, plan, traffic, email, nickname);
     UrlLauncher& launcher = UrlLauncher::instance();
-    auto asking = launcher.canLaunch(url);
-    const bool launchable = co_await std::move(asking);
+    const bool launchable = co_await launcher.canLaunch(url);
     if (!launchable)
         co_return Opening::notOpened;
-    auto opening = launcher.launch(url);
-    const bool opened = co_await std::move(opening);
+    const bool opened = co_await launcher.launch(url);
     co_return opened ? Opening::opened : Opening::notOpened;
 }

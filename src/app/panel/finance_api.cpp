@@ -48,16 +48,14 @@ QCoro::Task<Json> FinanceApi::getJson(QString path, std::optional<V2BoardApi::Qu
 {
     const V2BoardApi client = api;
     auto request = client.get(prefix + path, std::move(query));
-    auto answer = financeAnswer(std::move(request));
-    co_return co_await std::move(answer);
+    co_return co_await financeAnswer(std::move(request));
 }
 
 QCoro::Task<Json> FinanceApi::postJson(QString path, Json body) const
 {
     const V2BoardApi client = api;
     auto request = client.post(prefix + path, std::move(body));
-    auto answer = financeAnswer(std::move(request));
-    co_return co_await std::move(answer);
+    co_return co_await financeAnswer(std::move(request));
 }
 
 Json FinanceApi::data(const Json& answer)
@@ -151,16 +149,14 @@ QCoro::Task<> FinanceApi::applyWithdraw(QString account, QString amount, QString
     body["amount"] = amount.toStdString();
     body["method"] = method.toStdString();
     body["account"] = account.toStdString();
-    auto request = postJson(QStringLiteral("/withdraw/apply"), std::move(body));
-    co_await std::move(request);
+    co_await postJson(QStringLiteral("/withdraw/apply"), std::move(body));
 }
 
 QCoro::Task<> FinanceApi::transferCommission(qint64 amount) const
 {
     Json body = Json::object();
     body["transfer_amount"] = amount;
-    auto request = api.post(QStringLiteral("/user/transfer"), std::move(body));
-    co_await std::move(request);
+    co_await api.post(QStringLiteral("/user/transfer"), std::move(body));
 }
 
 QString FinanceApi::periodLabel(const QString& key)

@@ -97,8 +97,7 @@ QCoro::Task<QString> RemoteConfigService::getActiveDomain()
         co_return *stored;
     }
 
-    auto fetching = fetchConfig();
-    const std::optional<RemoteConfig> config = co_await std::move(fetching);
+    const std::optional<RemoteConfig> config = co_await fetchConfig();
     if (config) {
         for (const QString& domain : config->domains()) {
             if (!isAllowedOrigin(domain) || (localOnly && !ServiceEndpoints::loopbackOrigin(domain)))
@@ -127,8 +126,7 @@ QCoro::Task<bool> RemoteConfigService::testDomain(QString domain)
     // The status of the origin itself decides; a redirect answer is not followed.
     options.redirects = QNetworkRequest::ManualRedirectPolicy;
     try {
-        auto attempt = httpAttempt(std::move(options));
-        const HttpResponse response = co_await std::move(attempt);
+        const HttpResponse response = co_await httpAttempt(std::move(options));
         co_return response.status < 500;
     } catch (...) {
         co_return false;
@@ -150,8 +148,7 @@ QCoro::Task<std::optional<RemoteConfig>> RemoteConfigService::fetchConfig()
             co_return std::optional<RemoteConfig>(config_);
     }
     for (const QString& url : ossUrls_) {
-        auto fetching = fetchFromUrl(url);
-        std::optional<RemoteConfig> fetched = co_await std::move(fetching);
+        std::optional<RemoteConfig> fetched = co_await fetchFromUrl(url);
         if (fetched) {
             saveConfigCache(*fetched);
             config_ = fetched;
@@ -171,8 +168,7 @@ QCoro::Task<std::optional<RemoteConfig>> RemoteConfigService::fetchFromUrl(QStri
     options.limit = limits_.fetch;
     options.redirects = QNetworkRequest::NoLessSafeRedirectPolicy;
     try {
-        auto attempt = httpAttempt(std::move(options));
-        const HttpResponse response = co_await std::move(attempt);
+        const HttpResponse response = co_await httpAttempt(std::move(options));
         if (response.status != 200)
             co_return std::nullopt;
         QStringDecoder utf8(QStringDecoder::Utf8);
@@ -214,8 +210,7 @@ std::optional<RemoteConfig> RemoteConfigService::loadConfigCache()
 
 QCoro::Task<std::optional<QString>> RemoteConfigService::getCrispWebsiteId()
 {
-    auto fetching = fetchConfig();
-    const std::optional<RemoteConfig> config = co_await std::move(fetching);
+    const std::optional<RemoteConfig> config = co_await fetchConfig();
     if (!config || !config->contact())
         co_return std::nullopt;
     co_return config->contact()->crispWebsiteId();

@@ -133,17 +133,15 @@ QCoro::Task<> TgLoginController::pollOnce()
                 // controller is disposed or gone meanwhile (the callback guards its own owner).
                 const ApprovedCallback callback = onApproved_;
                 // A store that cannot keep the sign-in leaves it in memory for this run.
-                auto keeping = ApiConfig().keepSignIn(result.token().value_or(QString()),
+                const bool kept = co_await ApiConfig().keepSignIn(result.token().value_or(QString()),
                                                       result.authData().value_or(QString()));
-                const bool kept = co_await std::move(keeping);
                 if (self && !disposed_) {
                     signInKept_ = kept;
                     state_ = TgLoginState::approved;
                     notify();
                 }
                 if (callback) {
-                    auto approved = callback();
-                    co_await std::move(approved);
+                    co_await callback();
                 }
                 if (!self)
                     co_return;

@@ -68,8 +68,7 @@ QCoro::Task<Json> V2BoardApi::post(QString path, Json body, bool withAuth) const
 
 QCoro::Task<Json> V2BoardApi::guestStrictPost(QString path, Json body) const
 {
-    auto posting = post(std::move(path), std::move(body), false);
-    Json answer = co_await std::move(posting);
+    Json answer = co_await post(std::move(path), std::move(body), false);
     const Json* status = json::member(answer, "status");
     if (status && !status->is_null() && textForm(*status).toLower() == u"fail") {
         const Json* message = json::member(answer, "message");
@@ -83,8 +82,7 @@ QCoro::Task<Json> V2BoardApi::guestStrictPost(QString path, Json body) const
 
 QCoro::Task<QUrl> V2BoardApi::buildUri(QString path, std::optional<Query> query) const
 {
-    auto choosing = config.getBaseUrl();
-    QString base = co_await std::move(choosing);
+    QString base = co_await config.getBaseUrl();
     if (base.endsWith(u'/'))
         base.chop(1);
     QUrl url(base + path);
@@ -104,12 +102,9 @@ QCoro::Task<HttpHeaders> V2BoardApi::headers(bool withAuth, bool isPost) const
 {
     HttpHeaders h {{"Accept", "application/json"}, {"User-Agent", UserAgentUtils::userAgent().toUtf8()}};
     if (withAuth) {
-        auto refreshing = config.refreshAuthCache();
-        co_await std::move(refreshing);
-        auto gettingToken = config.getToken();
-        const std::optional<QString> token = co_await std::move(gettingToken);
-        auto gettingAuth = config.getAuthData();
-        const std::optional<QString> auth = co_await std::move(gettingAuth);
+        co_await config.refreshAuthCache();
+        const std::optional<QString> token = co_await config.getToken();
+        const std::optional<QString> auth = co_await config.getAuthData();
         const bool hasToken = token && !token->isEmpty();
         const bool hasAuth = auth && !auth->isEmpty();
         if (hasToken)
@@ -135,10 +130,8 @@ QCoro::Task<Json> V2BoardApi::send(
         bool lostToken = false;
         try {
             HttpAttemptOptions attempt;
-            auto building = self.buildUri(path, query);
-            attempt.url = co_await std::move(building);
-            auto heading = self.headers(withAuth, method == Method::post);
-            attempt.headers = co_await std::move(heading);
+            attempt.url = co_await self.buildUri(path, query);
+            attempt.headers = co_await self.headers(withAuth, method == Method::post);
             attempt.limit = self.transport_.attemptLimit;
             // Redirects only within the origin: the sign-in headers never go to another host.
             attempt.redirects = QNetworkRequest::SameOriginRedirectPolicy;
@@ -146,8 +139,7 @@ QCoro::Task<Json> V2BoardApi::send(
                 attempt.method = "POST";
                 attempt.body = json::dumpBytes(body);
             }
-            auto sending = httpAttempt(std::move(attempt));
-            const HttpResponse response = co_await std::move(sending);
+            const HttpResponse response = co_await httpAttempt(std::move(attempt));
             if (withAuth && !repeated && response.status == 403) {
                 lostToken = decodeText(response).contains(QLatin1String("token is null"));
             }
@@ -164,10 +156,8 @@ QCoro::Task<Json> V2BoardApi::send(
 
         if (lostToken) {
             // The whole request once more with reloaded caches; its outcome is final.
-            auto refreshing = self.config.refreshAuthCache();
-            co_await std::move(refreshing);
-            auto repeat = self.send(method, path, query, body, withAuth, true);
-            co_return co_await std::move(repeat);
+            co_await self.config.refreshAuthCache();
+            co_return co_await self.send(method, path, query, body, withAuth, true);
         }
         if (!retryable || n == 2)
             std::rethrow_exception(failure);

@@ -176,8 +176,7 @@ QCoro::Task<QList<PanelOrder>> V2BoardApi::fetchOrders() const
 
 QCoro::Task<InviteFetchData> V2BoardApi::fetchInviteData() const
 {
-    auto request = get(QStringLiteral("/user/invite/fetch"));
-    const Json answer = co_await std::move(request);
+    const Json answer = co_await get(QStringLiteral("/user/invite/fetch"));
     const Json* data = json::member(answer, "data");
     if (!data || !data->is_object())
         throw TypeError(QStringLiteral("the invite answer's data is not an object"));
@@ -186,8 +185,7 @@ QCoro::Task<InviteFetchData> V2BoardApi::fetchInviteData() const
 
 QCoro::Task<QList<InviteDetail>> V2BoardApi::fetchInviteDetails() const
 {
-    auto request = get(QStringLiteral("/user/invite/details"));
-    const Json answer = co_await std::move(request);
+    const Json answer = co_await get(QStringLiteral("/user/invite/details"));
     const Json* list = json::member(answer, "data");
     if (list && list->is_object())
         list = json::member(*list, "data");
@@ -204,14 +202,12 @@ QCoro::Task<QList<InviteDetail>> V2BoardApi::fetchInviteDetails() const
 
 QCoro::Task<> V2BoardApi::generateInviteCode() const
 {
-    auto request = get(QStringLiteral("/user/invite/save"));
-    co_await std::move(request);
+    co_await get(QStringLiteral("/user/invite/save"));
 }
 
 QCoro::Task<std::optional<QString>> V2BoardApi::appUrlFrom(QString path, bool withAuth) const
 {
-    auto request = get(path, std::nullopt, withAuth);
-    const Json answer = co_await std::move(request);
+    const Json answer = co_await get(path, std::nullopt, withAuth);
     const Json* data = json::member(answer, "data");
     if (!data || !data->is_object())
         co_return std::nullopt;
@@ -234,8 +230,7 @@ QCoro::Task<std::optional<QString>> V2BoardApi::fetchPanelAppUrl() const
     if (auto fromGuest = co_await std::move(guest))
         co_return fromGuest;
     try {
-        auto user = self.appUrlFrom(QStringLiteral("/user/comm/config"), true);
-        co_return co_await std::move(user);
+        co_return co_await self.appUrlFrom(QStringLiteral("/user/comm/config"), true);
     } catch (const V2BoardApiException&) {
         co_return std::nullopt;
     }
@@ -258,8 +253,7 @@ QCoro::Task<bool> V2BoardApi::redeemGiftCard(QString code) const
     Json first = Json::object();
     first["code"] = utf8(code);
     try {
-        auto redeeming = self.post(QStringLiteral("/user/gift-card/redeem"), std::move(first));
-        const Json answer = co_await std::move(redeeming);
+        const Json answer = co_await self.post(QStringLiteral("/user/gift-card/redeem"), std::move(first));
         if (giftCardSucceeded(answer))
             co_return true;
     } catch (const V2BoardApiException& e) {
@@ -268,8 +262,7 @@ QCoro::Task<bool> V2BoardApi::redeemGiftCard(QString code) const
     }
     Json second = Json::object();
     second["giftcard"] = utf8(code);
-    auto redeeming = self.post(QStringLiteral("/user/redeemgiftcard"), std::move(second));
-    const Json answer = co_await std::move(redeeming);
+    const Json answer = co_await self.post(QStringLiteral("/user/redeemgiftcard"), std::move(second));
     const Json* data = json::member(answer, "data");
     co_return data && data->is_boolean() && data->get<bool>();
 }

@@ -5,8 +5,7 @@
 namespace {
 QCoro::Task<ProcessResult> runCommand(ProcessRunner& runner, QString program, QStringList arguments)
 {
-    auto run = runner.run(std::move(program), std::move(arguments));
-    co_return co_await std::move(run);
+    co_return co_await runner.run(std::move(program), std::move(arguments));
 }
 } // namespace
 

@@ -8,8 +8,7 @@ QCoro::Task<> RegSystemProxy::setProxy(bool on, int httpPort)
 {
     const QStringList lines = on ? wincmd::systemProxyOn(httpPort) : wincmd::systemProxyOff();
     for (const QString& line : lines) {
-        auto run = runner_.runCommandLine(line);
-        const ProcessResult result = co_await std::move(run);
+        const ProcessResult result = co_await runner_.runCommandLine(line);
         if (!result.started)
             throw PlainException(QStringLiteral("reg could not be started: ") + result.errorText);
         if (result.crashed || result.exitCode != 0) {
@@ -27,8 +26,7 @@ QCoro::Task<std::optional<SystemProxy::Values>> RegSystemProxy::currentValues()
     Values values;
     for (const bool enable : {true, false}) {
         const QString name = enable ? QStringLiteral("ProxyEnable") : QStringLiteral("ProxyServer");
-        auto run = runner_.runCommandLine(wincmd::internetSettingsQuery(name));
-        const ProcessResult result = co_await std::move(run);
+        const ProcessResult result = co_await runner_.runCommandLine(wincmd::internetSettingsQuery(name));
         if (!result.started || result.crashed)
             co_return std::nullopt;
         // reg exits with 1 for a value that is not there: the system's default then.

@@ -151,8 +151,7 @@ QCoro::Task<RoutingStore::AddResult> RoutingStore::addEntries(QList<CustomEntry>
 {
     AddResult result;
     RoutingSettings next = withAdded(items, result);
-    auto saving = save(std::move(next));
-    co_await std::move(saving);
+    co_await save(std::move(next));
     co_return result;
 }
 
@@ -260,8 +259,7 @@ QCoro::Task<RoutingStore::EditResult> RoutingStore::editEntry(CustomEntry old, C
     std::optional<RoutingSettings> next;
     const EditResult result = withEdited(old, edited, next);
     if (next) {
-        auto saving = save(std::move(*next));
-        co_await std::move(saving);
+        co_await save(std::move(*next));
     }
     co_return result;
 }

@@ -134,8 +134,7 @@ QCoro::Task<HttpResponse> RoutingSyncService::send(
     o.headers = std::move(headers);
     o.body = std::move(body);
     o.limit = options_.requestLimit;
-    auto attempt = httpAttempt(std::move(o));
-    co_return co_await std::move(attempt);
+    co_return co_await httpAttempt(std::move(o));
 }
 
 QCoro::Task<std::optional<SyncAnswer>> RoutingSyncService::get(QUrl url, HttpHeaders headers, qint64 since)
@@ -175,8 +174,7 @@ QCoro::Task<> RoutingSyncService::run(QString reason)
     qint64 revision = 0;
     // Up to the first request a failure ends the run without a status.
     try {
-        auto taking = authHeaders();
-        headers = co_await std::move(taking);
+        headers = co_await authHeaders();
         if (!self)
             co_return;
         if (!headers) {
@@ -184,12 +182,10 @@ QCoro::Task<> RoutingSyncService::run(QString reason)
             co_return;
         }
         RoutingStore& rules = store();
-        auto loading = rules.load();
-        co_await std::move(loading);
+        co_await rules.load();
         if (!self)
             co_return;
-        auto baseUrl = config_.getBaseUrl();
-        const QString base = co_await std::move(baseUrl);
+        const QString base = co_await config_.getBaseUrl();
         if (!self)
             co_return;
         url = QUrl(base + QLatin1String(route));
@@ -209,8 +205,7 @@ QCoro::Task<> RoutingSyncService::run(QString reason)
     }
 
     try {
-        auto fetching = get(url, *headers, revision);
-        std::optional<SyncAnswer> answer = co_await std::move(fetching);
+        std::optional<SyncAnswer> answer = co_await get(url, *headers, revision);
         if (!self || !answer)
             co_return;
 
@@ -223,13 +218,11 @@ QCoro::Task<> RoutingSyncService::run(QString reason)
             case AccountAction::merge:
                 break;
             case AccountAction::switchAccount: {
-                auto switching = state->switchAccount(*stored, *answer->account, revision);
-                const qint64 restored = co_await std::move(switching);
+                const qint64 restored = co_await state->switchAccount(*stored, *answer->account, revision);
                 if (!self)
                     co_return;
                 revision = restored;
-                auto again = get(url, *headers, restored);
-                answer = co_await std::move(again);
+                answer = co_await get(url, *headers, restored);
                 if (!self || !answer)
                     co_return;
                 break;
@@ -238,8 +231,7 @@ QCoro::Task<> RoutingSyncService::run(QString reason)
         }
 
         qint64 baseRevision = answer->revision;
-        auto applying = state->applyServer(std::move(*answer));
-        co_await std::move(applying);
+        co_await state->applyServer(std::move(*answer));
         if (!self)
             co_return;
 
@@ -250,8 +242,7 @@ QCoro::Task<> RoutingSyncService::run(QString reason)
                 pushed = true;
                 break;
             }
-            auto posting = send("POST", url, *headers, state->pushBody(pending, baseRevision));
-            const HttpResponse response = co_await std::move(posting);
+            const HttpResponse response = co_await send("POST", url, *headers, state->pushBody(pending, baseRevision));
             if (!self)
                 co_return;
             if (response.status != 200 && response.status != 409) {
@@ -260,8 +251,7 @@ QCoro::Task<> RoutingSyncService::run(QString reason)
             }
             SyncAnswer reply = SyncAnswer::read(SyncAnswer::answerObject(response.body));
             baseRevision = reply.revision;
-            auto merging = state->applyServer(std::move(reply));
-            co_await std::move(merging);
+            co_await state->applyServer(std::move(reply));
             if (!self)
                 co_return;
             pushed = response.status == 200;

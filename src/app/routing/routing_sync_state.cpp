@@ -360,8 +360,7 @@ QCoro::Task<> RoutingSyncState::applyServer(SyncAnswer answer)
     }
 
     if (next.encode() != current.encode()) {
-        auto saving = store_.saveFromSync(std::move(next));
-        co_await std::move(saving);
+        co_await store_.saveFromSync(std::move(next));
         if (routingChanged_)
             routingChanged_();
     }
@@ -417,8 +416,7 @@ QCoro::Task<qint64> RoutingSyncState::switchAccount(QString leaving, QString arr
         write(prefs_.remove(snapshotName));
     storeRevision(restored.revision);
 
-    auto saving = store_.saveFromSync(RoutingAccount::swapIn(store_.settings(), restored.settings));
-    co_await std::move(saving);
+    co_await store_.saveFromSync(RoutingAccount::swapIn(store_.settings(), restored.settings));
     if (routingChanged_)
         routingChanged_();
     storeAccount(arriving);

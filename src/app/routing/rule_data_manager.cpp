@@ -232,8 +232,7 @@ QCoro::Task<Fetched> fetch(
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         client->get(request), [](QNetworkReply* r) { r->deleteLater(); });
     auto* received = new ReplyBodyLimit(reply.get(), maxBytes);
-    auto waiting = qCoro(reply.get()).waitForFinished(limit);
-    const bool finished = co_await std::move(waiting);
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
     if (received->exceeded())
         throw AnswerTooLargeError(maxBytes);
     if (!finished) {
@@ -524,13 +523,9 @@ QCoro::Task<bool> GeoDataManager::runUpdate(QUrl origin)
     client->setProxy(QNetworkProxy::NoProxy);
 
     // Each request is made in a statement of its own, before it is awaited (see installFromAssets).
-    auto manifestRequest
-        = fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json")), options_.manifestTimeout, maxManifestBytes);
-    const Fetched manifest = co_await std::move(manifestRequest);
+    const Fetched manifest = co_await fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json")), options_.manifestTimeout, maxManifestBytes);
     gone();
-    auto signatureRequest
-        = fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json.sig")), options_.manifestTimeout, maxSignatureBytes);
-    const Fetched signature = co_await std::move(signatureRequest);
+    const Fetched signature = co_await fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json.sig")), options_.manifestTimeout, maxSignatureBytes);
     gone();
     if (manifest.status != 200 || signature.status != 200) {
         throw RuleUpdateError(l10n::trf(u"规则清单下载失败（HTTP {a}/{b}）",
