@@ -124,7 +124,6 @@ std::optional<ShareUri> ShareUri::parse(QStringView text)
 
     const qsizetype at = authority.lastIndexOf(u'@');
     if (at >= 0) {
-        uri.hasUserInfo_ = true;
         uri.userInfo_ = authority.left(at);
         authority = authority.mid(at + 1);
     }

@@ -23,7 +23,6 @@ public:
 
     QString scheme() const { return scheme_.toString().toLower(); }
     QStringView userInfo() const { return userInfo_; }
-    bool hasUserInfo() const { return hasUserInfo_; }
     QString host() const;
     int port() const { return port_; }
     QStringView path() const { return path_; }
@@ -44,7 +43,6 @@ public:
 private:
     QStringView scheme_;
     QStringView userInfo_;
-    bool hasUserInfo_ = false;
     QStringView host_;
     int port_ = 0;
     QStringView path_;

@@ -3,7 +3,6 @@
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "panel/api_config.h"
 #include "l10n/tr.h"
 #include "main/shell_controller.h"
 #include "panel/client_links_service.h"
@@ -60,7 +59,6 @@ RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
     auto* row = new QHBoxLayout(main);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QPointer<RootShell> self(this);
     DesktopNav::Callbacks nav;
     nav.onTab = [this](ShellTab tab) { switchTab(tab); };
     nav.onNodes = [this] { showNodePicker(); };
@@ -177,23 +175,6 @@ void RootShell::switchTab(ShellTab tab)
         self->dip_->setEndValue(1.0);
         self->dip_->start();
     });
-}
-
-void RootShell::signOut()
-{
-    // The stored sign-in goes first, then the gate takes over.
-    QPointer<RootShell> self(this);
-    auto run = [](QPointer<RootShell> self) -> QCoro::Task<> {
-        try {
-            const ApiConfig config;
-            co_await config.clearAuth();
-        } catch (...) {
-            applog::line(u"[RootShell]", failureLogText(std::current_exception()));
-        }
-        if (self && self->onLogout_)
-            self->onLogout_();
-    };
-    async::fireAndForget(run(self), QStringLiteral("[RootShell]"));
 }
 
 void RootShell::raiseAccountRefresh()

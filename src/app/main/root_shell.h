@@ -50,9 +50,6 @@ public:
     void openCheckout(const Plan& plan);
     // How long the order pages wait between checks of an order (tests shorten it).
     void setOrderPollInterval(std::chrono::milliseconds interval) { orderPollInterval_ = interval; }
-    // Clears the stored sign-in, then runs the gate's sign-out handler.
-    void signOut();
-
 
 signals:
     // The account page reloads its data when this changes.

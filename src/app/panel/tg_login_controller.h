@@ -54,7 +54,6 @@ public:
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     // The last poll failed for a network reason (the session goes on).
     bool networkIssue() const { return networkIssue_; }
-    bool isDisposed() const { return disposed_; }
     // After an approval: false when the secure store could not keep the sign-in (it lives in
     // memory for this run).
     bool signInKept() const { return signInKept_; }

@@ -374,12 +374,6 @@ QString GeoDataManager::filePath(const QString& name)
     return rulesDir_ + u'/' + name;
 }
 
-QString GeoDataManager::stateFile()
-{
-    rulesDir();
-    return stateFileIn(rulesDir_);
-}
-
 void GeoDataManager::saveState()
 {
     rulesDir();

@@ -101,7 +101,6 @@ private:
     QCoro::Task<> installFromAssets();
     QCoro::Task<bool> runUpdate(QUrl origin);
     QString filePath(const QString& name);
-    QString stateFile();
     void saveState();
 
     Options options_;

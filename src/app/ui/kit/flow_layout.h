@@ -13,8 +13,6 @@ public:
 
     void setHorizontalSpacing(int spacing);
     void setVerticalSpacing(int spacing);
-    int horizontalSpacing() const { return hSpacing_; }
-    int verticalSpacing() const { return vSpacing_; }
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return int(items_.size()); }

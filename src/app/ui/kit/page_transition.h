@@ -18,10 +18,6 @@ struct PageTransition {
 
     // No animation: the page shows at once.
     static PageTransition none() { return {std::chrono::milliseconds(0), QEasingCurve::Linear, false, {}, 1.0}; }
-    static PageTransition fadeIn(std::chrono::milliseconds duration = std::chrono::milliseconds(250))
-    {
-        return {duration, QEasingCurve::OutCubic, true, {}, 1.0};
-    }
     // Fading in while sliding from `from` (fractions of the page's size) to its place.
     static PageTransition fadeSlide(QPointF from, std::chrono::milliseconds duration = std::chrono::milliseconds(300),
         QEasingCurve curve = QEasingCurve::OutCubic)

@@ -14,7 +14,6 @@ public:
 
     void setLabel(const QString& label);
     QString label() const { return label_; }
-    bool isPopupOpen() const { return open_; }
 
     void showPopup() override;
     void hidePopup() override;

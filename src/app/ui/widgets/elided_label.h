@@ -10,8 +10,6 @@ class ElidedLabel final : public QLabel {
 public:
     ElidedLabel(QString text, int px, const QColor& colour, int minimumWidth = 20, QWidget* parent = nullptr);
 
-    QString fullText() const { return full_; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -15,7 +15,6 @@ class Spinner : public QWidget {
 public:
     explicit Spinner(int size = 24, QColor colour = {}, QWidget* parent = nullptr);
 
-    int diameter() const { return size_; }
     QColor colour() const { return colour_; }
     void setColour(const QColor& colour);
     // The animation's value, 0..1 over one period.

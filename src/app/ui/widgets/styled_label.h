@@ -17,7 +17,6 @@ public:
     StyledLabel(AppTheme::TextStyle style, const QString& text, const QColor& colour, QWidget* parent = nullptr);
 
     void setTextStyle(AppTheme::TextStyle style);
-    AppTheme::TextStyle textStyle() const { return style_; }
     // A colour in place of the style's own; none goes back to it.
     void setColour(std::optional<QColor> colour);
     QColor colour() const;

@@ -39,7 +39,6 @@ public:
     void setImageHeight(int height);
     void setTopCornerRadius(qreal radius);
     void setMaxBytes(qint64 bytes) { maxBytes_ = bytes; }
-    void setTimeLimit(std::chrono::milliseconds limit) { limit_ = limit; }
 
     // Bytes taken from the network for the current load (tests check the cap with it).
     qint64 bytesRead() const { return bytesRead_; }

@@ -23,11 +23,9 @@ public:
 
     qreal emblemSize() const { return size_; }
     QColor colour() const { return colour_; }
-    bool showsTips() const { return showTips_; }
 
-    // The tip shown now (empty without tips) and its place in the list.
+    // The tip shown now (empty without tips).
     QString currentTip() const;
-    int tipIndex() const { return tipIndex_; }
     // The animation's value, 0..1.
     qreal phase() const;
     bool isAnimating() const;

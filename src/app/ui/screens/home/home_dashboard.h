@@ -64,7 +64,6 @@ public:
     // For a start-up that ended without the notices (it failed before loading them).
     void scheduleNoticeFetch();
     void checkNotice(const QList<Notice>& notices);
-    bool noticeCheckScheduled() const { return noticeScheduled_; }
     static std::optional<QString> nodeCode(const std::optional<QString>& name);
 
     // What the page shows, for tests.
@@ -76,7 +75,6 @@ public:
     QString sessionText() const;
     QString exitAddressText() const;
     bool exitAddressLoading() const { return ipLoading_; }
-    int ipGeneration() const { return ipGeneration_; }
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -19,7 +19,6 @@ public:
     static OverlayOptions options();
     const UnpaidOrder& unpaid() const { return unpaid_; }
     TvTap* cancelButton() const { return cancel_; }
-    TvTap* continueButton() const { return continue_; }
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -38,7 +38,6 @@ public:
     const std::optional<PromoOverview>& promo() const { return promo_; }
     const std::optional<FinanceOverview>& finance() const { return finance_; }
     const std::optional<InviteFetchData>& invite() const { return invite_; }
-    const std::optional<QString>& inviteBase() const { return inviteBase_; }
     int tab() const { return tab_; }
     int level() const { return level_; }
     bool listLoading() const { return lists_.loading(); }

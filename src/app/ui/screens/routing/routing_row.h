@@ -36,7 +36,6 @@ public:
     bool selected() const { return selected_; }
 
     StyledLabel* titleLabel() const { return title_; }
-    StyledLabel* subtitleLabel() const { return subtitle_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -54,7 +54,6 @@ public:
 
     explicit DesktopNav(Callbacks callbacks, QWidget* parent = nullptr);
     void setSelectedTab(ShellTab tab);
-    ShellTab selectedTab() const { return selected_; }
     // Entries in rail order.
     const QList<NavEntry*>& entries() const { return entries_; }
 

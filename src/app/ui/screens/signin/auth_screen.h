@@ -36,7 +36,6 @@ public:
 
     AuthController& controller() const { return *controller_; }
     TelegramLoginPanel* telegramPanel() const;
-    LoginInfoPanel* infoPanel() const { return info_; }
     // The background is still fading in.
     bool entering() const;
     // The card, the logo or the title is still moving to its new mode, tab or window height.

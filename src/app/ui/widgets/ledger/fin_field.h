@@ -19,7 +19,6 @@ public:
     // Replaces the text as the program does (not counted as typed).
     void setText(const QString& text);
     void setHint(const QString& hint);
-    bool isAmount() const { return amount_; }
 
     QSize sizeHint() const override;
 
