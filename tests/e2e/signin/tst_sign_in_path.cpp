@@ -5,17 +5,18 @@
 #include "l10n/locale_controller.h"
 #include "panel/api_config.h"
 #include "platform/preferences.h"
+#include "main/root_shell.h"
 #include "routing/routing_sync_service.h"
 #include "panel/user_data_service.h"
 #include "support/fake_routing_lists.h"
 #include "support/screen_rig.h"
 #include "support/stuck_secure_store.h"
+#include "ui/screens/account/account_screen.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/signin/auth_gate.h"
 #include "ui/screens/signin/auth_screen.h"
-#include "ui/screens/signin/placeholder_shell.h"
 #include "ui/screens/signin/telegram_login_panel.h"
 #include "ui/screens/splash/splash_v15.h"
 #include "ui/widgets/action_button.h"
@@ -30,10 +31,25 @@ using namespace std::chrono_literals;
 using Page = AuthGate::Page;
 
 namespace {
-// These runs are about the gate: a stand-in with a sign-out control takes the main shell's place.
-QWidget* standIn(std::function<void()> onLogout)
+// These runs are about the gate: a bare page takes the main shell's place. The runs that sign out
+// do it in the program's own shell, from its account tab.
+QWidget* standIn(std::function<void()>)
 {
-    return new PlaceholderShell(std::move(onLogout));
+    return new QWidget;
+}
+
+void signOutFromTheAccountTab(AuthGate* gate)
+{
+    auto* shell = qobject_cast<RootShell*>(gate->currentPage());
+    QVERIFY(shell);
+    QTRY_VERIFY(!shell->controller().initializing());
+    shell->switchTab(ShellTab::account);
+    AccountScreen* account = nullptr;
+    QTRY_VERIFY((account = shell->findChild<AccountScreen*>()));
+    QTRY_VERIFY(account->controller()->data() && !account->controller()->loading());
+    QWidget* logout = account->findChild<QWidget*>(QStringLiteral("account-logout"));
+    QVERIFY(logout);
+    QTest::mouseClick(logout, Qt::LeftButton);
 }
 } // namespace
 
@@ -112,7 +128,7 @@ void TestSignInPath::passwordSignInThenSignOut()
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
     tst::FakeRoutingLists lists(rig.panel());
     tst::ClockOverride clock;
-    auto* gate = new AuthGate({.wait = waits_.wait(), .shell = standIn});
+    auto* gate = new AuthGate({.wait = waits_.wait()});
     QCOMPARE(gate->page(), Page::splash);
     QVERIFY(qobject_cast<SplashV15*>(gate->currentPage()));
     rig.show(gate);
@@ -130,18 +146,20 @@ void TestSignInPath::passwordSignInThenSignOut()
     QCOMPARE(sent.text("identifier"), QStringLiteral("user@example.com"));
     QCOMPARE(sent.text("password"), QStringLiteral("password123"));
     QCOMPARE(token(rig), rig.panel().account.token);
-    QVERIFY(RoutingSyncService::instance().isStarted());
+    QTRY_VERIFY(RoutingSyncService::instance().isStarted());
 
+    // The account tab asks for the user; signing out must not ask again.
     rig.snackBars().showMessage(QStringLiteral("已复制"));
     QVERIFY(rig.snackBars().isShowing());
-    child<ActionButton>(gate->currentPage(), "shell-sign-out")->activate();
+    signOutFromTheAccountTab(gate);
+    const int asked = rig.panel().count("GET", "/user/info");
     QTRY_COMPARE(gate->page(), Page::signIn);
     QVERIFY(!RoutingSyncService::instance().isStarted());
     QVERIFY(!rig.snackBars().isShowing());
     QVERIFY(token(rig).isEmpty());
     // The check ran once: no second splash, no second question to the panel.
     QCOMPARE(waits_.asked.size(), 1);
-    QCOMPARE(rig.panel().count("GET", "/user/info"), 0);
+    QCOMPARE(rig.panel().count("GET", "/user/info"), asked);
 }
 
 void TestSignInPath::startWithAStoredSignIn_data()
@@ -428,11 +446,12 @@ void TestSignInPath::signOutForgetsTheLastNode()
     tst::ScreenRig rig;
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
     tst::FakeRoutingLists lists(rig.panel());
-    auto* gate = rig.show(new AuthGate({.wait = waits_.wait(), .shell = standIn}));
+    auto* gate = rig.show(new AuthGate({.wait = waits_.wait()}));
     QTRY_COMPARE(gate->page(), Page::shell);
+    QTRY_VERIFY(!qobject_cast<RootShell*>(gate->currentPage())->controller().initializing());
     // What a connection leaves behind.
     Preferences::instance().setString(QStringLiteral("last_node_name"), QStringLiteral("香港 01"));
-    child<ActionButton>(gate->currentPage(), "shell-sign-out")->activate();
+    signOutFromTheAccountTab(gate);
     QTRY_COMPARE(gate->page(), Page::signIn);
     QVERIFY(!Preferences::instance().contains(QStringLiteral("last_node_name")));
     QVERIFY(rig.session().secureStore().entries().isEmpty());

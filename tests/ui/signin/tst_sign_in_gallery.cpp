@@ -3,14 +3,12 @@
 // panel with its code, each step of the TV pairing page and the signed-in stand-in. Saved under
 // build/screens.
 #include "l10n/locale_controller.h"
-#include "support/fake_routing_lists.h"
 #include "support/gallery.h"
 #include "support/screen_rig.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/signin/auth_screen.h"
 #include "ui/screens/signin/login_info_panel.h"
-#include "ui/screens/signin/placeholder_shell.h"
 #include "ui/screens/signin/telegram_login_panel.h"
 #include "ui/screens/splash/splash_v15.h"
 #include "ui/screens/tv/tv_login_scan_screen.h"
@@ -132,13 +130,6 @@ void TestSignInGallery::gallery()
         tv->findChild<ActionButton*>("tvscan-confirm")->activate();
         QTRY_COMPARE(tv->controller().step(), TvLoginScanController::Step::done);
         rig.shot(name("tv-done"));
-    }
-    {
-        tst::ScreenRig rig;
-        tst::await(LocaleController::setCode(code));
-        tst::FakeRoutingLists lists(rig.panel());
-        rig.show(new PlaceholderShell([] {}));
-        rig.shot(name("signin-shell-placeholder"));
     }
 }
 
