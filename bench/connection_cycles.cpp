@@ -14,7 +14,7 @@
 #include "platform/packaged_cores.h"
 #include "routing/routing_build_config.h"
 #include "routing/rule_compiler.h"
-#include "routing/rule_data_manager.h"
+#include "routing/geo_data_manager.h"
 #include "support/engine_rig.h"
 #include "support/local_ports.h"
 #include "support/test_helpers.h"

@@ -7,7 +7,7 @@
 #include "platform/desktop/qt_window_manager.h"
 #include "platform/desktop/system_tray_backend.h"
 #include "platform/secure_store.h"
-#include "web_view_loader.h"
+#include "loading_web_view_factory.h"
 
 #include <string>
 #include <vector>

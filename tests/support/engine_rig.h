@@ -7,7 +7,7 @@
 #include "platform/process_runner.h"
 #include "platform/state_file_system_proxy.h"
 #include "routing/routing_store.h"
-#include "routing/rule_data_manager.h"
+#include "routing/geo_data_manager.h"
 
 #include <QStringList>
 

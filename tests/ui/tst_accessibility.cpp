@@ -17,7 +17,7 @@
 #include "ui/screens/account/account_controller.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/home/home_dashboard.h"
-#include "ui/screens/home/shield_core.h"
+#include "ui/screens/home/shield_core_v15.h"
 #include "ui/screens/plans/plans_screen.h"
 #include "ui/screens/shell/desktop_nav.h"
 #include "ui/screens/signin/auth_screen.h"

@@ -8,7 +8,7 @@
 #include "ui/motion/motion_policy.h"
 #include "ui/screens/home/home_dashboard.h"
 #include "ui/screens/home/log_notice_dialog.h"
-#include "ui/screens/home/shield_core.h"
+#include "ui/screens/home/shield_core_v15.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/fade_in_widget.h"
 #include "ui/widgets/styled_label.h"

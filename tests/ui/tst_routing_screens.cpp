@@ -5,7 +5,7 @@
 #include "l10n/locale_controller.h"
 #include "platform/preferences.h"
 #include "routing/routing_store.h"
-#include "routing/rule_data_manager.h"
+#include "routing/geo_data_manager.h"
 #include "support/fake_mirror.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"

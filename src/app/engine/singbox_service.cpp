@@ -15,7 +15,7 @@
 #include "platform/run_record.h"
 #include "routing/routing_store.h"
 #include "routing/rule_compiler.h"
-#include "routing/rule_data_manager.h"
+#include "routing/geo_data_manager.h"
 
 #include <QDir>
 #include <QFile>

@@ -24,7 +24,7 @@
 #include "platform/system_proxy.h"
 #include "routing/routing_store.h"
 #include "routing/rule_compiler.h"
-#include "routing/rule_data_manager.h"
+#include "routing/geo_data_manager.h"
 
 #include <QCoroSignal>
 #include <QDeadlineTimer>

@@ -41,7 +41,7 @@
 #include "routing/routing_build_config.h"
 #include "routing/routing_store.h"
 #include "routing/routing_sync_service.h"
-#include "routing/rule_data_manager.h"
+#include "routing/geo_data_manager.h"
 #include "ui/kit/focus_highlight.h"
 #include "ui/motion/cpu_watchdog.h"
 #include "ui/motion/decorative_loops.h"

@@ -10,7 +10,7 @@
 #include "platform/state_file_system_proxy.h"
 #include "platform/supervisor_scripts.h"
 #include "platform/system_proxy.h"
-#include "routing/rule_data_manager.h"
+#include "routing/geo_data_manager.h"
 
 #include <QDir>
 #include <QSaveFile>

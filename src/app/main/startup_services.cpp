@@ -6,7 +6,7 @@
 #include "main/startup_recovery.h"
 #include "platform/system_proxy.h"
 #include "routing/routing_store.h"
-#include "routing/rule_data_manager.h"
+#include "routing/geo_data_manager.h"
 #include "ui/motion/cpu_watchdog.h"
 #include "ui/motion/motion_policy.h"
 #include "ui/root/velor_app.h"

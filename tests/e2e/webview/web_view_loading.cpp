@@ -2,7 +2,7 @@
 // does not link the engine: what it maps comes from the web view library.
 #include "platform/web_view.h"
 #include "support/test_helpers.h"
-#include "web_view_loader.h"
+#include "loading_web_view_factory.h"
 
 #include <QFile>
 #include <QHttpServer>

@@ -7,7 +7,7 @@
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/qr_code_view.h"
 #include "ui/widgets/styled_label.h"
-#include "unit/signin/manual_timers.h"
+#include "unit/panel/manual_timers.h"
 
 #include <QGuiApplication>
 #include <QTest>

@@ -8,7 +8,7 @@
 #include "routing/routing_store.h"
 #include "routing/routing_sync_service.h"
 #include "routing/routing_sync_state.h"
-#include "routing/rule_data_manager.h"
+#include "routing/geo_data_manager.h"
 #include "support/fake_mirror.h"
 #include "support/flood_server.h"
 #include "support/panel_session.h"

@@ -19,7 +19,7 @@
 #include "ui/widgets/cpu_watchdog_banner.h"
 #include "ui/widgets/fade_in_widget.h"
 #include "ui/widgets/glow_button.h"
-#include "ui/widgets/language_picker.h"
+#include "ui/widgets/language_row.h"
 #include "ui/widgets/section_header.h"
 #include "ui/widgets/staggered_list.h"
 #include "ui/widgets/text_button.h"

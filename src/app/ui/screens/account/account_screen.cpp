@@ -29,7 +29,7 @@
 #include "ui/widgets/animated_card.h"
 #include "ui/widgets/app_version_text.h"
 #include "ui/widgets/dialog_frame.h"
-#include "ui/widgets/language_picker.h"
+#include "ui/widgets/language_row.h"
 #include "ui/widgets/reminder_dialog.h"
 #include "ui/widgets/section_header.h"
 #include "ui/widgets/staggered_list.h"

@@ -2,7 +2,7 @@
 
 #include "engine/exit_address_probe.h"
 #include "panel/notice.h"
-#include "ui/screens/home/shield_core.h"
+#include "ui/screens/home/shield_core_v15.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,7 +5,7 @@
 #include "engine/v2ray_service.h"
 #include "l10n/tr.h"
 #include "routing/routing_store.h"
-#include "routing/rule_data_manager.h"
+#include "routing/geo_data_manager.h"
 
 RoutingScreenServices RoutingScreenServices::resolved() const
 {

@@ -7,7 +7,7 @@
 #include "l10n/tr.h"
 #include "routing/routing_preset.h"
 #include "routing/routing_store.h"
-#include "routing/rule_data_manager.h"
+#include "routing/geo_data_manager.h"
 
 #include <QCoroSignal>
 #include <QPointer>

@@ -9,7 +9,7 @@
 #include "platform/process_table.h"
 #include "platform/win_commands.h"
 #include "routing/routing_store.h"
-#include "routing/rule_data_manager.h"
+#include "routing/geo_data_manager.h"
 #include "support/recording_process_runner.h"
 #include "support/test_helpers.h"
 

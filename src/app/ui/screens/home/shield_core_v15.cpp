@@ -1,4 +1,4 @@
-#include "ui/screens/home/shield_core.h"
+#include "ui/screens/home/shield_core_v15.h"
 
 #include "platform/folders.h"
 #include "ui/motion/decorative_loops.h"

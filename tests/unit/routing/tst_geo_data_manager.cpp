@@ -1,4 +1,4 @@
-#include "routing/rule_data_manager.h"
+#include "routing/geo_data_manager.h"
 
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
@@ -666,4 +666,4 @@ void TestRuleDataManager::verifySignature()
 }
 
 QTEST_MAIN(TestRuleDataManager)
-#include "tst_rule_data_manager.moc"
+#include "tst_geo_data_manager.moc"

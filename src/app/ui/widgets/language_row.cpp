@@ -1,4 +1,4 @@
-#include "ui/widgets/language_picker.h"
+#include "ui/widgets/language_row.h"
 
 #include "core/async.h"
 #include "l10n/locale_controller.h"

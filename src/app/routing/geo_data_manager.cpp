@@ -1,4 +1,4 @@
-#include "routing/rule_data_manager.h"
+#include "routing/geo_data_manager.h"
 
 #include "core/service_slot.h"
 

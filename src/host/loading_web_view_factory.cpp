@@ -1,4 +1,4 @@
-#include "web_view_loader.h"
+#include "loading_web_view_factory.h"
 
 #include "core/log.h"
 #include "platform/folders.h"
