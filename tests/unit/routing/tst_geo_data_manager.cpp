@@ -95,7 +95,7 @@ Json bundled(const QByteArray& bytes)
 
 } // namespace
 
-class TestRuleDataManager : public QObject {
+class TestGeoDataManager : public QObject {
     Q_OBJECT
 
 private slots:
@@ -121,7 +121,7 @@ private slots:
     void verifySignature();
 };
 
-void TestRuleDataManager::freshInstallWritesEveryShippedFile()
+void TestGeoDataManager::freshInstallWritesEveryShippedFile()
 {
     Fixture f;
     tst::await(f.manager->ensureBundled());
@@ -142,7 +142,7 @@ void TestRuleDataManager::freshInstallWritesEveryShippedFile()
     QCOMPARE(QDir(f.rules()).entryList(QDir::Files).size(), 15);
 }
 
-void TestRuleDataManager::shippedAssetsWithoutRuleSets()
+void TestGeoDataManager::shippedAssetsWithoutRuleSets()
 {
     // The build's own asset folder: the rule-set files are not shipped, so they are simply not
     // available (not damaged): nothing is written for them and no tag is offered.
@@ -165,7 +165,7 @@ void TestRuleDataManager::shippedAssetsWithoutRuleSets()
     QCOMPARE(manager.availableRuleSets(), QStringList {QStringLiteral("geoip-cn")});
 }
 
-void TestRuleDataManager::ensureBundledRepairs_data()
+void TestGeoDataManager::ensureBundledRepairs_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QByteArray>("expected");
@@ -181,7 +181,7 @@ void TestRuleDataManager::ensureBundledRepairs_data()
     QTest::newRow("unreadable state") << "bad state" << asset << "bundled";
 }
 
-void TestRuleDataManager::ensureBundledRepairs()
+void TestGeoDataManager::ensureBundledRepairs()
 {
     QFETCH(QString, setup);
     QFETCH(QByteArray, expected);
@@ -226,7 +226,7 @@ void TestRuleDataManager::ensureBundledRepairs()
     QCOMPARE_JSON(f.record(other), bundled(assetBytes(other)));
 }
 
-void TestRuleDataManager::ensureBundledFailsOnBadRecord()
+void TestGeoDataManager::ensureBundledFailsOnBadRecord()
 {
     Fixture f;
     tst::await(f.manager->ensureBundled());
@@ -249,7 +249,7 @@ void setFileTime(const QString& path, const QDateTime& time)
 }
 } // namespace
 
-void TestRuleDataManager::unchangedFolderIsLeftAlone()
+void TestGeoDataManager::unchangedFolderIsLeftAlone()
 {
     Fixture f;
     tst::await(f.manager->ensureBundled());
@@ -274,7 +274,7 @@ void TestRuleDataManager::unchangedFolderIsLeftAlone()
     QCOMPARE(f.file(name), assetBytes(name));
 }
 
-void TestRuleDataManager::validUpdateReplacesFiles()
+void TestGeoDataManager::validUpdateReplacesFiles()
 {
     Fixture f;
     tst::ClockOverride clock;
@@ -315,7 +315,7 @@ void TestRuleDataManager::validUpdateReplacesFiles()
     QCOMPARE(f.file(QStringLiteral("geosite.dat")), geosite);
 }
 
-void TestRuleDataManager::currentFilesAreNotDownloaded()
+void TestGeoDataManager::currentFilesAreNotDownloaded()
 {
     Fixture f;
     const QByteArray geosite = "geosite from the mirror";
@@ -332,7 +332,7 @@ void TestRuleDataManager::currentFilesAreNotDownloaded()
         (QStringList {QStringLiteral("/rules/manifest.json"), QStringLiteral("/rules/manifest.json.sig")}));
 }
 
-void TestRuleDataManager::failedUpdateLeavesFilesUntouched_data()
+void TestGeoDataManager::failedUpdateLeavesFilesUntouched_data()
 {
     using Signature = tst::FakeMirror::Signature;
     using Fault = tst::FakeMirror::FileFault;
@@ -373,7 +373,7 @@ void TestRuleDataManager::failedUpdateLeavesFilesUntouched_data()
     QTest::newRow("mirror down") << ok << 200 << none << QByteArray() << false << true << "SocketException: ";
 }
 
-void TestRuleDataManager::failedUpdateLeavesFilesUntouched()
+void TestGeoDataManager::failedUpdateLeavesFilesUntouched()
 {
     QFETCH(int, signature);
     QFETCH(int, manifestStatus);
@@ -435,7 +435,7 @@ void TestRuleDataManager::failedUpdateLeavesFilesUntouched()
     QVERIFY(!f.manager->isRefreshing());
 }
 
-void TestRuleDataManager::failureAfterAReplacementKeepsIt()
+void TestGeoDataManager::failureAfterAReplacementKeepsIt()
 {
     Fixture f;
     const QByteArray geoip = "geoip from the mirror";
@@ -468,7 +468,7 @@ void TestRuleDataManager::failureAfterAReplacementKeepsIt()
     QCOMPARE(f.manager->lastError(), std::optional<QString>(QStringLiteral("gfw.txt 下载失败（HTTP 404）")));
 }
 
-void TestRuleDataManager::stalledDownloadTimesOut()
+void TestGeoDataManager::stalledDownloadTimesOut()
 {
     Fixture f;
     auto options = f.options();
@@ -487,7 +487,7 @@ void TestRuleDataManager::stalledDownloadTimesOut()
     QCOMPARE(f.file(QStringLiteral("geosite.dat")), assetBytes(QStringLiteral("geosite.dat")));
 }
 
-void TestRuleDataManager::hourlyCheck()
+void TestGeoDataManager::hourlyCheck()
 {
     Fixture f;
     tst::ClockOverride clock;
@@ -527,7 +527,7 @@ void TestRuleDataManager::hourlyCheck()
     QCOMPARE(f.file(QStringLiteral("geosite.dat")), QByteArray("v3"));
 }
 
-void TestRuleDataManager::checkTimeInTheFutureIsDue()
+void TestGeoDataManager::checkTimeInTheFutureIsDue()
 {
     Fixture f;
     tst::ClockOverride clock;
@@ -542,7 +542,7 @@ void TestRuleDataManager::checkTimeInTheFutureIsDue()
     QCOMPARE_JSON(f.state()["lastCheck"], Json(clock.clock().nowMs()));
 }
 
-void TestRuleDataManager::secondRefreshWhileOneRuns()
+void TestGeoDataManager::secondRefreshWhileOneRuns()
 {
     Fixture f;
     f.mirror.publish(QStringLiteral("geosite.dat"), "from the mirror");
@@ -562,7 +562,7 @@ void TestRuleDataManager::secondRefreshWhileOneRuns()
     QCOMPARE(f.file(QStringLiteral("geosite.dat")), QByteArray("from the mirror"));
 }
 
-void TestRuleDataManager::installRunsWhileADownloadWaits()
+void TestGeoDataManager::installRunsWhileADownloadWaits()
 {
     Fixture f;
     const QByteArray remote = "from the mirror";
@@ -587,7 +587,7 @@ void TestRuleDataManager::installRunsWhileADownloadWaits()
     QCOMPARE(f.file(QStringLiteral("geosite.dat")), remote);
 }
 
-void TestRuleDataManager::installAndCheckTakeTurns()
+void TestGeoDataManager::installAndCheckTakeTurns()
 {
     Fixture f;
     const QByteArray remote = "from the mirror";
@@ -611,7 +611,7 @@ void TestRuleDataManager::installAndCheckTakeTurns()
     QCOMPARE(left.size(), 15);
 }
 
-void TestRuleDataManager::autoUpdateTimerIsMadeOnce()
+void TestGeoDataManager::autoUpdateTimerIsMadeOnce()
 {
     Fixture f;
     f.mirror.publish(QStringLiteral("geosite.dat"), "from the mirror");
@@ -632,7 +632,7 @@ void TestRuleDataManager::autoUpdateTimerIsMadeOnce()
     QTRY_VERIFY(!f.manager->isRefreshing());
 }
 
-void TestRuleDataManager::verifySignature_data()
+void TestGeoDataManager::verifySignature_data()
 {
     QTest::addColumn<QByteArray>("checked");
     QTest::addColumn<QString>("signature");
@@ -656,7 +656,7 @@ void TestRuleDataManager::verifySignature_data()
     QTest::newRow("non-ASCII signature") << manifest << "签名" + sig.mid(2) << key << false;
 }
 
-void TestRuleDataManager::verifySignature()
+void TestGeoDataManager::verifySignature()
 {
     QFETCH(QByteArray, checked);
     QFETCH(QString, signature);
@@ -665,5 +665,5 @@ void TestRuleDataManager::verifySignature()
     QCOMPARE(GeoDataManager::verifySignature(checked, signature, key), valid);
 }
 
-QTEST_MAIN(TestRuleDataManager)
+QTEST_MAIN(TestGeoDataManager)
 #include "tst_geo_data_manager.moc"
