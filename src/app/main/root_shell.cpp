@@ -38,7 +38,7 @@
 RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
     : QWidget(parent)
     , onLogout_(std::move(onLogout))
-    , controller_(new ShellController(ShellController::programServices(), {}, this))
+    , controller_(new ShellController(ShellController::programServices(), this))
     , outer_(new QStackedWidget(this))
     , pages_(new QStackedWidget)
     , pagesOpacity_(new QGraphicsOpacityEffect(pages_))

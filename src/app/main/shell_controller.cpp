@@ -79,6 +79,11 @@ ShellController::Services ShellController::programServices()
         &TrayService::instance(), &AppLifecycle::instance(), &WindowManager::instance()};
 }
 
+ShellController::ShellController(Services services, QObject* parent)
+    : ShellController(services, Options {}, parent)
+{
+}
+
 ShellController::ShellController(Services services, Options options, QObject* parent)
     : QObject(parent)
     , services_(services)

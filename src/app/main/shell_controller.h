@@ -75,7 +75,8 @@ public:
         disconnectFailed,
     };
 
-    explicit ShellController(Services services, Options options = {}, QObject* parent = nullptr);
+    explicit ShellController(Services services, QObject* parent = nullptr);
+    ShellController(Services services, Options options, QObject* parent = nullptr);
     // Starts a disconnect without waiting; the tray's connect items of this shell do nothing from
     // here on.
     ~ShellController() override;
