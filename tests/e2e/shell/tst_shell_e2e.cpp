@@ -254,7 +254,7 @@ void TestShellE2e::cleanup()
 
 void TestShellE2e::startShell()
 {
-    shell_ = std::make_unique<ShellController>();
+    shell_ = std::make_unique<ShellController>(ShellController::programServices());
     shell_->start();
     tst::await(shell_->started());
 }
@@ -310,7 +310,7 @@ void TestShellE2e::chosenNodeCarriesTheTraffic()
 
     // A new shell picks the stored node.
     tst::await(shell_->toggleConnection());
-    shell_ = std::make_unique<ShellController>();
+    shell_ = std::make_unique<ShellController>(ShellController::programServices());
     shell_->start();
     tst::await(shell_->started());
     QCOMPARE(shell_->lastNodeName(), QStringLiteral("JP 02 Node B"));
@@ -468,7 +468,7 @@ void TestShellE2e::nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine()
     QFETCH(QString, en);
     ShellController::Options limits;
     limits.fetchLimit = std::chrono::milliseconds(300);
-    shell_ = std::make_unique<ShellController>(limits);
+    shell_ = std::make_unique<ShellController>(ShellController::programServices(), limits);
     shell_->start();
     tst::await(shell_->started());
     // After the start-up's own download, so that no cached list stands in.
@@ -512,7 +512,7 @@ void TestShellE2e::connectPastItsLimitIsShownWhenTheEngineSaysSo()
 {
     ShellController::Options limits;
     limits.connectLimit = std::chrono::milliseconds(1);
-    shell_ = std::make_unique<ShellController>(limits);
+    shell_ = std::make_unique<ShellController>(ShellController::programServices(), limits);
     shell_->start();
     tst::await(shell_->started());
     tst::await(shell_->toggleConnection());
