@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loading_web_view_factory.h"
 #include "main/host_api.h"
 #include "platform/desktop/clipboard_share_service.h"
 #include "platform/desktop/desktop_url_launcher.h"
@@ -7,7 +8,6 @@
 #include "platform/desktop/qt_window_manager.h"
 #include "platform/desktop/system_tray_backend.h"
 #include "platform/secure_store.h"
-#include "loading_web_view_factory.h"
 
 #include <string>
 #include <vector>

@@ -6,8 +6,8 @@
 #include "platform/linux/proc_process_table.h"
 #include "platform/process_runner.h"
 #include "platform/state_file_system_proxy.h"
-#include "routing/routing_store.h"
 #include "routing/geo_data_manager.h"
+#include "routing/routing_store.h"
 
 #include <QStringList>
 

@@ -13,9 +13,9 @@
 #include "platform/os_name.h"
 #include "platform/process_table.h"
 #include "platform/run_record.h"
+#include "routing/geo_data_manager.h"
 #include "routing/routing_store.h"
 #include "routing/rule_compiler.h"
-#include "routing/geo_data_manager.h"
 
 #include <QDir>
 #include <QFile>

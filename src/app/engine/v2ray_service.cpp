@@ -22,9 +22,9 @@
 #include "platform/process_table.h"
 #include "platform/run_record.h"
 #include "platform/system_proxy.h"
+#include "routing/geo_data_manager.h"
 #include "routing/routing_store.h"
 #include "routing/rule_compiler.h"
-#include "routing/geo_data_manager.h"
 
 #include <QCoroSignal>
 #include <QDeadlineTimer>

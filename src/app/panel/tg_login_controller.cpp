@@ -133,8 +133,8 @@ QCoro::Task<> TgLoginController::pollOnce()
                 // controller is disposed or gone meanwhile (the callback guards its own owner).
                 const ApprovedCallback callback = onApproved_;
                 // A store that cannot keep the sign-in leaves it in memory for this run.
-                const bool kept = co_await ApiConfig().keepSignIn(result.token().value_or(QString()),
-                                                      result.authData().value_or(QString()));
+                const bool kept = co_await ApiConfig().keepSignIn(
+                    result.token().value_or(QString()), result.authData().value_or(QString()));
                 if (self && !disposed_) {
                     signInKept_ = kept;
                     state_ = TgLoginState::approved;

@@ -1,8 +1,8 @@
 // The host's web view factory loads the web engine with the first view, under Xvfb. This program
 // does not link the engine: what it maps comes from the web view library.
+#include "loading_web_view_factory.h"
 #include "platform/web_view.h"
 #include "support/test_helpers.h"
-#include "loading_web_view_factory.h"
 
 #include <QFile>
 #include <QHttpServer>

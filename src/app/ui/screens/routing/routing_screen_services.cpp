@@ -4,8 +4,8 @@
 #include "core/log.h"
 #include "engine/v2ray_service.h"
 #include "l10n/tr.h"
-#include "routing/routing_store.h"
 #include "routing/geo_data_manager.h"
+#include "routing/routing_store.h"
 
 RoutingScreenServices RoutingScreenServices::resolved() const
 {

@@ -5,9 +5,9 @@
 #include "core/log.h"
 #include "engine/v2ray_service.h"
 #include "l10n/tr.h"
+#include "routing/geo_data_manager.h"
 #include "routing/routing_preset.h"
 #include "routing/routing_store.h"
-#include "routing/geo_data_manager.h"
 
 #include <QCoroSignal>
 #include <QPointer>
