@@ -3,11 +3,45 @@
 namespace json {
 
 namespace {
+// Whether no list or object in `bytes` opens inside `limit` others. For a well-formed document
+// this is its depth; for any other the parser refuses it anyway.
+bool nestsWithin(QByteArrayView bytes, int limit)
+{
+    int depth = 0;
+    bool inText = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inText) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 // Reads with the depth bound and the caller's check. The parser itself does not recurse; once the
-// check fails nothing more is built, and the whole document is refused.
+// check fails nothing more is built, and the whole document is refused. Without a check the depth
+// is looked at first and the parser runs without a callback, which makes it about twice as fast.
 template <class Value>
 std::optional<Value> parseBounded(QByteArrayView bytes, const ReadCheck* check)
 {
+    if (!check) {
+        if (!nestsWithin(bytes, maxDepth))
+            return std::nullopt;
+        Value value = Value::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+        if (value.is_discarded())
+            return std::nullopt;
+        return value;
+    }
     bool refused = false;
     const typename Value::parser_callback_t callback
         = [&](int depth, typename Value::parse_event_t event, Value&) {

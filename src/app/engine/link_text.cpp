@@ -5,6 +5,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 
 namespace linktext {
 namespace {
@@ -35,22 +36,52 @@ QString trim(QStringView text)
     return trimmedView(text).toString();
 }
 
+namespace {
+// The value of each ASCII character in base64, either alphabet; -1 for a character of neither.
+constexpr auto base64Values = [] {
+    std::array<signed char, 128> values {};
+    values.fill(-1);
+    for (int i = 0; i < 26; ++i) {
+        values['A' + i] = static_cast<signed char>(i);
+        values['a' + i] = static_cast<signed char>(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        values['0' + i] = static_cast<signed char>(52 + i);
+    values['+'] = values['-'] = 62;
+    values['/'] = values['_'] = 63;
+    return values;
+}();
+} // namespace
+
 std::optional<QByteArray> decodeBase64(QStringView text)
 {
-    // The library decoder allows missing padding; the rule here is the padded form only.
+    // Read straight from the text with one table, four characters to three bytes: a subscription
+    // body is megabytes of base64, and a copy to Latin-1 and the library decoder cost far more.
     if (text.size() % 4 != 0)
         return std::nullopt;
-    // Characters outside Latin-1 become "?", which the decoder refuses like any other stray byte.
-    QByteArray bytes = text.toLatin1();
-    // Most texts use one alphabet; the search is cheaper than rewriting every byte.
-    if (bytes.contains('-'))
-        bytes.replace('-', '+');
-    if (bytes.contains('_'))
-        bytes.replace('_', '/');
-    auto result = QByteArray::fromBase64Encoding(std::move(bytes), QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return std::nullopt;
-    return std::move(result.decoded);
+    const qsizetype pads = text.endsWith(u"==") ? 2 : text.endsWith(u'=') ? 1 : 0;
+    QByteArray bytes(text.size() / 4 * 3 - pads, Qt::Uninitialized);
+    char* out = bytes.data();
+    const auto value = [](QChar c) { return c.unicode() < base64Values.size() ? base64Values[c.unicode()] : -1; };
+    for (qsizetype i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        // Padding stands for zero bits, and only at the end.
+        const int a = value(text[i]);
+        const int b = value(text[i + 1]);
+        const int c = last && pads == 2 ? 0 : value(text[i + 2]);
+        const int d = last && pads >= 1 ? 0 : value(text[i + 3]);
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        const quint32 group = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        *out++ = char(group >> 16);
+        if (last && pads == 2)
+            break;
+        *out++ = char(group >> 8);
+        if (last && pads == 1)
+            break;
+        *out++ = char(group);
+    }
+    return bytes;
 }
 
 QString pad(QStringView text)

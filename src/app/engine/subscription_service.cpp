@@ -131,7 +131,10 @@ ServerNodeList SubscriptionService::parseNodes(const QString& text)
     const QString trimmed = linktext::trim(text);
     if (trimmed.isEmpty())
         return {};
-    if (trimmed.startsWith(u'#') || text.contains(u"proxies:") || text.contains(u"port:")) {
+    // A base64 body has no colon; the searches for YAML keys over megabytes of it are skipped.
+    const bool mayBeYaml = trimmed.startsWith(u'#')
+        || (text.contains(u':') && (text.contains(u"proxies:") || text.contains(u"port:")));
+    if (mayBeYaml) {
         ServerNodeList nodes;
         try {
             nodes = parseClashYaml(text);
