@@ -3,62 +3,107 @@
 namespace json {
 
 namespace {
-// Whether no list or object in `bytes` opens inside `limit` others. For a well-formed document
-// this is its depth; for any other the parser refuses it anyway.
-bool nestsWithin(QByteArrayView bytes, int limit)
-{
-    int depth = 0;
-    bool inText = false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (inText) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inText = false;
-        } else if (c == '"') {
-            inText = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
+// Builds the value from the parser's events, with the depth bound and the caller's check; once
+// either refuses, parsing stops and the whole document is refused. The parser itself does not
+// recurse. An object's members are gathered first and put into it at its end, with room for all
+// of them: an order-keeping object copies every member each time it grows.
+template <class Value>
+class Builder {
+public:
+    explicit Builder(const ReadCheck* check)
+        : check_(check)
+    {
     }
-    return true;
-}
 
-// Reads with the depth bound and the caller's check. The parser itself does not recurse; once the
-// check fails nothing more is built, and the whole document is refused. Without a check the depth
-// is looked at first and the parser runs without a callback, which makes it about twice as fast.
+    Value result;
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(typename Value::number_integer_t value) { return put(value); }
+    bool number_unsigned(typename Value::number_unsigned_t value) { return put(value); }
+    bool number_float(typename Value::number_float_t value, const typename Value::string_t&) { return put(value); }
+    // The parser clears its buffer before the next token: the text can be taken.
+    bool string(typename Value::string_t& value) { return put(std::move(value)); }
+    bool binary(typename Value::binary_t& value) { return put(Value::binary(std::move(value))); }
+    bool start_object(std::size_t) { return open(); }
+    bool key(typename Value::string_t& key)
+    {
+        open_[depth_ - 1].keys.push_back(std::move(key));
+        return true;
+    }
+    bool end_object()
+    {
+        Open& done = open_[--depth_];
+        Value object = Value::object();
+        auto& members = object.template get_ref<typename Value::object_t&>();
+        if constexpr (requires { members.reserve(done.values.size()); })
+            members.reserve(done.values.size());
+        // A repeated key keeps its first place and takes the last value, as the library's reader has it.
+        for (std::size_t i = 0; i < done.values.size(); ++i)
+            members[std::move(done.keys[i])] = std::move(done.values[i]);
+        done.clear();
+        return add(std::move(object));
+    }
+    bool start_array(std::size_t) { return open(); }
+    bool end_array()
+    {
+        Open& done = open_[--depth_];
+        Value array(typename Value::array_t(
+            std::make_move_iterator(done.values.begin()), std::make_move_iterator(done.values.end())));
+        done.clear();
+        return add(std::move(array));
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    // The members of a list or object still open. Kept when it closes, with their room, for the
+    // next one at that depth: a document of many small objects then allocates little.
+    struct Open {
+        std::vector<typename Value::string_t> keys;
+        std::vector<Value> values;
+        void clear()
+        {
+            keys.clear();
+            values.clear();
+        }
+    };
+
+    bool open()
+    {
+        if (depth_ >= maxDepth || (check_ && !(*check_)(depth_, true)))
+            return false;
+        if (depth_ == int(open_.size()))
+            open_.emplace_back();
+        ++depth_;
+        return true;
+    }
+    bool put(Value value)
+    {
+        if (check_ && !(*check_)(depth_, false))
+            return false;
+        return add(std::move(value));
+    }
+    bool add(Value value)
+    {
+        if (depth_ == 0)
+            result = std::move(value);
+        else
+            open_[depth_ - 1].values.push_back(std::move(value));
+        return true;
+    }
+
+    const ReadCheck* check_;
+    std::vector<Open> open_;
+    int depth_ = 0;
+};
+
 template <class Value>
 std::optional<Value> parseBounded(QByteArrayView bytes, const ReadCheck* check)
 {
-    if (!check) {
-        if (!nestsWithin(bytes, maxDepth))
-            return std::nullopt;
-        Value value = Value::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-        if (value.is_discarded())
-            return std::nullopt;
-        return value;
-    }
-    bool refused = false;
-    const typename Value::parser_callback_t callback
-        = [&](int depth, typename Value::parse_event_t event, Value&) {
-              if (refused)
-                  return false;
-              using Event = typename Value::parse_event_t;
-              const bool container = event == Event::object_start || event == Event::array_start;
-              if (container && depth >= maxDepth)
-                  refused = true;
-              else if ((container || event == Event::value) && check && !(*check)(depth, container))
-                  refused = true;
-              return !refused;
-          };
-    Value value = Value::parse(bytes.begin(), bytes.end(), callback, /*allow_exceptions=*/false);
-    if (refused || value.is_discarded())
+    Builder<Value> builder(check);
+    if (!Value::sax_parse(bytes.begin(), bytes.end(), &builder))
         return std::nullopt;
-    return value;
+    return std::move(builder.result);
 }
 } // namespace
 

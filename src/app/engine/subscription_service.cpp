@@ -128,7 +128,7 @@ ServerNodeList SubscriptionService::parseClashYaml(const QString& text)
 
 ServerNodeList SubscriptionService::parseNodes(const QString& text)
 {
-    const QString trimmed = linktext::trim(text);
+    const QStringView trimmed = linktext::trimmedView(text);
     if (trimmed.isEmpty())
         return {};
     // A base64 body has no colon; the searches for YAML keys over megabytes of it are skipped.

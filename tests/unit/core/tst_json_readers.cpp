@@ -47,6 +47,8 @@ private slots:
     void integersStayApartFromReals();
     void nestedMembers_data();
     void nestedMembers();
+    void parseReadsAsTheLibraryReader_data();
+    void parseReadsAsTheLibraryReader();
 };
 
 void TestJsonReaders::stringOrNull_data()
@@ -331,6 +333,33 @@ void TestJsonReaders::integersStayApartFromReals()
     QVERIFY(doc);
     QVERIFY(json::asNum(json::member(*doc, "a")).toJson() == Json(5));
     QVERIFY(json::asNum(json::member(*doc, "b")).toJson().is_number_float());
+}
+
+// json::parse builds its values itself; they must be the library reader's, key order included.
+void TestJsonReaders::parseReadsAsTheLibraryReader_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("members in their order") << QByteArray(R"({"z":1,"a":[true,null,-2.5,"x"],"m":{}})");
+    QTest::newRow("a repeated key") << QByteArray(R"({"a":1,"b":2,"a":3})");
+    QTest::newRow("nested objects in a list") << QByteArray(R"([{"b":{"c":[[],{}]}},{"b":"\u9999"}])");
+    QTest::newRow("a value alone") << QByteArray(R"("text")");
+    QTest::newRow("large numbers") << QByteArray(R"([18446744073709551615,-9223372036854775808,1e308])");
+    QTest::newRow("blanks around") << QByteArray(" \n{ \"a\" : [ 1 , 2 ] }\t");
+    QTest::newRow("refused: cut short") << QByteArray(R"({"a":[1,2)");
+    QTest::newRow("refused: trailing text") << QByteArray(R"({"a":1} x)");
+    QTest::newRow("refused: a key without a value") << QByteArray(R"({"a"})");
+    QTest::newRow("refused: ill-formed UTF-8") << QByteArray("[\"\xff\"]");
+    QTest::newRow("refused: empty") << QByteArray();
+}
+
+void TestJsonReaders::parseReadsAsTheLibraryReader()
+{
+    QFETCH(QByteArray, text);
+    const Json library = Json::parse(text.begin(), text.end(), nullptr, false);
+    const auto parsed = json::parse(QByteArrayView(text));
+    QCOMPARE(parsed.has_value(), !library.is_discarded());
+    if (parsed)
+        QCOMPARE(json::dump(*parsed), json::dump(library));
 }
 
 void TestJsonReaders::nestedMembers_data()
