@@ -132,8 +132,8 @@ ServerNodeList SubscriptionService::parseNodes(const QString& text)
     if (trimmed.isEmpty())
         return {};
     // A base64 body has no colon; the searches for YAML keys over megabytes of it are skipped.
-    const bool mayBeYaml = trimmed.startsWith(u'#')
-        || (text.contains(u':') && (text.contains(u"proxies:") || text.contains(u"port:")));
+    const bool mayBeYaml
+        = trimmed.startsWith(u'#') || (text.contains(u':') && (text.contains(u"proxies:") || text.contains(u"port:")));
     if (mayBeYaml) {
         ServerNodeList nodes;
         try {
