@@ -3,29 +3,59 @@
 // effects off, and shown, focused, with effects on. For each it prints the process CPU time used,
 // the timer events delivered (by receiver) and the ticks of the 56 ms decorative driver. Then the
 // home page, connected, with motion effects off: the connected-time counter alone changes, once a
-// second (target: under 0.1 % of a core and a few timer events a second).
+// second (target: under 0.1 % of a core and 5 wake-ups a second).
+//
+// Then the signed-in shell as the program builds it (against a fake panel on the loopback
+// address): the home page animating, disconnected and connected (target: 1.5 % of a core and 300
+// wake-ups a second), and every page in the time after a pointer input, while its decorations run
+// (target: 3 % of a core). Wake-ups are the voluntary context switches of all the process's
+// threads; Qt's pooled threads (parallel raster fills) are counted apart.
 //
 //   bench_ui_idle [seconds per condition, default 10]
+//   UI_BENCH_RUNS=home,account,...  runs only the shell runs whose names start with one of these
+//   UI_BENCH_RUNS=none              skips the shell runs
 
+#include "core/async.h"
+#include "main/root_shell.h"
+#include "main/shell_controller.h"
 #include "platform/cpu_time_sampler.h"
+#include "platform/preferences.h"
+#include "support/fake_routing_lists.h"
 #include "support/panel_session.h"
+#include "support/screen_rig.h"
 #include "support/test_helpers.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/overlay_host.h"
 #include "ui/motion/cpu_watchdog.h"
 #include "ui/motion/decorative_loops.h"
 #include "ui/motion/motion_policy.h"
+#include "ui/screens/account/account_controller.h"
+#include "ui/screens/account/account_security_screen.h"
+#include "ui/screens/finance/finance_center_screen.h"
 #include "ui/screens/home/home_dashboard.h"
+#include "ui/screens/legal/legal_page.h"
+#include "ui/screens/promo/promotion_center_screen.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/animated_card.h"
 #include "ui/widgets/animated_mesh_background.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMap>
+#include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <functional>
+
+// True while a stretch is measured (a debugger's breakpoints can be made to depend on it).
+volatile bool benchMeasuring = false;
 
 namespace {
 
@@ -46,6 +76,16 @@ public:
         }
         return QObject::eventFilter(watched, event);
     }
+    void reset()
+    {
+        byReceiver.clear();
+        total = 0;
+    }
+    void print() const
+    {
+        for (auto it = byReceiver.cbegin(); it != byReceiver.cend(); ++it)
+            std::printf("    %5d  %s\n", it.value(), qPrintable(it.key()));
+    }
 };
 
 // Runs the event loop for `ms`; the one timer that ends it is not counted.
@@ -60,17 +100,90 @@ void idle(int ms)
     loop.exec();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Voluntary context switches: each is a thread going to sleep to be woken again.
+qint64 processWakeUps()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+// The same for the threads of Qt's pool, alive now.
+qint64 pooledWakeUps()
+{
+    qint64 sum = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("Thread (pooled)"))
+            continue;
+        QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                sum += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return sum;
+}
+
+// CPU and wake-ups over a stretch of the event loop.
+class Stretch {
+public:
+    explicit Stretch(CpuTimeSampler& sampler)
+        : sampler_(sampler)
+        , cpu0_(sampler.processCpuTime().value_or(0))
+        , wakeUps0_(processWakeUps())
+        , pooled0_(pooledWakeUps())
+    {
+        wall_.start();
+        benchMeasuring = true;
+    }
+    // Per second of wall time: CPU milliseconds, wake-ups, wake-ups in pooled threads.
+    void finish()
+    {
+        benchMeasuring = false;
+        const double seconds = double(wall_.elapsed()) / 1000.0;
+        cpuMsPerSecond = double(sampler_.processCpuTime().value_or(0) - cpu0_) / 10000.0 / seconds;
+        wakeUpsPerSecond = double(processWakeUps() - wakeUps0_) / seconds;
+        pooledPerSecond = double(pooledWakeUps() - pooled0_) / seconds;
+    }
+    double cpuPercent() const { return cpuMsPerSecond / 10.0; }
+
+    double cpuMsPerSecond = 0;
+    double wakeUpsPerSecond = 0;
+    double pooledPerSecond = 0;
+
+private:
+    CpuTimeSampler& sampler_;
+    qint64 cpu0_;
+    qint64 wakeUps0_;
+    qint64 pooled0_;
+    QElapsedTimer wall_;
+};
+
+const char* verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
+
+// One line of figures against a CPU target and, when given, a wake-up target.
+void report(const char* name, const Stretch& s, double cpuTarget, double wakeUpTarget = 0)
+{
+    std::printf("%-30s CPU %6.3f %% of a core (target <= %.1f %%: %s), wake-ups %6.1f/s", name, s.cpuPercent(),
+        cpuTarget, verdict(s.cpuPercent() <= cpuTarget), s.wakeUpsPerSecond);
+    if (wakeUpTarget > 0)
+        std::printf(" (target <= %.0f/s: %s)", wakeUpTarget, verdict(s.wakeUpsPerSecond <= wakeUpTarget));
+    std::printf(", %.1f/s in pooled threads\n", s.pooledPerSecond);
+}
+
+// The mesh background and six breathing cards in a plain window, then the home page connected
+// with motion off.
+void decorationRuns(int seconds, CpuTimeSampler& sampler, TimerCounter& counter)
+{
     tst::TempFolders folders;
     folders.locations().data = QStringLiteral(QUORVI_BUILD_DATA_DIR);
-    AppTheme::apply(app);
+    AppTheme::apply(*qApp);
 
     MotionPolicy& policy = MotionPolicy::instance();
     policy.load();
@@ -91,10 +204,6 @@ int main(int argc, char** argv)
         grid->addWidget(new AnimatedCard(new QLabel(QStringLiteral("card %1").arg(i + 1)), [] {}), i / 3, i % 3);
     window.show();
 
-    auto sampler = CpuTimeSampler::createSystem();
-    TimerCounter counter;
-    app.installEventFilter(&counter);
-
     struct Condition {
         const char* name;
         bool shown, effects, focused;
@@ -112,12 +221,9 @@ int main(int argc, char** argv)
         policy.setEffectsEnabled(c.effects);
         policy.noteInput();
         idle(300); // let the change settle before measuring
-        counter.byReceiver.clear();
-        counter.total = 0;
+        counter.reset();
         const quint64 ticks0 = loops.tickCount();
-        const qint64 cpu0 = sampler->processCpuTime().value_or(0);
-        QElapsedTimer wall;
-        wall.start();
+        Stretch stretch(sampler);
         // Pointer input every 5 s keeps the 30 s idle rule out of the picture.
         QTimer input;
         input.setObjectName(QStringLiteral("bench-pointer-input"));
@@ -127,13 +233,12 @@ int main(int argc, char** argv)
             input.start();
         idle(seconds * 1000);
         input.stop();
-        const qint64 cpu = sampler->processCpuTime().value_or(0) - cpu0;
-        std::printf("\n%-28s wall %lld ms, CPU %.1f ms, decorative ticks %llu, driver running %s\n", c.name,
-            qint64(wall.elapsed()), cpu / 10000.0, qulonglong(loops.tickCount() - ticks0),
+        stretch.finish();
+        std::printf("\n%-28s CPU %.1f ms per second, wake-ups %.1f/s, decorative ticks %llu, driver running %s\n",
+            c.name, stretch.cpuMsPerSecond, stretch.wakeUpsPerSecond, qulonglong(loops.tickCount() - ticks0),
             loops.isRunning() ? "yes" : "no");
         std::printf("  timer events: %d\n", counter.total);
-        for (auto it = counter.byReceiver.cbegin(); it != counter.byReceiver.cend(); ++it)
-            std::printf("    %5d  %s\n", it.value(), qPrintable(it.key()));
+        counter.print();
     }
 
     // The home page, connected, motion effects off.
@@ -154,15 +259,159 @@ int main(int argc, char** argv)
     connected.nodeName = QStringLiteral("HK 01");
     home.setValues(connected);
     idle(2000); // the probe's answer and the entrance are over
-    counter.byReceiver.clear();
-    counter.total = 0;
-    const qint64 cpu0 = sampler->processCpuTime().value_or(0);
+    counter.reset();
+    Stretch stretch(sampler);
     idle(seconds * 1000);
-    const qint64 cpu = sampler->processCpuTime().value_or(0) - cpu0;
-    std::printf("\n%-28s CPU %.2f ms per second (%.3f %% of a core; target <= 0.1 %%), timer events %.1f per second\n",
-        "home connected, motion off", cpu / 10000.0 / seconds, cpu / 10000.0 / seconds / 10.0,
-        double(counter.total) / seconds);
-    for (auto it = counter.byReceiver.cbegin(); it != counter.byReceiver.cend(); ++it)
-        std::printf("    %5d  %s\n", it.value(), qPrintable(it.key()));
+    stretch.finish();
+    std::printf("\n");
+    report("home connected, motion off", stretch, 0.1, 5);
+    std::printf("  timer events %.1f per second\n", double(counter.total) / seconds);
+    counter.print();
+}
+
+QString vmessLink(int i)
+{
+    const QString json = QStringLiteral(
+        R"({"v":"2","ps":"Node %1","add":"127.0.0.1","port":"%2","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"tcp","type":"none","host":"","path":"","tls":""})")
+                             .arg(i + 1)
+                             .arg(tst::closedPort());
+    return QStringLiteral("vmess://") + QString::fromLatin1(json.toUtf8().toBase64());
+}
+
+// A page of the shell: how to open it; it is closed by taking every overlay and pushed page
+// away and going back to the home tab.
+struct PageRun {
+    const char* name;
+    std::function<void(RootShell&, tst::ScreenRig&)> open;
+    // The page is itself an overlay (a sheet or a dialog).
+    bool overlay = false;
+};
+
+void clickFirstCard(QWidget* page)
+{
+    if (!page)
+        return;
+    if (auto* card = page->findChild<AnimatedCard*>())
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+}
+
+// The signed-in shell against a fake panel: the home page animating, then every page in the time
+// after a pointer input.
+void shellRuns(int seconds, CpuTimeSampler& sampler, TimerCounter& counter, const QStringList& wanted)
+{
+    auto selected = [&wanted](const char* name) {
+        if (wanted.isEmpty())
+            return true;
+        for (const QString& w : wanted)
+            if (QString::fromLatin1(name).startsWith(w))
+                return true;
+        return false;
+    };
+    tst::ScreenRig rig;
+    tst::FakeRoutingLists lists {rig.panel()};
+    QStringList links;
+    for (int i = 0; i < 24; ++i)
+        links << vmessLink(i);
+    rig.panel().subscriptionBody = links.join(u'\n').toUtf8().toBase64();
+    // The panel's pop-up notice was seen already.
+    Preferences::instance().setInt("last_read_notice_id", 2);
+    MotionPolicy& policy = MotionPolicy::instance();
+    policy.setWindowActive(true);
+    policy.setFocused(true);
+    policy.setEffectsEnabled(true);
+    auto* shell = rig.show(new RootShell);
+    tst::waitFor([shell] { return !shell->controller().initializing(); }, 20000);
+    idle(2000); // the home page's entrance
+
+    auto measure = [&](const char* name, double cpuTarget, double wakeUpTarget) {
+        policy.noteInput();
+        idle(200);
+        counter.reset();
+        Stretch stretch(sampler);
+        idle(seconds * 1000);
+        stretch.finish();
+        report(name, stretch, cpuTarget, wakeUpTarget);
+        if (qEnvironmentVariableIsSet("UI_BENCH_TIMERS"))
+            counter.print();
+    };
+
+    std::printf("\nThe signed-in shell, %d s a run, motion effects on, after a pointer input\n", seconds);
+    if (selected("home, disconnected"))
+        measure("home, disconnected, animating", 1.5, 300);
+    if (selected("home, connected")) {
+        HomeDashboard::Values connected;
+        connected.isConnected = true;
+        connected.statusText = QStringLiteral("connected");
+        connected.nodeName = QStringLiteral("Node 1");
+        ExitAddressProbe::Options probe;
+        probe.urls = QStringList {QStringLiteral("http://127.0.0.1:%1/").arg(tst::closedPort())};
+        shell->home()->setProbeOptions(probe);
+        shell->home()->setValues(connected);
+        idle(2000); // the cross-fade to the connected look
+        measure("home, connected, animating", 1.5, 300);
+        shell->home()->setValues({});
+        idle(1000);
+    }
+
+    Navigator& nav = rig.navigator();
+    auto push = [&nav](QWidget* page) { async::fireAndForget(nav.push(page), QStringLiteral("[Bench]")); };
+    const PageRun pages[] = {
+        {"plans", [](RootShell& s, tst::ScreenRig&) { s.switchTab(ShellTab::plans); }},
+        {"order", [](RootShell& s, tst::ScreenRig&) { clickFirstCard(s.page(ShellTab::plans)); }},
+        {"account", [](RootShell& s, tst::ScreenRig&) { s.switchTab(ShellTab::account); }},
+        {"account security", [&push](RootShell&, tst::ScreenRig&) { push(new AccountSecurityScreen); }},
+        {"finance centre", [&push](RootShell&, tst::ScreenRig&) { push(new FinanceCenterScreen(0)); }},
+        {"promotion centre", [&push](RootShell&, tst::ScreenRig&) { push(new PromotionCenterScreen); }},
+        {"terms", [&push](RootShell&, tst::ScreenRig&) { push(new TosScreen); }},
+        {"node picker", [](RootShell& s, tst::ScreenRig&) { s.showNodePicker(); }, true},
+        {"speed test", [](RootShell& s, tst::ScreenRig&) { s.showSpeedTest(); }, true},
+        {"invite", [](RootShell& s, tst::ScreenRig&) { s.openInvite(); }},
+        {"proxy settings", [](RootShell& s, tst::ScreenRig&) { s.openProxySettings(); }},
+        {"browser", [](RootShell& s, tst::ScreenRig&) { s.openBrowser(); }},
+    };
+    for (const PageRun& page : pages) {
+        if (!selected(page.name))
+            continue;
+        // The order page is opened from the plans page.
+        if (QLatin1String(page.name) == "order") {
+            shell->switchTab(ShellTab::plans);
+            idle(2500);
+        }
+        page.open(*shell, rig);
+        idle(2500); // its data and entrance
+        // A reminder the page raised by itself is answered, as a person would.
+        while (rig.overlays().count() > (page.overlay ? 1 : 0))
+            rig.overlays().close(rig.overlays().topContent());
+        idle(500);
+        measure(page.name, 3.0, 0);
+        while (rig.overlays().count() > 0)
+            rig.overlays().close(rig.overlays().topContent());
+        while (nav.canPop())
+            nav.pop();
+        shell->switchTab(ShellTab::connection);
+        idle(1500);
+    }
+    // An account load still on its way would come back to the panel services of this run.
+    if (auto* account = shell->findChild<AccountScreen*>())
+        tst::waitFor([account] { return !account->controller()->loading(); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
+    const QString runs = qEnvironmentVariable("UI_BENCH_RUNS");
+    auto sampler = CpuTimeSampler::createSystem();
+    TimerCounter counter;
+    app.installEventFilter(&counter);
+    if (runs.isEmpty())
+        decorationRuns(seconds, *sampler, counter);
+    if (runs != u"none")
+        shellRuns(seconds, *sampler, counter, runs.split(u',', Qt::SkipEmptyParts));
     return 0;
 }

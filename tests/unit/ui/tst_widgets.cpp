@@ -30,12 +30,13 @@
 #include <QCoroTimer>
 #include <QFile>
 #include <QGlyphRun>
-#include <QRawFont>
-#include <QTextLayout>
 #include <QLabel>
+#include <QRawFont>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <deque>
@@ -119,6 +120,8 @@ private slots:
     void animatedCardWithoutTap();
     void animatedCardKeyboardActivationDoesNotScale();
     void animatedCardPressScalesThenRuns();
+    void breathingRepaintsLeaveTheScreenAsAFullPaint_data();
+    void breathingRepaintsLeaveTheScreenAsAFullPaint();
     void glowButtonBusyShowsOnlyTheLoader();
     void glowButtonWithoutActionFades();
     void sectionHeaderAction_data();
@@ -457,6 +460,80 @@ void TestWidgets::animatedCardPressScalesThenRuns()
     QCOMPARE(taps, 1);
     QVERIFY(!card->pressed());
     QTRY_COMPARE(card->scale(), 1.0);
+}
+
+// What the window shows now, read from its backing store.
+static QImage onScreen(QWidget& window)
+{
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void TestWidgets::breathingRepaintsLeaveTheScreenAsAFullPaint_data()
+{
+    QTest::addColumn<bool>("pressed");
+    QTest::newRow("resting") << false;
+    QTest::newRow("pressed") << true;
+}
+
+void TestWidgets::breathingRepaintsLeaveTheScreenAsAFullPaint()
+{
+    // Two cards close enough for their glows to overlap, over a patterned page: each breath step
+    // repaints only part of the window, and that part must bring it to what a full paint shows.
+    QFETCH(bool, pressed);
+    MotionPolicy policy;
+    DecorativeLoops loops(policy, [] { return qint64(0); });
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette pal = window.palette();
+    QImage pattern(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x)
+            pattern.setPixel(x, y, qRgb(40 * x, 50 * y, 90));
+    pal.setBrush(QPalette::Window, QBrush(pattern));
+    window.setPalette(pal);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(30, 30, 30, 30);
+    layout->setSpacing(0);
+    QList<AnimatedCard*> cards;
+    for (int i = 0; i < 2; ++i) {
+        cards << new AnimatedCard(
+            new QLabel(QStringLiteral("plan %1").arg(i)), [] {}, QMargins(20, 20, 20, 20), nullptr, &loops);
+        layout->addWidget(cards.last());
+    }
+    window.resize(360, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (pressed) {
+        QTest::mousePress(cards[0], Qt::LeftButton);
+        QTRY_COMPARE(cards[0]->scale(), 1.02);
+    }
+    settle();
+    // Small steps (some change nothing on screen), large ones, both ways.
+    const qreal values[] = {0.0, 0.01, 0.02, 0.05, 0.3, 0.31, 0.6, 1.0, 0.99, 0.7, 0.2, 0.0};
+    for (qreal v : values) {
+        for (AnimatedCard* card : cards)
+            card->breathingController()->setValue(v);
+        settle();
+        const QImage partial = onScreen(window);
+        window.repaint();
+        const QImage full = onScreen(window);
+        // A partly clipped paint may round a scaled picture's edge a level apart; a part left
+        // out shows as many pixels, most of them several levels off.
+        int off = 0, farOff = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x) {
+                const QRgb a = partial.pixel(x, y), b = full.pixel(x, y);
+                const int step
+                    = qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
+                off += step > 0;
+                farOff += step > 1;
+            }
+        QVERIFY2(off <= 16 && farOff == 0,
+            qPrintable(
+                QStringLiteral("breath %1: %2 pixels off, %3 by more than a level").arg(v).arg(off).arg(farOff)));
+    }
+    if (pressed)
+        QTest::mouseRelease(cards[0], Qt::LeftButton);
 }
 
 void TestWidgets::glowButtonBusyShowsOnlyTheLoader()

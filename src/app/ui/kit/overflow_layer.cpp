@@ -1,6 +1,9 @@
 #include "ui/kit/overflow_layer.h"
 
+#include "ui/kit/soft_shadow.h"
+
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 OverflowLayer::OverflowLayer(QWidget* owner, int reach, Painter paint)
@@ -46,6 +49,12 @@ void OverflowLayer::refresh()
 {
     if (active() && isVisible())
         update();
+}
+
+void OverflowLayer::refresh(const QRegion& region)
+{
+    if (active() && isVisible())
+        update(region.translated(reach_, reach_));
 }
 
 void OverflowLayer::follow(bool rehost)
@@ -102,11 +111,15 @@ bool OverflowLayer::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void OverflowLayer::paintEvent(QPaintEvent*)
+void OverflowLayer::paintEvent(QPaintEvent* event)
 {
     if (!owner_ || !paint_)
         return;
     QPainter p(this);
-    p.translate(reach_, reach_);
-    paint_(p);
+    kit::paintByRect(p, event->region(), [&] {
+        p.save();
+        p.translate(reach_, reach_);
+        paint_(p);
+        p.restore();
+    });
 }

@@ -27,6 +27,10 @@ public:
     int reach() const { return reach_; }
     // Repaints the layer (call it with the owner's own update()).
     void refresh();
+    // Repaints the part of the layer over `region`, in the owner's coordinates.
+    void refresh(const QRegion& region);
+    // The layer's area in the owner's coordinates.
+    QRect ownerArea() const { return QRect(-reach_, -reach_, width(), height()); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -92,6 +92,20 @@ QPixmap shadowPatch(qreal radius, qreal blur, const QColor& colour, qreal dpr, i
 
 namespace kit {
 
+void paintByRect(QPainter& painter, const QRegion& region, const std::function<void()>& paint)
+{
+    if (region.rectCount() <= 1) {
+        paint();
+        return;
+    }
+    for (const QRect& r : region) {
+        painter.save();
+        painter.setClipRect(r);
+        paint();
+        painter.restore();
+    }
+}
+
 qreal shadowReach(const ShadowLook& look)
 {
     return qMax<qreal>(0.0, look.blur + look.spread + qMax(std::abs(look.offset.x()), std::abs(look.offset.y())));
@@ -149,9 +163,10 @@ void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const Shado
             if (target.width() <= 0 || target.height() <= 0)
                 continue;
             // The middle is solid colour, far cheaper to fill than to stretch.
-            if (ix == 1 && iy == 1)
-                painter.fillRect(target, opaque);
-            else
+            if (ix == 1 && iy == 1) {
+                if (!look.covered)
+                    painter.fillRect(target, opaque);
+            } else
                 painter.drawPixmap(target, patch, source);
         }
     painter.restore();

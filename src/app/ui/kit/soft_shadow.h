@@ -4,6 +4,9 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
+
+#include <functional>
 
 class QPainter;
 
@@ -16,6 +19,8 @@ struct ShadowLook {
     qreal spread = 0; // grows (or, negative, shrinks) the shape before blurring
     QPointF offset; // moves the shadow
     QColor colour = Qt::black;
+    // Something opaque covers the box: the solid middle under it is left out.
+    bool covered = false;
 };
 
 // Paints the shadow of the rounded rectangle `box` (corner `radius`), outside and under it.
@@ -23,5 +28,10 @@ void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const Shado
 
 // How far a shadow reaches beyond its box on each side, to reserve room for it.
 qreal shadowReach(const ShadowLook& look);
+
+// Runs `paint` once for each rectangle of `region`, clipped to it alone. Under a clip of many
+// rectangles Qt's raster engine copies and blends pictures on its general path, which hands any
+// tall area to its worker threads; under one rectangle it takes the plain one.
+void paintByRect(QPainter& painter, const QRegion& region, const std::function<void()>& paint);
 
 } // namespace kit

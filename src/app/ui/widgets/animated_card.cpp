@@ -8,8 +8,11 @@
 
 #include <QEasingCurve>
 #include <QLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 AnimatedCard::AnimatedCard(QWidget* child, Callback onTap, QMargins padding, QWidget* parent, DecorativeLoops* loops)
     : TvTap(parent)
@@ -28,7 +31,7 @@ AnimatedCard::AnimatedCard(QWidget* child, Callback onTap, QMargins padding, QWi
     halo_ = new OverflowLayer(this, haloReach, [this](QPainter& p) { paintGlow(p); });
     connect(hover_, &QVariantAnimation::valueChanged, this, &AnimatedCard::refreshAll);
     kit::pauseWhileHidden(this, hover_);
-    connect(breathing_, &LoopController::valueChanged, this, &AnimatedCard::refreshAll);
+    connect(breathing_, &LoopController::valueChanged, this, &AnimatedCard::breathe);
     if (child)
         setChild(child);
     if (layout())
@@ -123,9 +126,61 @@ void AnimatedCard::hideEvent(QHideEvent* event)
 
 void AnimatedCard::refreshAll()
 {
+    shown_ = look();
     update();
     if (halo_)
         halo_->refresh();
+}
+
+namespace {
+
+QColor eightBit(const QColor& colour)
+{
+    return QColor::fromRgba(colour.rgba());
+}
+
+} // namespace
+
+AnimatedCard::Look AnimatedCard::look() const
+{
+    const qreal b = breath();
+    Look l;
+    l.fillEnd = eightBit(Theme::mix(Theme::surface, Theme::deep, 0.5 * b)).rgba();
+    l.outline = Theme::withOpacity(Theme::gold, pressed_ ? 0.6 : 0.15 + 0.25 * b).rgba();
+    l.glow = Theme::withOpacity(Theme::gold, 0.08 + 0.12 * b).rgba();
+    l.glowBlur = int(std::lround(20 + 10 * b));
+    l.pressed = pressed_;
+    l.scale = scale();
+    return l;
+}
+
+QRegion AnimatedCard::solidInside() const
+{
+    // Clear of the outline and of the rounded corners.
+    const QRect box = cardBox().toAlignedRect();
+    const int corner = int(std::ceil(radius)) + 1;
+    return QRegion(box.adjusted(corner, 2, -corner, -2)) + QRegion(box.adjusted(2, corner, -2, -corner));
+}
+
+void AnimatedCard::breathe()
+{
+    const Look next = look();
+    if (!shown_ || next.pressed != shown_->pressed || next.scale != shown_->scale || next.fillEnd != shown_->fillEnd) {
+        refreshAll();
+        return;
+    }
+    const Look before = *shown_;
+    shown_ = next;
+    // The fill is as it was: only the outline and the glow around the card change.
+    const QRegion inside = solidInside();
+    if (next.outline != before.outline)
+        update(QRegion(rect()) - inside);
+    if (next.glow != before.glow || next.glowBlur != before.glowBlur) {
+        if (halo_ && halo_->active())
+            halo_->refresh(QRegion(halo_->ownerArea()) - inside);
+        else
+            update(QRegion(rect()) - inside);
+    }
 }
 
 QRectF AnimatedCard::cardBox() const
@@ -148,26 +203,84 @@ void AnimatedCard::paintGlow(QPainter& p) const
     const QRectF box = cardBox();
     p.save();
     scaleAboutCentre(p);
-    kit::paintShadow(p, box, radius, {20 + 10 * b, -2, {}, Theme::withOpacity(Theme::gold, 0.08 + 0.12 * b)});
+    // The card's fill is opaque: what lies under its middle never shows.
+    kit::paintShadow(
+        p, box, radius, {20 + 10 * b, -2, {}, eightBit(Theme::withOpacity(Theme::gold, 0.08 + 0.12 * b)), true});
     if (pressed_)
-        kit::paintShadow(p, box, radius, {30, 0, {0, 8}, Theme::withOpacity(Theme::gold, 0.25)});
+        kit::paintShadow(p, box, radius, {30, 0, {0, 8}, Theme::withOpacity(Theme::gold, 0.25), true});
     p.restore();
 }
 
-void AnimatedCard::paintEvent(QPaintEvent*)
+void AnimatedCard::paintFace(QPainter& p) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!halo_ || !halo_->active())
-        paintGlow(p);
     const qreal b = breath();
     const QRectF box = cardBox();
-    scaleAboutCentre(p);
     QLinearGradient fill(box.topLeft(), box.bottomRight());
     fill.setColorAt(0.0, Theme::surface);
-    fill.setColorAt(1.0, Theme::mix(Theme::surface, Theme::deep, 0.5 * b));
+    fill.setColorAt(1.0, eightBit(Theme::mix(Theme::surface, Theme::deep, 0.5 * b)));
     p.setBrush(fill);
     const qreal width = pressed_ ? 1.5 : 1.0;
-    p.setPen(QPen(Theme::withOpacity(Theme::gold, pressed_ ? 0.6 : 0.15 + 0.25 * b), width));
+    p.setPen(QPen(eightBit(Theme::withOpacity(Theme::gold, pressed_ ? 0.6 : 0.15 + 0.25 * b)), width));
     p.drawRoundedRect(box.adjusted(width / 2, width / 2, -width / 2, -width / 2), radius, radius);
+}
+
+void AnimatedCard::updatePictures(const Look& look)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QRectF box = cardBox().adjusted(0.5, 0.5, -0.5, -0.5);
+    auto blank = [&] {
+        QPixmap picture((QSizeF(size()) * dpr).toSize());
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        return picture;
+    };
+    const bool resized = picturesSize_ != size() || picturesDpr_ != dpr;
+    if (resized || fill_.isNull() || fillKey_ != look.fillEnd) {
+        fill_ = blank();
+        QPainter p(&fill_);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient fill(cardBox().topLeft(), cardBox().bottomRight());
+        fill.setColorAt(0.0, Theme::surface);
+        fill.setColorAt(1.0, QColor::fromRgba(look.fillEnd));
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, radius, radius);
+        fillKey_ = look.fillEnd;
+    }
+    if (resized || outlineRing_.isNull()) {
+        outlineRing_ = blank();
+        QPainter p(&outlineRing_);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Theme::gold, 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, radius, radius);
+    }
+    picturesSize_ = size();
+    picturesDpr_ = dpr;
+}
+
+void AnimatedCard::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    const Look now = look();
+    // Pressed or on its way there, the card scales: it is drawn as vectors then.
+    const bool atRest = !now.pressed && now.scale == 1.0;
+    if (atRest)
+        updatePictures(now);
+    kit::paintByRect(p, event->region(), [&] {
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!halo_ || !halo_->active())
+            paintGlow(p);
+        if (!atRest) {
+            p.save();
+            scaleAboutCentre(p);
+            paintFace(p);
+            p.restore();
+            return;
+        }
+        p.drawPixmap(0, 0, fill_);
+        p.setOpacity(qAlpha(now.outline) / 255.0);
+        p.drawPixmap(0, 0, outlineRing_);
+        p.setOpacity(1.0);
+    });
 }

@@ -3,7 +3,12 @@
 #include "ui/kit/tv_tap.h"
 
 #include <QMargins>
+#include <QPixmap>
 #include <QPointer>
+#include <QRegion>
+#include <QRgb>
+
+#include <optional>
 
 class DecorativeLoops;
 class LoopController;
@@ -45,13 +50,33 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // What a frame shows, in the colours' 8-bit form the screen has: a tick that leaves it the
+    // same repaints nothing, and one that moves only the glow or the outline repaints only them.
+    struct Look {
+        QRgb fillEnd = 0;
+        QRgb outline = 0;
+        QRgb glow = 0;
+        int glowBlur = 0;
+        bool pressed = false;
+        qreal scale = 1.0;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const;
+    // The card's inside, which its opaque fill covers whatever lies under it.
+    QRegion solidInside() const;
     void pressDown();
     void pressUp();
     void pressCancel();
     void refreshAll();
+    void breathe();
     QRectF cardBox() const;
     void scaleAboutCentre(QPainter& p) const;
     void paintGlow(QPainter& p) const;
+    // The card's face (fill and outline) as vectors, at the look of the moment.
+    void paintFace(QPainter& p) const;
+    // At rest the face is two cached pictures: the fill, and the outline in full gold that is
+    // blended at the outline's opacity, so a breath step repaints no vectors.
+    void updatePictures(const Look& look);
 
     LoopController* breathing_;
     QVariantAnimation* hover_;
@@ -59,4 +84,10 @@ private:
     QPointer<OverflowLayer> halo_;
     Callback cardTap_;
     bool pressed_ = false;
+    std::optional<Look> shown_;
+    QPixmap fill_;
+    QPixmap outlineRing_;
+    QRgb fillKey_ = 0;
+    QSize picturesSize_;
+    qreal picturesDpr_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QImageReader>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace {
@@ -143,25 +144,38 @@ bool BrandBackground::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void BrandBackground::paintEvent(QPaintEvent*)
+void BrandBackground::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (mesh_ || picture_.isEmpty())
+    if (mesh_ || picture_.isEmpty()) {
+        p.fillRect(rect(), Qt::black);
         return;
+    }
     const qreal dpr = devicePixelRatioF();
     const QSize target = (QSizeF(size()) * dpr).toSize();
     if (target.isEmpty())
         return;
     if (scaled_.isNull() || scaled_.size() != target) {
-        // Cover: scale to fill, crop the overflow around the centre.
+        // Cover: scale to fill, crop the overflow around the centre. The dim layer is part of the
+        // picture, so a repaint is a plain copy.
         const QImage cover = decodeAt(picture_, pictureSize_.scaled(target, Qt::KeepAspectRatioByExpanding));
         if (!cover.isNull()) {
             scaled_ = QPixmap::fromImage(cover.copy((cover.width() - target.width()) / 2,
                 (cover.height() - target.height()) / 2, target.width(), target.height()));
+            QPainter dim(&scaled_);
+            dim.fillRect(scaled_.rect(), QColor(0, 0, 0, qRound(qBound<qreal>(0, dim_, 1) * 255)));
+            dim.end();
             scaled_.setDevicePixelRatio(dpr);
         }
     }
-    p.drawPixmap(0, 0, scaled_);
-    p.fillRect(rect(), QColor(0, 0, 0, qRound(qBound<qreal>(0, dim_, 1) * 255)));
+    if (scaled_.isNull() || scaled_.size() != target) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    // One rectangle at a time: under a clip of many rectangles a copy takes the general path,
+    // which hands tall areas to Qt's worker threads on every frame.
+    for (const QRect& r : event->region()) {
+        p.setClipRect(r);
+        p.drawPixmap(0, 0, scaled_);
+    }
 }
