@@ -5,6 +5,7 @@
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
 #include "ui/kit/tv_tap.h"
+#include "ui/motion/loop_controller.h"
 #include "ui/motion/motion_policy.h"
 #include "ui/screens/home/home_dashboard.h"
 #include "ui/screens/home/log_notice_dialog.h"
@@ -14,8 +15,11 @@
 #include "ui/widgets/styled_label.h"
 
 #include <QAccessible>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 Q_DECLARE_METATYPE(Notice)
 
@@ -37,6 +41,7 @@ private slots:
     void connectButtonAtRestPressedAndConnected();
     void connectButtonHoverBelongsToItsBox();
     void rimCrossFadesInAndOut();
+    void restingRingRepaintsLeaveTheScreenAsAFullPaint();
     void popupNotice_data();
     void popupNotice();
     void longNoticeTitleTakesThreeLines();
@@ -272,6 +277,42 @@ void TestHomeDashboard::rimCrossFadesInAndOut()
     button->setTimeForTesting(0);
     QCOMPARE(button->rimOpacity(), 0.0);
     MotionPolicy::instance().setEffectsEnabled(true);
+}
+
+void TestHomeDashboard::restingRingRepaintsLeaveTheScreenAsAFullPaint()
+{
+    // Disconnected and at rest, a tick repaints the ring's square or nothing; the window must
+    // then show what a full paint shows, also while the box is scaled by the hover.
+    tst::ScreenRig rig({.size = QSize(340, 340)});
+    MotionPolicy::instance().setEffectsEnabled(true);
+    // The driver stands still: the test moves the button's clock itself.
+    MotionPolicy::instance().setFocused(false);
+    auto* page = rig.show(new QWidget);
+    auto* button = new ShieldCoreV15(220);
+    (new QVBoxLayout(page))->addWidget(button, 0, Qt::AlignCenter);
+    button->setTapHandler([] {});
+    rig.settle();
+    auto* clock = button->findChild<LoopController*>();
+    QVERIFY(clock);
+    auto onScreen = [&rig] {
+        QWidget& w = rig.window();
+        return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    double value = clock->value();
+    for (int step = 0; step < 40; ++step) {
+        if (step == 20) {
+            QTest::mouseMove(button, button->box().center().toPoint());
+            QTRY_VERIFY(button->boxScale() > 1.017);
+        }
+        // 0.18 s of decorative time a step: the ring's opacity moves a level or two, or not at all.
+        value = std::fmod(value + 0.003, 1.0);
+        clock->setValue(value);
+        rig.settle();
+        const QImage partial = onScreen();
+        rig.window().repaint();
+        QVERIFY2(partial == onScreen(), qPrintable(QStringLiteral("step %1").arg(step)));
+    }
+    MotionPolicy::instance().setFocused(true);
 }
 
 void TestHomeDashboard::popupNotice_data()

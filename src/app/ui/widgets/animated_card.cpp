@@ -247,13 +247,18 @@ void AnimatedCard::updatePictures(const Look& look)
         p.drawRoundedRect(box, radius, radius);
         fillKey_ = look.fillEnd;
     }
-    if (resized || outlineRing_.isNull()) {
-        outlineRing_ = blank();
+    if (resized || outlineRing_.isNull() || outlineKey_ != look.outline) {
+        // Stroked in its own colour, as on the card: where the pen's pieces meet it blends twice.
+        if (resized || outlineRing_.isNull())
+            outlineRing_ = blank();
+        else
+            outlineRing_.fill(Qt::transparent);
         QPainter p(&outlineRing_);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Theme::gold, 1.0));
+        p.setPen(QPen(QColor::fromRgba(look.outline), 1.0));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box, radius, radius);
+        outlineKey_ = look.outline;
     }
     picturesSize_ = size();
     picturesDpr_ = dpr;
@@ -279,8 +284,6 @@ void AnimatedCard::paintEvent(QPaintEvent* event)
             return;
         }
         p.drawPixmap(0, 0, fill_);
-        p.setOpacity(qAlpha(now.outline) / 255.0);
         p.drawPixmap(0, 0, outlineRing_);
-        p.setOpacity(1.0);
     });
 }

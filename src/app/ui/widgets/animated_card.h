@@ -74,8 +74,8 @@ private:
     void paintGlow(QPainter& p) const;
     // The card's face (fill and outline) as vectors, at the look of the moment.
     void paintFace(QPainter& p) const;
-    // At rest the face is two cached pictures: the fill, and the outline in full gold that is
-    // blended at the outline's opacity, so a breath step repaints no vectors.
+    // At rest the face is two cached pictures, the fill and the outline, so that a breath step
+    // repaints the outline's thin ring alone and its stroke never passes through the card's inside.
     void updatePictures(const Look& look);
 
     LoopController* breathing_;
@@ -88,6 +88,7 @@ private:
     QPixmap fill_;
     QPixmap outlineRing_;
     QRgb fillKey_ = 0;
+    QRgb outlineKey_ = 0;
     QSize picturesSize_;
     qreal picturesDpr_ = 0;
 };

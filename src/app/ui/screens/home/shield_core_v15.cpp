@@ -126,7 +126,10 @@ ShieldCoreV15::ShieldCoreV15(qreal size, QWidget* parent)
 
     connect(clock_, &LoopController::valueChanged, this, [this](double value) { onClock(value); });
     DecorativeLoops::instance().registerLoop(clock_);
-    connect(&MotionPolicy::instance(), &MotionPolicy::effectsEnabledChanged, this, [this] { update(); });
+    connect(&MotionPolicy::instance(), &MotionPolicy::effectsEnabledChanged, this, [this] {
+        ringShown_.reset();
+        update();
+    });
     setCursor(Qt::ArrowCursor);
     loadImages();
 }
@@ -150,8 +153,40 @@ void ShieldCoreV15::onClock(double value)
     time_ = advance(time_, lastClockValue_, value);
     lastClockValue_ = value;
     // With effects off no layer reads the time: a tick changes nothing on screen.
-    if (MotionPolicy::instance().effectsEnabled())
-        update();
+    if (!MotionPolicy::instance().effectsEnabled())
+        return;
+    // At rest, disconnected, only the ring's opacity moves, and it shows in whole steps.
+    if (const std::optional<QRect> ring = restingRingBox()) {
+        const QRgb colour = ringColour(time_, true).rgba();
+        if (ringShown_ == colour)
+            return;
+        ringShown_ = colour;
+        update(*ring);
+        return;
+    }
+    ringShown_.reset();
+    update();
+}
+
+QColor ShieldCoreV15::ringColour(double t, bool effects)
+{
+    const double b = effects ? 0.5 - 0.5 * std::cos(2 * pi * t / 5) : 0.5;
+    QColor ring = QColor::fromRgba(0xFFE6B84C);
+    ring.setAlphaF(float(0.06 + 0.1 * b));
+    return QColor::fromRgba(ring.rgba());
+}
+
+std::optional<QRect> ShieldCoreV15::restingRingBox() const
+{
+    if (state_ != ShieldCoreState::disconnected || rimLevel_ > 0)
+        return std::nullopt;
+    for (const QVariantAnimation* a : {layerFade_, orbitGrow_, ambientFade_, scaleAnim_})
+        if (a->state() == QAbstractAnimation::Running)
+            return std::nullopt;
+    // The ring's radius under the box's scale, with room for its antialiased pen.
+    const qreal r = 0.48 * size_ * boxScale_ + 2;
+    const QPointF c(width() / 2.0, height() / 2.0);
+    return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r).toAlignedRect();
 }
 
 std::array<qreal, 6> ShieldCoreV15::layerTargets(ShieldCoreState s)
@@ -169,6 +204,7 @@ void ShieldCoreV15::setState(ShieldCoreState state)
     previousState_ = state_;
     state_ = state;
     stateChangedAt_ = time_;
+    ringShown_.reset();
     fromLayers_ = layers_;
     rimFrom_ = rimLevel_;
     orbitScaleFrom_ = orbitScale_;
@@ -401,10 +437,7 @@ void ShieldCoreV15::paintFx(QPainter& p, bool effects) const
     const double t = time_;
     p.save();
     if (state_ == ShieldCoreState::disconnected) {
-        const double b = effects ? 0.5 - 0.5 * std::cos(2 * pi * t / 5) : 0.5;
-        QColor ring = QColor::fromRgba(0xFFE6B84C);
-        ring.setAlphaF(float(0.06 + 0.1 * b));
-        p.setPen(QPen(ring, 1.0));
+        p.setPen(QPen(ringColour(t, effects), 1.0));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c, 0.48 * size_, 0.48 * size_);
     } else if (effects && state_ == ShieldCoreState::connected) {
@@ -559,6 +592,7 @@ void ShieldCoreV15::paintEvent(QPaintEvent*)
 void ShieldCoreV15::setTimeForTesting(double time)
 {
     time_ = time;
+    ringShown_.reset();
     for (QVariantAnimation* a : {layerFade_, orbitGrow_, ambientFade_})
         if (a->state() == QAbstractAnimation::Running)
             a->setCurrentTime(a->duration());

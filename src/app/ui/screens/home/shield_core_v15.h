@@ -87,6 +87,10 @@ private:
     QRectF imageBox() const;
     void paintOrbitNodes(QPainter& p, bool effects) const;
     void paintFx(QPainter& p, bool effects) const;
+    // The disconnected ring at decorative time t, in the 8-bit colour the screen shows.
+    static QColor ringColour(double t, bool effects);
+    // At rest while disconnected only the ring reads the time: the square it is drawn in.
+    std::optional<QRect> restingRingBox() const;
 
     qreal size_;
     ShieldCoreState state_ = ShieldCoreState::disconnected;
@@ -124,5 +128,7 @@ private:
         bool operator==(const SteadyKey&) const = default;
     };
     std::optional<SteadyKey> steadyKey_;
+    // The ring colour that the last tick asked to be painted.
+    std::optional<QRgb> ringShown_;
     QPixmap steady_;
 };

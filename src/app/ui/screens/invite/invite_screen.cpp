@@ -129,13 +129,23 @@ public:
         spinner_->hide();
         shadow_ = new OverflowLayer(this, qCeil(kit::shadowReach(buttonShadow(0.8))), [this](QPainter& p) {
             p.setRenderHint(QPainter::Antialiasing);
-            kit::paintShadow(p, box(), 14, buttonShadow(breath(loop_)));
+            // Under the button's opaque face the shadow never shows.
+            kit::ShadowLook look = buttonShadow(breath(loop_));
+            look.covered = true;
+            kit::paintShadow(p, box(), 14, look);
         });
     }
     void breathe()
     {
-        update();
-        shadow_->refresh();
+        // Only the shadow breathes; on its layer it is all that needs painting, around the
+        // button's opaque face.
+        if (!shadow_->active()) {
+            update();
+            return;
+        }
+        const QRect face = box().toAlignedRect();
+        const QRegion inside = QRegion(face.adjusted(15, 2, -15, -2)) + QRegion(face.adjusted(2, 15, -2, -15));
+        shadow_->refresh(QRegion(shadow_->ownerArea()) - inside);
     }
     void setLabel(const QString& label)
     {
