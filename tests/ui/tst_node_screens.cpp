@@ -500,6 +500,9 @@ void TestNodeScreens::speedTestShowsLoopbackAsLoopback()
     // 200 of them run, it must not show up in the times.
     auto rig = makeRig(QStringLiteral("en"));
     QTcpServer live;
+    // Room for every connect at once: on a busy machine a full queue drops a connect, whose
+    // retry a second later would show as its time.
+    live.setListenBacklogSize(256);
     QVERIFY(live.listen(QHostAddress::LocalHost, 0));
     // Taken and dropped at once, so the backlog never fills.
     connect(&live, &QTcpServer::newConnection, &live, [&live] {
