@@ -63,17 +63,25 @@ inline QCoro::Task<> wait(const Wait& replacement, std::chrono::milliseconds dur
     return replacement ? replacement(duration) : delay(duration);
 }
 
+namespace detail {
+
+template <typename T>
+QCoro::Task<> awaitLogged(QCoro::Task<T> task, QString tag)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        applog::line(tag, failureLogText(std::current_exception()));
+    }
+}
+
+} // namespace detail
+
 // Lets a task run on its own; a failure is logged under `tag` instead of being lost.
 template <typename T>
 void fireAndForget(QCoro::Task<T> task, QString tag)
 {
-    (void)[](QCoro::Task<T> t, QString logTag) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            applog::line(logTag, failureLogText(std::current_exception()));
-        }
-    }(std::move(task), std::move(tag));
+    (void)detail::awaitLogged(std::move(task), std::move(tag));
 }
 
 } // namespace async

@@ -15,6 +15,21 @@
 #include <QFileInfo>
 #include <QPointer>
 
+namespace {
+
+QCoro::Task<> prepareRuleData(StartupServices* services)
+{
+    try {
+        co_await services->ensureRuleDataBundled();
+    } catch (...) {
+        applog::line(u"[Main]", QStringLiteral("rules init: ") + failureLogText(std::current_exception()));
+        co_return;
+    }
+    services->startRuleDataAutoUpdate();
+}
+
+} // namespace
+
 AppStartup::AppStartup(
     StartupServices& services, WindowManager& windowManager, TrayService& tray, AppLifecycle& lifecycle)
     : services_(services)
@@ -144,17 +159,7 @@ QCoro::Task<> AppStartup::registerExitCleanup()
 void AppStartup::startRuleData()
 {
     // Runs beside the rest of start-up and the first pages; the window does not wait for it.
-    (void)[](StartupServices * services)->QCoro::Task<>
-    {
-        try {
-            co_await services->ensureRuleDataBundled();
-        } catch (...) {
-            applog::line(u"[Main]", QStringLiteral("rules init: ") + failureLogText(std::current_exception()));
-            co_return;
-        }
-        services->startRuleDataAutoUpdate();
-    }
-    (&services_);
+    (void)prepareRuleData(&services_);
 }
 
 QCoro::Task<> AppStartup::showWindow()
