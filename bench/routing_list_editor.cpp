@@ -20,7 +20,8 @@ int main(int argc, char** argv)
     tst::await(store.load());
     QList<CustomEntry> entries;
     for (int i = 0; i < RoutingStore::maxLiveEntries; ++i)
-        entries << CustomEntry(QStringLiteral("host%1.example.com").arg(i), EntryKind::domainSuffix, RuleAction::direct);
+        entries << CustomEntry(
+            QStringLiteral("host%1.example.com").arg(i), EntryKind::domainSuffix, RuleAction::direct);
     tst::await(store.save(store.settings().copyWith({.entries = entries})));
 
     QElapsedTimer t;

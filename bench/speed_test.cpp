@@ -13,8 +13,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpServer>
-#include <QTimer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -109,9 +109,8 @@ Figure measure(SpeedTestController* controller, int count, const std::function<v
     const double cpu0 = cpuMs();
     wall.start();
     QEventLoop loop;
-    const auto ended = [&] {
-        return !controller->loading() && !controller->running() && controller->finishedCount() == count;
-    };
+    const auto ended
+        = [&] { return !controller->loading() && !controller->running() && controller->finishedCount() == count; };
     QObject::connect(controller, &SpeedTestController::changed, &loop, [&] {
         if (ended())
             loop.quit();
@@ -151,16 +150,16 @@ int main(int argc, char** argv)
     bool ok = true;
     for (const bool withDialog : {false, true}) {
         std::printf("%s\n", withDialog ? "dialog shown:" : "controller alone:");
-        std::printf("  %6s %11s %11s %13s %13s %9s %9s\n", "nodes", "wall ms", "cpu ms", "wall us/node",
-            "cpu us/node", "worst ms", ">= 5 ms");
+        std::printf("  %6s %11s %11s %13s %13s %9s %9s\n", "nodes", "wall ms", "cpu ms", "wall us/node", "cpu us/node",
+            "worst ms", ">= 5 ms");
         double lastPerNode = 0;
         for (const int count : sizes) {
             const ServerNodeList nodes = loopbackNodes(count, listener.port());
             auto fetch = [nodes]() -> QCoro::Task<ServerNodeList> { co_return nodes; };
             Figure f;
             if (withDialog) {
-                auto dialog = std::make_unique<SpeedTestDialog>(SpeedTestDialog::OnConnect {},
-                    SpeedTestDialog::Probe {}, fetch);
+                auto dialog = std::make_unique<SpeedTestDialog>(
+                    SpeedTestDialog::OnConnect {}, SpeedTestDialog::Probe {}, fetch);
                 // The dialog starts its run itself once the list is in.
                 dialog->resize(440, 560);
                 f = measure(dialog->controller(), count, [&] { dialog->show(); });

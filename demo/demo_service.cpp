@@ -95,7 +95,8 @@ void DemoService::setUpAccount()
     // bot link lies under a .test host, which no resolver knows, and names no bot, so the program
     // offers no messenger link either.
     panel_.on(QStringLiteral("POST"), QStringLiteral("/guest/miniapp/tg/auth/create"), [this](const PanelRequest&) {
-        const QString token = QStringLiteral("tgsess_demo_%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
+        const QString token
+            = QStringLiteral("tgsess_demo_%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
         telegramSessions_.insert(token, QDateTime::currentMSecsSinceEpoch());
         const QString link = QStringLiteral("https://telegram.quorvi.test/?start=login_") + token;
         return panel_.ok(Json {{"token", token.toStdString()}, {"bot_username", ""}, {"bot_url", link.toStdString()},
@@ -146,8 +147,9 @@ void DemoService::setUpServiceRoutes()
 {
     // The remote configuration names the demo as the only domain.
     panel_.onPath(QStringLiteral("GET"), QStringLiteral("/config.json"), [this](const PanelRequest&) {
-        return PanelReply::json(200, Json {{"config_version", 1}, {"domains", Json::array({origin().toStdString()})},
-            {"contact", {{"crisp_website_id", supportChatId}}}});
+        return PanelReply::json(200,
+            Json {{"config_version", 1}, {"domains", Json::array({origin().toStdString()})},
+                {"contact", {{"crisp_website_id", supportChatId}}}});
     });
     // The exit-address echo: the address the request came from.
     panel_.onPath(QStringLiteral("GET"), QStringLiteral("/ip"),

@@ -59,8 +59,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -833,8 +833,8 @@ int main(int argc, char** argv)
             std::printf("; ticks %.0f + %.0f (target 0: %s)", f.animatedTicks, f.idleTicks,
                 verdict(f.animatedTicks + f.idleTicks == 0));
         else
-            std::printf("; animating %.0f ticks in %d s (%.1f%% of one core), then %.0f once paused",
-                f.animatedTicks, animatedUntil - settleSeconds,
+            std::printf("; animating %.0f ticks in %d s (%.1f%% of one core), then %.0f once paused", f.animatedTicks,
+                animatedUntil - settleSeconds,
                 100.0 * f.animatedTicks / (double(animatedUntil - settleSeconds) * double(sysconf(_SC_CLK_TCK))),
                 f.idleTicks);
         std::printf("\n");

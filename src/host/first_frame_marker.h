@@ -58,8 +58,8 @@ private:
 
     void print()
     {
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
+        const auto ns
+            = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
         std::printf("first-frame %lld\n", static_cast<long long>(ns.count()));
         std::fflush(stdout);
         deleteLater();

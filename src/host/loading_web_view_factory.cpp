@@ -77,7 +77,8 @@ WebViewFactory* LoadingWebViewFactory::engine()
     const QString folder = dataFolder_.isEmpty() ? Folders::data() : dataFolder_;
     const QString path = QDir(QFileInfo(folder).absoluteFilePath()).filePath(libraryFileName());
     if (!QFileInfo(path).isFile()) {
-        applog::line(u"[Host]", QStringLiteral("no web engine: ") + QDir::toNativeSeparators(path) + QStringLiteral(" is missing"));
+        applog::line(u"[Host]",
+            QStringLiteral("no web engine: ") + QDir::toNativeSeparators(path) + QStringLiteral(" is missing"));
         return nullptr;
     }
     shareGraphicsContexts();

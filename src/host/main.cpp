@@ -1,7 +1,7 @@
 #include "app_loader.h"
-#include "first_frame_marker.h"
 #include "core/build_settings.h"
 #include "core/log.h"
+#include "first_frame_marker.h"
 #include "host_facilities.h"
 #include "host_window.h"
 #include "platform/folders.h"

@@ -51,8 +51,8 @@ WebEngineView::WebEngineView(QWidget* parent)
     });
 
     // Camera, microphone, location, notifications, mouse lock, screen capture: all refused.
-    connect(p, &QWebEnginePage::featurePermissionRequested, p,
-        [p](const QUrl& origin, QWebEnginePage::Feature feature) {
+    connect(
+        p, &QWebEnginePage::featurePermissionRequested, p, [p](const QUrl& origin, QWebEnginePage::Feature feature) {
             p->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
         });
     connect(p, &QWebEnginePage::registerProtocolHandlerRequested, p,
@@ -63,11 +63,10 @@ WebEngineView::WebEngineView(QWidget* parent)
         [](QWebEngineClientCertificateSelection selection) { selection.selectNone(); });
 
     // A pop-up replaces the page in this view; no second window is ever made.
-    connect(p, &QWebEnginePage::newWindowRequested, p,
-        [p](QWebEngineNewWindowRequest& request) {
-            if (WebView::pageMayOpen(request.requestedUrl()))
-                p->load(request.requestedUrl());
-        });
+    connect(p, &QWebEnginePage::newWindowRequested, p, [p](QWebEngineNewWindowRequest& request) {
+        if (WebView::pageMayOpen(request.requestedUrl()))
+            p->load(request.requestedUrl());
+    });
 
     connect(p, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest request) {
         request.accept();

@@ -4,8 +4,8 @@
 #include "web_engine_view.h"
 
 #include <QQuickWindow>
-#include <QWebEngineDownloadRequest>
 #include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 

@@ -1,5 +1,5 @@
-#include "web_engine_view_factory.h"
 #include "web_view_library.h"
+#include "web_engine_view_factory.h"
 
 #if defined(_WIN32)
 #define QUORVI_EXPORT __declspec(dllexport)

@@ -1,7 +1,7 @@
 // A Clash YAML node list and the outbounds of its nodes.
 
-#include "core/errors.h"
 #include "engine/clash_yaml.h"
+#include "core/errors.h"
 #include "engine/singbox_outbound.h"
 #include "engine/xray_document.h"
 #include "fuzz_check.h"

@@ -2,8 +2,8 @@
 // rule compiler and the sync check for, or the user's rule would silently never apply.
 
 #include "core/errors.h"
-#include "routing/custom_list_parser.h"
 #include "fuzz_check.h"
+#include "routing/custom_list_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

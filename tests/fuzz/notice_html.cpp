@@ -1,7 +1,7 @@
 // A notice's HTML turned into the text shown on the dashboard.
 
-#include "panel/notice.h"
 #include "fuzz_check.h"
+#include "panel/notice.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,6 +3,7 @@
 // the wrong kind with a TypeError; nothing else may escape.
 
 #include "core/errors.h"
+#include "fuzz_check.h"
 #include "panel/account_profile.h"
 #include "panel/checkout_result.h"
 #include "panel/comm_config.h"
@@ -21,7 +22,6 @@
 #include "panel/subscribe_info.h"
 #include "panel/tv_login_scan.h"
 #include "panel/user_info.h"
-#include "fuzz_check.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // A fetched remote configuration document (plain or scrambled), read as the service reads it, then
 // through the cache and back: the cached copy must read as the document did.
 
-#include "core/errors.h"
-#include "panel/config_encryption.h"
 #include "panel/remote_config.h"
+#include "core/errors.h"
 #include "fuzz_check.h"
+#include "panel/config_encryption.h"
 
 #include <QStringDecoder>
 

@@ -1,8 +1,8 @@
 // The stored routing settings. A text that reads must read back the same after it is written
 // again, or every save would change the user's settings a little more.
 
-#include "routing/routing_settings.h"
 #include "fuzz_check.h"
+#include "routing/routing_settings.h"
 
 namespace {
 

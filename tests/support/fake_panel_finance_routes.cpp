@@ -79,8 +79,8 @@ void FakePanel::installFinanceRoutes()
         if (!amount || !amount->is_string() || QString::fromStdString(amount->get<std::string>()).toDouble() < 10)
             return validation("amount", QStringLiteral("充值金额不能低于最小金额"));
         const qint64 fen = qRound64(QString::fromStdString(amount->get<std::string>()).toDouble() * 100);
-        const Deposit made {QStringLiteral("D2023111500%1").arg(nextDeposit_++, 2, 10, QLatin1Char('0')), fen, 0, now(),
-            now() + 1800};
+        const Deposit made {
+            QStringLiteral("D2023111500%1").arg(nextDeposit_++, 2, 10, QLatin1Char('0')), fen, 0, now(), now() + 1800};
         deposits.prepend(made);
         return ok(deposit(made));
     });

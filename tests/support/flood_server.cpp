@@ -55,8 +55,8 @@ void FloodServer::serve(QTcpSocket* socket)
         paths_ << path;
         if (const auto it = options_.fixed.constFind(path); it != options_.fixed.constEnd()) {
             socket->setProperty("fixed", true);
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + options_.contentType + "\r\nContent-Length: "
-                + QByteArray::number(it->size()) + "\r\nConnection: close\r\n\r\n" + *it);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + options_.contentType
+                + "\r\nContent-Length: " + QByteArray::number(it->size()) + "\r\nConnection: close\r\n\r\n" + *it);
             socket->disconnectFromHost();
             return;
         }

@@ -26,7 +26,10 @@ VmessNodeServer::VmessNodeServer(QString folder)
 {
 }
 
-VmessNodeServer::~VmessNodeServer() { stop(); }
+VmessNodeServer::~VmessNodeServer()
+{
+    stop();
+}
 
 bool VmessNodeServer::start(const QStringList& hosts)
 {

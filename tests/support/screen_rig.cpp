@@ -3,15 +3,15 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
 #include "main/app_root.h"
+#include "support/test_helpers.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/theme/app_theme.h"
-#include "support/test_helpers.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 

@@ -244,7 +244,8 @@ void TestAccessibility::everyControlHasARoleAndAName()
     QVERIFY2(controls.size() >= 5, qPrintable(QString::number(controls.size())));
     // What assistive technology told apart before by English words is now a state.
     for (QAccessibleInterface* iface : controls)
-        QVERIFY2(!QStringList({"on", "off", "checked", "unchecked", "busy"}).contains(iface->text(QAccessible::Description)),
+        QVERIFY2(
+            !QStringList({"on", "off", "checked", "unchecked", "busy"}).contains(iface->text(QAccessible::Description)),
             qPrintable(describe(iface)));
 }
 
@@ -328,8 +329,7 @@ void TestAccessibility::checkedAndSelectedAreAnnouncedAsStates()
     QCOMPARE(bool(iface->state().selectable), tab);
 
     EventLog log;
-    const QString action
-        = tab ? QAccessibleActionInterface::pressAction() : QAccessibleActionInterface::toggleAction();
+    const QString action = tab ? QAccessibleActionInterface::pressAction() : QAccessibleActionInterface::toggleAction();
     QVERIFY(iface->actionInterface()->actionNames().contains(action));
     iface->actionInterface()->doAction(action);
     rig.settle();
@@ -393,7 +393,8 @@ void TestAccessibility::connectBlockIsAButtonNamedByItsState()
     QCOMPARE(toggles, 0);
 
     for (int i = 0; i < 3; ++i)
-        home->setValues({.isConnected = true, .isBusy = false, .statusText = QString(), .nodeName = QStringLiteral("HK 01")});
+        home->setValues(
+            {.isConnected = true, .isBusy = false, .statusText = QString(), .nodeName = QStringLiteral("HK 01")});
     QCOMPARE(iface->text(QAccessible::Name), home->stateLabel());
     QVERIFY(!iface->state().disabled);
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -455,7 +456,8 @@ void TestAccessibility::tvCodeSetThroughTheInterfaceIsSent()
     auto* page = rig.show(new TvLoginScanScreen);
     QLineEdit* input = page->findChild<TvField*>("tvscan-input")->input();
     QAccessibleInterface* iface = accessible(input);
-    iface->editableTextInterface()->replaceText(0, iface->textInterface()->characterCount(), QStringLiteral("1234 5678"));
+    iface->editableTextInterface()->replaceText(
+        0, iface->textInterface()->characterCount(), QStringLiteral("1234 5678"));
     accessible(page->findChild<ActionButton*>("tvscan-next"))
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
@@ -467,9 +469,12 @@ void TestAccessibility::amountSetThroughTheInterfaceCountsAsAnEdit_data()
 {
     QTest::addColumn<QString>("set");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("valid") << "19.99" << "19.99";
-    QTest::newRow("cut to the amount rule") << "12.345" << "12.34";
-    QTest::newRow("nothing valid") << "abc" << "";
+    QTest::newRow("valid") << "19.99"
+                           << "19.99";
+    QTest::newRow("cut to the amount rule") << "12.345"
+                                            << "12.34";
+    QTest::newRow("nothing valid") << "abc"
+                                   << "";
 }
 
 void TestAccessibility::amountSetThroughTheInterfaceCountsAsAnEdit()

@@ -48,8 +48,7 @@ struct Shell {
             QTRY_VERIFY_WITH_TIMEOUT(!shell->controller().initializing(), wait);
             shell->switchTab(ShellTab::account);
             QTRY_VERIFY_WITH_TIMEOUT((page = shell->findChild<AccountScreen*>()), wait);
-            QTRY_VERIFY_WITH_TIMEOUT(
-                !page->controller()->loading() && page->controller()->resultSerial() > 0, wait);
+            QTRY_VERIFY_WITH_TIMEOUT(!page->controller()->loading() && page->controller()->resultSerial() > 0, wait);
         }();
         if (QTest::currentTestFailed())
             return nullptr;
@@ -178,8 +177,8 @@ void TestAccountScreen::centreSubtitlesAreWhole()
     for (const char* key : {"account-finance-subtitle", "account-promotion-subtitle"}) {
         auto* label = page->findChild<QLabel*>(QString::fromLatin1(key));
         QVERIFY(label);
-        const QRect needed = label->fontMetrics().boundingRect(
-            QRect(0, 0, label->width(), 10000), Qt::TextWordWrap, label->text());
+        const QRect needed
+            = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap, label->text());
         QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(), key);
         QVERIFY(label->text().endsWith(language == u"zh" ? QStringLiteral("记录") : QStringLiteral("History"))
             || label->text().endsWith(language == u"zh" ? QStringLiteral("提现") : QStringLiteral("Withdrawals")));

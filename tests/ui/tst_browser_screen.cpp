@@ -1,14 +1,14 @@
 #include "core/build_settings.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
+#include "l10n/tr.h"
 #include "panel/sign_out_events.h"
 #include "platform/web_view.h"
+#include "support/screen_rig.h"
+#include "support/test_helpers.h"
 #include "ui/kit/navigator.h"
 #include "ui/screens/browser/browser_screen.h"
 #include "ui/widgets/icon_button.h"
-#include "l10n/tr.h"
-#include "support/screen_rig.h"
-#include "support/test_helpers.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -36,13 +36,18 @@ void TestBrowserScreen::normalize_data()
     const QString search = QString(buildsettings::webSearchBase) + QStringLiteral("/search?q=");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("address");
-    QTest::newRow("blanks only") << "   " << "about:blank";
-    QTest::newRow("host with a dot") << " example.com/path " << "https://example.com/path";
+    QTest::newRow("blanks only") << "   "
+                                 << "about:blank";
+    QTest::newRow("host with a dot") << " example.com/path "
+                                     << "https://example.com/path";
     QTest::newRow("text with a blank") << "a b.c" << search + "a+b.c";
     QTest::newRow("a single word") << "intranet" << search + "intranet";
-    QTest::newRow("a tab is no blank") << "a\tb.c" << "https://a\tb.c";
-    QTest::newRow("any scheme") << "ftp://files.example" << "ftp://files.example";
-    QTest::newRow("about page") << "about:config" << "about:config";
+    QTest::newRow("a tab is no blank") << "a\tb.c"
+                                       << "https://a\tb.c";
+    QTest::newRow("any scheme") << "ftp://files.example"
+                                << "ftp://files.example";
+    QTest::newRow("about page") << "about:config"
+                                << "about:config";
     QTest::newRow("search is encoded") << "a b&c 中" << search + "a+b%26c+%E4%B8%AD";
 }
 
@@ -177,12 +182,19 @@ void TestBrowserScreen::withoutAnEngineTheToolbarStaysWithClose_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("text");
-    QTest::newRow("zh runtime missing") << "zh" << ""
+    QTest::newRow("zh runtime missing") << "zh"
+                                        << ""
                                         << "未检测到 WebView2 运行时，请安装 Microsoft Edge WebView2 Runtime。";
-    QTest::newRow("en runtime missing") << "en" << ""
-                                        << "WebView2 runtime not detected. Please install Microsoft Edge WebView2 Runtime.";
-    QTest::newRow("zh engine fails") << "zh" << "engine broke" << "浏览器初始化失败：Exception: engine broke";
-    QTest::newRow("en engine fails") << "en" << "engine broke" << "Browser initialization failed: Exception: engine broke";
+    QTest::newRow("en runtime missing")
+        << "en"
+        << ""
+        << "WebView2 runtime not detected. Please install Microsoft Edge WebView2 Runtime.";
+    QTest::newRow("zh engine fails") << "zh"
+                                     << "engine broke"
+                                     << "浏览器初始化失败：Exception: engine broke";
+    QTest::newRow("en engine fails") << "en"
+                                     << "engine broke"
+                                     << "Browser initialization failed: Exception: engine broke";
 }
 
 void TestBrowserScreen::withoutAnEngineTheToolbarStaysWithClose()

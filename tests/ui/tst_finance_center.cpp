@@ -155,8 +155,8 @@ void TestFinanceCenter::reducedView()
     rig.panel().financeEnabled = false;
     rig.panel().orders.clear();
     for (int status = 0; status <= 4; ++status)
-        rig.panel().orders << tst::FakePanel::Order {QStringLiteral("T%1").arg(status), 1, QStringLiteral("month_price"),
-            1000 + status, status, orderStart + status};
+        rig.panel().orders << tst::FakePanel::Order {QStringLiteral("T%1").arg(status), 1,
+            QStringLiteral("month_price"), 1000 + status, status, orderStart + status};
     auto* page = rig.show(new FinanceCenterScreen(777));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading() && !rows(page).isEmpty());
     QVERIFY(page->controller()->native());
@@ -195,24 +195,33 @@ void TestFinanceCenter::rowTexts_data()
     QTest::newRow("top-up waiting with a page")
         << 0 << d
         << R"({"trade_no":"D1","amount":1230,"usdt_amount":"1.7","payment_url":"https://pay.example/D1","status":0,"expire_at":1700001800,"created_at":1700000000})"
-        << "充值 ¥12.30" << t + " · 1.7 USDT" << "待支付" << QColor(Theme::warning) << "点按继续支付";
+        << "充值 ¥12.30" << t + " · 1.7 USDT"
+        << "待支付" << QColor(Theme::warning) << "点按继续支付";
     QTest::newRow("top-up waiting past its expiry")
         << 0 << d
         << R"({"trade_no":"D1","amount":1230,"payment_url":"https://pay.example/D1","status":0,"expire_at":1699999999,"created_at":1700000000})"
-        << "充值 ¥12.30" << t + " · — USDT" << "待支付" << QColor(Theme::warning) << "-";
-    QTest::newRow("top-up status -1") << 0 << d
-                                      << R"({"trade_no":"D1","amount":100,"payment_url":"https://pay.example/D1","status":-1,"expire_at":1700001800,"created_at":1700000000})"
-                                      << "充值 ¥1" << t + " · — USDT" << "待支付" << QColor(Theme::warning) << "-";
+        << "充值 ¥12.30" << t + " · — USDT"
+        << "待支付" << QColor(Theme::warning) << "-";
+    QTest::newRow("top-up status -1")
+        << 0 << d
+        << R"({"trade_no":"D1","amount":100,"payment_url":"https://pay.example/D1","status":-1,"expire_at":1700001800,"created_at":1700000000})"
+        << "充值 ¥1" << t + " · — USDT"
+        << "待支付" << QColor(Theme::warning) << "-";
     QTest::newRow("top-up status 5") << 0 << d << R"({"trade_no":"D1","amount":100,"status":5,"created_at":1700000000})"
-                                     << "充值 ¥1" << t + " · — USDT" << "已过期" << QColor(Theme::muted) << "-";
-    QTest::newRow("spending with balance") << 1 << c
-                                           << R"({"plan_name":"基础套餐","period":"月付","type":"新购","paid_amount":1000,"balance_amount":500,"created_at":1700000000})"
-                                           << "基础套餐 · 月付" << t + " · 新购" << "-¥15" << QColor(Theme::text)
-                                           << "余额抵扣 ¥5";
-    QTest::newRow("spending without balance") << 1 << c
-                                              << R"({"plan_name":"基础套餐","period":"月付","type":"新购","paid_amount":1000,"balance_amount":0,"created_at":1700000000})"
-                                              << "基础套餐 · 月付" << t + " · 新购" << "-¥10" << QColor(Theme::text) << "-";
-    QTest::newRow("ledger zero") << 2 << l << R"({"type":"deposit","account":"balance","amount":0,"created_at":1700000000})"
+                                     << "充值 ¥1" << t + " · — USDT"
+                                     << "已过期" << QColor(Theme::muted) << "-";
+    QTest::newRow("spending with balance")
+        << 1 << c
+        << R"({"plan_name":"基础套餐","period":"月付","type":"新购","paid_amount":1000,"balance_amount":500,"created_at":1700000000})"
+        << "基础套餐 · 月付" << t + " · 新购"
+        << "-¥15" << QColor(Theme::text) << "余额抵扣 ¥5";
+    QTest::newRow("spending without balance")
+        << 1 << c
+        << R"({"plan_name":"基础套餐","period":"月付","type":"新购","paid_amount":1000,"balance_amount":0,"created_at":1700000000})"
+        << "基础套餐 · 月付" << t + " · 新购"
+        << "-¥10" << QColor(Theme::text) << "-";
+    QTest::newRow("ledger zero") << 2 << l
+                                 << R"({"type":"deposit","account":"balance","amount":0,"created_at":1700000000})"
                                  << "充值到账" << t << "0" << QColor(Theme::muted) << "-";
     QTest::newRow("ledger credit") << 2 << l
                                    << R"({"type":"deposit","account":"balance","amount":12345,"created_at":1700000000})"
@@ -220,7 +229,8 @@ void TestFinanceCenter::rowTexts_data()
     QTest::newRow("ledger commission debit")
         << 2 << l
         << R"({"type":"commission_transfer","account":"commission","amount":-500,"remark":"划转到余额","created_at":1700000000})"
-        << "佣金转入（佣金）" << t + " · 划转到余额" << "-5" << QColor(Theme::error) << "-";
+        << "佣金转入（佣金）" << t + " · 划转到余额"
+        << "-5" << QColor(Theme::error) << "-";
     QTest::newRow("ledger of a type without a name")
         << 2 << l << R"({"type":"manual_adjust","account":"balance","amount":100,"created_at":1700000000})"
         << "余额变动" << t << "+1" << QColor(Theme::success) << "-";
@@ -228,20 +238,24 @@ void TestFinanceCenter::rowTexts_data()
     QTest::newRow("spending in real fen")
         << 1 << c
         << R"({"plan_name":"基础套餐","period":"月付","type":"新购","paid_amount":19899.999999999996,"balance_amount":"49.99999999","created_at":1700000000})"
-        << "基础套餐 · 月付" << t + " · 新购" << "-¥199.50" << QColor(Theme::text) << "余额抵扣 ¥0.50";
+        << "基础套餐 · 月付" << t + " · 新购"
+        << "-¥199.50" << QColor(Theme::text) << "余额抵扣 ¥0.50";
     QTest::newRow("spending of a negative total")
         << 1 << c
         << R"({"plan_name":"基础套餐","period":"月付","type":"退款","paid_amount":-1000,"balance_amount":0,"created_at":1700000000})"
-        << "基础套餐 · 月付" << t + " · 退款" << "+¥10" << QColor(Theme::text) << "-";
+        << "基础套餐 · 月付" << t + " · 退款"
+        << "+¥10" << QColor(Theme::text) << "-";
     // A sum beyond the 64-bit range, or a part the reader had to cap, has no amount that could be right.
     QTest::newRow("spending whose sum overflows")
         << 1 << c
         << R"({"plan_name":"基础套餐","period":"月付","type":"新购","paid_amount":9223372036854775000,"balance_amount":1000,"created_at":1700000000})"
-        << "基础套餐 · 月付" << t + " · 新购" << "—" << QColor(Theme::muted) << "余额抵扣 ¥10";
+        << "基础套餐 · 月付" << t + " · 新购"
+        << "—" << QColor(Theme::muted) << "余额抵扣 ¥10";
     QTest::newRow("spending with a capped part")
         << 1 << c
         << R"({"plan_name":"基础套餐","period":"月付","type":"新购","paid_amount":1e300,"balance_amount":1,"created_at":1700000000})"
-        << "基础套餐 · 月付" << t + " · 新购" << "—" << QColor(Theme::muted) << "余额抵扣 ¥0.01";
+        << "基础套餐 · 月付" << t + " · 新购"
+        << "—" << QColor(Theme::muted) << "余额抵扣 ¥0.01";
 }
 
 void TestFinanceCenter::rowTexts()
@@ -286,13 +300,13 @@ void TestFinanceCenter::failures_data()
     QTest::addColumn<bool>("overview");
     QTest::addColumn<PanelReply>("reply");
     QTest::addColumn<QString>("text");
-    QTest::newRow("overview: panel message") << true << PanelReply::json(500, Json {{"message", "服务维护中"}})
-                                             << "服务维护中";
+    QTest::newRow("overview: panel message")
+        << true << PanelReply::json(500, Json {{"message", "服务维护中"}}) << "服务维护中";
     QTest::newRow("overview: connection lost") << true << PanelReply::close() << "网络错误，请稍后重试";
     QTest::newRow("list: panel message") << false << PanelReply::json(500, Json {{"message", "记录暂不可用"}})
                                          << "记录暂不可用";
-    QTest::newRow("list: module missing") << false << PanelReply::json(404, Json {{"message", "Not Found"}})
-                                          << "加载失败";
+    QTest::newRow("list: module missing")
+        << false << PanelReply::json(404, Json {{"message", "Not Found"}}) << "加载失败";
 }
 
 void TestFinanceCenter::failures()
@@ -391,21 +405,43 @@ void TestFinanceCenter::amountField_data()
 
     const QString none = "请选择或输入充值金额";
     const QString limits = "单笔充值 10 – 5000 元";
-    QTest::newRow("three decimals") << "12.345" << "12.34" << "12.34";
-    QTest::newRow("eight digits") << "12345678" << "1234567" << limits;
-    QTest::newRow("letter after") << "12a" << "12" << "12";
-    QTest::newRow("letter typed in front") << "12|a" << "" << none;
-    QTest::newRow("trailing point sent as typed") << "12." << "12." << "12.";
-    QTest::newRow("one decimal sent as yuan") << "50.5" << "50.5" << "50.5";
-    QTest::newRow("zero") << "0" << "0" << none;
-    QTest::newRow("point alone") << "." << "." << none;
-    QTest::newRow("one fen") << "0.01" << "0.01" << limits;
-    QTest::newRow("just below the minimum") << "9.99" << "9.99" << limits;
-    QTest::newRow("minimum") << "10" << "10" << "10";
-    QTest::newRow("19.99") << "19.99" << "19.99" << "19.99";
-    QTest::newRow("maximum") << "5000" << "5000" << "5000";
-    QTest::newRow("one fen above the maximum") << "5000.01" << "5000.01" << limits;
-    QTest::newRow("a million") << "1000000.00" << "1000000.00" << limits;
+    QTest::newRow("three decimals") << "12.345"
+                                    << "12.34"
+                                    << "12.34";
+    QTest::newRow("eight digits") << "12345678"
+                                  << "1234567" << limits;
+    QTest::newRow("letter after") << "12a"
+                                  << "12"
+                                  << "12";
+    QTest::newRow("letter typed in front") << "12|a"
+                                           << "" << none;
+    QTest::newRow("trailing point sent as typed") << "12."
+                                                  << "12."
+                                                  << "12.";
+    QTest::newRow("one decimal sent as yuan") << "50.5"
+                                              << "50.5"
+                                              << "50.5";
+    QTest::newRow("zero") << "0"
+                          << "0" << none;
+    QTest::newRow("point alone") << "."
+                                 << "." << none;
+    QTest::newRow("one fen") << "0.01"
+                             << "0.01" << limits;
+    QTest::newRow("just below the minimum") << "9.99"
+                                            << "9.99" << limits;
+    QTest::newRow("minimum") << "10"
+                             << "10"
+                             << "10";
+    QTest::newRow("19.99") << "19.99"
+                           << "19.99"
+                           << "19.99";
+    QTest::newRow("maximum") << "5000"
+                             << "5000"
+                             << "5000";
+    QTest::newRow("one fen above the maximum") << "5000.01"
+                                               << "5000.01" << limits;
+    QTest::newRow("a million") << "1000000.00"
+                               << "1000000.00" << limits;
 }
 
 void TestFinanceCenter::amountField()
@@ -542,7 +578,8 @@ void TestFinanceCenter::copyTheWholeAddress()
     rig.folders().clock().pin(orderStart * 1000);
     rig.show(new QWidget);
     auto* dialog = new DepositDialog(DepositOrder::fromJson(depositJson(tradeNo, 5000, 0)), FinanceApi());
-    ui::runBound(&rig.window(), rig.overlays().open<bool>(dialog, DialogFrame::options(false)), [](std::optional<bool>) {},
+    ui::runBound(
+        &rig.window(), rig.overlays().open<bool>(dialog, DialogFrame::options(false)), [](std::optional<bool>) {},
         [](std::exception_ptr) {});
     rig.settle();
     QGuiApplication::clipboard()->clear();
@@ -551,8 +588,10 @@ void TestFinanceCenter::copyTheWholeAddress()
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已复制收款地址"));
     // No address: "—" and nothing to copy; no USDT amount: "— USDT".
     auto* bare = new DepositDialog(
-        DepositOrder::fromJson(Json {{"trade_no", "D7"}, {"amount", 100}, {"expire_at", orderStart + 600}}), FinanceApi());
-    ui::runBound(&rig.window(), rig.overlays().open<bool>(bare, DialogFrame::options(false)), [](std::optional<bool>) {},
+        DepositOrder::fromJson(Json {{"trade_no", "D7"}, {"amount", 100}, {"expire_at", orderStart + 600}}),
+        FinanceApi());
+    ui::runBound(
+        &rig.window(), rig.overlays().open<bool>(bare, DialogFrame::options(false)), [](std::optional<bool>) {},
         [](std::exception_ptr) {});
     rig.settle();
     QVERIFY(byKey(bare, "deposit-copy")->isHidden());
@@ -572,8 +611,8 @@ void TestFinanceCenter::dialogKeepsItsOrder()
     const QString other = QStringLiteral("D999");
     panel.script("GET", "/user/finance/deposit/check",
         {panel.ok(Json::array({1, 2})), panel.ok(Json("paid")), panel.ok(depositJson(other, 100, 1)),
-            PanelReply::json(500, Json {{"message", "稍后再试"}}), panel.ok(depositJson(tradeNo, 5000, 2)), panel.ok(depositJson(tradeNo, 5000, 0)),
-            panel.ok(depositJson(tradeNo, 5000, 1))});
+            PanelReply::json(500, Json {{"message", "稍后再试"}}), panel.ok(depositJson(tradeNo, 5000, 2)),
+            panel.ok(depositJson(tradeNo, 5000, 0)), panel.ok(depositJson(tradeNo, 5000, 1))});
     rig.show(new QWidget);
     const DepositOrder order = DepositOrder::fromJson(depositJson(tradeNo, 5000, 0));
     // The checks are driven by hand here; the timer only starts them.
@@ -619,7 +658,8 @@ void TestFinanceCenter::expiredOrder()
     rig.show(new QWidget);
     const DepositOrder order = DepositOrder::fromJson(depositJson(tradeNo, 5000, 0, "https://pay.example.com/D2"));
     auto* dialog = new DepositDialog(order, FinanceApi());
-    ui::runBound(&rig.window(), rig.overlays().open<bool>(dialog, DialogFrame::options(false)), [](std::optional<bool>) {},
+    ui::runBound(
+        &rig.window(), rig.overlays().open<bool>(dialog, DialogFrame::options(false)), [](std::optional<bool>) {},
         [](std::exception_ptr) {});
     rig.settle();
     QVERIFY(dialog->controller()->expired());
@@ -641,9 +681,8 @@ void TestFinanceCenter::checksAndCountdownRunOnTheirOwn()
     rig.folders().clock().pin(orderStart * 1000);
     auto& panel = rig.panel();
     auto credited = std::make_shared<int>(0);
-    panel.on("GET", "/user/finance/deposit/check", [&panel, credited](const tst::PanelRequest&) {
-        return panel.ok(depositJson(tradeNo, 5000, *credited));
-    });
+    panel.on("GET", "/user/finance/deposit/check",
+        [&panel, credited](const tst::PanelRequest&) { return panel.ok(depositJson(tradeNo, 5000, *credited)); });
     DepositController c(
         UrlLauncher::instance(), DepositOrder::fromJson(depositJson(tradeNo, 5000, 0)), FinanceApi(), 20ms, 20ms);
     QCOMPARE(c.secondsLeft(), 1800);
@@ -671,7 +710,8 @@ void TestFinanceCenter::continuePaying()
     const Json list = Json::array({depositJson("D1", 1000, 1, "https://pay.example/D1"),
         depositJson("D2", 2000, 0, "https://pay.example/D2", orderStart - 1),
         depositJson("D3", 3000, 0, "https://pay.example/D3"), depositJson("D4", 4000, 0, "https://pay.example/D4")});
-    panel.on("GET", "/user/finance/deposit/fetch", [&panel, list](const tst::PanelRequest&) { return panel.ok(pageJson(list)); });
+    panel.on("GET", "/user/finance/deposit/fetch",
+        [&panel, list](const tst::PanelRequest&) { return panel.ok(pageJson(list)); });
     auto* page = rig.show(new FinanceCenterScreen(0));
     QTRY_VERIFY(!page->controller()->listLoading() && byKey(page, "fin-continue"));
     tap(byKey(page, "fin-continue"));
@@ -723,7 +763,8 @@ void TestFinanceCenter::gallery()
         auto& panel = rig.panel();
         const Json list = Json::array({depositJson("D3", 10000, 0, "https://pay.example/D3"),
             depositJson("D1", 5000, 1), depositJson("D0", 20000, 2)});
-        panel.on("GET", "/user/finance/deposit/fetch", [&panel, list](const tst::PanelRequest&) { return panel.ok(pageJson(list)); });
+        panel.on("GET", "/user/finance/deposit/fetch",
+            [&panel, list](const tst::PanelRequest&) { return panel.ok(pageJson(list)); });
         auto* page = rig.show(new FinanceCenterScreen(0));
         QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
         tap(byKey(page, "fin-preset-10000"));
@@ -751,8 +792,10 @@ void TestFinanceCenter::gallery()
         rig.folders().clock().pin(orderStart * 1000);
         rig.panel().financeEnabled = false;
         rig.panel().orders.clear();
-        rig.panel().orders << tst::FakePanel::Order {QStringLiteral("T1"), 1, QStringLiteral("month_price"), 1500, 3, orderStart}
-                           << tst::FakePanel::Order {QStringLiteral("T2"), 1, QStringLiteral("year_price"), 12000, 4, orderStart + 86400};
+        rig.panel().orders << tst::FakePanel::Order {QStringLiteral("T1"), 1, QStringLiteral("month_price"), 1500, 3,
+            orderStart}
+                           << tst::FakePanel::Order {
+                                  QStringLiteral("T2"), 1, QStringLiteral("year_price"), 12000, 4, orderStart + 86400};
         auto* page = rig.show(new FinanceCenterScreen(1250));
         QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
         rig.shot("finance-reduced-wide-" + language);

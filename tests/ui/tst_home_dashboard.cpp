@@ -70,11 +70,15 @@ void TestHomeDashboard::nodeCode_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("code");
     QTest::newRow("flag, blank, us-1") << QString::fromUtf8("\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8 us-1") << "US";
-    QTest::newRow("digits first") << "01 HK Premium" << "HK";
-    QTest::newRow("a word") << "Tokyo 1" << "";
+    QTest::newRow("digits first") << "01 HK Premium"
+                                  << "HK";
+    QTest::newRow("a word") << "Tokyo 1"
+                            << "";
     QTest::newRow("Chinese then letters") << QString::fromUtf8("香港 HK") << "HK";
-    QTest::newRow("three letters") << "USA 2" << "";
-    QTest::newRow("no letters") << "123" << "";
+    QTest::newRow("three letters") << "USA 2"
+                                   << "";
+    QTest::newRow("no letters") << "123"
+                                << "";
 }
 
 void TestHomeDashboard::nodeCode()
@@ -156,7 +160,9 @@ void TestHomeDashboard::busyPageIgnoresTapsAndShowsProgressInGold()
     auto* home = rig.show(new HomeDashboard);
     int toggles = 0;
     home->setOnToggle([&] { ++toggles; });
-    home->setValues({.isConnected = false, .isBusy = true, .statusText = QStringLiteral("Connecting... HK 01..."),
+    home->setValues({.isConnected = false,
+        .isBusy = true,
+        .statusText = QStringLiteral("Connecting... HK 01..."),
         .nodeName = std::nullopt});
     int picks = 0;
     home->setOnPickNode([&] { ++picks; });
@@ -187,7 +193,9 @@ void TestHomeDashboard::busyPageIgnoresTapsAndShowsProgressInGold()
     QTest::mouseClick(nodeCard, Qt::LeftButton);
     QCOMPARE(picks, 1);
     // An error line, not busy, in the muted colour.
-    home->setValues({.isConnected = false, .isBusy = false, .statusText = QStringLiteral("Connection Failed"),
+    home->setValues({.isConnected = false,
+        .isBusy = false,
+        .statusText = QStringLiteral("Connection Failed"),
         .nodeName = std::nullopt});
     QCOMPARE(home->statusSlotText(), QStringLiteral("Connection Failed"));
     QCOMPARE(slot->colour(), Theme::muted);
@@ -319,7 +327,8 @@ void TestHomeDashboard::popupNotice_data()
 {
     auto notice = [](qint64 id, const char* tag) {
         Json tags = tag ? Json::array({tag}) : Json(nullptr);
-        return Notice::fromJson(Json {{"id", id}, {"title", "t" + std::to_string(id)}, {"content", ""}, {"tags", tags}});
+        return Notice::fromJson(
+            Json {{"id", id}, {"title", "t" + std::to_string(id)}, {"content", ""}, {"tags", tags}});
     };
     QTest::addColumn<QList<Notice>>("notices");
     QTest::addColumn<qint64>("seen");

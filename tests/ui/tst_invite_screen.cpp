@@ -143,7 +143,9 @@ void TestInviteScreen::statuses()
     Rig rig;
     rig.panel().on("GET", "/user/invite/details", [status, commission](const tst::PanelRequest&) {
         return PanelReply::json(200,
-            Json {{"data", Json::array({Json {{"commission_status", status}, {"commission_balance", commission}, {"created_at", 1700000000}}})}});
+            Json {{"data",
+                Json::array({Json {
+                    {"commission_status", status}, {"commission_balance", commission}, {"created_at", 1700000000}}})}});
     });
     auto* page = rig.show(new InviteScreen);
     shown(page);
@@ -158,9 +160,12 @@ void TestInviteScreen::linkBase_data()
 {
     QTest::addColumn<QString>("appUrl"); // "-": the config routes fail
     QTest::addColumn<QString>("link");
-    QTest::newRow("the app URL, one slash dropped") << "https://app.example/" << "https://app.example/#/register?code=A%2Bb";
-    QTest::newRow("a double slash keeps one") << "https://app.example//" << "https://app.example//#/register?code=A%2Bb";
-    QTest::newRow("no app URL: the active origin") << "" << "<origin>/#/register?code=A%2Bb";
+    QTest::newRow("the app URL, one slash dropped") << "https://app.example/"
+                                                    << "https://app.example/#/register?code=A%2Bb";
+    QTest::newRow("a double slash keeps one") << "https://app.example//"
+                                              << "https://app.example//#/register?code=A%2Bb";
+    QTest::newRow("no app URL: the active origin") << ""
+                                                   << "<origin>/#/register?code=A%2Bb";
 }
 
 void TestInviteScreen::linkBase()
@@ -287,7 +292,8 @@ void TestInviteScreen::gallery()
     panel.on("GET", "/user/invite/details", [](const tst::PanelRequest&) {
         Json list = Json::array();
         for (int s = 0; s < 4; ++s)
-            list.push_back(Json {{"commission_status", s}, {"commission_balance", 1500 + 250 * s}, {"created_at", 1700000000 + 86400 * s}});
+            list.push_back(Json {{"commission_status", s}, {"commission_balance", 1500 + 250 * s},
+                {"created_at", 1700000000 + 86400 * s}});
         return PanelReply::json(200, Json {{"data", list}});
     });
     auto* page = rig.show(new InviteScreen);

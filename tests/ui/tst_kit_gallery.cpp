@@ -346,8 +346,7 @@ void TestKitGallery::gallery()
             dog.sample();
         QWidget window;
         AppLocalizations::installScope(&window);
-        auto* banner
-            = new CpuWatchdogBanner(new BrandBackground(QStringLiteral("bg_main"), 0.3), dog, policy, &window);
+        auto* banner = new CpuWatchdogBanner(new BrandBackground(QStringLiteral("bg_main"), 0.3), dog, policy, &window);
         window.resize(900, 420);
         banner->resize(900, 420);
         gallery_->shootWindow(QStringLiteral("cpubanner"), &window);
@@ -378,8 +377,8 @@ void TestKitGallery::gallery()
         auto* bg = new BrandBackground(QStringLiteral("bg_main"), 0.3, &window);
         window.resize(800, 560);
         bg->resize(800, 560);
-        auto* dialog = new GradientCard(
-            sampleText(sample("公告：新节点已上线", "Notice: new nodes are online"), 16), QMargins(24, 24, 24, 24), 20, 1.0);
+        auto* dialog = new GradientCard(sampleText(sample("公告：新节点已上线", "Notice: new nodes are online"), 16),
+            QMargins(24, 24, 24, 24), 20, 1.0);
         dialog->setMinimumSize(360, 160);
         OverlayOptions o;
         o.dismissible = false;

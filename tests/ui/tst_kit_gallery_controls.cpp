@@ -110,8 +110,8 @@ void TestKitGalleryControls::gallery()
             auto* cl = new QVBoxLayout(cell);
             cl->setContentsMargins(0, 0, 0, 0);
             cl->setSpacing(Spacing::xs);
-            auto* sw = new StyledLabel(TS::labelMedium, sample(t.zh, t.en),
-                t.colour.lightness() > 100 ? Theme::surface : Theme::text);
+            auto* sw = new StyledLabel(
+                TS::labelMedium, sample(t.zh, t.en), t.colour.lightness() > 100 ? Theme::surface : Theme::text);
             sw->setAlignment(Qt::AlignCenter);
             sw->setFixedSize(84, 36);
             sw->setAutoFillBackground(true);
@@ -139,8 +139,9 @@ void TestKitGalleryControls::gallery()
             sl->addWidget(bar, 0, Qt::AlignBottom);
         }
         sl->addSpacing(Spacing::sm);
-        sl->addWidget(new StyledLabel(TS::bodySmall, sample("间距 2 4 8 12 16 20 24 32", "Spacing 2 4 8 12 16 20 24 32")),
-            0, Qt::AlignBottom);
+        sl->addWidget(
+            new StyledLabel(TS::bodySmall, sample("间距 2 4 8 12 16 20 24 32", "Spacing 2 4 8 12 16 20 24 32")), 0,
+            Qt::AlignBottom);
         sl->addStretch(1);
         col->addWidget(steps);
 
@@ -160,8 +161,8 @@ void TestKitGalleryControls::gallery()
             c->setColour(Theme::lightGold);
             cl->addWidget(c);
         }
-        col->addWidget(row({counters, new StyledLabel(TS::bodySmall,
-                                          sample("等宽数字：两行对齐", "Tabular figures: both lines line up"))}));
+        col->addWidget(row({counters,
+            new StyledLabel(TS::bodySmall, sample("等宽数字：两行对齐", "Tabular figures: both lines line up"))}));
 
         auto* field = new TvField;
         field->setLabel(sample("密码", "Password"));
@@ -275,7 +276,8 @@ void TestKitGalleryControls::gallery()
         auto* gold = new IconButton(AppIcon::refresh, sample("刷新", "Refresh"), [] {});
         gold->setColour(Theme::gold);
         auto* dead = new IconButton(AppIcon::close, sample("关闭", "Close"));
-        gallery_->shootUnfocused(QStringLiteral("textbutton-icon-and-iconbuttons"), row({retest, off, back, gold, dead}));
+        gallery_->shootUnfocused(
+            QStringLiteral("textbutton-icon-and-iconbuttons"), row({retest, off, back, gold, dead}));
         auto* focused = new IconButton(AppIcon::refresh, sample("刷新", "Refresh"), [] {});
         focused->setColour(Theme::gold);
         auto* tb = new TextButton(sample("重新测速", "Re-test speed"));
@@ -351,8 +353,8 @@ void TestKitGalleryControls::gallery()
         l->addWidget(line);
         auto* idle = new ProgressBar(2);
         l->addWidget(idle);
-        l->addWidget(new StyledLabel(
-            TS::bodySmall, sample("上：0、40%、100%，加载线，空闲线", "Above: 0, 40 %, 100 %, loading line, idle line")));
+        l->addWidget(new StyledLabel(TS::bodySmall,
+            sample("上：0、40%、100%，加载线，空闲线", "Above: 0, 40 %, 100 %, loading line, idle line")));
         gallery_->shootUnfocused(QStringLiteral("progress-spinners-bars"), col, QSize(520, 280));
     }
 
@@ -422,7 +424,8 @@ void TestKitGalleryControls::gallery()
             bl->setContentsMargins(0, 0, 0, 0);
             bl->setSpacing(Spacing::md);
             auto* hint = new StyledLabel(TS::bodyMedium,
-                sample("输入礼品卡或充值卡卡密，兑换后立即到账。", "Enter a gift or top-up card code; it is credited at once."));
+                sample("输入礼品卡或充值卡卡密，兑换后立即到账。",
+                    "Enter a gift or top-up card code; it is credited at once."));
             hint->setWordWrap(true);
             bl->addWidget(hint);
             auto* field = new TvField;
@@ -433,7 +436,8 @@ void TestKitGalleryControls::gallery()
             frame->setContent(body);
             if (state == 1)
                 frame->setMessage(sample("卡密无效或已被使用", "The code is invalid or already used"));
-            frame->addAction(sample("取消", "Cancel"), DialogFrame::ActionKind::text, [] {}, true);
+            frame->addAction(
+                sample("取消", "Cancel"), DialogFrame::ActionKind::text, [] {}, true);
             frame->addAction(sample("立即兑换", "Redeem Now"), DialogFrame::ActionKind::primary, [] {});
             if (state == 2)
                 frame->setBusy(true);

@@ -45,10 +45,10 @@ QWidget* chip(const QString& name, bool selected)
 {
     auto* l = sampleText(name, 13, selected ? Theme::surface : Theme::text);
     l->setContentsMargins(16, 8, 16, 8);
-    l->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 17px;")
-                         .arg((selected ? Theme::surface : Theme::text).name(),
-                             (selected ? Theme::gold : Theme::deep).name(),
-                             (selected ? Theme::gold : Theme::outline).name()));
+    l->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 17px;")
+            .arg((selected ? Theme::surface : Theme::text).name(), (selected ? Theme::gold : Theme::deep).name(),
+                (selected ? Theme::gold : Theme::outline).name()));
     return l;
 }
 
@@ -153,7 +153,8 @@ void TestKitGalleryMore::gallery()
         if (state == 1)
             pull->release();
         Gallery::settle();
-        gallery_->shootWindow(QString::fromLatin1(state == 0 ? "pulltorefresh-pulling" : "pulltorefresh-refreshing"), &window);
+        gallery_->shootWindow(
+            QString::fromLatin1(state == 0 ? "pulltorefresh-pulling" : "pulltorefresh-refreshing"), &window);
     }
 
     // Chips in wrapping rows.
@@ -187,7 +188,8 @@ void TestKitGalleryMore::gallery()
         stage.resize(360, 100);
         stage.show();
         Gallery::settle();
-        CrossFade::run(title, [title] { title->setText(sample("创建账号", "Create Account")); }, 10s);
+        CrossFade::run(
+            title, [title] { title->setText(sample("创建账号", "Create Account")); }, 10s);
         CrossFade::runningOver(title)->setProgressForTesting(0.5);
         gallery_->shootWindow(QStringLiteral("crossfade-half"), &stage);
         CrossFade::runningOver(title)->finish();
@@ -235,8 +237,9 @@ void TestKitGalleryMore::gallery()
             auto* title = sampleText(sample("新节点已上线", "New nodes are online"), 16);
             title->setContentsMargins(20, 12, 20, 0);
             bl->addWidget(title);
-            auto* more = sampleText(sample("香港与日本新增 6 个高速节点。", "Six fast nodes added in Hong Kong and Japan."), 13,
-                Theme::muted);
+            auto* more
+                = sampleText(sample("香港与日本新增 6 个高速节点。", "Six fast nodes added in Hong Kong and Japan."),
+                    13, Theme::muted);
             more->setWordWrap(true);
             more->setContentsMargins(20, 4, 20, 0);
             bl->addWidget(more);

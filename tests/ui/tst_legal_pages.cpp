@@ -46,11 +46,17 @@ void TestLegalPages::texts_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("firstTitle");
     QTest::addColumn<QString>("firstTextStart");
-    QTest::newRow("terms zh") << "zh" << false << "服务条款" << "1. 接受条款" << "欢迎使用 曜禾云加速 · 溪棠专版。";
-    QTest::newRow("terms en") << "en" << false << "Terms of Service" << "1. Acceptance of Terms"
+    QTest::newRow("terms zh") << "zh" << false << "服务条款"
+                              << "1. 接受条款"
+                              << "欢迎使用 曜禾云加速 · 溪棠专版。";
+    QTest::newRow("terms en") << "en" << false << "Terms of Service"
+                              << "1. Acceptance of Terms"
                               << "Welcome to Quorvi Cloud · Lumeno Edition.";
-    QTest::newRow("privacy zh") << "zh" << true << "隐私政策" << "1. 我们收集的信息" << "为了提供 VPN 连接服务";
-    QTest::newRow("privacy en") << "en" << true << "Privacy Policy" << "1. Information We Collect"
+    QTest::newRow("privacy zh") << "zh" << true << "隐私政策"
+                                << "1. 我们收集的信息"
+                                << "为了提供 VPN 连接服务";
+    QTest::newRow("privacy en") << "en" << true << "Privacy Policy"
+                                << "1. Information We Collect"
                                 << "To provide the VPN service";
 }
 
@@ -65,7 +71,8 @@ void TestLegalPages::texts()
     auto* page = rig.show(make(privacy));
     QCOMPARE(text(page, "legal-title"), title);
     QCOMPARE(text(page, "legal-section-title-0"), firstTitle);
-    QVERIFY2(text(page, "legal-section-text-0").startsWith(firstTextStart), qPrintable(text(page, "legal-section-text-0")));
+    QVERIFY2(
+        text(page, "legal-section-text-0").startsWith(firstTextStart), qPrintable(text(page, "legal-section-text-0")));
     QVERIFY(page->findChild<QLabel*>("legal-section-text-4"));
     QVERIFY(!page->findChild<QLabel*>("legal-section-text-5"));
     // Quoted words and line breaks of the source come through.

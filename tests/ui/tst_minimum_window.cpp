@@ -2,12 +2,12 @@
 // person to look at (build/screens/min-*.png), and the overlaps and cut texts found there are
 // checked.
 #include "core/async.h"
+#include "core/json.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
-#include "core/json.h"
 #include "main/root_shell.h"
-#include "panel/plan.h"
 #include "main/shell_controller.h"
+#include "panel/plan.h"
 #include "platform/preferences.h"
 #include "routing/routing_store.h"
 #include "support/fake_routing_lists.h"
@@ -47,7 +47,8 @@ const QSize minimum(800, 600);
 
 QString vmessLink(const QString& name, int port)
 {
-    const QString json = QStringLiteral(R"({"v":"2","ps":"%1","add":"127.0.0.1","port":"%2","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"tcp","type":"none","host":"","path":"","tls":""})")
+    const QString json = QStringLiteral(
+        R"({"v":"2","ps":"%1","add":"127.0.0.1","port":"%2","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"tcp","type":"none","host":"","path":"","tls":""})")
                              .arg(name)
                              .arg(port);
     return QStringLiteral("vmess://") + QString::fromLatin1(json.toUtf8().toBase64());
@@ -66,9 +67,9 @@ QByteArray loopbackSubscription()
 
 Plan samplePlan()
 {
-    return Plan::fromJson(Json {{"id", 1}, {"name", "基础套餐"}, {"content", "高速节点 流媒体解锁"},
-        {"transfer_enable", 100}, {"month_price", 1500}, {"quarter_price", 4000}, {"year_price", 15000},
-        {"reset_price", 500}});
+    return Plan::fromJson(
+        Json {{"id", 1}, {"name", "基础套餐"}, {"content", "高速节点 流媒体解锁"}, {"transfer_enable", 100},
+            {"month_price", 1500}, {"quarter_price", 4000}, {"year_price", 15000}, {"reset_price", 500}});
 }
 
 QRect inPage(QWidget* w, QWidget* page)
@@ -95,8 +96,8 @@ void TestMinimumWindow::pages_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("language");
     const QStringList pages {"splash", "sign-in", "sign-in-register", "home", "plans", "account", "node-picker",
-        "speed-test", "browser", "proxy-settings", "custom-rules", "invite", "finance", "promotion",
-        "account-security", "privacy", "terms", "checkout", "order-success", "tv-scan"};
+        "speed-test", "browser", "proxy-settings", "custom-rules", "invite", "finance", "promotion", "account-security",
+        "privacy", "terms", "checkout", "order-success", "tv-scan"};
     for (const QString& page : pages)
         for (const char* language : {"zh", "en"})
             QTest::newRow(qPrintable(page + u'-' + QLatin1String(language))) << page << QString::fromLatin1(language);
@@ -214,8 +215,8 @@ void TestMinimumWindow::homeCornersLeaveTheContentFree()
     }
     const QList<QWidget*> corners {home->findChild<TvTap*>("home-proxy-settings"),
         home->findChild<QWidget*>("home-effects-switch")->parentWidget()};
-    const QList<QWidget*> content {home->findChild<QWidget*>("home-node-card"),
-        home->findChild<QWidget*>("home-ip-card")};
+    const QList<QWidget*> content {
+        home->findChild<QWidget*>("home-node-card"), home->findChild<QWidget*>("home-ip-card")};
     // The round button: its disc, not the square around it.
     const QRect box = inPage(home->button(), home);
     const QPointF centre = QRectF(box).center();
@@ -224,7 +225,8 @@ void TestMinimumWindow::homeCornersLeaveTheContentFree()
         QVERIFY(corner && corner->isVisible());
         const QRect r = inPage(corner, home);
         for (QWidget* w : content)
-            QVERIFY2(!r.intersects(inPage(w, home)), qPrintable(corner->objectName() + QStringLiteral(" over ") + w->objectName()));
+            QVERIFY2(!r.intersects(inPage(w, home)),
+                qPrintable(corner->objectName() + QStringLiteral(" over ") + w->objectName()));
         const qreal dx = std::max({qreal(r.left()) - centre.x(), 0.0, centre.x() - r.right()});
         const qreal dy = std::max({qreal(r.top()) - centre.y(), 0.0, centre.y() - r.bottom()});
         QVERIFY2(std::hypot(dx, dy) > radius, qPrintable(corner->objectName() + QStringLiteral(" over the button")));

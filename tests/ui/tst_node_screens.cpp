@@ -4,13 +4,13 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
+#include "support/screen_rig.h"
 #include "ui/kit/bottom_sheet.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
 #include "ui/widgets/dialog_frame.h"
 #include "ui/widgets/text_button.h"
-#include "support/screen_rig.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -22,7 +22,8 @@ namespace {
 
 QString vmessLink(const QString& name, int port)
 {
-    const QString json = QStringLiteral(R"({"v":"2","ps":"%1","add":"127.0.0.1","port":"%2","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"tcp","type":"none","host":"","path":"","tls":""})")
+    const QString json = QStringLiteral(
+        R"({"v":"2","ps":"%1","add":"127.0.0.1","port":"%2","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"tcp","type":"none","host":"","path":"","tls":""})")
                              .arg(QString(name).replace(u'\n', QStringLiteral("\\n")))
                              .arg(port);
     return QStringLiteral("vmess://") + QString::fromLatin1(json.toUtf8().toBase64());
@@ -289,7 +290,8 @@ void TestNodeScreens::pickerFailures()
     OverlayHost::closeOverlayOf(empty);
 
     // A first load that fails says so.
-    rig->panel().on("GET", "/client/subscribe", [](const tst::PanelRequest&) { return tst::PanelReply::text(500, "down"); });
+    rig->panel().on(
+        "GET", "/client/subscribe", [](const tst::PanelRequest&) { return tst::PanelReply::text(500, "down"); });
     auto* failing = new NodePickerSheet({});
     rig->overlays().open(failing);
     QTRY_VERIFY_WITH_TIMEOUT(!failing->loading(), 20000);
@@ -302,7 +304,8 @@ void TestNodeScreens::pickerFailures()
     failing->loadNodes(true);
     QTRY_VERIFY(!failing->loading());
     QCOMPARE(failing->cards().size(), 1);
-    rig->panel().on("GET", "/client/subscribe", [](const tst::PanelRequest&) { return tst::PanelReply::text(500, "down"); });
+    rig->panel().on(
+        "GET", "/client/subscribe", [](const tst::PanelRequest&) { return tst::PanelReply::text(500, "down"); });
     failing->loadNodes(true);
     QTRY_VERIFY_WITH_TIMEOUT(!failing->loading(), 20000);
     QCOMPARE(failing->cards().size(), 1);
@@ -348,8 +351,8 @@ void TestNodeScreens::speedTestRunsSixAtATimeAndSortsTimeoutsLast()
         held.answers.insert(QStringLiteral("Node %1").arg(i), i == 2 ? std::nullopt : std::optional<int>(400 - 30 * i));
     rig->show(new QWidget);
     ServerNodePtr connected;
-    auto* dialog = new SpeedTestDialog([&](ServerNodePtr node) { connected = node; },
-        [&](ServerNodePtr node) { return held.probe(std::move(node)); });
+    auto* dialog = new SpeedTestDialog(
+        [&](ServerNodePtr node) { connected = node; }, [&](ServerNodePtr node) { return held.probe(std::move(node)); });
     auto opened = rig->overlays().open(dialog, DialogFrame::options());
     // Past the entrance, so that the pictures show the dialog itself.
     QTest::qWait(400);
@@ -431,8 +434,10 @@ void TestNodeScreens::speedTestWithoutNodes_data()
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QString>("zh");
     QTest::addColumn<QString>("en");
-    QTest::newRow("fetch fails") << true << "获取节点失败" << "Failed to get nodes";
-    QTest::newRow("empty list") << false << "暂无可用节点" << "No nodes available";
+    QTest::newRow("fetch fails") << true << "获取节点失败"
+                                 << "Failed to get nodes";
+    QTest::newRow("empty list") << false << "暂无可用节点"
+                                << "No nodes available";
 }
 
 void TestNodeScreens::speedTestWithoutNodes()
@@ -443,7 +448,8 @@ void TestNodeScreens::speedTestWithoutNodes()
     auto rig = makeRig(QStringLiteral("zh"));
     rig->show(new QWidget);
     if (fails)
-        rig->panel().on("GET", "/client/subscribe", [](const tst::PanelRequest&) { return tst::PanelReply::text(500, "down"); });
+        rig->panel().on(
+            "GET", "/client/subscribe", [](const tst::PanelRequest&) { return tst::PanelReply::text(500, "down"); });
     else
         rig->panel().subscriptionBody = QByteArray();
     HeldProbe held;
@@ -481,8 +487,8 @@ void TestNodeScreens::speedTestOverRealPorts()
     auto rig = makeRig(language);
     QTcpServer live;
     QVERIFY(live.listen(QHostAddress::LocalHost, 0));
-    rig->panel().subscriptionBody = subscription({{QStringLiteral("Closed port"), tst::closedPort()},
-        {QStringLiteral("HK 01 Live"), live.serverPort()}});
+    rig->panel().subscriptionBody = subscription(
+        {{QStringLiteral("Closed port"), tst::closedPort()}, {QStringLiteral("HK 01 Live"), live.serverPort()}});
     rig->show(new QWidget);
     auto* dialog = new SpeedTestDialog({});
     rig->overlays().open(dialog, DialogFrame::options());

@@ -45,13 +45,27 @@ void TestOrderSuccess::periodLabels_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("label");
-    QTest::newRow("reset zh") << "zh" << "reset_price" << "重置包";
-    QTest::newRow("reset en") << "en" << "reset_price" << "Reset Traffic";
-    QTest::newRow("half year zh") << "zh" << "half_year_price" << "半年付";
-    QTest::newRow("three years en") << "en" << "three_year_price" << "3 Years";
-    QTest::newRow("one-time zh") << "zh" << "onetime_price" << "一次性";
-    QTest::newRow("unknown zh") << "zh" << "weekly_price" << "订阅";
-    QTest::newRow("unknown en") << "en" << "" << "Subscription";
+    QTest::newRow("reset zh") << "zh"
+                              << "reset_price"
+                              << "重置包";
+    QTest::newRow("reset en") << "en"
+                              << "reset_price"
+                              << "Reset Traffic";
+    QTest::newRow("half year zh") << "zh"
+                                  << "half_year_price"
+                                  << "半年付";
+    QTest::newRow("three years en") << "en"
+                                    << "three_year_price"
+                                    << "3 Years";
+    QTest::newRow("one-time zh") << "zh"
+                                 << "onetime_price"
+                                 << "一次性";
+    QTest::newRow("unknown zh") << "zh"
+                                << "weekly_price"
+                                << "订阅";
+    QTest::newRow("unknown en") << "en"
+                                << ""
+                                << "Subscription";
 }
 
 void TestOrderSuccess::periodLabels()
@@ -155,7 +169,8 @@ void TestOrderSuccess::gallery()
 {
     QFETCH(QString, language);
     Rig rig({}, language);
-    auto* page = rig.show(new OrderSuccessScreen(plan(), QStringLiteral("year_price"), QStringLiteral("2026121906300012345678")));
+    auto* page = rig.show(
+        new OrderSuccessScreen(plan(), QStringLiteral("year_price"), QStringLiteral("2026121906300012345678")));
     QTRY_VERIFY(page->entranceStarted());
     QTRY_VERIFY(page->entrance() >= 1.0);
     rig.shot("order-success-" + language);

@@ -31,16 +31,14 @@ using namespace std::chrono_literals;
 namespace {
 
 struct Rig : tst::ScreenRig {
-    explicit Rig(const QString& language = QStringLiteral("zh"))
-    {
-        tst::await(LocaleController::setCode(language));
-    }
+    explicit Rig(const QString& language = QStringLiteral("zh")) { tst::await(LocaleController::setCode(language)); }
     // A loaded machine may take a while. The helpers give null or false when a check failed (a
     // failed check returns from the helper only), and every caller checks.
     static constexpr int wait = 30000;
 
     // The page above a root page, as the plans tab pushes it.
-    OrdersScreen* open(std::optional<Plan> plan, std::function<void()> onSelectPlan = {}, std::chrono::milliseconds poll = 0ms)
+    OrdersScreen* open(
+        std::optional<Plan> plan, std::function<void()> onSelectPlan = {}, std::chrono::milliseconds poll = 0ms)
     {
         show(new QWidget);
         auto* page = new OrdersScreen(std::move(plan), std::move(onSelectPlan), {}, poll);
@@ -279,7 +277,8 @@ void TestOrdersScreen::unpaidDialogShowsTheOrder()
     QFETCH(Json, totalAmount);
     QFETCH(QString, amount);
     Rig rig;
-    const tst::FakePanel::Order waiting {QStringLiteral("202406151200000000042"), 2, QStringLiteral("year_price"), 30000, 0, 2};
+    const tst::FakePanel::Order waiting {
+        QStringLiteral("202406151200000000042"), 2, QStringLiteral("year_price"), 30000, 0, 2};
     rig.panel().orders = {waiting};
     // The panel's order list, with the total as this flavour sends it.
     rig.panel().on("GET", "/user/order/fetch", [&rig, waiting, totalAmount](const tst::PanelRequest&) {

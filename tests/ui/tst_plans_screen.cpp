@@ -95,12 +95,18 @@ void TestPlansScreen::cardPrice_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<qint64>("fen");
     QTest::addColumn<QString>("period");
-    QTest::newRow("monthly first") << QByteArray(R"({"month_price":1000,"year_price":10000})") << qint64(1000) << "month_price";
-    QTest::newRow("monthly 0: yearly") << QByteArray(R"({"month_price":0,"year_price":10000})") << qint64(10000) << "year_price";
-    QTest::newRow("no monthly: yearly") << QByteArray(R"({"year_price":10000,"onetime_price":500})") << qint64(10000) << "year_price";
-    QTest::newRow("one-time, no suffix") << QByteArray(R"({"onetime_price":990,"quarter_price":4000})") << qint64(990) << "";
-    QTest::newRow("quarter only is not free") << QByteArray(R"({"quarter_price":4000})") << qint64(4000) << "quarter_price";
-    QTest::newRow("years only") << QByteArray(R"({"three_year_price":0,"two_year_price":50000})") << qint64(50000) << "two_year_price";
+    QTest::newRow("monthly first") << QByteArray(R"({"month_price":1000,"year_price":10000})") << qint64(1000)
+                                   << "month_price";
+    QTest::newRow("monthly 0: yearly") << QByteArray(R"({"month_price":0,"year_price":10000})") << qint64(10000)
+                                       << "year_price";
+    QTest::newRow("no monthly: yearly") << QByteArray(R"({"year_price":10000,"onetime_price":500})") << qint64(10000)
+                                        << "year_price";
+    QTest::newRow("one-time, no suffix") << QByteArray(R"({"onetime_price":990,"quarter_price":4000})") << qint64(990)
+                                         << "";
+    QTest::newRow("quarter only is not free")
+        << QByteArray(R"({"quarter_price":4000})") << qint64(4000) << "quarter_price";
+    QTest::newRow("years only") << QByteArray(R"({"three_year_price":0,"two_year_price":50000})") << qint64(50000)
+                                << "two_year_price";
     QTest::newRow("reset price is no plan price") << QByteArray(R"({"reset_price":500})") << qint64(0) << "";
     QTest::newRow("nothing priced") << QByteArray(R"({})") << qint64(0) << "";
 }

@@ -86,9 +86,9 @@ void settled(PromotionCenterScreen* page)
 void withdrawalSettings(tst::FakePanel& panel, const Json& methods)
 {
     panel.on("GET", "/user/finance/overview", [&panel, methods](const tst::PanelRequest&) {
-        return panel.ok(Json {{"balance", panel.account.balance}, {"commission_balance", panel.account.commissionBalance},
-            {"withdraw_frozen", 0}, {"deposit", {{"enable", 1}}},
-            {"withdraw", {{"enable", 1}, {"min", 10000}, {"methods", methods}}}});
+        return panel.ok(Json {{"balance", panel.account.balance},
+            {"commission_balance", panel.account.commissionBalance}, {"withdraw_frozen", 0},
+            {"deposit", {{"enable", 1}}}, {"withdraw", {{"enable", 1}, {"min", 10000}, {"methods", methods}}}});
     });
 }
 
@@ -247,12 +247,14 @@ void TestPromotionCenter::rules_data()
         << R"({"total_rate":15,"distribution_enable":1,"split":[50,30,20],"first_time_only":1,"confirm_days":7})"
         << QStringList({"7.5%", "4.5%", "3%"}) << "按下级订单金额计算；订单完成满 7 天后佣金到账；仅下级首单返佣。";
     QTest::newRow("two levels") << R"({"total_rate":10,"distribution_enable":1,"split":[60,40],"first_time_only":0})"
-                                << QStringList({"6%", "4%"}) << "按下级订单金额计算；订单完成满 3 天后佣金到账；下级每单都返佣。";
+                                << QStringList({"6%", "4%"})
+                                << "按下级订单金额计算；订单完成满 3 天后佣金到账；下级每单都返佣。";
     QTest::newRow("more than three") << R"({"total_rate":20,"distribution_enable":1,"split":[40,30,20,10]})"
                                      << QStringList({"8%", "6%", "4%"})
                                      << "按下级订单金额计算；订单完成满 3 天后佣金到账；仅下级首单返佣。";
     QTest::newRow("direct only") << R"({"total_rate":12.5,"distribution_enable":0,"split":[50,30,20]})"
-                                 << QStringList({"直推返佣 12.5%"}) << "按下级订单金额计算；订单完成满 3 天后佣金到账；仅下级首单返佣。";
+                                 << QStringList({"直推返佣 12.5%"})
+                                 << "按下级订单金额计算；订单完成满 3 天后佣金到账；仅下级首单返佣。";
 }
 
 void TestPromotionCenter::rules()
@@ -283,17 +285,22 @@ void TestPromotionCenter::recordTexts()
     tzset();
     Rig rig;
     auto& panel = rig.panel();
-    const Json records = Json::array({Json {{"level", 0}, {"from", "x@a"}, {"order_amount", 1990}, {"amount", 199}, {"created_at", 1700000000}},
-        Json {{"level", 7}, {"from", "y@a"}, {"order_amount", 100}, {"amount", 10}, {"created_at", 0}},
-        // A commission taken back; its amount comes in real fen.
-        Json {{"level", 2}, {"from", "z@a"}, {"order_amount", 1500}, {"amount", -149.99999999999997}, {"created_at", 0}}});
-    const Json withdrawals = Json::array(
-        {Json {{"amount", 10000}, {"method", "USDT-TRC20"}, {"account", "T1"}, {"status", -1}, {"created_at", 1700000000}},
-            Json {{"amount", 2050}, {"method", "支付宝"}, {"account", "a@b"}, {"status", 5}, {"remark", "账号有误"},
-                {"created_at", 1700000000}},
-            Json {{"amount", 500}, {"method", "支付宝"}, {"account", "a@b"}, {"status", 1}, {"remark", ""}, {"created_at", 1700000000}}});
-    panel.on("GET", "/user/finance/promo/records", [&panel, records](const tst::PanelRequest&) { return panel.ok(pageJson(records)); });
-    panel.on("GET", "/user/finance/withdraw/fetch", [&panel, withdrawals](const tst::PanelRequest&) { return panel.ok(pageJson(withdrawals)); });
+    const Json records = Json::array(
+        {Json {{"level", 0}, {"from", "x@a"}, {"order_amount", 1990}, {"amount", 199}, {"created_at", 1700000000}},
+            Json {{"level", 7}, {"from", "y@a"}, {"order_amount", 100}, {"amount", 10}, {"created_at", 0}},
+            // A commission taken back; its amount comes in real fen.
+            Json {{"level", 2}, {"from", "z@a"}, {"order_amount", 1500}, {"amount", -149.99999999999997},
+                {"created_at", 0}}});
+    const Json withdrawals = Json::array({Json {{"amount", 10000}, {"method", "USDT-TRC20"}, {"account", "T1"},
+                                              {"status", -1}, {"created_at", 1700000000}},
+        Json {{"amount", 2050}, {"method", "支付宝"}, {"account", "a@b"}, {"status", 5}, {"remark", "账号有误"},
+            {"created_at", 1700000000}},
+        Json {{"amount", 500}, {"method", "支付宝"}, {"account", "a@b"}, {"status", 1}, {"remark", ""},
+            {"created_at", 1700000000}}});
+    panel.on("GET", "/user/finance/promo/records",
+        [&panel, records](const tst::PanelRequest&) { return panel.ok(pageJson(records)); });
+    panel.on("GET", "/user/finance/withdraw/fetch",
+        [&panel, withdrawals](const tst::PanelRequest&) { return panel.ok(pageJson(withdrawals)); });
     auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
     QCOMPARE(trailings(page), QStringList({"直推 · x@a|+1.99", "三级 · y@a|+0.10", "二级 · z@a|-1.50"}));
@@ -383,11 +390,16 @@ void TestPromotionCenter::withdrawal_data()
     QTest::newRow("point alone") << "." << address << "金额不正确";
     QTest::newRow("below the minimum") << "99.99" << address << "低于最低提现金额 ¥100";
     QTest::newRow("above the balance") << "500.01" << address << "超过可用佣金";
-    QTest::newRow("empty account") << "200" << "  " << "请填写收款账号";
+    QTest::newRow("empty account") << "200"
+                                   << "  "
+                                   << "请填写收款账号";
     QTest::newRow("address one short") << "200" << address.chopped(1) << "收款地址格式不正确：应为 T 开头的 34 位地址";
-    QTest::newRow("address with a zero") << "200" << address.chopped(1) + "0" << "收款地址格式不正确：应为 T 开头的 34 位地址";
+    QTest::newRow("address with a zero") << "200" << address.chopped(1) + "0"
+                                         << "收款地址格式不正确：应为 T 开头的 34 位地址";
     QTest::newRow("minimum") << "100" << address << "";
-    QTest::newRow("whole balance, blanks around") << "500" << " " + address + " " << "";
+    QTest::newRow("whole balance, blanks around") << "500"
+                                                  << " " + address + " "
+                                                  << "";
 }
 
 void TestPromotionCenter::withdrawal()
@@ -418,7 +430,9 @@ void TestPromotionCenter::withdrawal()
     }
     QTRY_COMPARE(panel.count("POST", "/user/finance/withdraw/apply"), 1);
     QCOMPARE(body(panel.requestsTo("/user/finance/withdraw/apply")[0]),
-        QString::fromStdString(Json {{"amount", amount.toStdString()}, {"method", "USDT-TRC20"}, {"account", address.toStdString()}}.dump()));
+        QString::fromStdString(
+            Json {{"amount", amount.toStdString()}, {"method", "USDT-TRC20"}, {"account", address.toStdString()}}
+                .dump()));
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("提现申请已提交，请等待审核"));
     QTRY_COMPARE(page->controller()->tab(), 2);
     QTRY_VERIFY(panel.count("GET", "/user/finance/withdraw/fetch") >= 1);
@@ -469,13 +483,20 @@ void TestPromotionCenter::transfer_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("outcome"); // the body sent or the error shown
-    QTest::newRow("empty") << "" << "金额不正确";
-    QTest::newRow("point alone") << "." << "金额不正确";
-    QTest::newRow("zero") << "0" << "金额不正确";
-    QTest::newRow("one fen over") << "30.01" << "超过可用佣金";
-    QTest::newRow("three decimals cut") << "12.345" << R"({"transfer_amount":1234})";
-    QTest::newRow("exactly the available") << "30" << R"({"transfer_amount":3000})";
-    QTest::newRow("0.29 exactly") << "0.29" << R"({"transfer_amount":29})";
+    QTest::newRow("empty") << ""
+                           << "金额不正确";
+    QTest::newRow("point alone") << "."
+                                 << "金额不正确";
+    QTest::newRow("zero") << "0"
+                          << "金额不正确";
+    QTest::newRow("one fen over") << "30.01"
+                                  << "超过可用佣金";
+    QTest::newRow("three decimals cut") << "12.345"
+                                        << R"({"transfer_amount":1234})";
+    QTest::newRow("exactly the available") << "30"
+                                           << R"({"transfer_amount":3000})";
+    QTest::newRow("0.29 exactly") << "0.29"
+                                  << R"({"transfer_amount":29})";
 }
 
 void TestPromotionCenter::transfer()
@@ -525,7 +546,8 @@ void TestPromotionCenter::requestFailures()
     Rig rig;
     auto& panel = rig.panel();
     panel.account.commissionBalance = 50000;
-    const QString route = operation == u"withdraw" ? QStringLiteral("/user/finance/withdraw/apply") : QStringLiteral("/user/transfer");
+    const QString route
+        = operation == u"withdraw" ? QStringLiteral("/user/finance/withdraw/apply") : QStringLiteral("/user/transfer");
     panel.reply("POST", route, panelMessage ? panel.fail(QStringLiteral("提现通道维护中")) : PanelReply::close());
     auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
@@ -552,8 +574,9 @@ void TestPromotionCenter::listAndOverviewFailures_data()
     QTest::addColumn<PanelReply>("reply");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("inTheList"); // else the page's error view
-    QTest::newRow("list refused") << "/user/finance/promo/records" << PanelReply::json(500, Json {{"message", "记录暂不可用"}})
-                                  << "记录暂不可用" << true;
+    QTest::newRow("list refused") << "/user/finance/promo/records"
+                                  << PanelReply::json(500, Json {{"message", "记录暂不可用"}}) << "记录暂不可用"
+                                  << true;
     QTest::newRow("list lost") << "/user/finance/promo/records" << PanelReply::close() << "加载失败" << true;
     QTest::newRow("overview lost") << "/user/finance/promo/overview" << PanelReply::close() << "网络错误，请稍后重试"
                                    << false;
@@ -586,9 +609,10 @@ void TestPromotionCenter::englishRulesAndButtons_data()
 {
     QTest::addColumn<bool>("firstOnly");
     QTest::addColumn<QString>("note");
-    QTest::newRow("first order only") << true
-                                      << "Calculated on the referred user's order amount; commission is credited 7 days "
-                                         "after the order completes; only a referred user's first order earns commission.";
+    QTest::newRow("first order only")
+        << true
+        << "Calculated on the referred user's order amount; commission is credited 7 days "
+           "after the order completes; only a referred user's first order earns commission.";
     QTest::newRow("every order") << false
                                  << "Calculated on the referred user's order amount; commission is credited 7 days "
                                     "after the order completes; every order of a referred user earns commission.";
@@ -603,8 +627,9 @@ void TestPromotionCenter::englishRulesAndButtons()
     Rig rig({.size = QSize(1200, 800)}, QStringLiteral("en"));
     rig.panel().on("GET", "/user/finance/promo/overview", [&rig, firstOnly](const tst::PanelRequest&) {
         return rig.panel().ok(Json {{"counts", {{"l1", 1}}}, {"commission_balance", 100},
-            {"rates", {{"total_rate", 10}, {"distribution_enable", 0}, {"first_time_only", firstOnly ? 1 : 0},
-                          {"confirm_days", 7}}}});
+            {"rates",
+                {{"total_rate", 10}, {"distribution_enable", 0}, {"first_time_only", firstOnly ? 1 : 0},
+                    {"confirm_days", 7}}}});
     });
     auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
@@ -651,8 +676,9 @@ void TestPromotionCenter::gallery()
         panel.on("GET", "/user/finance/promo/overview", [&panel](const tst::PanelRequest&) {
             return panel.ok(Json {{"counts", {{"l1", 12}, {"l2", 4}, {"l3", 1}}}, {"earned", {{"total", 128800}}},
                 {"pending_commission", 4200}, {"commission_balance", 36550},
-                {"rates", {{"total_rate", 15}, {"distribution_enable", 1}, {"split", Json::array({50, 30, 20})},
-                              {"first_time_only", 0}, {"confirm_days", 7}}}});
+                {"rates",
+                    {{"total_rate", 15}, {"distribution_enable", 1}, {"split", Json::array({50, 30, 20})},
+                        {"first_time_only", 0}, {"confirm_days", 7}}}});
         });
         withdrawalSettings(panel, Json::array({"USDT-TRC20", "支付宝"}));
         auto* page = rig.show(new PromotionCenterScreen);

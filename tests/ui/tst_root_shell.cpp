@@ -1,12 +1,24 @@
 #include "engine/v2ray_service.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_controller.h"
 #include "l10n/tr.h"
 #include "main/app_lifecycle.h"
-#include "panel/client_links_service.h"
-#include "support/fake_web_view.h"
+#include "main/app_root.h"
 #include "main/root_shell.h"
 #include "main/shell_controller.h"
+#include "panel/client_links_service.h"
+#include "platform/packaged_cores.h"
+#include "platform/preferences.h"
+#include "support/fake_core.h"
+#include "support/fake_routing_lists.h"
+#include "support/fake_web_view.h"
+#include "support/local_ports.h"
+#include "support/node_fixtures.h"
+#include "support/screen_rig.h"
+#include "support/test_helpers.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/kit/tv_tap.h"
 #include "ui/screens/account/account_controller.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/browser/browser_screen.h"
@@ -16,19 +28,7 @@
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
 #include "ui/screens/routing/routing_settings_screen.h"
-#include "ui/kit/tv_tap.h"
 #include "ui/screens/shell/desktop_nav.h"
-#include "l10n/app_localizations.h"
-#include "l10n/locale_controller.h"
-#include "main/app_root.h"
-#include "platform/packaged_cores.h"
-#include "platform/preferences.h"
-#include "support/fake_core.h"
-#include "support/fake_routing_lists.h"
-#include "support/local_ports.h"
-#include "support/node_fixtures.h"
-#include "support/screen_rig.h"
-#include "support/test_helpers.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -89,14 +89,30 @@ void TestRootShell::railRowsOpenWhatTheirLabelsSay_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("target");
-    QTest::newRow("connection") << "nav-connection" << "连接控制" << "tab connection";
-    QTest::newRow("nodes") << "nav-nodes" << "节点管理" << "nodes";
-    QTest::newRow("speed test") << "nav-speedtest" << "测速" << "speed test";
-    QTest::newRow("plans") << "nav-plans" << "订阅方案" << "tab plans";
-    QTest::newRow("account") << "nav-account" << "账户信息" << "tab account";
-    QTest::newRow("invite") << "nav-invite" << "邀请好友" << "invite";
-    QTest::newRow("browser") << "nav-browser" << "公告 / 浏览器" << "browser";
-    QTest::newRow("video") << "nav-video" << "视频" << "video";
+    QTest::newRow("connection") << "nav-connection"
+                                << "连接控制"
+                                << "tab connection";
+    QTest::newRow("nodes") << "nav-nodes"
+                           << "节点管理"
+                           << "nodes";
+    QTest::newRow("speed test") << "nav-speedtest"
+                                << "测速"
+                                << "speed test";
+    QTest::newRow("plans") << "nav-plans"
+                           << "订阅方案"
+                           << "tab plans";
+    QTest::newRow("account") << "nav-account"
+                             << "账户信息"
+                             << "tab account";
+    QTest::newRow("invite") << "nav-invite"
+                            << "邀请好友"
+                            << "invite";
+    QTest::newRow("browser") << "nav-browser"
+                             << "公告 / 浏览器"
+                             << "browser";
+    QTest::newRow("video") << "nav-video"
+                           << "视频"
+                           << "video";
 }
 
 void TestRootShell::railRowsOpenWhatTheirLabelsSay()
@@ -255,8 +271,10 @@ void TestRootShell::videoOpensWithTheDefaultLinkWhenThePanelIsSlow()
 {
     Shell s;
     // The links never come: after its five seconds the entry opens the edition's default page.
-    s.rig.panel().on("GET", "/user/miniapp/edition/lumeno/links", [](const tst::PanelRequest&) { return tst::PanelReply::hang(); });
-    s.rig.panel().on("GET", "/user/clientLinks/announcement", [](const tst::PanelRequest&) { return tst::PanelReply::hang(); });
+    s.rig.panel().on(
+        "GET", "/user/miniapp/edition/lumeno/links", [](const tst::PanelRequest&) { return tst::PanelReply::hang(); });
+    s.rig.panel().on(
+        "GET", "/user/clientLinks/announcement", [](const tst::PanelRequest&) { return tst::PanelReply::hang(); });
     QTest::mouseClick(s.shell->findChild<NavEntry*>("nav-video"), Qt::LeftButton);
     BrowserScreen* browser = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((browser = s.rig.window().findChild<BrowserScreen*>()), 15000);

@@ -27,12 +27,12 @@
 #include "ui/widgets/top_bar.h"
 
 #include <QClipboard>
-#include <QPointer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -199,8 +199,8 @@ void TestRoutingScreens::presetsShowDefaultsAndStoreOnlyTheOneSwitched()
     Rig rig;
     rig.seed({});
     auto* page = rig.settingsPage();
-    const QMap<QString, bool> shown = {{"apple_cn", true}, {"win_update", true}, {"steam_cn", true},
-        {"games_cn", true}, {"google_cn", false}, {"cn_video", false}};
+    const QMap<QString, bool> shown = {{"apple_cn", true}, {"win_update", true}, {"steam_cn", true}, {"games_cn", true},
+        {"google_cn", false}, {"cn_video", false}};
     for (auto it = shown.begin(); it != shown.end(); ++it)
         QVERIFY2(child<ToggleSwitch>(page, "routing-preset-" + it.key() + "-switch")->isChecked() == it.value(),
             qPrintable(it.key()));
@@ -232,8 +232,7 @@ void TestRoutingScreens::checkTimeIsLocalWithoutLeadingZeros()
 {
     Rig rig;
     QCOMPARE(RoutingSettingsController::checkTimeText(QDateTime(QDate(2026, 3, 5), QTime(9, 7))), "3月5日 09:07");
-    QCOMPARE(RoutingSettingsController::checkTimeText(QDateTime(QDate(2026, 12, 25), QTime(23, 59))),
-        "12月25日 23:59");
+    QCOMPARE(RoutingSettingsController::checkTimeText(QDateTime(QDate(2026, 12, 25), QTime(23, 59))), "12月25日 23:59");
     QCOMPARE(RoutingSettingsController(rig.services()).rulesStatus(), "版本 内置 · 检查于 未检查");
 }
 
@@ -364,17 +363,16 @@ void TestRoutingScreens::addSummary_data()
     const auto d = RuleAction::direct;
     const auto p = RuleAction::proxy;
     QTest::newRow("three new, a duplicate, two bad")
-        << int(d) << QList<CustomEntry> {domain("example.com")}
-        << "a.com\nb.com\nexample.com\nbad name\nc.com\nx..y"
-        << "新增 3 条，重复 1 条，格式错误 2 条：第 4 行：不是有效的域名或 IP：bad name; 第 6 行：不是有效的域名或 IP：x..y"
+        << int(d) << QList<CustomEntry> {domain("example.com")} << "a.com\nb.com\nexample.com\nbad name\nc.com\nx..y"
+        << "新增 3 条，重复 1 条，格式错误 2 条：第 4 行：不是有效的域名或 IP：bad name; 第 6 行：不是有效的域名或 "
+           "IP：x..y"
         << QStringList {"example.com", "a.com", "b.com", "c.com"};
     QTest::newRow("five bad lines, two messages")
         << int(d) << QList<CustomEntry> {} << "a b\nc d\ne f\ng h\ni j"
         << "新增 0 条，格式错误 5 条：第 1 行：不是有效的域名或 IP：a b; 第 2 行：不是有效的域名或 IP：c d"
         << QStringList {};
-    QTest::newRow("moved from the other list")
-        << int(d) << QList<CustomEntry> {domain("moved.com", p)} << "moved.com"
-        << "新增 0 条，从另一个名单移过来 1 条" << QStringList {"moved.com"};
+    QTest::newRow("moved from the other list") << int(d) << QList<CustomEntry> {domain("moved.com", p)} << "moved.com"
+                                               << "新增 0 条，从另一个名单移过来 1 条" << QStringList {"moved.com"};
     QTest::newRow("only comments") << int(d) << QList<CustomEntry> {} << "# a\n＃ b"
                                    << "新增 0 条" << QStringList {};
     QTest::newRow("private target on the proxy list")
@@ -397,7 +395,8 @@ void TestRoutingScreens::addSummary()
     QFETCH(QString, text);
     QFETCH(QString, summary);
     QFETCH(QStringList, after);
-    Rig rig(QString::fromLatin1(QTest::currentDataTag()).startsWith(u"en:") ? QStringLiteral("en") : QStringLiteral("zh"));
+    Rig rig(
+        QString::fromLatin1(QTest::currentDataTag()).startsWith(u"en:") ? QStringLiteral("en") : QStringLiteral("zh"));
     rig.seed(existing);
     const auto action = RuleAction(list);
     auto* page = rig.rulesPage(action);
@@ -577,22 +576,27 @@ void TestRoutingScreens::edit_data()
     const int d = int(RuleAction::direct);
     const int p = int(RuleAction::proxy);
     QTest::newRow("only the case differs") << d << "Example.COM"
-                                           << "" << "" << QStringList {"example.com", "taken.com"};
+                                           << ""
+                                           << "" << QStringList {"example.com", "taken.com"};
     QTest::newRow("to a full domain") << d << "full:example.com"
-                                      << "" << "已修改为 full:example.com"
-                                      << QStringList {"taken.com", "full:example.com"};
+                                      << ""
+                                      << "已修改为 full:example.com" << QStringList {"taken.com", "full:example.com"};
     QTest::newRow("onto another entry") << d << "taken.com"
-                                        << "" << "已存在相同条目，未修改" << QStringList {"example.com", "taken.com"};
+                                        << ""
+                                        << "已存在相同条目，未修改" << QStringList {"example.com", "taken.com"};
     QTest::newRow("private target on the proxy list")
         << p << "192.168.0.1"
-        << "" << "局域网地址不能强制走代理" << QStringList {"example.com", "taken.com"};
+        << ""
+        << "局域网地址不能强制走代理" << QStringList {"example.com", "taken.com"};
     QTest::newRow("range of several blocks") << d << "1.2.3.1-1.2.3.9"
-                                             << "修改时只能填一条（IP 范围请删除后重新添加）" << ""
-                                             << QStringList {"example.com", "taken.com"};
+                                             << "修改时只能填一条（IP 范围请删除后重新添加）"
+                                             << "" << QStringList {"example.com", "taken.com"};
     QTest::newRow("only a comment") << d << "# nothing"
-                                    << "请输入内容" << "" << QStringList {"example.com", "taken.com"};
+                                    << "请输入内容"
+                                    << "" << QStringList {"example.com", "taken.com"};
     QTest::newRow("unreadable") << d << "a b"
-                                << "不是有效的域名或 IP：a b" << "" << QStringList {"example.com", "taken.com"};
+                                << "不是有效的域名或 IP：a b"
+                                << "" << QStringList {"example.com", "taken.com"};
 }
 
 void TestRoutingScreens::edit()
@@ -667,7 +671,8 @@ void TestRoutingScreens::addBoxGrowsBeforeItScrolls()
     auto* field = frame->findChild<QPlainTextEdit*>("rules-add-text");
     QTRY_VERIFY(field->hasFocus());
     auto firstShown = [field] { return field->cursorForPosition(QPoint(4, 4)).blockNumber(); };
-    auto lastShown = [field] { return field->cursorForPosition(QPoint(4, field->viewport()->height() - 4)).blockNumber(); };
+    auto lastShown
+        = [field] { return field->cursorForPosition(QPoint(4, field->viewport()->height() - 4)).blockNumber(); };
     // Typed line by line: up to ten lines the box grows and the first line stays in sight.
     for (int i = 1; i <= 6; ++i) {
         QTest::keyClicks(field, QStringLiteral("site%1.com").arg(i));

@@ -225,7 +225,8 @@ void paintDial(QPainter& p, const Metal& m)
         const qreal ang = qDegreesToRadians(i * 6.0);
         const bool major = i % 5 == 0;
         const qreal r0 = r * (major ? 0.80 : 0.84), r1 = r * 0.88;
-        p.setPen(QPen(withAlpha(major ? m.hi : m.mid, major ? 0.9 : 0.55), major ? 3.2 : 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(
+            QPen(withAlpha(major ? m.hi : m.mid, major ? 0.9 : 0.55), major ? 3.2 : 1.6, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(c + QPointF(qCos(ang), qSin(ang)) * r0, c + QPointF(qCos(ang), qSin(ang)) * r1);
     }
     // The dark face under the shield.

@@ -40,8 +40,8 @@ QCoro::Task<> runInto(QCoro::Task<T> task, Completion<T> outcome)
 // Awaits the task for at most `limit`; throws TimeoutError when the limit passes first. The task
 // itself keeps running to its end (its result is then dropped).
 template <typename T>
-QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit,
-                           QString what = QStringLiteral("Future not completed"))
+QCoro::Task<T> withTimeout(
+    QCoro::Task<T> task, std::chrono::milliseconds limit, QString what = QStringLiteral("Future not completed"))
 {
     Completion<T> outcome;
     (void)detail::runInto<T>(std::move(task), outcome);
@@ -52,7 +52,10 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit,
 }
 
 // Waits without blocking the event loop.
-inline QCoro::Task<> delay(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
+inline QCoro::Task<> delay(std::chrono::milliseconds duration)
+{
+    co_await QCoro::sleepFor(duration);
+}
 
 // A pause that a test can replace (to count or skip it); a null one is a real delay().
 using Wait = std::function<QCoro::Task<>(std::chrono::milliseconds)>;

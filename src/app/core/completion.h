@@ -42,8 +42,7 @@ public:
     bool sameAs(const Completion& other) const { return state_ == other.state_; }
 
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    bool complete(U value, Delivery delivery = Delivery::now)
+    requires(!std::is_void_v<U>) bool complete(U value, Delivery delivery = Delivery::now)
     {
         if (state_->done)
             return false;
@@ -52,8 +51,7 @@ public:
         return true;
     }
 
-    bool complete(Delivery delivery = Delivery::now)
-        requires std::is_void_v<T>
+    bool complete(Delivery delivery = Delivery::now) requires std::is_void_v<T>
     {
         if (state_->done)
             return false;

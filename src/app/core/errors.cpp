@@ -2,7 +2,10 @@
 
 #include <typeinfo>
 
-Error::Error(QString message) : message_(std::move(message)) {}
+Error::Error(QString message)
+    : message_(std::move(message))
+{
+}
 Error::~Error() = default;
 
 const char* Error::what() const noexcept
@@ -12,31 +15,63 @@ const char* Error::what() const noexcept
     return what_.constData();
 }
 
-TimeoutError::TimeoutError(QString message) : Error(std::move(message)) {}
-QString TimeoutError::text() const { return QStringLiteral("TimeoutException: ") + message(); }
+TimeoutError::TimeoutError(QString message)
+    : Error(std::move(message))
+{
+}
+QString TimeoutError::text() const
+{
+    return QStringLiteral("TimeoutException: ") + message();
+}
 
-NetworkError::NetworkError(Kind kind, QString message) : Error(std::move(message)), kind_(kind) {}
+NetworkError::NetworkError(Kind kind, QString message)
+    : Error(std::move(message))
+    , kind_(kind)
+{
+}
 
-QString NetworkError::text() const { return QString::fromLatin1(typeName()) + QStringLiteral(": ") + message(); }
+QString NetworkError::text() const
+{
+    return QString::fromLatin1(typeName()) + QStringLiteral(": ") + message();
+}
 
 const char* NetworkError::typeName() const
 {
     switch (kind_) {
-    case Kind::socket: return "SocketException";
-    case Kind::handshake: return "HandshakeException";
-    case Kind::httpClient: return "ClientException";
-    case Kind::protocol: return "HttpException";
+    case Kind::socket:
+        return "SocketException";
+    case Kind::handshake:
+        return "HandshakeException";
+    case Kind::httpClient:
+        return "ClientException";
+    case Kind::protocol:
+        return "HttpException";
     }
     return "SocketException";
 }
 
-FormatError::FormatError(QString message) : Error(std::move(message)) {}
-QString FormatError::text() const { return QStringLiteral("FormatException: ") + message(); }
+FormatError::FormatError(QString message)
+    : Error(std::move(message))
+{
+}
+QString FormatError::text() const
+{
+    return QStringLiteral("FormatException: ") + message();
+}
 
-TypeError::TypeError(QString message) : Error(std::move(message)) {}
+TypeError::TypeError(QString message)
+    : Error(std::move(message))
+{
+}
 
-PlainException::PlainException(QString message) : Error(std::move(message)) {}
-QString PlainException::text() const { return QStringLiteral("Exception: ") + message(); }
+PlainException::PlainException(QString message)
+    : Error(std::move(message))
+{
+}
+QString PlainException::text() const
+{
+    return QStringLiteral("Exception: ") + message();
+}
 
 QString failureLogText(std::exception_ptr failure)
 {

@@ -107,7 +107,10 @@ std::optional<Value> parseBounded(QByteArrayView bytes, const ReadCheck* check)
 }
 } // namespace
 
-std::optional<Json> parse(QByteArrayView bytes) { return parseBounded<Json>(bytes, nullptr); }
+std::optional<Json> parse(QByteArrayView bytes)
+{
+    return parseBounded<Json>(bytes, nullptr);
+}
 
 std::optional<Json> parse(const QString& text)
 {
@@ -115,7 +118,10 @@ std::optional<Json> parse(const QString& text)
     return parse(QByteArrayView(utf8));
 }
 
-std::optional<Json> parse(QByteArrayView bytes, const ReadCheck& check) { return parseBounded<Json>(bytes, &check); }
+std::optional<Json> parse(QByteArrayView bytes, const ReadCheck& check)
+{
+    return parseBounded<Json>(bytes, &check);
+}
 
 std::optional<nlohmann::json> parseUnordered(QByteArrayView bytes)
 {
@@ -129,7 +135,10 @@ QByteArray dumpBytes(const Json& value)
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-QString dump(const Json& value) { return QString::fromUtf8(dumpBytes(value)); }
+QString dump(const Json& value)
+{
+    return QString::fromUtf8(dumpBytes(value));
+}
 
 QByteArray dumpPretty(const Json& value)
 {

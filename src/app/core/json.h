@@ -17,9 +17,18 @@ using Json = nlohmann::ordered_json;
 
 namespace json {
 
-inline std::string toStd(const QString& s) { return s.toStdString(); }
-inline QString fromStd(const std::string& s) { return QString::fromStdString(s); }
-inline QString fromStd(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+inline std::string toStd(const QString& s)
+{
+    return s.toStdString();
+}
+inline QString fromStd(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+inline QString fromStd(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 // The deepest nesting of lists and objects that a document may have; a deeper one is refused as
 // malformed. Real documents nest under ten levels. Copying, comparing and writing a value recurse

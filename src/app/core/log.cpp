@@ -38,7 +38,10 @@ void line(QStringView tag, const QString& message)
     emitLine(text);
 }
 
-void plain(const QString& message) { emitLine(message); }
+void plain(const QString& message)
+{
+    emitLine(message);
+}
 
 QString safeUrl(const QString& url)
 {
@@ -48,6 +51,9 @@ QString safeUrl(const QString& url)
     return u.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
-void setSink(Sink s) { sink() = std::move(s); }
+void setSink(Sink s)
+{
+    sink() = std::move(s);
+}
 
 } // namespace applog

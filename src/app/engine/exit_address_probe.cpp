@@ -14,8 +14,7 @@
 
 namespace {
 
-QCoro::Task<std::optional<QString>> attempt(
-    QUrl url, std::optional<int> proxyPort, ExitAddressProbe::Options options)
+QCoro::Task<std::optional<QString>> attempt(QUrl url, std::optional<int> proxyPort, ExitAddressProbe::Options options)
 {
     auto client = std::make_unique<QNetworkAccessManager>();
     client->setProxy(proxyPort

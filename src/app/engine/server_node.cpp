@@ -32,10 +32,10 @@ enum class Scheme { none, hysteria2, vless, vmess, shadowsocks, trojan, tuic, wi
 // The link's scheme by its prefix (exact case), in the order the parsers are tried.
 Scheme schemeOf(QStringView text)
 {
-    static constexpr std::pair<QStringView, Scheme> prefixes[] = {{u"hysteria2://", Scheme::hysteria2},
-        {u"hy2://", Scheme::hysteria2}, {u"vless://", Scheme::vless}, {u"vmess://", Scheme::vmess},
-        {u"ss://", Scheme::shadowsocks}, {u"trojan://", Scheme::trojan}, {u"tuic://", Scheme::tuic},
-        {u"wg://", Scheme::wireguard}, {u"wireguard://", Scheme::wireguard}};
+    static constexpr std::pair<QStringView, Scheme> prefixes[]
+        = {{u"hysteria2://", Scheme::hysteria2}, {u"hy2://", Scheme::hysteria2}, {u"vless://", Scheme::vless},
+            {u"vmess://", Scheme::vmess}, {u"ss://", Scheme::shadowsocks}, {u"trojan://", Scheme::trojan},
+            {u"tuic://", Scheme::tuic}, {u"wg://", Scheme::wireguard}, {u"wireguard://", Scheme::wireguard}};
     for (const auto& [prefix, scheme] : prefixes)
         if (text.startsWith(prefix))
             return scheme;

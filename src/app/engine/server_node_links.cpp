@@ -130,7 +130,8 @@ QString keySlashesEscaped(QStringView link)
     const qsizetype slash = key.indexOf(u'/');
     if (slash < 0 || key.left(slash).contains(u'@'))
         return {};
-    return link.left(start).toString() + key.toString().replace(u'/', QStringLiteral("%2F")) + link.mid(start + at).toString();
+    return link.left(start).toString() + key.toString().replace(u'/', QStringLiteral("%2F"))
+        + link.mid(start + at).toString();
 }
 
 int portOf(const QString& text)

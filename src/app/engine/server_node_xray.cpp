@@ -356,9 +356,9 @@ Json wireguard(const Reader& r)
     if (local.is_null())
         address.push_back("10.0.0.1/32");
     else
-        address.push_back(
-            local.is_string() ? text(QString::fromStdString(local.get_ref<const std::string&>()).trimmed())
-                              : local.dump());
+        address.push_back(local.is_string()
+                ? text(QString::fromStdString(local.get_ref<const std::string&>()).trimmed())
+                : local.dump());
 
     Json out = jsonbuild::object(2);
     set(out, "protocol", "wireguard");

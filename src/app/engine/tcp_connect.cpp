@@ -23,4 +23,3 @@ QCoro::Task<bool> connectWithin(QTcpSocket* socket, QString host, quint16 port, 
 }
 
 } // namespace tcp
-

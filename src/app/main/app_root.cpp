@@ -96,11 +96,10 @@ AppRoot::AppRoot(Provided provided)
     fillValue<const LocalOrigin>(p.localOrigin);
 
     // Platform: the host's facilities, then what runs programs and touches the system.
-    fill<SecureStore>(
-        p.secureStore, [] {
-            return std::make_unique<TimeLimitedSecureStore>(
-                std::make_unique<KeychainSecureStore>(QString(buildsettings::productName)));
-        });
+    fill<SecureStore>(p.secureStore, [] {
+        return std::make_unique<TimeLimitedSecureStore>(
+            std::make_unique<KeychainSecureStore>(QString(buildsettings::productName)));
+    });
     fill<ScreenInfo>(p.screen, [] { return std::make_unique<QtScreenInfo>(); });
     TrayBackend& trayBackend = fill<TrayBackend>(p.tray, [] { return TrayBackend::createStandIn(); });
     fill<UrlLauncher>(p.urlLauncher, [] { return std::make_unique<DesktopUrlLauncher>(); });
@@ -186,10 +185,10 @@ void AppRoot::wire()
     SignOutEvents& signOut = SignOutEvents::instance();
     connections_.push_back(
         QObject::connect(&signOut, &SignOutEvents::signingOut, [] { SubscriptionService::clearCache(); }));
-    connections_.push_back(QObject::connect(
-        &signOut, &SignOutEvents::signedOut, [] { startuprecovery::removeInterruptedSaves(false); }));
-    connections_.push_back(QObject::connect(
-        &signOut, &SignOutEvents::signingOut, [] { WebViewFactory::instance().clearBrowsingData(); }));
+    connections_.push_back(
+        QObject::connect(&signOut, &SignOutEvents::signedOut, [] { startuprecovery::removeInterruptedSaves(false); }));
+    connections_.push_back(
+        QObject::connect(&signOut, &SignOutEvents::signingOut, [] { WebViewFactory::instance().clearBrowsingData(); }));
     UserDataService* userData = &UserDataService::instance();
     connections_.push_back(
         QObject::connect(&signOut, &SignOutEvents::signedOut, [userData] { userData->clearCache(); }));
@@ -207,8 +206,8 @@ void AppRoot::wire()
     // The tray follows the engine whoever owns the page: a disconnect after the shell went (at
     // sign-out) or an exit of the core reaches it without a shell.
     TrayService* tray = &TrayService::instance();
-    connections_.push_back(QObject::connect(&UnifiedVpnService::instance(), &UnifiedVpnService::statusStream, tray,
-        [tray](bool connected) {
+    connections_.push_back(QObject::connect(
+        &UnifiedVpnService::instance(), &UnifiedVpnService::statusStream, tray, [tray](bool connected) {
             if (tray->connected() != connected)
                 async::fireAndForget(tray->updateConnectionStatus(connected), QStringLiteral("[Tray]"));
         }));

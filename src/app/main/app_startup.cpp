@@ -101,9 +101,7 @@ QCoro::Task<> AppStartup::runSteps()
     TrayService::Handler onShow = trayShowHandler();
     // Quitting needs no shell; the connection item stays disabled until the shell sets its own.
     AppLifecycle* lifecycle = &lifecycle_;
-    TrayService::Handler onQuit = [lifecycle] {
-        async::fireAndForget(lifecycle->quitApp(), QStringLiteral("[Tray]"));
-    };
+    TrayService::Handler onQuit = [lifecycle] { async::fireAndForget(lifecycle->quitApp(), QStringLiteral("[Tray]")); };
     try {
         co_await tray_.init(std::move(onShow), {}, {}, std::move(onQuit));
     } catch (const TrayUnavailableError&) {

@@ -84,15 +84,15 @@ RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
     pagesOpacity_->setEnabled(false);
     dip_->setDuration(180);
     dip_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(dip_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        pagesOpacity_->setOpacity(v.toReal());
-    });
+    connect(dip_, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& v) { pagesOpacity_->setOpacity(v.toReal()); });
     connect(dip_, &QVariantAnimation::finished, this, [this] {
         // No effect while opaque: a page under an effect is drawn off-screen first.
         pagesOpacity_->setEnabled(pagesOpacity_->opacity() < 1.0);
     });
 
-    home_->setOnToggle([this] { async::fireAndForget(controller_->toggleConnection(), QStringLiteral("[RootShell]")); });
+    home_->setOnToggle(
+        [this] { async::fireAndForget(controller_->toggleConnection(), QStringLiteral("[RootShell]")); });
     home_->setOnPickNode([this] { showNodePicker(); });
     home_->setOnProxySettings([this] { openProxySettings(); });
     connect(controller_, &ShellController::changed, this, [this] { sync(); });
@@ -200,10 +200,13 @@ void RootShell::openCheckout(const Plan& plan)
     if (!nav)
         return;
     QPointer<RootShell> self(this);
-    auto* page = new OrdersScreen(plan, {}, [self] {
-        if (self)
-            self->handlePaid();
-    }, orderPollInterval_);
+    auto* page = new OrdersScreen(
+        plan, {},
+        [self] {
+            if (self)
+                self->handlePaid();
+        },
+        orderPollInterval_);
     QPointer<OrdersScreen> opened(page);
     // "去选择" closes this route through the page's own place on the navigator.
     page->setOnSelectPlan([opened] {
@@ -212,7 +215,8 @@ void RootShell::openCheckout(const Plan& plan)
                 n->popPage(opened.data());
     });
     auto run = [](QPointer<RootShell> self, QPointer<Navigator> nav, QWidget* page) -> QCoro::Task<> {
-        co_await nav->push<bool>(page, PageTransition::fadeSlide(QPointF(0, 0.04), std::chrono::milliseconds(300), QEasingCurve::OutCubic));
+        co_await nav->push<bool>(
+            page, PageTransition::fadeSlide(QPointF(0, 0.04), std::chrono::milliseconds(300), QEasingCurve::OutCubic));
         if (self)
             self->raiseAccountRefresh();
     };
@@ -227,8 +231,8 @@ void RootShell::showNodePicker()
     async::fireAndForget(NodePickerSheet::open(this,
                              [controller](ServerNodePtr node) {
                                  if (controller)
-                                     async::fireAndForget(controller->connectNode(std::move(node)),
-                                         QStringLiteral("[RootShell]"));
+                                     async::fireAndForget(
+                                         controller->connectNode(std::move(node)), QStringLiteral("[RootShell]"));
                              }),
         QStringLiteral("[RootShell]"));
 }

@@ -81,7 +81,8 @@ AccountProfile AccountProfile::fromJson(const Json& answer)
     const Json& source = data && data->is_object() ? *data : answer;
 
     const QString address = textOf(json::member(source, "email"));
-    const bool placeholder = truthOf(json::member(source, "is_placeholder_email"), false) || isPlaceholderAddress(address);
+    const bool placeholder
+        = truthOf(json::member(source, "is_placeholder_email"), false) || isPlaceholderAddress(address);
 
     std::optional<qint64> telegramId;
     const Json* tg = json::member(source, "telegram_id");

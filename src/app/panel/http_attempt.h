@@ -59,5 +59,6 @@ struct HttpAttemptOptions {
 // cookie or cache is shared). Certificates are always checked and no proxy is used. A request with
 // a body is never sent twice by the client on its own. Throws
 // TimeoutError when the limit passes (the request is then aborted), AnswerTooLargeError past the body
-// limit and HttpTransportError for every other failure below HTTP; any answer with a status, 4xx and 5xx included, is returned.
+// limit and HttpTransportError for every other failure below HTTP; any answer with a status, 4xx and 5xx included, is
+// returned.
 QCoro::Task<HttpResponse> httpAttempt(HttpAttemptOptions options);

@@ -42,4 +42,3 @@ std::optional<LoginPanelData> LoginPanelData::fromJson(const Json& data)
     }
     return result;
 }
-

@@ -181,8 +181,9 @@ QString V2BoardApi::decodeText(const HttpResponse& response)
             QStringDecoder::Flag::Stateless);
     QString text = decoder->decode(response.body);
     if (decoder->hasError()) {
-        applog::line(u"[Panel]", QStringLiteral("The answer is not valid %1 text")
-                                      .arg(charset.isEmpty() ? QStringLiteral("UTF-8") : QString::fromLatin1(charset)));
+        applog::line(u"[Panel]",
+            QStringLiteral("The answer is not valid %1 text")
+                .arg(charset.isEmpty() ? QStringLiteral("UTF-8") : QString::fromLatin1(charset)));
         throw FormatError(l10n::tr(u"服务器返回的数据无法识别"));
     }
     return text;

@@ -81,7 +81,8 @@ public:
     // ---- orders and payment ----
     QCoro::Task<QList<PaymentMethod>> getPaymentMethods() const;
     // The new order's trade number (the text of "data").
-    QCoro::Task<QString> saveOrder(qint64 planId, QString period, std::optional<QString> couponCode = std::nullopt) const;
+    QCoro::Task<QString> saveOrder(
+        qint64 planId, QString period, std::optional<QString> couponCode = std::nullopt) const;
     QCoro::Task<CheckoutResult> checkoutOrder(QString tradeNo, qint64 methodId) const;
     QCoro::Task<OrderCheck> checkOrder(QString tradeNo) const;
     QCoro::Task<> cancelOrder(QString tradeNo) const;

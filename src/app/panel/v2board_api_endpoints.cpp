@@ -89,13 +89,14 @@ QCoro::Task<std::optional<RemoteLinks>> link(QCoro::Task<Json> request, const ch
 
 QCoro::Task<UserInfo> V2BoardApi::getUserInfo() const
 {
-    return readAnswer(get(QStringLiteral("/user/info")), [](const Json& a) { return UserInfo::fromJson(objectData(a)); });
+    return readAnswer(
+        get(QStringLiteral("/user/info")), [](const Json& a) { return UserInfo::fromJson(objectData(a)); });
 }
 
 QCoro::Task<SubscribeInfo> V2BoardApi::getUserSubscribe() const
 {
-    return readAnswer(
-        get(QStringLiteral("/user/getSubscribe")), [](const Json& a) { return SubscribeInfo::fromJson(objectData(a)); });
+    return readAnswer(get(QStringLiteral("/user/getSubscribe")),
+        [](const Json& a) { return SubscribeInfo::fromJson(objectData(a)); });
 }
 
 QCoro::Task<CommConfig> V2BoardApi::getUserCommonConfig() const
@@ -274,7 +275,8 @@ QCoro::Task<AccountProfile> V2BoardApi::fetchAccountProfile() const
     return profile(get(QStringLiteral("/guest/miniapp/account/profile")));
 }
 
-QCoro::Task<AccountProfile> V2BoardApi::updateAccountPassword(QString newPassword, std::optional<QString> oldPassword) const
+QCoro::Task<AccountProfile> V2BoardApi::updateAccountPassword(
+    QString newPassword, std::optional<QString> oldPassword) const
 {
     Json body = Json::object();
     if (oldPassword && !oldPassword->isEmpty())
@@ -347,8 +349,8 @@ QString V2BoardApi::emailVerifyParams(const QString& email, const QByteArray& ke
 QCoro::Task<> V2BoardApi::sendEmailVerify(QString email) const
 {
     static const QByteArray key = buildsettings::panelEmailVerifyKey.toUtf8();
-    return ignoreAnswer(post(
-        QStringLiteral("/passport/comm/sendEmailVerify"), Json {{"params", utf8(emailVerifyParams(email, key))}}, false));
+    return ignoreAnswer(post(QStringLiteral("/passport/comm/sendEmailVerify"),
+        Json {{"params", utf8(emailVerifyParams(email, key))}}, false));
 }
 
 QCoro::Task<SignInResult> V2BoardApi::registerAccount(
@@ -413,7 +415,8 @@ QCoro::Task<std::optional<RemoteLinks>> V2BoardApi::getClientAnnouncement() cons
 
 QCoro::Task<TvLoginScan> V2BoardApi::tvLoginScan(QString code) const
 {
-    return readAnswer(post(QStringLiteral("/user/tv-login/scan"), Json {{"code", utf8(code)}}), &TvLoginScan::fromAnswer);
+    return readAnswer(
+        post(QStringLiteral("/user/tv-login/scan"), Json {{"code", utf8(code)}}), &TvLoginScan::fromAnswer);
 }
 
 QCoro::Task<> V2BoardApi::tvLoginConfirm(QString code) const

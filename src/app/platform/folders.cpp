@@ -63,9 +63,15 @@ QString Folders::data()
     return QDir::cleanPath(program() + QStringLiteral("/data"));
 }
 
-QString Folders::assets() { return data() + QStringLiteral("/assets"); }
+QString Folders::assets()
+{
+    return data() + QStringLiteral("/assets");
+}
 
-bool Folders::ensure(const QString& path) { return !path.isEmpty() && QDir().mkpath(path); }
+bool Folders::ensure(const QString& path)
+{
+    return !path.isEmpty() && QDir().mkpath(path);
+}
 
 int Folders::removeInterruptedSaves(const QStringList& files)
 {

@@ -51,8 +51,8 @@ struct Operation {
 };
 
 template <typename T>
-QCoro::Task<T> watched(QCoro::Task<T> task, std::shared_ptr<TimeLimitedSecureStore::State> state,
-                       std::shared_ptr<Operation> operation)
+QCoro::Task<T> watched(
+    QCoro::Task<T> task, std::shared_ptr<TimeLimitedSecureStore::State> state, std::shared_ptr<Operation> operation)
 {
     // Runs however the awaited task ends.
     struct Ended {
@@ -69,8 +69,8 @@ QCoro::Task<T> watched(QCoro::Task<T> task, std::shared_ptr<TimeLimitedSecureSto
 }
 
 template <typename T>
-QCoro::Task<T> limited(QCoro::Task<T> task, std::shared_ptr<TimeLimitedSecureStore::State> state,
-                       std::chrono::milliseconds limit)
+QCoro::Task<T> limited(
+    QCoro::Task<T> task, std::shared_ptr<TimeLimitedSecureStore::State> state, std::chrono::milliseconds limit)
 {
     auto operation = std::make_shared<Operation>();
     try {

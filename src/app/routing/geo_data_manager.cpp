@@ -4,10 +4,10 @@
 
 #include "core/async.h"
 #include "core/build_settings.h"
-#include "core/service_endpoints.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/service_endpoints.h"
 #include "l10n/tr.h"
 #include "panel/reply_body_limit.h"
 #include "platform/folders.h"
@@ -225,8 +225,7 @@ NetworkError::Kind networkErrorKind(QNetworkReply::NetworkError error)
 
 // One GET with a limit on the whole request and on the body. An HTTP answer gives its status and
 // body; anything else (no connection, a broken or cut-off transfer, a body past maxBytes) throws.
-QCoro::Task<Fetched> fetch(
-    QNetworkAccessManager* client, QUrl url, std::chrono::milliseconds limit, qint64 maxBytes)
+QCoro::Task<Fetched> fetch(QNetworkAccessManager* client, QUrl url, std::chrono::milliseconds limit, qint64 maxBytes)
 {
     QNetworkRequest request(url);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
@@ -276,8 +275,9 @@ bool sizeMatches(const Json& size, qsizetype actual)
 std::optional<qint64> declaredSize(const Json& size)
 {
     if (size.is_number_unsigned())
-        return size.get<quint64>() > quint64(std::numeric_limits<qint64>::max()) ? std::nullopt
-                                                                                 : std::optional(qint64(size.get<quint64>()));
+        return size.get<quint64>() > quint64(std::numeric_limits<qint64>::max())
+            ? std::nullopt
+            : std::optional(qint64(size.get<quint64>()));
     if (size.is_number_integer())
         return size.get<qint64>() < 0 ? std::nullopt : std::optional(size.get<qint64>());
     if (size.is_number_float()) {
@@ -517,9 +517,11 @@ QCoro::Task<bool> GeoDataManager::runUpdate(QUrl origin)
     client->setProxy(QNetworkProxy::NoProxy);
 
     // Each request is made in a statement of its own, before it is awaited (see installFromAssets).
-    const Fetched manifest = co_await fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json")), options_.manifestTimeout, maxManifestBytes);
+    const Fetched manifest = co_await fetch(
+        client.get(), mirrorUrl(origin, QStringLiteral("manifest.json")), options_.manifestTimeout, maxManifestBytes);
     gone();
-    const Fetched signature = co_await fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json.sig")), options_.manifestTimeout, maxSignatureBytes);
+    const Fetched signature = co_await fetch(client.get(), mirrorUrl(origin, QStringLiteral("manifest.json.sig")),
+        options_.manifestTimeout, maxSignatureBytes);
     gone();
     if (manifest.status != 200 || signature.status != 200) {
         throw RuleUpdateError(l10n::trf(u"规则清单下载失败（HTTP {a}/{b}）",
@@ -554,8 +556,8 @@ QCoro::Task<bool> GeoDataManager::runUpdate(QUrl origin)
         const std::optional<qint64> declared = size ? declaredSize(*size) : std::nullopt;
         if (!declared)
             throw RuleUpdateError(l10n::trf(u"{name} sha256/大小不符", {{QStringLiteral("name"), name}}));
-        auto fileRequest
-            = fetch(client.get(), mirrorUrl(origin, name), options_.fileTimeout, qMin(*declared, options_.maxRuleFileBytes));
+        auto fileRequest = fetch(
+            client.get(), mirrorUrl(origin, name), options_.fileTimeout, qMin(*declared, options_.maxRuleFileBytes));
         Fetched file;
         try {
             file = co_await std::move(fileRequest);

@@ -329,10 +329,12 @@ Json RuleCompiler::xray() const
     rules.push_back(fieldRule("ip", strings(config_.domesticDnsIps), "direct"));
     rules.push_back(fieldRule("ip", strings(config_.foreignDnsIps), "proxy"));
 
-    pushRuns(rules, domains, [&](std::size_t i) { return domainTexts[i]; },
+    pushRuns(
+        rules, domains, [&](std::size_t i) { return domainTexts[i]; },
         [](Json values, bool direct) { return fieldRule("domain", std::move(values), outboundTag(direct)); });
     const Entries ips = sortIps(entries);
-    pushRuns(rules, ips, [&](std::size_t i) { return utf8(ips[i]->value()); },
+    pushRuns(
+        rules, ips, [&](std::size_t i) { return utf8(ips[i]->value()); },
         [](Json values, bool direct) { return fieldRule("ip", std::move(values), outboundTag(direct)); });
 
     rules.push_back(fieldRule("ip", Json::array({"ext:geoip-cn-private.dat:private"}), "direct"));
@@ -529,12 +531,12 @@ Json RuleCompiler::singbox(const QSet<QString>& availableRuleSets, const QString
         auto j = i;
         while (j != domains.cend() && (*j)->action() == (*i)->action())
             ++j;
-        rules.push_back(
-            with(sbDomainMatch(i, j), "outbound", outboundTag((*i)->action() == RuleAction::direct)));
+        rules.push_back(with(sbDomainMatch(i, j), "outbound", outboundTag((*i)->action() == RuleAction::direct)));
         i = j;
     }
     const Entries ips = sortIps(entries);
-    pushRuns(rules, ips, [&](std::size_t i) { return utf8(ips[i]->value()); },
+    pushRuns(
+        rules, ips, [&](std::size_t i) { return utf8(ips[i]->value()); },
         [&](Json values, bool direct) { return pair("ip_cidr", std::move(values), "outbound", outboundTag(direct)); });
 
     rules.push_back(Json {{"ip_is_private", true}, {"outbound", "direct"}});

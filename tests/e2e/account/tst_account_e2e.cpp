@@ -254,8 +254,12 @@ void TestAccountE2e::changedSignInIsRemembered_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("password");
-    QTest::newRow("new e-mail") << "email" << "new@example.com" << "password123";
-    QTest::newRow("new password") << "password" << "user@example.com" << "n3w-password";
+    QTest::newRow("new e-mail") << "email"
+                                << "new@example.com"
+                                << "password123";
+    QTest::newRow("new password") << "password"
+                                  << "user@example.com"
+                                  << "n3w-password";
 }
 
 // The remembered pair follows a change made in the program: after signing out, the form holds the
@@ -266,7 +270,8 @@ void TestAccountE2e::changedSignInIsRemembered()
     QFETCH(QString, email);
     QFETCH(QString, password);
     SignedIn s;
-    tst::await(CredentialStore().onLoginSucceeded(QStringLiteral("user@example.com"), QStringLiteral("password123"), true));
+    tst::await(
+        CredentialStore().onLoginSucceeded(QStringLiteral("user@example.com"), QStringLiteral("password123"), true));
     AccountScreen* account = s.openAccount();
     tap(child(account, "account-security"));
     AccountSecurityScreen* security = nullptr;
@@ -277,7 +282,8 @@ void TestAccountE2e::changedSignInIsRemembered()
     if (change == u"email")
         refused = tst::await(security->controller().bindEmail(email, QStringLiteral("123456")));
     else
-        refused = tst::await(security->controller().changePassword(true, QStringLiteral("password123"), password, password));
+        refused = tst::await(
+            security->controller().changePassword(true, QStringLiteral("password123"), password, password));
     QCOMPARE(refused, std::nullopt);
     // The tab under the page reads the account again at once, past its caches.
     if (change == u"email") {
@@ -302,7 +308,8 @@ void TestAccountE2e::financeEntryOpensWithTheBalance()
     SignedIn s;
     AccountScreen* page = s.openAccount();
     // The centre's own overview never answers: the balance shown is the one it was opened with.
-    s.rig.panel().on("GET", "/user/finance/overview", [](const tst::PanelRequest&) { return tst::PanelReply::close(); });
+    s.rig.panel().on(
+        "GET", "/user/finance/overview", [](const tst::PanelRequest&) { return tst::PanelReply::close(); });
     QCOMPARE(child<QLabel>(page, "account-finance-subtitle")->text(), u"余额 ¥12.50 · 充值 / 记录"_qs);
     tap(child(page, "account-finance"));
     FinanceCenterScreen* centre = nullptr;
@@ -334,7 +341,8 @@ void TestAccountE2e::supportChat()
     if (document.contains(u"c-42")) {
         QTRY_COMPARE(s.rig.urlLauncher().launched().size(), 1);
         QMap<QString, QString> sent;
-        for (const auto& [key, value] : QUrlQuery(s.rig.urlLauncher().launched().first()).queryItems(QUrl::FullyDecoded))
+        for (const auto& [key, value] :
+            QUrlQuery(s.rig.urlLauncher().launched().first()).queryItems(QUrl::FullyDecoded))
             sent.insert(key, QString(value).replace(u'+', u' '));
         QCOMPARE(sent.value("website_id"), u"c-42"_qs);
         QCOMPARE(sent.value("user_email"), u"user@example.com"_qs);

@@ -65,7 +65,8 @@ struct Path {
             [&] { QTRY_COMPARE(gate->page(), AuthGate::Page::signIn); }();
             QWidget* screen = gate->currentPage();
             QTest::keyClicks(screen->findChild<TvField*>("login-identifier-field")->input(), rig.panel().account.email);
-            QTest::keyClicks(screen->findChild<TvField*>("login-password-field")->input(), rig.panel().account.password);
+            QTest::keyClicks(
+                screen->findChild<TvField*>("login-password-field")->input(), rig.panel().account.password);
             screen->findChild<ActionButton*>("login-submit")->activate();
         }
         [&] { QTRY_COMPARE(gate->page(), AuthGate::Page::shell); }();
@@ -185,7 +186,8 @@ void TestOrderPath::unpaidOrderBlocksANewOne()
 {
     Path path;
     auto& panel = path.rig.panel();
-    const tst::FakePanel::Order waiting {QStringLiteral("202406151200000000042"), 2, QStringLiteral("year_price"), 30000, 0, 2};
+    const tst::FakePanel::Order waiting {
+        QStringLiteral("202406151200000000042"), 2, QStringLiteral("year_price"), 30000, 0, 2};
     panel.orders = {waiting};
     OrdersScreen* order = path.openOrder(0);
     path.buy(order);
@@ -217,7 +219,8 @@ void TestOrderPath::confirmationOutcomes()
     if (cancelled)
         panel.script("GET", "/user/order/check", {panel.ok(0), panel.ok(2)});
     else
-        panel.script("GET", "/user/order/check", {panel.ok(0), panel.fail(QStringLiteral("服务器错误"), 500), panel.ok(0)});
+        panel.script(
+            "GET", "/user/order/check", {panel.ok(0), panel.fail(QStringLiteral("服务器错误"), 500), panel.ok(0)});
     OrdersScreen* order = path.openOrder(1);
     path.buy(order);
     if (cancelled) {
@@ -279,7 +282,8 @@ void TestOrderPath::checkoutRouteOfTheShell()
     Path path;
     auto& panel = path.rig.panel();
     panel.reply("GET", "/user/order/check", panel.ok(1));
-    const Plan plan = Plan::fromJson(Json {{"id", 2}, {"name", "高级套餐"}, {"transfer_enable", 300}, {"month_price", 3000}});
+    const Plan plan
+        = Plan::fromJson(Json {{"id", 2}, {"name", "高级套餐"}, {"transfer_enable", 300}, {"month_price", 3000}});
     // Left by back: the account is refreshed once.
     path.shell->openCheckout(plan);
     OrdersScreen* order = nullptr;

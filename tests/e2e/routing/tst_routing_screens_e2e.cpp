@@ -147,9 +147,9 @@ public:
     }
     ServerNodePtr node() const
     {
-        Json share {{"v", "2"}, {"ps", "e2e vmess"}, {"add", "127.0.0.1"}, {"port", json::toStd(QString::number(port_))},
-            {"id", json::toStd(uuid)}, {"aid", "0"}, {"net", "tcp"}, {"type", "none"}, {"host", ""}, {"path", ""},
-            {"tls", ""}};
+        Json share {{"v", "2"}, {"ps", "e2e vmess"}, {"add", "127.0.0.1"},
+            {"port", json::toStd(QString::number(port_))}, {"id", json::toStd(uuid)}, {"aid", "0"}, {"net", "tcp"},
+            {"type", "none"}, {"host", ""}, {"path", ""}, {"tls", ""}};
         const ServerNodeList nodes = ServerNode::parseFromContent(
             QStringLiteral("vmess://") + QString::fromLatin1(json::dump(share).toUtf8().toBase64()));
         return nodes.size() == 1 ? nodes.first() : nullptr;
@@ -316,8 +316,8 @@ void TestRoutingScreensE2e::modeSwitchReconnectsWithTheNewDocument()
 void TestRoutingScreensE2e::pasteSummaryAndCountAfterBack()
 {
     tst::await(engineRig_->routingStore().load());
-    tst::await(engineRig_->routingStore().addEntries({CustomEntry(QStringLiteral("example.com"),
-        EntryKind::domainSuffix, RuleAction::direct)}));
+    tst::await(engineRig_->routingStore().addEntries(
+        {CustomEntry(QStringLiteral("example.com"), EntryKind::domainSuffix, RuleAction::direct)}));
     connectEngine();
     rig_->show(new QWidget);
     auto* settings = new RoutingSettingsScreen(services());
@@ -338,7 +338,8 @@ void TestRoutingScreensE2e::pasteSummaryAndCountAfterBack()
     frame->actions().last()->activate();
     QTRY_VERIFY(rig_->snackBars().isShowing());
     QCOMPARE(rig_->snackBars().currentText(),
-        "新增 3 条，重复 1 条，格式错误 2 条：第 4 行：不是有效的域名或 IP：bad name; 第 6 行：不是有效的域名或 IP：x..y");
+        "新增 3 条，重复 1 条，格式错误 2 条：第 4 行：不是有效的域名或 IP：bad name; 第 6 行：不是有效的域名或 "
+        "IP：x..y");
     // The change reaches the connection.
     QTRY_COMPARE_WITH_TIMEOUT(status.size(), 2, 20000);
     QCOMPARE(status.at(1).at(0).toBool(), true);
@@ -386,8 +387,8 @@ void TestRoutingScreensE2e::undoAfterThePageClosedBringsTheEntryBack()
 {
     RoutingStore& store = engineRig_->routingStore();
     tst::await(store.load());
-    tst::await(store.addEntries({CustomEntry(QStringLiteral("keep.example"), EntryKind::domainSuffix,
-        RuleAction::direct, false)}));
+    tst::await(store.addEntries(
+        {CustomEntry(QStringLiteral("keep.example"), EntryKind::domainSuffix, RuleAction::direct, false)}));
     connectEngine();
     rig_->show(new QWidget);
     auto* editor = new CustomRulesScreen(RuleAction::direct, services());

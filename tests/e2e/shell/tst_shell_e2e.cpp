@@ -7,21 +7,15 @@
 #include "engine/singbox_service.h"
 #include "engine/subscription_service.h"
 #include "engine/unified_vpn_service.h"
-#include "l10n/locale_controller.h"
 #include "engine/v2ray_service.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_controller.h"
+#include "l10n/tr.h"
 #include "main/app_lifecycle.h"
 #include "main/root_shell.h"
-#include "panel/api_config.h"
-#include "ui/kit/tv_field.h"
-#include "ui/kit/tv_tap.h"
-#include "ui/screens/signin/auth_gate.h"
-#include "ui/widgets/action_button.h"
-#include "l10n/app_localizations.h"
-#include "l10n/tr.h"
-#include "ui/screens/home/home_dashboard.h"
-#include "ui/screens/home/log_notice_dialog.h"
 #include "main/shell_controller.h"
 #include "main/tray_service.h"
+#include "panel/api_config.h"
 #include "platform/preferences.h"
 #include "platform/run_record.h"
 #include "platform/state_file_system_proxy.h"
@@ -33,6 +27,12 @@
 #include "support/proc_processes.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
+#include "ui/kit/tv_field.h"
+#include "ui/kit/tv_tap.h"
+#include "ui/screens/home/home_dashboard.h"
+#include "ui/screens/home/log_notice_dialog.h"
+#include "ui/screens/signin/auth_gate.h"
+#include "ui/widgets/action_button.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -211,10 +211,10 @@ void TestShellE2e::init()
 
     rig_ = std::make_unique<tst::ScreenRig>();
     lists_ = std::make_unique<tst::FakeRoutingLists>(rig_->panel());
-    rig_->panel().subscriptionBody = (nodeA_->link(QStringLiteral("HK 01 Node A")) + u'\n'
-        + nodeB_->link(QStringLiteral("JP 02 Node B")))
-                                         .toUtf8()
-                                         .toBase64();
+    rig_->panel().subscriptionBody
+        = (nodeA_->link(QStringLiteral("HK 01 Node A")) + u'\n' + nodeB_->link(QStringLiteral("JP 02 Node B")))
+              .toUtf8()
+              .toBase64();
     // No core in the program's folders: Debian's v2ray is the core.
     rig_->folders().locations().program = program_.path();
     rig_->folders().routingBuild() = loopback_;
@@ -457,8 +457,10 @@ void TestShellE2e::nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine_data()
     QTest::addColumn<bool>("hang");
     QTest::addColumn<QString>("zh");
     QTest::addColumn<QString>("en");
-    QTest::newRow("download hangs past the limit") << true << "错误: 拉取节点超时" << "Error: Fetch nodes timeout";
-    QTest::newRow("no nodes") << false << "暂无节点" << "No nodes";
+    QTest::newRow("download hangs past the limit") << true << "错误: 拉取节点超时"
+                                                   << "Error: Fetch nodes timeout";
+    QTest::newRow("no nodes") << false << "暂无节点"
+                              << "No nodes";
 }
 
 void TestShellE2e::nodeListThatNeverComesOrIsEmptyNeverReachesTheEngine()

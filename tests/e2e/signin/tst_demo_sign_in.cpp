@@ -35,7 +35,8 @@ struct Demo {
 struct SignedInDemo : Demo {
     SignedInDemo()
     {
-        const SignInResult signedIn = tst::await(session.api().loginByAccount(DemoService::email, DemoService::password));
+        const SignInResult signedIn
+            = tst::await(session.api().loginByAccount(DemoService::email, DemoService::password));
         session.storeSignIn(signedIn.token(), signedIn.authData());
     }
     tst::PanelSession session {demo.origin()};

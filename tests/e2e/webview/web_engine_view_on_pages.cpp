@@ -1,16 +1,16 @@
 // The Qt WebEngine view on local pages, under Xvfb.
+#include "platform/web_view.h"
 #include "support/test_helpers.h"
 #include "web_engine_view_factory.h"
-#include "platform/web_view.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QDesktopServices>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -65,9 +65,8 @@ void TestWebEngineView::initTestCase()
         return html("<head><title>count " + QByteArray::number(reloadCount_) + "</title></head>");
     });
     // Each check puts its outcome into the title once the engine has answered.
-    server_.route("/notifications", [] {
-        return html("<script>Notification.requestPermission().then(p => document.title = p)</script>");
-    });
+    server_.route("/notifications",
+        [] { return html("<script>Notification.requestPermission().then(p => document.title = p)</script>"); });
     server_.route("/location", [] {
         return html("<script>navigator.geolocation.getCurrentPosition(() => document.title = 'granted',"
                     " e => document.title = e.code === e.PERMISSION_DENIED ? 'denied' : 'error ' + e.code)</script>");
@@ -145,8 +144,8 @@ void TestWebEngineView::navigatesAndKeepsHistory()
     QTRY_COMPARE_WITH_TIMEOUT(view_->title(), QStringLiteral("A"), engineWait);
     QVERIFY(!view_->canGoBack());
     QVERIFY(loadAndWait(page("/b")));
-    QTRY_COMPARE_WITH_TIMEOUT(history.isEmpty() ? QVariantList() : history.last(), (QVariantList {true, false}),
-        engineWait);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        history.isEmpty() ? QVariantList() : history.last(), (QVariantList {true, false}), engineWait);
     QCOMPARE(urls.last().at(0).toUrl(), page("/b"));
 
     view_->back();
@@ -194,9 +193,12 @@ void TestWebEngineView::everyPermissionIsDenied_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("notifications") << "/notifications" << "denied";
-    QTest::newRow("location") << "/location" << "denied";
-    QTest::newRow("screen capture") << "/screen" << "denied NotAllowedError";
+    QTest::newRow("notifications") << "/notifications"
+                                   << "denied";
+    QTest::newRow("location") << "/location"
+                              << "denied";
+    QTest::newRow("screen capture") << "/screen"
+                                    << "denied NotAllowedError";
 }
 
 void TestWebEngineView::everyPermissionIsDenied()
@@ -231,8 +233,8 @@ void TestWebEngineView::downloadsAreRefused()
     tst::LogCapture log;
     QVERIFY(loadAndWait(page("/offer")));
     view_->load(page("/report.bin?token=secret"));
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("[Browser] download refused: ") + page("/report.bin").toString()),
-        engineWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.contains(QStringLiteral("[Browser] download refused: ") + page("/report.bin").toString()), engineWait);
     QVERIFY(!log.contains(QStringLiteral("secret")));
     const QDir downloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
     QVERIFY(downloads.entryList({QStringLiteral("report*")}, QDir::Files).isEmpty());

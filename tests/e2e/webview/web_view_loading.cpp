@@ -69,8 +69,8 @@ void TestWebViewLoading::withoutTheLibraryThereIsNoEngine_data()
     QTest::addColumn<QString>("library"); // copied in as the web view library; empty: none
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << QString() << "is missing";
-    QTest::newRow("another library")
-        << QStringLiteral(QUORVI_HOST_STUBS_DIR "/stub_app/data/libapp.so") << "is not this build's web view library";
+    QTest::newRow("another library") << QStringLiteral(QUORVI_HOST_STUBS_DIR "/stub_app/data/libapp.so")
+                                     << "is not this build's web view library";
     QTest::newRow("not a library") << QStringLiteral(QUORVI_TEST_DATA_DIR "/l10n/untranslated_sources.json")
                                    << "no web engine: ";
 }

@@ -76,13 +76,18 @@ void TestLoginInfoPanel::whatThePanelSends_data()
     QTest::addColumn<QString>("noticeHeading");
     QTest::addColumn<QString>("promosHeading");
     QTest::addColumn<int>("promos");
-    QTest::newRow("zh text without a title") << "zh" << QByteArray(R"({"data":{"notice":{"title":"","text":"维护通知"},"promos":[]}})")
-                                            << "公告" << "<none>" << 0;
+    QTest::newRow("zh text without a title")
+        << "zh" << QByteArray(R"({"data":{"notice":{"title":"","text":"维护通知"},"promos":[]}})") << "公告"
+        << "<none>" << 0;
     QTest::newRow("en text without a title")
-        << "en" << QByteArray(R"({"data":{"notice":{"title":"","text":"Maintenance"},"promos":[{"title":"","text":"Half price"}]}})")
-        << "Notices" << "Promotions" << 1;
+        << "en"
+        << QByteArray(
+               R"({"data":{"notice":{"title":"","text":"Maintenance"},"promos":[{"title":"","text":"Half price"}]}})")
+        << "Notices"
+        << "Promotions" << 1;
     QTest::newRow("nothing to show") << "en" << QByteArray(R"({"data":{"notice":{"title":"","text":""},"promos":[]}})")
-                                     << "<none>" << "<none>" << 0;
+                                     << "<none>"
+                                     << "<none>" << 0;
 }
 
 void TestLoginInfoPanel::whatThePanelSends()

@@ -261,13 +261,17 @@ void TestSignInScreen::localChecksSendNothing_data()
                                         << "123456"
                                         << "请输入有效邮箱";
     QTest::newRow("code: ideographic space inside")
-        << Flow::code << QString::fromUtf8("us\u3000er@example.com") << "123456" << "请输入有效邮箱";
+        << Flow::code << QString::fromUtf8("us\u3000er@example.com") << "123456"
+        << "请输入有效邮箱";
     QTest::newRow("code: no-break space inside")
-        << Flow::code << QString::fromUtf8("user@exa\u00a0mple.com") << "123456" << "请输入有效邮箱";
+        << Flow::code << QString::fromUtf8("user@exa\u00a0mple.com") << "123456"
+        << "请输入有效邮箱";
     QTest::newRow("code: line separator in the domain")
-        << Flow::code << QString::fromUtf8("user@example.c\u2028om") << "123456" << "请输入有效邮箱";
+        << Flow::code << QString::fromUtf8("user@example.c\u2028om") << "123456"
+        << "请输入有效邮箱";
     QTest::newRow("code: byte-order mark before the dot")
-        << Flow::code << QString::fromUtf8("user@example\ufeff.com") << "123456" << "请输入有效邮箱";
+        << Flow::code << QString::fromUtf8("user@example\ufeff.com") << "123456"
+        << "请输入有效邮箱";
     QTest::newRow("code: five digits") << Flow::code << "user@example.com"
                                        << "12345"
                                        << "请输入 6 位验证码";

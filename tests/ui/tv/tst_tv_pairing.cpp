@@ -10,9 +10,9 @@
 
 #include <QFontMetrics>
 #include <QLineEdit>
-#include <QTextLayout>
 #include <QPointer>
 #include <QTest>
+#include <QTextLayout>
 
 using Step = TvLoginScanController::Step;
 
@@ -261,9 +261,12 @@ void TestTvPairing::wrappedQuestionKeepsTheNameWhole_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("name");
-    QTest::newRow("zh") << "zh" << "客厅电视";
-    QTest::newRow("en") << "en" << "Living Room TV";
-    QTest::newRow("zh, latin name") << "zh" << "Bedroom Box 4K";
+    QTest::newRow("zh") << "zh"
+                        << "客厅电视";
+    QTest::newRow("en") << "en"
+                        << "Living Room TV";
+    QTest::newRow("zh, latin name") << "zh"
+                                    << "Bedroom Box 4K";
 }
 
 // However narrow the column, the question breaks around the device name, never inside it.

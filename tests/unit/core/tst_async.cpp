@@ -18,7 +18,10 @@ QCoro::Task<int> failAfter(std::chrono::milliseconds wait)
     throw FormatError(QStringLiteral("bad input"));
 }
 
-QCoro::Task<int> immediate(int value) { co_return value; }
+QCoro::Task<int> immediate(int value)
+{
+    co_return value;
+}
 } // namespace
 
 class TestAsync : public QObject {
@@ -53,9 +56,9 @@ void TestAsync::timeLimit()
     QFETCH(bool, fails);
     QFETCH(QString, errorType);
 
-    auto task = workMs == -1   ? immediate(7)
-                : workMs == -2 ? failAfter(5ms)
-                               : valueAfter(std::chrono::milliseconds(workMs), 7);
+    auto task = workMs == -1 ? immediate(7)
+        : workMs == -2       ? failAfter(5ms)
+                             : valueAfter(std::chrono::milliseconds(workMs), 7);
     try {
         const int v = tst::await(async::withTimeout(std::move(task), std::chrono::milliseconds(limitMs)));
         QVERIFY(!fails);
@@ -91,11 +94,16 @@ void TestAsync::failureTexts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("type");
 
-    QTest::newRow("plain") << 0 << "Exception: boom" << "Exception";
-    QTest::newRow("format") << 1 << "FormatException: boom" << "FormatException";
-    QTest::newRow("timeout") << 2 << "TimeoutException: boom" << "TimeoutException";
-    QTest::newRow("socket") << 3 << "SocketException: boom" << "SocketException";
-    QTest::newRow("standard") << 4 << "boom" << "";
+    QTest::newRow("plain") << 0 << "Exception: boom"
+                           << "Exception";
+    QTest::newRow("format") << 1 << "FormatException: boom"
+                            << "FormatException";
+    QTest::newRow("timeout") << 2 << "TimeoutException: boom"
+                             << "TimeoutException";
+    QTest::newRow("socket") << 3 << "SocketException: boom"
+                            << "SocketException";
+    QTest::newRow("standard") << 4 << "boom"
+                              << "";
 }
 
 void TestAsync::failureTexts()
@@ -106,11 +114,21 @@ void TestAsync::failureTexts()
     std::exception_ptr failure;
     const QString m = QStringLiteral("boom");
     switch (kind) {
-    case 0: failure = std::make_exception_ptr(PlainException(m)); break;
-    case 1: failure = std::make_exception_ptr(FormatError(m)); break;
-    case 2: failure = std::make_exception_ptr(TimeoutError(m)); break;
-    case 3: failure = std::make_exception_ptr(NetworkError(NetworkError::Kind::socket, m)); break;
-    default: failure = std::make_exception_ptr(std::runtime_error("boom")); break;
+    case 0:
+        failure = std::make_exception_ptr(PlainException(m));
+        break;
+    case 1:
+        failure = std::make_exception_ptr(FormatError(m));
+        break;
+    case 2:
+        failure = std::make_exception_ptr(TimeoutError(m));
+        break;
+    case 3:
+        failure = std::make_exception_ptr(NetworkError(NetworkError::Kind::socket, m));
+        break;
+    default:
+        failure = std::make_exception_ptr(std::runtime_error("boom"));
+        break;
     }
     QCOMPARE(failureLogText(failure), text);
     if (!type.isEmpty())

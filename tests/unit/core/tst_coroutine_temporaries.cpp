@@ -53,14 +53,20 @@ private:
     }
 };
 
-Counted make() { return Counted(); }
+Counted make()
+{
+    return Counted();
+}
 
 QCoro::Task<int> take(Counted c)
 {
     co_await QCoro::sleepFor(1ms);
     co_return c.one();
 }
-QCoro::Task<int> takeRef(const Counted& c) { co_return c.one(); }
+QCoro::Task<int> takeRef(const Counted& c)
+{
+    co_return c.one();
+}
 // An aggregate with a member that has a destructor (as PageTransition holds a QEasingCurve).
 struct Settings {
     Counted counted;
@@ -86,7 +92,10 @@ QCoro::Task<std::vector<int>> giveList()
     co_await QCoro::sleepFor(1ms);
     co_return std::vector<int> {1, 2};
 }
-QCoro::Task<int> passOn(QCoro::Task<int> task) { co_return co_await std::move(task); }
+QCoro::Task<int> passOn(QCoro::Task<int> task)
+{
+    co_return co_await std::move(task);
+}
 
 // The if cases are plain functions: GCC 12 builds the same code in a lambda without the fault.
 QCoro::Task<> leaveWhenOne()
@@ -158,8 +167,7 @@ void TestCoroutineTemporaries::safe_data()
     // Each row is written the way the code base may write it.
     QTest::newRow("argument temporary") << Case([](bool) -> QCoro::Task<> { co_await take(Counted()); });
     QTest::newRow("argument from a call") << Case([](bool) -> QCoro::Task<> { co_await take(make()); });
-    QTest::newRow("temporary bound to a reference")
-        << Case([](bool) -> QCoro::Task<> { co_await takeRef(Counted()); });
+    QTest::newRow("temporary bound to a reference") << Case([](bool) -> QCoro::Task<> { co_await takeRef(Counted()); });
     QTest::newRow("text built in the argument") << Case([](bool) -> QCoro::Task<> {
         const QString t = co_await takeText(QStringLiteral("a") + QString::number(5));
         lives.wrong += t != QStringLiteral("a5");

@@ -187,8 +187,8 @@ void TestDeepDocuments::deepDocumentIsRefused_data()
     };
     for (const auto& e : entries)
         for (const char* shape : {"lists", "objects"})
-            QTest::addRow("%s, %s", e.entry, shape) << QString::fromLatin1(e.entry) << QString::fromLatin1(shape)
-                                                    << e.expected;
+            QTest::addRow("%s, %s", e.entry, shape)
+                << QString::fromLatin1(e.entry) << QString::fromLatin1(shape) << e.expected;
 }
 
 void TestDeepDocuments::deepDocumentIsRefused()

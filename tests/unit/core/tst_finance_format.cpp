@@ -73,11 +73,16 @@ void TestFinanceFormat::address_data()
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("text");
-    QTest::newRow("absent") << false << "" << "—";
-    QTest::newRow("empty") << true << "" << "—";
-    QTest::newRow("12 characters") << true << "ABCDEFGHIJKL" << "ABCDEFGHIJKL";
-    QTest::newRow("13 characters") << true << "ABCDEFGHIJKLM" << "ABCD…HIJKLM";
-    QTest::newRow("TRON address") << true << "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE" << "TQn9…KcbLSE";
+    QTest::newRow("absent") << false << ""
+                            << "—";
+    QTest::newRow("empty") << true << ""
+                           << "—";
+    QTest::newRow("12 characters") << true << "ABCDEFGHIJKL"
+                                   << "ABCDEFGHIJKL";
+    QTest::newRow("13 characters") << true << "ABCDEFGHIJKLM"
+                                   << "ABCD…HIJKLM";
+    QTest::newRow("TRON address") << true << "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE"
+                                  << "TQn9…KcbLSE";
 }
 
 void TestFinanceFormat::address()
@@ -92,19 +97,32 @@ void TestFinanceFormat::amountPrefix_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("three decimals") << "12.345" << "12.34";
-    QTest::newRow("eight digits") << "12345678" << "1234567";
-    QTest::newRow("letter after") << "12a" << "12";
-    QTest::newRow("letter in front") << "a12" << "";
-    QTest::newRow("letter in the middle") << "1a2" << "1";
-    QTest::newRow("second point") << "1.2.3" << "1.2";
-    QTest::newRow("trailing point") << "12." << "12.";
-    QTest::newRow("leading point") << ".5" << ".5";
-    QTest::newRow("minus") << "-5" << "";
-    QTest::newRow("blank") << " 5" << "";
-    QTest::newRow("full-width digit") << "１2" << "";
-    QTest::newRow("largest") << "1234567.89" << "1234567.89";
-    QTest::newRow("pasted with a unit") << "50元" << "50";
+    QTest::newRow("three decimals") << "12.345"
+                                    << "12.34";
+    QTest::newRow("eight digits") << "12345678"
+                                  << "1234567";
+    QTest::newRow("letter after") << "12a"
+                                  << "12";
+    QTest::newRow("letter in front") << "a12"
+                                     << "";
+    QTest::newRow("letter in the middle") << "1a2"
+                                          << "1";
+    QTest::newRow("second point") << "1.2.3"
+                                  << "1.2";
+    QTest::newRow("trailing point") << "12."
+                                    << "12.";
+    QTest::newRow("leading point") << ".5"
+                                   << ".5";
+    QTest::newRow("minus") << "-5"
+                           << "";
+    QTest::newRow("blank") << " 5"
+                           << "";
+    QTest::newRow("full-width digit") << "１2"
+                                      << "";
+    QTest::newRow("largest") << "1234567.89"
+                             << "1234567.89";
+    QTest::newRow("pasted with a unit") << "50元"
+                                        << "50";
 }
 
 void TestFinanceFormat::amountPrefix()
@@ -243,14 +261,30 @@ void TestFinanceFormat::inviteLink_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("link");
-    QTest::newRow("plain") << "https://a.example" << "Ab3dE1fG" << "https://a.example/#/register?code=Ab3dE1fG";
-    QTest::newRow("one slash dropped") << "https://a.example/" << "X" << "https://a.example/#/register?code=X";
-    QTest::newRow("only one slash dropped") << "https://a.example//" << "X" << "https://a.example//#/register?code=X";
-    QTest::newRow("blank and plus encoded") << "https://a.example" << "a b+c" << "https://a.example/#/register?code=a%20b%2Bc";
-    QTest::newRow("marks kept") << "https://a.example" << "-_.!~*'()" << "https://a.example/#/register?code=-_.!~*'()";
-    QTest::newRow("reserved encoded") << "https://a.example" << "a/b?c&d=#" << "https://a.example/#/register?code=a%2Fb%3Fc%26d%3D%23";
-    QTest::newRow("utf-8") << "https://a.example" << "邀" << "https://a.example/#/register?code=%E9%82%80";
-    QTest::newRow("no base") << "" << "X" << "/#/register?code=X";
+    QTest::newRow("plain") << "https://a.example"
+                           << "Ab3dE1fG"
+                           << "https://a.example/#/register?code=Ab3dE1fG";
+    QTest::newRow("one slash dropped") << "https://a.example/"
+                                       << "X"
+                                       << "https://a.example/#/register?code=X";
+    QTest::newRow("only one slash dropped") << "https://a.example//"
+                                            << "X"
+                                            << "https://a.example//#/register?code=X";
+    QTest::newRow("blank and plus encoded") << "https://a.example"
+                                            << "a b+c"
+                                            << "https://a.example/#/register?code=a%20b%2Bc";
+    QTest::newRow("marks kept") << "https://a.example"
+                                << "-_.!~*'()"
+                                << "https://a.example/#/register?code=-_.!~*'()";
+    QTest::newRow("reserved encoded") << "https://a.example"
+                                      << "a/b?c&d=#"
+                                      << "https://a.example/#/register?code=a%2Fb%3Fc%26d%3D%23";
+    QTest::newRow("utf-8") << "https://a.example"
+                           << "邀"
+                           << "https://a.example/#/register?code=%E9%82%80";
+    QTest::newRow("no base") << ""
+                             << "X"
+                             << "/#/register?code=X";
 }
 
 void TestFinanceFormat::inviteLink()

@@ -165,7 +165,8 @@ private slots:
         QTest::newRow("aliases repeated past the budget") << repeated;
         QTest::newRow("anchor that refers to itself") << "proxies: &p [ {name: x, type: ss, self: *p} ]\n";
         QTest::newRow("nested too deep") << "proxies:\n  - " + QString(200, u'[') + QString(200, u']') + "\n";
-        QTest::newRow("nested past the YAML reader") << "proxies:\n  - " + QString(5000, u'[') + QString(5000, u']') + "\n";
+        QTest::newRow("nested past the YAML reader")
+            << "proxies:\n  - " + QString(5000, u'[') + QString(5000, u']') + "\n";
     }
 
     void documentsPastTheLimits()

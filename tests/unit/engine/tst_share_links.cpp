@@ -255,8 +255,8 @@ private slots:
                 pieces << body.mid(i, 76);
             return pieces.join(lineEnd) + lineEnd;
         };
-        QTest::newRow("bundle wrapped with CR LF") << wrapped(b64(lines), "\r\n")
-                                                   << QStringList {"A", "香港 01", "剩余流量：10GB"};
+        QTest::newRow("bundle wrapped with CR LF")
+            << wrapped(b64(lines), "\r\n") << QStringList {"A", "香港 01", "剩余流量：10GB"};
         QTest::newRow("bundle wrapped with LF, unpadded")
             << wrapped(unpadded, "\n") << QStringList {"A", "香港 01", "剩余流量：10GB", "D"};
         QString nested = QStringLiteral("vless://u@a:1#A");
@@ -268,8 +268,8 @@ private slots:
         QString deep = QStringLiteral("just text, no link");
         for (int i = 0; i < 32; ++i)
             deep = b64(deep.toLatin1());
-        QTest::newRow("32 levels around no link, after a link") << QStringLiteral("vless://u@a:1#A\n") + deep
-                                                                << QStringList {"A"};
+        QTest::newRow("32 levels around no link, after a link")
+            << QStringLiteral("vless://u@a:1#A\n") + deep << QStringList {"A"};
         QTest::newRow("a bad link between good ones")
             << QStringLiteral("vless://u@a:1#A\nvless://u@b:x#B\ntrojan://p@c:3#C") << QStringList {"A", "C"};
     }

@@ -8,8 +8,8 @@
 #include "platform/preferences.h"
 #include "platform/process_table.h"
 #include "platform/win_commands.h"
-#include "routing/routing_store.h"
 #include "routing/geo_data_manager.h"
+#include "routing/routing_store.h"
 #include "support/recording_process_runner.h"
 #include "support/test_helpers.h"
 
@@ -89,9 +89,7 @@ struct Rig {
         });
     }
 
-    ~Rig()
-    {
-    }
+    ~Rig() { }
 
     QString support(const QString& name) const { return QDir::toNativeSeparators(folders.appSupport() + u'/' + name); }
     QString program(const QString& name) const { return programDir.filePath(name); }
@@ -353,14 +351,13 @@ void TestSingboxService::serviceClosedWhileStoppingIsLeftAlone()
     // closing). The sleep ends after that and the stop must not touch the service again.
     Rig rig;
     rig.running = [](int) { return true; };
-    rig.service = std::make_unique<SingboxService>(SingboxService::Dependencies {&rig.table, &rig.supervisor,
-        rig.geo.get(), rig.store.get(), [](std::chrono::milliseconds) { return async::delay(50ms); },
-        [] { return 1; }, [](const QString&) {}});
+    rig.service = std::make_unique<SingboxService>(
+        SingboxService::Dependencies {&rig.table, &rig.supervisor, rig.geo.get(), rig.store.get(),
+            [](std::chrono::milliseconds) { return async::delay(50ms); }, [] { return 1; }, [](const QString&) {}});
     tst::LogCapture console;
     std::optional<bool> outcome;
-    auto watch = [](QCoro::Task<bool> task, std::optional<bool>& out) -> QCoro::Task<> {
-        out = co_await std::move(task);
-    };
+    auto watch
+        = [](QCoro::Task<bool> task, std::optional<bool>& out) -> QCoro::Task<> { out = co_await std::move(task); };
     auto stopping = watch(rig.service->disconnect(), outcome);
     QVERIFY(tst::waitFor([&] { return console.lines().contains("[SingboxService] Created stop flag"); }));
     QVERIFY(!outcome);

@@ -14,8 +14,8 @@
 #include "platform/reg_system_proxy.h"
 #include "platform/system_proxy_commands.h"
 #include "platform/win_commands.h"
-#include "routing/routing_store.h"
 #include "routing/geo_data_manager.h"
+#include "routing/routing_store.h"
 #include "support/local_ports.h"
 #include "support/recording_process_runner.h"
 #include "support/test_helpers.h"
@@ -114,10 +114,7 @@ struct Rig {
         runner.setScript([this](const tst::RecordingProcessRunner::Call& call) { return answer(call); });
     }
 
-    ~Rig()
-    {
-        service.reset();
-    }
+    ~Rig() { service.reset(); }
 
     QString coreFolder() const { return QDir::toNativeSeparators(programDir.filePath(QStringLiteral("bin"))); }
     void placeCore(const QString& name)
@@ -181,7 +178,6 @@ struct Rig {
             break;
         }
     }
-
 
     // The fake core stops serving when its child ends.
     void closeListeners() { listeners.clear(); }

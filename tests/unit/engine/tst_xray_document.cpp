@@ -1,8 +1,8 @@
 #include "engine/clash_yaml.h"
 #include "engine/xray_document.h"
 #include "routing/rule_compiler.h"
-#include "support/test_helpers.h"
 #include "support/node_fixtures.h"
+#include "support/test_helpers.h"
 
 #include <QDir>
 #include <QFile>

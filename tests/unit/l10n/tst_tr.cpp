@@ -139,13 +139,17 @@ void TestTr::fill_data()
         << "en"
         << "从另一个名单移过来 {n} 条" << Values {{"n", "5"}} << "5 moved from the other list";
     QTest::newRow("en one of a count") << "en"
-                                       << "已复制 {n} 条到剪贴板" << Values {{"n", "1"}} << "1 item copied to clipboard";
+                                       << "已复制 {n} 条到剪贴板" << Values {{"n", "1"}}
+                                       << "1 item copied to clipboard";
     QTest::newRow("en many of a count") << "en"
-                                        << "已复制 {n} 条到剪贴板" << Values {{"n", "12"}} << "12 items copied to clipboard";
+                                        << "已复制 {n} 条到剪贴板" << Values {{"n", "12"}}
+                                        << "12 items copied to clipboard";
     QTest::newRow("en none of a count") << "en"
-                                        << "格式错误 {n} 条：{e}" << Values {{"n", "0"}, {"e", "x"}} << "0 format errors: x";
+                                        << "格式错误 {n} 条：{e}" << Values {{"n", "0"}, {"e", "x"}}
+                                        << "0 format errors: x";
     QTest::newRow("en eleven is many") << "en"
-                                       << "流量将在 {d} 天后重置" << Values {{"d", "11"}} << "Traffic resets in 11 days";
+                                       << "流量将在 {d} 天后重置" << Values {{"d", "11"}}
+                                       << "Traffic resets in 11 days";
     QTest::newRow("zh count has no forms") << "zh"
                                            << "已复制 {n} 条到剪贴板" << Values {{"n", "1"}} << "已复制 1 条到剪贴板";
     QTest::newRow("en null value") << "en"

@@ -88,7 +88,9 @@ void TestShellController::init()
 {
     panel_ = std::make_unique<tst::FakePanel>();
     panel_->subscriptionBody
-        = (nodeLink(QStringLiteral("HK 01 Node A")) + u'\n' + nodeLink(QStringLiteral("JP 02 Node B"))).toUtf8().toBase64();
+        = (nodeLink(QStringLiteral("HK 01 Node A")) + u'\n' + nodeLink(QStringLiteral("JP 02 Node B")))
+              .toUtf8()
+              .toBase64();
     session_ = std::make_unique<tst::PanelSession>(*panel_);
     lists_ = std::make_unique<tst::FakeRoutingLists>(*panel_);
     program_ = std::make_unique<QTemporaryDir>();
@@ -164,9 +166,12 @@ void TestShellController::nodeToConnect_data()
 {
     QTest::addColumn<QString>("stored"); // "" for nothing stored
     QTest::addColumn<QString>("connected");
-    QTest::newRow("nothing stored: the first") << "" << "HK 01 Node A";
-    QTest::newRow("the stored one") << "JP 02 Node B" << "JP 02 Node B";
-    QTest::newRow("stored but gone from the list: the first") << "SG 09 Gone" << "HK 01 Node A";
+    QTest::newRow("nothing stored: the first") << ""
+                                               << "HK 01 Node A";
+    QTest::newRow("the stored one") << "JP 02 Node B"
+                                    << "JP 02 Node B";
+    QTest::newRow("stored but gone from the list: the first") << "SG 09 Gone"
+                                                              << "HK 01 Node A";
 }
 
 void TestShellController::nodeToConnect()

@@ -40,10 +40,8 @@ struct Leftover {
 
 void writeProxyState(int enable, const QString& server)
 {
-    const QByteArray bytes = QString::fromLatin1(R"({"ProxyServer": "%1", "ProxyEnable": %2})")
-                                 .arg(server)
-                                 .arg(enable)
-                                 .toUtf8();
+    const QByteArray bytes
+        = QString::fromLatin1(R"({"ProxyServer": "%1", "ProxyEnable": %2})").arg(server).arg(enable).toUtf8();
     QVERIFY(tst::writeFile(support(QString::fromLatin1(StateFileSystemProxy::fileName)), bytes));
 }
 

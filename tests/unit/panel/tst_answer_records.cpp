@@ -37,14 +37,27 @@ void TestAnswerRecords::signIn_data()
     QTest::addColumn<QString>("token");
     QTest::addColumn<QString>("authData");
     QTest::addColumn<bool>("signsIn");
-    QTest::newRow("both") << R"({"data":{"token":"t1","auth_data":"Bearer a1","is_admin":0}})" << "t1"
+    QTest::newRow("both") << R"({"data":{"token":"t1","auth_data":"Bearer a1","is_admin":0}})"
+                          << "t1"
                           << "Bearer a1" << true;
-    QTest::newRow("auth data only") << R"({"data":{"auth_data":"jwt"}})" << "" << "jwt" << true;
-    QTest::newRow("token as a number") << R"({"data":{"token":123}})" << "123" << "" << true;
-    QTest::newRow("empty texts") << R"({"data":{"token":"","auth_data":""}})" << "" << "" << false;
-    QTest::newRow("data true") << R"({"data":true})" << "" << "" << false;
-    QTest::newRow("data a text") << R"({"data":"ok"})" << "" << "" << false;
-    QTest::newRow("no data") << R"({"status":"success"})" << "" << "" << false;
+    QTest::newRow("auth data only") << R"({"data":{"auth_data":"jwt"}})"
+                                    << ""
+                                    << "jwt" << true;
+    QTest::newRow("token as a number") << R"({"data":{"token":123}})"
+                                       << "123"
+                                       << "" << true;
+    QTest::newRow("empty texts") << R"({"data":{"token":"","auth_data":""}})"
+                                 << ""
+                                 << "" << false;
+    QTest::newRow("data true") << R"({"data":true})"
+                               << ""
+                               << "" << false;
+    QTest::newRow("data a text") << R"({"data":"ok"})"
+                                 << ""
+                                 << "" << false;
+    QTest::newRow("no data") << R"({"status":"success"})"
+                             << ""
+                             << "" << false;
 }
 
 void TestAnswerRecords::signIn()
@@ -79,18 +92,28 @@ void TestAnswerRecords::checkout_data()
     QTest::addColumn<bool>("completed");
     QTest::newRow("payment page") << R"({"type":1,"data":"https://pay.example/p?x=1"})"
                                   << "https://pay.example/p?x=1" << false;
-    QTest::newRow("plain http page") << R"({"data":"http://pay.example"})" << "http://pay.example" << false;
-    QTest::newRow("alipay app") << R"({"data":"alipays://platformapi/startapp"})" << "alipays://platformapi/startapp"
-                                << false;
-    QTest::newRow("wechat app") << R"({"data":"weixin://wxpay/bizpayurl"})" << "weixin://wxpay/bizpayurl" << false;
-    QTest::newRow("scheme in capitals is refused") << R"({"data":"HTTPS://pay.example"})" << "-" << false;
-    QTest::newRow("another text") << R"({"data":"二维码内容"})" << "-" << false;
-    QTest::newRow("paid from the balance") << R"({"type":-1,"data":true})" << "-" << true;
-    QTest::newRow("the number 1") << R"({"data":1})" << "-" << true;
-    QTest::newRow("1.0") << R"({"data":1.0})" << "-" << true;
-    QTest::newRow("false") << R"({"data":false})" << "-" << false;
-    QTest::newRow("the number 0") << R"({"data":0})" << "-" << false;
-    QTest::newRow("no data") << R"({"type":0})" << "-" << false;
+    QTest::newRow("plain http page") << R"({"data":"http://pay.example"})"
+                                     << "http://pay.example" << false;
+    QTest::newRow("alipay app") << R"({"data":"alipays://platformapi/startapp"})"
+                                << "alipays://platformapi/startapp" << false;
+    QTest::newRow("wechat app") << R"({"data":"weixin://wxpay/bizpayurl"})"
+                                << "weixin://wxpay/bizpayurl" << false;
+    QTest::newRow("scheme in capitals is refused") << R"({"data":"HTTPS://pay.example"})"
+                                                   << "-" << false;
+    QTest::newRow("another text") << R"({"data":"二维码内容"})"
+                                  << "-" << false;
+    QTest::newRow("paid from the balance") << R"({"type":-1,"data":true})"
+                                           << "-" << true;
+    QTest::newRow("the number 1") << R"({"data":1})"
+                                  << "-" << true;
+    QTest::newRow("1.0") << R"({"data":1.0})"
+                         << "-" << true;
+    QTest::newRow("false") << R"({"data":false})"
+                           << "-" << false;
+    QTest::newRow("the number 0") << R"({"data":0})"
+                                  << "-" << false;
+    QTest::newRow("no data") << R"({"type":0})"
+                             << "-" << false;
 }
 
 void TestAnswerRecords::checkout()
@@ -140,13 +163,20 @@ void TestAnswerRecords::tvLoginScan_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("device"); // "TypeError" when the answer is refused
-    QTest::newRow("named TV") << R"({"data":{"device_name":"客厅电视"}})" << "客厅电视";
-    QTest::newRow("name as a number") << R"({"data":{"device_name":5}})" << "5";
-    QTest::newRow("no name") << R"({"data":{}})" << "";
-    QTest::newRow("no data") << R"({"status":"success"})" << "";
-    QTest::newRow("data null") << R"({"data":null})" << "";
-    QTest::newRow("data true") << R"({"data":true})" << "TypeError";
-    QTest::newRow("data a list") << R"({"data":[]})" << "TypeError";
+    QTest::newRow("named TV") << R"({"data":{"device_name":"客厅电视"}})"
+                              << "客厅电视";
+    QTest::newRow("name as a number") << R"({"data":{"device_name":5}})"
+                                      << "5";
+    QTest::newRow("no name") << R"({"data":{}})"
+                             << "";
+    QTest::newRow("no data") << R"({"status":"success"})"
+                             << "";
+    QTest::newRow("data null") << R"({"data":null})"
+                               << "";
+    QTest::newRow("data true") << R"({"data":true})"
+                               << "TypeError";
+    QTest::newRow("data a list") << R"({"data":[]})"
+                                 << "TypeError";
 }
 
 void TestAnswerRecords::tvLoginScan()

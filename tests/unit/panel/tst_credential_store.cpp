@@ -202,28 +202,40 @@ void TestCredentialStore::pairFollowsAccountChanges_data()
     QTest::addColumn<QString>("failWrite"); // a key whose write fails
     QTest::addColumn<QStringList>("entries"); // what is stored afterwards: account, password
 
-    QTest::newRow("new address") << true << "old@b.c" << "email" << "" << QStringList({"new@b.c", "pw"});
-    QTest::newRow("address in other letters, blanks") << true << " OLD@B.C " << "email" << ""
-                                                      << QStringList({"new@b.c", "pw"});
-    QTest::newRow("address change, pair of the username")
-        << true << "lumeno_user" << "email" << "" << QStringList({"lumeno_user", "pw"});
-    QTest::newRow("address change, another account's pair")
-        << true << "other@b.c" << "email" << "" << QStringList({"other@b.c", "pw"});
-    QTest::newRow("new password, pair of the address") << true << "old@b.c" << "password" << ""
-                                                       << QStringList({"old@b.c", "n3w-pass"});
-    QTest::newRow("new password, pair of the username") << true << "lumeno_user" << "password" << ""
-                                                        << QStringList({"lumeno_user", "n3w-pass"});
-    QTest::newRow("new password, pair of the system ID") << true << "1234567" << "password" << ""
-                                                         << QStringList({"1234567", "n3w-pass"});
-    QTest::newRow("new password, another account's pair")
-        << true << "other@b.c" << "password" << "" << QStringList({"other@b.c", "pw"});
+    QTest::newRow("new address") << true << "old@b.c"
+                                 << "email"
+                                 << "" << QStringList({"new@b.c", "pw"});
+    QTest::newRow("address in other letters, blanks") << true << " OLD@B.C "
+                                                      << "email"
+                                                      << "" << QStringList({"new@b.c", "pw"});
+    QTest::newRow("address change, pair of the username") << true << "lumeno_user"
+                                                          << "email"
+                                                          << "" << QStringList({"lumeno_user", "pw"});
+    QTest::newRow("address change, another account's pair") << true << "other@b.c"
+                                                            << "email"
+                                                            << "" << QStringList({"other@b.c", "pw"});
+    QTest::newRow("new password, pair of the address") << true << "old@b.c"
+                                                       << "password"
+                                                       << "" << QStringList({"old@b.c", "n3w-pass"});
+    QTest::newRow("new password, pair of the username") << true << "lumeno_user"
+                                                        << "password"
+                                                        << "" << QStringList({"lumeno_user", "n3w-pass"});
+    QTest::newRow("new password, pair of the system ID") << true << "1234567"
+                                                         << "password"
+                                                         << "" << QStringList({"1234567", "n3w-pass"});
+    QTest::newRow("new password, another account's pair") << true << "other@b.c"
+                                                          << "password"
+                                                          << "" << QStringList({"other@b.c", "pw"});
     // Switched off, the store is not read, let alone written.
-    QTest::newRow("switched off") << false << "old@b.c" << "password" << "" << QStringList({"old@b.c", "pw"});
+    QTest::newRow("switched off") << false << "old@b.c"
+                                  << "password"
+                                  << "" << QStringList({"old@b.c", "pw"});
     // A pair that could not be brought up to date would fail the next sign-in: it goes.
-    QTest::newRow("address not written") << true << "old@b.c" << "email" << QString::fromLatin1(CredentialStore::emailKey)
-                                         << QStringList();
-    QTest::newRow("password not written") << true << "old@b.c" << "password"
-                                          << QString::fromLatin1(CredentialStore::passwordKey) << QStringList();
+    QTest::newRow("address not written") << true << "old@b.c"
+                                         << "email" << QString::fromLatin1(CredentialStore::emailKey) << QStringList();
+    QTest::newRow("password not written")
+        << true << "old@b.c"
+        << "password" << QString::fromLatin1(CredentialStore::passwordKey) << QStringList();
 }
 
 void TestCredentialStore::pairFollowsAccountChanges()

@@ -102,8 +102,8 @@ void TestCrispService::openChat()
     tst::LogCapture log;
 
     QCOMPARE(tst::await(CrispService::getWebsiteId()), websiteId);
-    const CrispService::Opening opening
-        = tst::await(CrispService::openChat(u"1"_qs, u"2025-01-01"_qs, u"Pro"_qs, u"1 B / 2 B"_qs, u"u@e.x"_qs, u"u"_qs));
+    const CrispService::Opening opening = tst::await(
+        CrispService::openChat(u"1"_qs, u"2025-01-01"_qs, u"Pro"_qs, u"1 B / 2 B"_qs, u"u@e.x"_qs, u"u"_qs));
     // Without an id the page would open on no chat: nothing is opened, and the caller says so.
     if (websiteId.trimmed().isEmpty()) {
         QCOMPARE(opening, CrispService::Opening::unavailable);
@@ -127,7 +127,8 @@ void TestCrispService::unopenableAddressIsDropped()
     RemoteConfigRig config(u"{\"contact\":{\"crisp_website_id\":\"c-42\"}}"_qs);
     tst::UrlLauncherOverride launcher;
     launcher.launcher().refuseScheme(u"https"_qs);
-    QCOMPARE(tst::await(CrispService::openChat({}, {}, {}, {}, u"u@e.x"_qs, u"u"_qs)), CrispService::Opening::notOpened);
+    QCOMPARE(
+        tst::await(CrispService::openChat({}, {}, {}, {}, u"u@e.x"_qs, u"u"_qs)), CrispService::Opening::notOpened);
     QCOMPARE(launcher.launcher().asked().size(), 1);
     QCOMPARE(launcher.launcher().launched().size(), 0);
 }

@@ -26,7 +26,15 @@ namespace {
 // the client holds the limit at most, the rest never reaches it.
 constexpr qint64 bufferSlack = 8 * 1024 * 1024;
 
-enum class Kind { panelAnswer, remoteConfig, syncAnswer, subscription, manifest, ruleFileLongerThanListed, ruleFileOverCap };
+enum class Kind {
+    panelAnswer,
+    remoteConfig,
+    syncAnswer,
+    subscription,
+    manifest,
+    ruleFileLongerThanListed,
+    ruleFileOverCap
+};
 
 struct Outcome {
     // What the operation reports: its error text, or the value it fell back to.
@@ -145,8 +153,8 @@ void TestDownloadLimits::answerPastItsLimitIsCutOff()
         Preferences& prefs = Preferences::instance();
         RoutingStore store(&prefs);
         tst::await(store.load());
-        const auto added = tst::await(
-            store.addEntries({CustomEntry(QStringLiteral("kept.example"), EntryKind::domainSuffix, RuleAction::direct)}));
+        const auto added = tst::await(store.addEntries(
+            {CustomEntry(QStringLiteral("kept.example"), EntryKind::domainSuffix, RuleAction::direct)}));
         QCOMPARE(added.added, 1);
         prefs.setInt(RoutingSyncState::revisionKey, 7);
         const RoutingSettings before = store.settings();

@@ -3,9 +3,9 @@
 #include "l10n/tr.h"
 #include "panel/finance_overview.h"
 #include "panel/finance_records.h"
-#include "panel/panel_order.h"
 #include "panel/invite_records.h"
 #include "panel/page_result.h"
+#include "panel/panel_order.h"
 #include "panel/plan.h"
 #include "panel/promo_overview.h"
 #include "panel/promo_records.h"
@@ -472,8 +472,8 @@ void TestFinanceRecords::inviteFetch()
 
 void TestFinanceRecords::inviteDetail()
 {
-    const InviteDetail d
-        = InviteDetail::fromJson(tst::parsedJson(R"({"commission_status":"2","commission_balance":199.5,"created_at":7})"));
+    const InviteDetail d = InviteDetail::fromJson(
+        tst::parsedJson(R"({"commission_status":"2","commission_balance":199.5,"created_at":7})"));
     QCOMPARE(d.commission_status(), 2);
     QCOMPARE(d.commission_balance().toString(), QStringLiteral("199.5"));
     QCOMPARE(d.created_at(), 7);
@@ -488,8 +488,8 @@ void TestFinanceRecords::inviteDetail()
     QVERIFY(v.commission_balance() == Number(150));
     QVERIFY(!v.hasCommissionStatus());
     // Both present: the commission balance wins.
-    const InviteDetail both
-        = InviteDetail::fromJson(tst::parsedJson(R"({"commission_balance":90,"get_amount":150,"commission_status":3})"));
+    const InviteDetail both = InviteDetail::fromJson(
+        tst::parsedJson(R"({"commission_balance":90,"get_amount":150,"commission_status":3})"));
     QVERIFY(both.commission_balance() == Number(90));
     QCOMPARE(both.commission_status(), 3);
 }
@@ -565,28 +565,36 @@ void TestFinanceRecords::moneyRoundsToTheFen_data()
     QTest::addColumn<QString>("json");
     QTest::addColumn<QList<qint64>>("amounts");
 
-    QTest::newRow("plan") << "Plan"
-                          << R"({"month_price":19899.999999999996,"quarter_price":"1998.9999999999998","half_year_price":-0.4,
+    QTest::newRow("plan")
+        << "Plan"
+        << R"({"month_price":19899.999999999996,"quarter_price":"1998.9999999999998","half_year_price":-0.4,
                                  "year_price":9007199254740993,"onetime_price":1e30})"
-                          << ints({19900, 1999, 0, 9007199254740993, -1, -1, std::numeric_limits<qint64>::max(), -1});
-    QTest::newRow("panel order") << "PanelOrder" << R"({"total_amount":19899.999999999996,"balance_amount":"49.99999999"})"
+        << ints({19900, 1999, 0, 9007199254740993, -1, -1, std::numeric_limits<qint64>::max(), -1});
+    QTest::newRow("panel order") << "PanelOrder"
+                                 << R"({"total_amount":19899.999999999996,"balance_amount":"49.99999999"})"
                                  << ints({19900, 50});
-    QTest::newRow("user balance") << "UserInfo" << R"({"balance":1234.5})" << ints({1235});
+    QTest::newRow("user balance") << "UserInfo"
+                                  << R"({"balance":1234.5})" << ints({1235});
     QTest::newRow("finance overview")
         << "FinanceOverview"
         << R"({"balance":19899.999999999996,"commission_balance":"149.99999999999997","withdraw_frozen":0.5,
                "deposit":{"min":999.9999999999999,"max":"500000.0","presets":[4999.999999999999,"0.4",10000]},
                "withdraw":{"min":9999.999999999998}})"
         << ints({19900, 150, 1, 1000, 500000, 10000, 5000, 10000});
-    QTest::newRow("promo overview") << "PromoOverview"
-                                    << R"({"earned":{"total":4499.999999999999},"pending_commission":"1199.6","commission_balance":-0.6})"
-                                    << ints({4500, 1200, -1});
-    QTest::newRow("ledger entry") << "LedgerRecord" << R"({"amount":-149.99999999999997})" << ints({-150});
-    QTest::newRow("spending") << "ConsumeRecord" << R"({"paid_amount":19899.999999999996,"balance_amount":"500.2"})"
-                              << ints({19900, 500});
-    QTest::newRow("top-up") << "DepositOrder" << R"({"amount":4999.999999999999})" << ints({5000});
-    QTest::newRow("withdrawal") << "WithdrawRecord" << R"({"amount":"9999.999999999998"})" << ints({10000});
-    QTest::newRow("commission") << "PromoRecord" << R"({"order_amount":1499.9999999999998,"amount":149.99999999999997})"
+    QTest::newRow("promo overview")
+        << "PromoOverview"
+        << R"({"earned":{"total":4499.999999999999},"pending_commission":"1199.6","commission_balance":-0.6})"
+        << ints({4500, 1200, -1});
+    QTest::newRow("ledger entry") << "LedgerRecord"
+                                  << R"({"amount":-149.99999999999997})" << ints({-150});
+    QTest::newRow("spending") << "ConsumeRecord"
+                              << R"({"paid_amount":19899.999999999996,"balance_amount":"500.2"})" << ints({19900, 500});
+    QTest::newRow("top-up") << "DepositOrder"
+                            << R"({"amount":4999.999999999999})" << ints({5000});
+    QTest::newRow("withdrawal") << "WithdrawRecord"
+                                << R"({"amount":"9999.999999999998"})" << ints({10000});
+    QTest::newRow("commission") << "PromoRecord"
+                                << R"({"order_amount":1499.9999999999998,"amount":149.99999999999997})"
                                 << ints({1500, 150});
 }
 

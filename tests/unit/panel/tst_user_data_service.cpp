@@ -173,8 +173,9 @@ void TestUserDataService::answerShapes()
         case Subscribe: {
             const SubscribeInfo i = tst::await(service.getSubscribeInfo());
             const auto opt = [](std::optional<qint64> v) { return v ? QString::number(*v) : QStringLiteral("none"); };
-            return "url:" + i.subscribeUrl().value_or(QStringLiteral("none")) + "|" + QString::number(i.uploaded()) + "+" + QString::number(i.downloaded()) + "/"
-                + opt(i.transferEnable()) + "|expires:" + opt(i.expiredAt())
+            return "url:" + i.subscribeUrl().value_or(QStringLiteral("none")) + "|" + QString::number(i.uploaded())
+                + "+" + QString::number(i.downloaded()) + "/" + opt(i.transferEnable())
+                + "|expires:" + opt(i.expiredAt())
                 + "|plan:" + (i.hasPlan() ? i.planName().value_or(QStringLiteral("unnamed")) : QStringLiteral("none"));
         }
         case Config: {

@@ -419,7 +419,8 @@ void TestV2BoardEndpoints::bothPanelFlavoursReadAlike()
     panel.payOrder(tradeNo);
     QVERIFY(tst::await(api.checkOrder(tradeNo)).paid());
     const QList<PanelOrder> orders = tst::await(api.fetchOrders());
-    QVERIFY(std::any_of(orders.begin(), orders.end(), [&](const PanelOrder& o) { return o.trade_no() == tradeNo && o.isPaid(); }));
+    QVERIFY(std::any_of(
+        orders.begin(), orders.end(), [&](const PanelOrder& o) { return o.trade_no() == tradeNo && o.isPaid(); }));
     QVERIFY(panel.unexpected().isEmpty());
 }
 

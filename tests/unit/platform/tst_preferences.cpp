@@ -23,15 +23,24 @@ void TestPreferences::valuesSurviveReopening_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("valueText");
 
-    QTest::newRow("plain") << "last_node_name" << R"("香港 01")";
-    QTest::newRow("dotted key") << "routing.v1.settings" << R"("{\"mode\":\"smart\"}")";
-    QTest::newRow("key with quotes and slashes") << "a\"b\\c/d" << "1";
-    QTest::newRow("key with a line break") << "line\nbreak" << "true";
-    QTest::newRow("empty key") << "" << R"("empty")";
-    QTest::newRow("huge integer") << "n" << "9007199254740993";
-    QTest::newRow("real") << "r" << "0.1";
-    QTest::newRow("list") << "l" << R"(["a","b"])";
-    QTest::newRow("object keeps its order") << "o" << R"({"z":1,"a":2})";
+    QTest::newRow("plain") << "last_node_name"
+                           << R"("香港 01")";
+    QTest::newRow("dotted key") << "routing.v1.settings"
+                                << R"("{\"mode\":\"smart\"}")";
+    QTest::newRow("key with quotes and slashes") << "a\"b\\c/d"
+                                                 << "1";
+    QTest::newRow("key with a line break") << "line\nbreak"
+                                           << "true";
+    QTest::newRow("empty key") << ""
+                               << R"("empty")";
+    QTest::newRow("huge integer") << "n"
+                                  << "9007199254740993";
+    QTest::newRow("real") << "r"
+                          << "0.1";
+    QTest::newRow("list") << "l"
+                          << R"(["a","b"])";
+    QTest::newRow("object keeps its order") << "o"
+                                            << R"({"z":1,"a":2})";
 }
 
 void TestPreferences::valuesSurviveReopening()

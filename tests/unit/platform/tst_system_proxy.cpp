@@ -5,9 +5,9 @@
 #include "support/recording_process_runner.h"
 #include "support/test_helpers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QTest>
 
@@ -126,7 +126,8 @@ void TestSystemProxy::regProxyReadsTheCurrentValues_data()
                          << 0 << head + "    ProxyServer    REG_SZ    127.0.0.1:10809\r\n"
                          << true << false << "127.0.0.1:10809";
     QTest::newRow("per-scheme list") << 0 << head + "    ProxyEnable    REG_DWORD    0x1\r\n"
-                                     << 0 << head + "    ProxyServer    REG_SZ    http=10.0.0.1:80;https=10.0.0.1:443\r\n"
+                                     << 0
+                                     << head + "    ProxyServer    REG_SZ    http=10.0.0.1:80;https=10.0.0.1:443\r\n"
                                      << true << true << "http=10.0.0.1:80;https=10.0.0.1:443";
     QTest::newRow("values never written") << 1 << "" << 1 << "" << true << false << "";
     QTest::newRow("an answer without the value") << 0 << head << 0 << head << false << false << "";

@@ -7,10 +7,10 @@
 #include "support/test_helpers.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDateTime>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>

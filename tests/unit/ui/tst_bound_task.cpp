@@ -59,9 +59,15 @@ void TestBoundTask::failureDisplays_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("snack bar, panel message") << "snackBar" << "zh" << "余额不足";
-    QTest::newRow("inline, time-out in English") << "inline" << "en" << "Request timed out. Please try again later";
-    QTest::newRow("nothing") << "nothing" << "zh" << "";
+    QTest::newRow("snack bar, panel message") << "snackBar"
+                                              << "zh"
+                                              << "余额不足";
+    QTest::newRow("inline, time-out in English") << "inline"
+                                                 << "en"
+                                                 << "Request timed out. Please try again later";
+    QTest::newRow("nothing") << "nothing"
+                             << "zh"
+                             << "";
 }
 
 void TestBoundTask::failureDisplays()

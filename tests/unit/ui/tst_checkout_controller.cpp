@@ -95,8 +95,8 @@ void TestCheckoutController::periods_data()
     QTest::newRow("year and one-time") << QByteArray(R"({"year_price":10000,"onetime_price":990})")
                                        << QStringList {"year_price", "onetime_price"};
     QTest::newRow("no price") << QByteArray("{}") << QStringList {"month_price"};
-    QTest::newRow("monthly 0 is offered") << QByteArray(R"({"month_price":0,"reset_price":null})")
-                                          << QStringList {"month_price"};
+    QTest::newRow("monthly 0 is offered")
+        << QByteArray(R"({"month_price":0,"reset_price":null})") << QStringList {"month_price"};
     QTest::newRow("all, in order") << QByteArray(R"({"reset_price":1,"onetime_price":1,"three_year_price":1,)"
                                                  R"("two_year_price":1,"year_price":1,"half_year_price":1,)"
                                                  R"("quarter_price":1,"month_price":1})")
@@ -123,16 +123,24 @@ void TestCheckoutController::unpaidTradeNo_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("found"); // "-" for none
-    QTest::newRow("18 digits") << "订单 202406151206151234 未支付" << "202406151206151234";
-    QTest::newRow("longer run, first one") << "x2024061512061512345678 y202406151206159999" << "2024061512061512345678";
-    QTest::newRow("17 digits alone") << "单号 20240615120615123" << "-";
-    QTest::newRow("17 digits with a marker") << "20240615120615123 未付款" << "UNKNOWN";
-    QTest::newRow("panel's own message") << "您有未付款或开通中的订单，请稍后再试或将其取消" << "UNKNOWN";
-    QTest::newRow("pending") << "订单开通中" << "UNKNOWN";
+    QTest::newRow("18 digits") << "订单 202406151206151234 未支付"
+                               << "202406151206151234";
+    QTest::newRow("longer run, first one") << "x2024061512061512345678 y202406151206159999"
+                                           << "2024061512061512345678";
+    QTest::newRow("17 digits alone") << "单号 20240615120615123"
+                                     << "-";
+    QTest::newRow("17 digits with a marker") << "20240615120615123 未付款"
+                                             << "UNKNOWN";
+    QTest::newRow("panel's own message") << "您有未付款或开通中的订单，请稍后再试或将其取消"
+                                         << "UNKNOWN";
+    QTest::newRow("pending") << "订单开通中"
+                             << "UNKNOWN";
     QTest::newRow("english message") << "You have an unpaid or pending order, please try again later or cancel it"
                                      << "UNKNOWN";
-    QTest::newRow("marker is case-sensitive") << "Unpaid order" << "-";
-    QTest::newRow("other refusal") << "该订阅周期无法进行购买，请选择其他周期" << "-";
+    QTest::newRow("marker is case-sensitive") << "Unpaid order"
+                                              << "-";
+    QTest::newRow("other refusal") << "该订阅周期无法进行购买，请选择其他周期"
+                                   << "-";
 }
 
 void TestCheckoutController::unpaidTradeNo()
@@ -217,24 +225,41 @@ void TestCheckoutController::checkoutAnswers_data()
     QTest::addColumn<QString>("kept"); // the link left on the page to copy
     const auto polled = int(Status::paid);
     QTest::newRow("https link") << QByteArray(R"({"type":1,"data":"https://pay.example.invalid/s?t=1"})") << ""
-                                << "https://pay.example.invalid/s?t=1" << polled << "" << "";
+                                << "https://pay.example.invalid/s?t=1" << polled << ""
+                                << "";
     QTest::newRow("weixin link") << QByteArray(R"({"type":0,"data":"weixin://wxpay/bizpayurl?pr=1"})") << ""
-                                 << "weixin://wxpay/bizpayurl?pr=1" << polled << "" << "";
-    QTest::newRow("paid at once: true") << QByteArray(R"({"type":-1,"data":true})") << "" << "" << polled << "" << "";
-    QTest::newRow("paid at once: 1") << QByteArray(R"({"data":1})") << "" << "" << polled << "" << "";
-    QTest::newRow("text 1") << QByteArray(R"({"data":"1"})") << "" << "" << int(Status::paymentRequestFailed) << "" << "";
-    QTest::newRow("no data") << QByteArray(R"({"type":1})") << "" << "" << int(Status::paymentRequestFailed) << "" << "";
-    QTest::newRow("capital scheme") << QByteArray(R"({"data":"HTTPS://pay.example.invalid/"})") << "" << ""
-                                    << int(Status::paymentRequestFailed) << "" << "";
-    QTest::newRow("httpx") << QByteArray(R"({"data":"httpx://pay.example.invalid/"})") << "" << ""
-                           << int(Status::paymentRequestFailed) << "" << "";
-    QTest::newRow("javascript") << QByteArray(R"x({"data":"javascript:alert(1)"})x") << "" << ""
-                                << int(Status::paymentRequestFailed) << "" << "";
-    QTest::newRow("no program for alipays") << QByteArray(R"({"data":"alipays://platformapi/startapp"})")
-                                            << "alipays" << "" << polled << "" << "alipays://platformapi/startapp";
-    QTest::newRow("system refuses the launch") << QByteArray(R"({"data":"https://pay.example.invalid/"})")
-                                               << "launch" << "" << polled << "" << "https://pay.example.invalid/";
-    QTest::newRow("panel refuses") << QByteArray() << "" << "" << int(Status::paymentFailed) << "支付方式不可用" << "";
+                                 << "weixin://wxpay/bizpayurl?pr=1" << polled << ""
+                                 << "";
+    QTest::newRow("paid at once: true") << QByteArray(R"({"type":-1,"data":true})") << ""
+                                        << "" << polled << ""
+                                        << "";
+    QTest::newRow("paid at once: 1") << QByteArray(R"({"data":1})") << ""
+                                     << "" << polled << ""
+                                     << "";
+    QTest::newRow("text 1") << QByteArray(R"({"data":"1"})") << ""
+                            << "" << int(Status::paymentRequestFailed) << ""
+                            << "";
+    QTest::newRow("no data") << QByteArray(R"({"type":1})") << ""
+                             << "" << int(Status::paymentRequestFailed) << ""
+                             << "";
+    QTest::newRow("capital scheme") << QByteArray(R"({"data":"HTTPS://pay.example.invalid/"})") << ""
+                                    << "" << int(Status::paymentRequestFailed) << ""
+                                    << "";
+    QTest::newRow("httpx") << QByteArray(R"({"data":"httpx://pay.example.invalid/"})") << ""
+                           << "" << int(Status::paymentRequestFailed) << ""
+                           << "";
+    QTest::newRow("javascript") << QByteArray(R"x({"data":"javascript:alert(1)"})x") << ""
+                                << "" << int(Status::paymentRequestFailed) << ""
+                                << "";
+    QTest::newRow("no program for alipays") << QByteArray(R"({"data":"alipays://platformapi/startapp"})") << "alipays"
+                                            << "" << polled << ""
+                                            << "alipays://platformapi/startapp";
+    QTest::newRow("system refuses the launch") << QByteArray(R"({"data":"https://pay.example.invalid/"})") << "launch"
+                                               << "" << polled << ""
+                                               << "https://pay.example.invalid/";
+    QTest::newRow("panel refuses") << QByteArray() << ""
+                                   << "" << int(Status::paymentFailed) << "支付方式不可用"
+                                   << "";
 }
 
 void TestCheckoutController::checkoutAnswers()
@@ -284,9 +309,12 @@ void TestCheckoutController::couponIsTrimmedAndBlankSendsNone_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("sent"); // "-" for no coupon
-    QTest::newRow("empty") << "" << "-";
-    QTest::newRow("blanks") << " \t " << "-";
-    QTest::newRow("trimmed") << "  SPRING20 " << "SPRING20";
+    QTest::newRow("empty") << ""
+                           << "-";
+    QTest::newRow("blanks") << " \t "
+                            << "-";
+    QTest::newRow("trimmed") << "  SPRING20 "
+                             << "SPRING20";
 }
 
 void TestCheckoutController::couponIsTrimmedAndBlankSendsNone()
@@ -416,11 +444,12 @@ void TestCheckoutController::unpaidOrder()
     Rig rig;
     // An order for another plan and period waits unpaid, behind a paid one.
     tst::FakePanel::Order older {QStringLiteral("202406010000000000001"), 1, QStringLiteral("month_price"), 1500, 3, 1};
-    tst::FakePanel::Order waiting {QStringLiteral("202406151200000000042"), 2, QStringLiteral("year_price"), 30000, 0, 2};
+    tst::FakePanel::Order waiting {
+        QStringLiteral("202406151200000000042"), 2, QStringLiteral("year_price"), 30000, 0, 2};
     rig.panel.orders = {older, waiting};
     if (digitsInMessage)
-        rig.panel.reply("POST", "/user/order/save",
-            rig.panel.fail(QStringLiteral("订单 202406151200000000042 等待处理"), 500));
+        rig.panel.reply(
+            "POST", "/user/order/save", rig.panel.fail(QStringLiteral("订单 202406151200000000042 等待处理"), 500));
     rig.panel.reply("GET", "/user/order/check", rig.panel.ok(1));
     auto c = rig.controller();
     QList<UnpaidOrder> asked;
@@ -470,12 +499,12 @@ void TestCheckoutController::refusalWithoutAnUnpaidOrder_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("detail");
     // Only an order being opened blocks: the list has none waiting for payment.
-    QTest::newRow("no pending order in the list") << "processing" << int(Status::purchaseFailed)
-                                                  << "您有未付款或开通中的订单，请稍后再试或将其取消";
+    QTest::newRow("no pending order in the list")
+        << "processing" << int(Status::purchaseFailed) << "您有未付款或开通中的订单，请稍后再试或将其取消";
     QTest::newRow("list lookup fails") << "list fails" << int(Status::purchaseFailed)
                                        << "您有未付款或开通中的订单，请稍后再试或将其取消";
-    QTest::newRow("other refusal, no lookup") << "period" << int(Status::purchaseFailed)
-                                              << "该订阅周期无法进行购买，请选择其他周期";
+    QTest::newRow("other refusal, no lookup")
+        << "period" << int(Status::purchaseFailed) << "该订阅周期无法进行购买，请选择其他周期";
     QTest::newRow("no trade number") << "empty" << int(Status::orderCreationFailed) << "";
     QTest::newRow("cancel refused") << "cancel fails" << int(Status::cancelFailed) << "只可以取消待支付订单";
 }

@@ -147,10 +147,14 @@ void TestKitControls::cjkFaceSitsBesideItsLatinWeight_data()
     QTest::addColumn<int>("weight");
     QTest::addColumn<QString>("latinFace");
     QTest::addColumn<QString>("cjkStyle");
-    QTest::newRow("regular") << 400 << "DM Sans/Regular" << "Regular";
-    QTest::newRow("medium") << 500 << "DM Sans Medium/Regular" << "Regular";
-    QTest::newRow("semi-bold") << 600 << "DM Sans SemiBold/Regular" << "Regular";
-    QTest::newRow("bold") << 700 << "DM Sans/Bold" << "Bold";
+    QTest::newRow("regular") << 400 << "DM Sans/Regular"
+                             << "Regular";
+    QTest::newRow("medium") << 500 << "DM Sans Medium/Regular"
+                            << "Regular";
+    QTest::newRow("semi-bold") << 600 << "DM Sans SemiBold/Regular"
+                               << "Regular";
+    QTest::newRow("bold") << 700 << "DM Sans/Bold"
+                          << "Bold";
 }
 
 void TestKitControls::cjkFaceSitsBesideItsLatinWeight()
@@ -202,9 +206,12 @@ void TestKitControls::counterKeepsItsWidth_data()
 {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
-    QTest::newRow("clock") << "01:11:11" << "00:48:00";
-    QTest::newRow("countdown with text") << "剩余 11:11" << "剩余 09:58";
-    QTest::newRow("one digit") << "1" << "0";
+    QTest::newRow("clock") << "01:11:11"
+                           << "00:48:00";
+    QTest::newRow("countdown with text") << "剩余 11:11"
+                                         << "剩余 09:58";
+    QTest::newRow("one digit") << "1"
+                               << "0";
 }
 
 void TestKitControls::counterKeepsItsWidth()
@@ -415,15 +422,12 @@ void TestKitControls::actionButtonBusyIgnoresTaps()
 void TestKitControls::focusScalesOwnPaintedControls_data()
 {
     QTest::addColumn<Factory>("make");
-    QTest::newRow("action button") << Factory([] {
-        return new ActionButton(ActionButton::Kind::secondary, QStringLiteral("取消"), [] {});
-    });
-    QTest::newRow("outlined button") << Factory([] {
-        return new ActionButton(ActionButton::Kind::outlined, QStringLiteral("修改"), [] {});
-    });
-    QTest::newRow("icon button") << Factory([] {
-        return new IconButton(AppIcon::refresh, QStringLiteral("刷新"), [] {});
-    });
+    QTest::newRow("action button") << Factory(
+        [] { return new ActionButton(ActionButton::Kind::secondary, QStringLiteral("取消"), [] {}); });
+    QTest::newRow("outlined button") << Factory(
+        [] { return new ActionButton(ActionButton::Kind::outlined, QStringLiteral("修改"), [] {}); });
+    QTest::newRow("icon button") << Factory(
+        [] { return new IconButton(AppIcon::refresh, QStringLiteral("刷新"), [] {}); });
     QTest::newRow("text button") << Factory([] {
         auto* b = new TextButton(QStringLiteral("重新测速"));
         b->setIcon(AppIcon::refresh);
@@ -462,11 +466,12 @@ void TestKitControls::focusScalesOwnPaintedControls()
     QCOMPARE(grown.width(), control->paintBox().width() * TvTap::focusScale);
     // What is drawn (content and ring) covers more than at rest.
     const QRect focused = paintedBox(control);
-    QVERIFY2(focused.contains(rest) && focused != rest, qPrintable(QStringLiteral("%1x%2 vs %3x%4")
-                                                                     .arg(focused.width())
-                                                                     .arg(focused.height())
-                                                                     .arg(rest.width())
-                                                                     .arg(rest.height())));
+    QVERIFY2(focused.contains(rest) && focused != rest,
+        qPrintable(QStringLiteral("%1x%2 vs %3x%4")
+                       .arg(focused.width())
+                       .arg(focused.height())
+                       .arg(rest.width())
+                       .arg(rest.height())));
     FocusHighlight::instance().setMode(FocusHighlight::Mode::pointer);
     QCOMPARE(control->currentScale(), 1.0);
 }
@@ -479,12 +484,12 @@ void TestKitControls::dialogBusyBlocksActionsButNotTheStayingOne()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* frame = new DialogFrame(QStringLiteral("兑换礼品卡"));
     QStringList ran;
-    auto* cancel = frame->addAction(QStringLiteral("取消"), DialogFrame::ActionKind::text,
-        [&ran] { ran << QStringLiteral("cancel"); }, true);
-    auto* other = frame->addAction(QStringLiteral("稍后"), DialogFrame::ActionKind::danger,
-        [&ran] { ran << QStringLiteral("later"); });
-    auto* submit = frame->addAction(QStringLiteral("立即兑换"), DialogFrame::ActionKind::primary,
-        [&ran] { ran << QStringLiteral("submit"); });
+    auto* cancel = frame->addAction(
+        QStringLiteral("取消"), DialogFrame::ActionKind::text, [&ran] { ran << QStringLiteral("cancel"); }, true);
+    auto* other = frame->addAction(
+        QStringLiteral("稍后"), DialogFrame::ActionKind::danger, [&ran] { ran << QStringLiteral("later"); });
+    auto* submit = frame->addAction(
+        QStringLiteral("立即兑换"), DialogFrame::ActionKind::primary, [&ran] { ran << QStringLiteral("submit"); });
     auto t = OverlayHost::of(&window)->open<QString>(frame, DialogFrame::options(false));
     tst::spin(300);
     QSignalSpy busy(frame, &DialogFrame::busyChanged);
@@ -530,8 +535,8 @@ void TestKitControls::dialogActionClosesWithItsResult()
     frame->setMessage(QStringLiteral("金额超出可用余额"));
     QCOMPARE(frame->message(), QStringLiteral("金额超出可用余额"));
     frame->addAction(QStringLiteral("取消"), DialogFrame::ActionKind::text, [frame] { frame->close(false); });
-    auto* submit = frame->addAction(
-        QStringLiteral("提交"), DialogFrame::ActionKind::primary, [frame] { frame->close(true); });
+    auto* submit
+        = frame->addAction(QStringLiteral("提交"), DialogFrame::ActionKind::primary, [frame] { frame->close(true); });
     auto t = OverlayHost::of(&window)->open<bool>(frame, DialogFrame::options());
     tst::spin(300);
     QVERIFY(frame->width() <= frame->maxWidth());

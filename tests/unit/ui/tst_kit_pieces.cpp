@@ -8,10 +8,10 @@
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overflow_layer.h"
-#include "ui/kit/soft_shadow.h"
 #include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/sheet_scroll_area.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/kit/soft_shadow.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/widgets/animated_card.h"
 #include "ui/widgets/icon_button.h"
@@ -54,8 +54,8 @@ void dragOn(QWidget* target, QPoint from, const QList<int>& steps)
     QPoint at = from;
     for (int dy : steps) {
         at += QPoint(0, dy);
-        QMouseEvent move(QEvent::MouseMove, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::NoButton,
-            Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
+            Qt::NoModifier);
         QCoreApplication::sendEvent(target, &move);
     }
     QTest::mouseRelease(target, Qt::LeftButton, {}, at);
@@ -116,8 +116,8 @@ private:
         const QByteArray request = s->readAll();
         const QByteArray path = request.split(' ').value(1);
         auto reply = [s](const QByteArray& head, const QByteArray& body) {
-            s->write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
-                + body);
+            s->write(
+                head + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             s->disconnectFromHost();
         };
         if (path == "/ok.png")
@@ -257,7 +257,8 @@ void TestKitPieces::crossFadeOfAShownWidget()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    CrossFade::run(label, [label] { label->setText(QStringLiteral("after")); }, 10s);
+    CrossFade::run(
+        label, [label] { label->setText(QStringLiteral("after")); }, 10s);
     // The change is made at once; the old picture fades above it, the widget fades in.
     QCOMPARE(label->text(), QStringLiteral("after"));
     CrossFade* fade = CrossFade::runningOver(label);
@@ -274,7 +275,8 @@ void TestKitPieces::crossFadeOfAShownWidget()
     QCOMPARE(fade->geometry(), label->geometry());
 
     // A second change finishes the first and starts from the screen as it is.
-    CrossFade::run(label, [label] { label->setText(QStringLiteral("again")); }, 10s);
+    CrossFade::run(
+        label, [label] { label->setText(QStringLiteral("again")); }, 10s);
     CrossFade* second = CrossFade::runningOver(label);
     QVERIFY(second && second != fade);
     second->finish();
@@ -293,7 +295,8 @@ void TestKitPieces::crossFadeOverAnOpaqueWidget()
     window.resize(200, 100);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    CrossFade::run(panel, [panel] { panel->setText(QStringLiteral("after")); }, 10s);
+    CrossFade::run(
+        panel, [panel] { panel->setText(QStringLiteral("after")); }, 10s);
     QVERIFY(CrossFade::runningOver(panel));
     QCOMPARE(panel->graphicsEffect(), nullptr);
     CrossFade::runningOver(panel)->finish();
@@ -318,14 +321,16 @@ void TestKitPieces::crossFadeEndsWhenTheWidgetGoes()
     window.resize(200, 100);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    CrossFade::run(label, [label] { label->setText(QStringLiteral("after")); }, 10s);
+    CrossFade::run(
+        label, [label] { label->setText(QStringLiteral("after")); }, 10s);
     QPointer<CrossFade> fade = CrossFade::runningOver(label);
     QVERIFY(fade);
     label->hide();
     QTRY_VERIFY(fade.isNull());
 
     label->show();
-    CrossFade::run(label, [label] { label->setText(QStringLiteral("third")); }, 10s);
+    CrossFade::run(
+        label, [label] { label->setText(QStringLiteral("third")); }, 10s);
     fade = CrossFade::runningOver(label);
     QVERIFY(fade);
     delete label;
@@ -369,7 +374,8 @@ void TestKitPieces::qrCodeDrawsTheEncodedModules()
         for (int x = 0; x < code->width; ++x) {
             const bool dark = code->data[y * code->width + x] & 1;
             QCOMPARE(view.isDark(x, y), dark);
-            const QColor c = img.pixelColor(area.left() + x * module + module / 2, area.top() + y * module + module / 2);
+            const QColor c
+                = img.pixelColor(area.left() + x * module + module / 2, area.top() + y * module + module / 2);
             if ((c.lightness() < 128) != dark)
                 ++wrong;
         }
@@ -739,7 +745,8 @@ void TestKitPieces::cardGlowPaintsPastItsEdge()
     // parent, where there is room, and follows the wrapper's moves.
     auto* wrapper = new QWidget(&window);
     wrapper->setGeometry(60, 40, 240, 100);
-    auto* wrapped = new AnimatedCard(new QLabel(QStringLiteral("plan")), [] {}, QMargins(20, 20, 20, 20), wrapper);
+    auto* wrapped = new AnimatedCard(
+        new QLabel(QStringLiteral("plan")), [] {}, QMargins(20, 20, 20, 20), wrapper);
     wrapped->setGeometry(wrapper->rect());
     wrapper->show();
     auto* outer = window.findChild<OverflowLayer*>(QString(), Qt::FindDirectChildrenOnly);
@@ -795,7 +802,8 @@ void TestKitPieces::snackActionRunsOnceAndDismisses()
     SnackBarHost* host = SnackBarHost::of(&window);
     int undone = 0;
     const QColor finance = QColor::fromRgb(0x2A2210);
-    host->showAction(QStringLiteral("已删除 example.com"), {QStringLiteral("撤销"), [&] { ++undone; }}, nullptr, finance);
+    host->showAction(
+        QStringLiteral("已删除 example.com"), {QStringLiteral("撤销"), [&] { ++undone; }}, nullptr, finance);
     QVERIFY(host->isShowing());
     QCOMPARE(host->currentActionLabel(), QStringLiteral("撤销"));
     QCOMPARE(host->currentBackground(), finance);

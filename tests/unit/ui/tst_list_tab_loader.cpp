@@ -22,7 +22,10 @@ public:
     QCoro::Task<> load(int slot, Completion<QList<int>> answer)
     {
         return loads.load(
-            this, slot, [answer] { return answer.wait(); }, [this, slot](QList<int> list) { kept.append({slot, list}); });
+            this, slot, [answer] { return answer.wait(); },
+            [this, slot](QList<int> list) {
+                kept.append({slot, list});
+            });
     }
 
     ListTabLoader loads;

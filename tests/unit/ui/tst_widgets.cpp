@@ -204,8 +204,8 @@ void TestWidgets::themeTextStyles()
     QVERIFY(AppFonts::available(AppFonts::body));
     QCOMPARE(drawnFace(title.font, QStringLiteral("Ab")), QStringLiteral("Space Grotesk SemiBold"));
     QCOMPARE(drawnFace(t.font(AppTheme::TextStyle::bodyLarge), QStringLiteral("Ab")), QStringLiteral("DM Sans"));
-    QCOMPARE(drawnFace(t.font(AppTheme::TextStyle::labelSmall), QStringLiteral("Ab")),
-        QStringLiteral("DM Sans Medium"));
+    QCOMPARE(
+        drawnFace(t.font(AppTheme::TextStyle::labelSmall), QStringLiteral("Ab")), QStringLiteral("DM Sans Medium"));
 }
 
 void TestWidgets::loaderDefaultsAndTips()
@@ -291,13 +291,14 @@ void TestWidgets::loaderGlowFitsItsSizeHint()
         QTest::qWait(VelorLoader::periodMs / 8);
     }
     const QRect inside = QRect(QPoint(0, 0), loader.sizeHint()).adjusted(1, 1, -1, -1);
-    QVERIFY2(inside.contains(box), qPrintable(QStringLiteral("glow %1,%2 %3x%4 in %5x%6")
-                                                  .arg(box.x())
-                                                  .arg(box.y())
-                                                  .arg(box.width())
-                                                  .arg(box.height())
-                                                  .arg(loader.width())
-                                                  .arg(loader.height())));
+    QVERIFY2(inside.contains(box),
+        qPrintable(QStringLiteral("glow %1,%2 %3x%4 in %5x%6")
+                       .arg(box.x())
+                       .arg(box.y())
+                       .arg(box.width())
+                       .arg(box.height())
+                       .arg(loader.width())
+                       .arg(loader.height())));
     // The emblem keeps its size: the room is added, not taken from it.
     QVERIFY(box.height() >= int(size));
 }

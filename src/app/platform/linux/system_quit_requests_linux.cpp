@@ -56,7 +56,7 @@ public:
         connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
         handlerFd = fds_[0];
         for (std::size_t i = 0; i < handled.size(); ++i) {
-            struct sigaction action {};
+            struct sigaction action { };
             action.sa_handler = onSignal;
             sigemptyset(&action.sa_mask);
             action.sa_flags = SA_RESTART;

@@ -35,7 +35,8 @@ bool endIfStartedAt(qint64 pid, const QString& mark)
     if (pid <= 0 || mark.isEmpty())
         return false;
     // The handle holds the process: its id cannot pass to another one between check and end.
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(pid));
+    HANDLE process
+        = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(pid));
     if (!process)
         return false;
     bool ended = false;

@@ -25,8 +25,8 @@ void ContentDrag::cancelPress()
     // A release far outside makes the pressed control drop its press without acting.
     if (QWidget* w = pressedOn_.data()) {
         const QPointF outside(-100000, -100000);
-        QMouseEvent release(QEvent::MouseButtonRelease, outside, w->mapToGlobal(outside), Qt::LeftButton,
-            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, outside, w->mapToGlobal(outside), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         cancelling_ = true;
         QCoreApplication::sendEvent(w, &release);
         cancelling_ = false;

@@ -24,8 +24,8 @@ bool opaque(const QPixmap& picture)
 }
 } // namespace
 
-void CrossFade::run(QWidget* target, const std::function<void()>& change, std::chrono::milliseconds duration,
-    QEasingCurve curve)
+void CrossFade::run(
+    QWidget* target, const std::function<void()>& change, std::chrono::milliseconds duration, QEasingCurve curve)
 {
     if (!target)
         return;

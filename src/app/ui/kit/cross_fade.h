@@ -23,8 +23,7 @@ class CrossFade final : public QWidget {
 
 public:
     static void run(QWidget* target, const std::function<void()>& change,
-        std::chrono::milliseconds duration = std::chrono::milliseconds(300),
-        QEasingCurve curve = QEasingCurve::Linear);
+        std::chrono::milliseconds duration = std::chrono::milliseconds(300), QEasingCurve curve = QEasingCurve::Linear);
 
     // The fade running over `target`, if any.
     static CrossFade* runningOver(const QWidget* target);

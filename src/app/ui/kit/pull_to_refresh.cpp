@@ -1,7 +1,7 @@
 #include "ui/kit/pull_to_refresh.h"
 
-#include "core/log.h"
 #include "core/errors.h"
+#include "core/log.h"
 #include "ui/kit/content_drag.h"
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/theme/theme_colors.h"

@@ -9,8 +9,8 @@ QAccessibleInterface* scrollAreaFactory(const QString& className, QObject* objec
 {
     // The two classes Qt's own interface serves; its subclasses with interfaces of their own
     // (text edits, item views) keep them.
-    if ((className != QLatin1String("QScrollArea") && className != QLatin1String("QAbstractScrollArea"))
-        || !object || !object->isWidgetType())
+    if ((className != QLatin1String("QScrollArea") && className != QLatin1String("QAbstractScrollArea")) || !object
+        || !object->isWidgetType())
         return nullptr;
     return new ScrollAreaAccessible(static_cast<QAbstractScrollArea*>(object));
 }

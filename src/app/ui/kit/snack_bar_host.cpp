@@ -218,8 +218,7 @@ void SnackBarHost::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     p.setPen(Theme::text);
     const int action = actionWidth();
-    p.drawText(rect().adjusted(padX, padY, -padX - action, -padY), Qt::TextWordWrap | Qt::AlignVCenter,
-        current_->text);
+    p.drawText(rect().adjusted(padX, padY, -padX - action, -padY), Qt::TextWordWrap | Qt::AlignVCenter, current_->text);
     if (action) {
         QFont bold = font();
         bold.setWeight(QFont::DemiBold);

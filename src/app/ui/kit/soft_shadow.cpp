@@ -157,8 +157,8 @@ void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const Shado
     painter.setOpacity(painter.opacity() * look.colour.alphaF());
     for (int iy = 0; iy < 3; ++iy)
         for (int ix = 0; ix < 3; ++ix) {
-            const QRect target(QPoint(qRound(dxs[ix]), qRound(dys[iy])),
-                QPoint(qRound(dxs[ix + 1]) - 1, qRound(dys[iy + 1]) - 1));
+            const QRect target(
+                QPoint(qRound(dxs[ix]), qRound(dys[iy])), QPoint(qRound(dxs[ix + 1]) - 1, qRound(dys[iy + 1]) - 1));
             const QRectF source(QPointF(sxs[ix] * dpr, sys[iy] * dpr), QPointF(sxs[ix + 1] * dpr, sys[iy + 1] * dpr));
             if (target.width() <= 0 || target.height() <= 0)
                 continue;

@@ -61,7 +61,8 @@ void VelorApp::followLanguage()
     }
     auto texts = std::make_unique<QTranslator>();
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (!texts->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+    if (!texts->load(
+            QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
         applog::line(u"[Locale]", QStringLiteral("no Chinese texts of the toolkit in ") + folder);
         return;
     }

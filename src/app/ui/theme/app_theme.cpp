@@ -3,8 +3,8 @@
 #include "ui/theme/app_fonts.h"
 
 #include <QApplication>
-#include <QWidget>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace {
 

@@ -19,7 +19,7 @@ qreal digitCell(const QFontMetricsF& fm)
 }
 
 // Calls `run(piece, x, advance)` for each digit and each stretch of other characters, in order.
-template<typename Run>
+template <typename Run>
 qreal walk(const QFontMetricsF& fm, const QString& text, Run&& run)
 {
     const qreal cell = digitCell(fm);

@@ -4,8 +4,8 @@
 #include "ui/motion/cpu_watchdog.h"
 #include "ui/motion/motion_policy.h"
 #include "ui/theme/app_fonts.h"
-#include "ui/theme/app_theme.h"
 #include "ui/theme/app_icons.h"
+#include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/text_button.h"
 

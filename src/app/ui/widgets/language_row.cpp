@@ -6,8 +6,8 @@
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/theme/app_fonts.h"
-#include "ui/theme/app_theme.h"
 #include "ui/theme/app_icons.h"
+#include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"
 
 #include <QEvent>

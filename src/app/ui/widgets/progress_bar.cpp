@@ -96,9 +96,9 @@ void ProgressBar::paintEvent(QPaintEvent*)
     p.setBrush(Theme::gold);
     if (mode_ == Mode::determinate) {
         if (value_ > 0.0)
-            p.drawRoundedRect(QRectF(track.left(), track.top(), qMax(track.height(), track.width() * value_),
-                                  track.height()),
-                radius, radius);
+            p.drawRoundedRect(
+                QRectF(track.left(), track.top(), qMax(track.height(), track.width() * value_), track.height()), radius,
+                radius);
         return;
     }
     // A segment of 40 % of the width enters at the left and leaves at the right.

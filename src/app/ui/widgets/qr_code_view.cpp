@@ -25,8 +25,8 @@ void QrCodeView::setText(const QString& text)
         const QByteArray utf8 = text.toUtf8();
         // Level M: readable with some glare on a screen, still small enough for long links.
         const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-            QRcode_encodeData(int(utf8.size()), reinterpret_cast<const unsigned char*>(utf8.constData()), 0,
-                QR_ECLEVEL_M),
+            QRcode_encodeData(
+                int(utf8.size()), reinterpret_cast<const unsigned char*>(utf8.constData()), 0, QR_ECLEVEL_M),
             &QRcode_free);
         // Null when the text is too long for any code.
         if (code && code->width > 0) {

@@ -79,8 +79,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
         QPen pen(Theme::withOpacity(Theme::muted, 0.7 * (1.0 - t)), border);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(track.adjusted(border / 2, border / 2, -border / 2, -border / 2), r - border / 2,
-            r - border / 2);
+        p.drawRoundedRect(
+            track.adjusted(border / 2, border / 2, -border / 2, -border / 2), r - border / 2, r - border / 2);
     }
 
     // Thumb: small and muted off, larger and dark on.

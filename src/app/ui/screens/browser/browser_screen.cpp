@@ -211,8 +211,14 @@ void BrowserScreen::onFullScreen(bool on)
     async::fireAndForget(WindowManager::instance().setFullScreen(on), QStringLiteral("[Browser]"));
 }
 
-QString BrowserScreen::addressText() const { return address_->text(); }
-bool BrowserScreen::toolbarShown() const { return !toolbar_->isHidden(); }
+QString BrowserScreen::addressText() const
+{
+    return address_->text();
+}
+bool BrowserScreen::toolbarShown() const
+{
+    return !toolbar_->isHidden();
+}
 
 bool BrowserScreen::handleKey(QKeyEvent* event)
 {

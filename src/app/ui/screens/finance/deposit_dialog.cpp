@@ -96,8 +96,8 @@ DepositDialog::~DepositDialog()
 
 QLabel* DepositDialog::value(bool strong, bool mono)
 {
-    QLabel* l = finance::label(QString(), strong ? 17 : 13, strong ? Theme::lightGold : Theme::text,
-        strong ? QFont::Bold : QFont::Normal);
+    QLabel* l = finance::label(
+        QString(), strong ? 17 : 13, strong ? Theme::lightGold : Theme::text, strong ? QFont::Bold : QFont::Normal);
     if (mono)
         l->setFont(AppFonts::monoFont(12));
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);

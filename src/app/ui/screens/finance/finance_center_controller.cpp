@@ -59,15 +59,19 @@ QCoro::Task<> FinanceCenterController::loadList()
     const FinanceApi api = api_;
     const auto keepConsumes = [this](QList<ConsumeRecord> list) { consumes_ = std::move(list); };
     if (native_)
-        return lists_.load(this, consumes, [api] { return api.nativeConsumes(); }, keepConsumes);
+        return lists_.load(
+            this, consumes, [api] { return api.nativeConsumes(); }, keepConsumes);
     switch (qBound(0, tab_, 2)) {
     case deposits:
-        return lists_.load(this, deposits, [api] { return ListTabLoader::items(api.deposits()); },
+        return lists_.load(
+            this, deposits, [api] { return ListTabLoader::items(api.deposits()); },
             [this](QList<DepositOrder> list) { deposits_ = std::move(list); });
     case consumes:
-        return lists_.load(this, consumes, [api] { return ListTabLoader::items(api.consumes()); }, keepConsumes);
+        return lists_.load(
+            this, consumes, [api] { return ListTabLoader::items(api.consumes()); }, keepConsumes);
     default:
-        return lists_.load(this, ledger, [api] { return ListTabLoader::items(api.ledger()); },
+        return lists_.load(
+            this, ledger, [api] { return ListTabLoader::items(api.ledger()); },
             [this](QList<LedgerRecord> list) { ledger_ = std::move(list); });
     }
 }

@@ -245,8 +245,8 @@ QWidget* FinanceCenterScreen::buildTopUpCard()
     c->addSpacing(10);
     QLabel* foot = finance::label(QString(), 11, Theme::muted);
     retext([foot] {
-        foot->setText(
-            l10n::tr(u"支付页会显示实付 USDT 数量与收款地址，请按页面的精确数量转账，约 10 分钟内有效，到账后余额自动增加。"));
+        foot->setText(l10n::tr(
+            u"支付页会显示实付 USDT 数量与收款地址，请按页面的精确数量转账，约 10 分钟内有效，到账后余额自动增加。"));
     });
     foot->setWordWrap(true);
     c->addWidget(foot);
@@ -341,7 +341,8 @@ void FinanceCenterScreen::refreshRecords()
             auto* button = new TextButton(l10n::tr(u"继续支付待支付订单"));
             button->setObjectName(QStringLiteral("fin-continue"));
             button->setIcon(AppIcon::openInNew);
-            button->setAction([this] { async::fireAndForget(controller_->continuePaying(), QStringLiteral("[Finance]")); });
+            button->setAction(
+                [this] { async::fireAndForget(controller_->continuePaying(), QStringLiteral("[Finance]")); });
             button->setEnabled(!c.paying() && !c.dialogOpen());
             auto* row = new QWidget;
             auto* h = new QHBoxLayout(row);

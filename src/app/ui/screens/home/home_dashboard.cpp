@@ -31,8 +31,8 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <QCoroTask>
 
@@ -47,7 +47,8 @@ public:
         setMinimumHeight(76);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    void set(QString label, QString value, QColor valueColour, std::optional<QString> badge, std::optional<AppIcon> trailing)
+    void set(
+        QString label, QString value, QColor valueColour, std::optional<QString> badge, std::optional<AppIcon> trailing)
     {
         label_ = std::move(label);
         value_ = oneLineText(value);
@@ -291,8 +292,8 @@ HomeDashboard::HomeDashboard(QWidget* parent)
     effectsRow->addWidget(effectsSwitch_);
     effectsLabelTap_->setOnTap(
         [] { MotionPolicy::instance().setEffectsEnabled(!MotionPolicy::instance().effectsEnabled()); });
-    connect(effectsSwitch_, &ToggleSwitch::clicked, this,
-        [](bool on) { MotionPolicy::instance().setEffectsEnabled(on); });
+    connect(
+        effectsSwitch_, &ToggleSwitch::clicked, this, [](bool on) { MotionPolicy::instance().setEffectsEnabled(on); });
     connect(&MotionPolicy::instance(), &MotionPolicy::effectsEnabledChanged, this, [this](bool on) {
         effectsSwitch_->setChecked(on);
         effectsLabel_->setColour(on ? Theme::lightGold : Theme::withOpacity(Qt::white, 0.6));
@@ -400,7 +401,10 @@ void HomeDashboard::startSessionTicker()
         sessionTicker_->start();
 }
 
-void HomeDashboard::stopSessionTicker() { sessionTicker_->stop(); }
+void HomeDashboard::stopSessionTicker()
+{
+    sessionTicker_->stop();
+}
 
 qint64 HomeDashboard::sessionSeconds() const
 {
@@ -454,10 +458,22 @@ void HomeDashboard::fetchIp(std::optional<int> generation)
         });
 }
 
-QString HomeDashboard::stateLabel() const { return state_->text(); }
-QString HomeDashboard::statusSlotText() const { return status_->text(); }
-QString HomeDashboard::sessionText() const { return session_->isVisible() ? session_->text() : QString(); }
-QString HomeDashboard::exitAddressText() const { return ipCard_->value(); }
+QString HomeDashboard::stateLabel() const
+{
+    return state_->text();
+}
+QString HomeDashboard::statusSlotText() const
+{
+    return status_->text();
+}
+QString HomeDashboard::sessionText() const
+{
+    return session_->isVisible() ? session_->text() : QString();
+}
+QString HomeDashboard::exitAddressText() const
+{
+    return ipCard_->value();
+}
 
 void HomeDashboard::refresh()
 {
@@ -508,12 +524,13 @@ void HomeDashboard::refresh()
     // Progress and error lines only: idle and connected leave the slot empty.
     const QString idle = msg(m, &AppLocalizations::disconnected, l10n::tr(u"已断开"));
     const QString& text = values_.statusText;
-    const bool showStatus = (!connected || values_.disconnectFailed) && !text.isEmpty() && text != idle
-        && text != l10n::tr(u"已断开");
+    const bool showStatus
+        = (!connected || values_.disconnectFailed) && !text.isEmpty() && text != idle && text != l10n::tr(u"已断开");
     status_->setText(showStatus ? oneLineText(text) : QString());
     status_->setColour(busy ? Theme::gold : Theme::muted);
     if (showStatus)
-        status_->setText(QFontMetrics(status_->font()).elidedText(oneLineText(text), Qt::ElideRight, std::max(80, width() - 48)));
+        status_->setText(
+            QFontMetrics(status_->font()).elidedText(oneLineText(text), Qt::ElideRight, std::max(80, width() - 48)));
 
     const std::optional<QString>& node = values_.nodeName;
     nodeCard_->set(l10n::tr(u"当前节点"), node ? *node : l10n::tr(u"点击选择节点"), node ? Theme::text : Theme::muted,

@@ -104,8 +104,8 @@ LogNoticeDialog::LogNoticeDialog(Notice notice, QWidget* parent)
         column->addWidget(holder);
     }
     const QFont titleFont = AppTheme::dark().font(AppTheme::TextStyle::titleMedium);
-    auto* title = new StyledLabel(AppTheme::TextStyle::titleMedium,
-        clampLines(oneLineText(notice_.title()), titleFont, 320 - 48, 3));
+    auto* title = new StyledLabel(
+        AppTheme::TextStyle::titleMedium, clampLines(oneLineText(notice_.title()), titleFont, 320 - 48, 3));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);

@@ -72,8 +72,8 @@ double draw(qint64 seed, qint64 salt)
     return double(((x ^ (x >> 13)) * 1274126177LL) & 0x7FFFFFFF & 0xFFFF) / 65535.0;
 }
 
-const char* const imageNames[] = {"dial_silver", "dial_gold", "orbits", "shield_silver", "shield_connecting",
-    "shield_gold", "shield_rim"};
+const char* const imageNames[]
+    = {"dial_silver", "dial_gold", "orbits", "shield_silver", "shield_connecting", "shield_gold", "shield_rim"};
 
 QColor withAlpha(QColor colour, double alpha)
 {
@@ -474,7 +474,8 @@ void ShieldCoreV15::paintFx(QPainter& p, bool effects) const
             for (int s = 0; s < pieces; ++s) {
                 const double from = h - 1.05 + 1.05 * s / pieces;
                 const double f = double(s + 1) / pieces;
-                double alpha = f < 0.35 ? 0.1 * f / 0.35 : (f < 0.7 ? 0.1 + 0.3 * (f - 0.35) / 0.35 : 0.4 + 0.52 * (f - 0.7) / 0.3);
+                double alpha = f < 0.35 ? 0.1 * f / 0.35
+                                        : (f < 0.7 ? 0.1 + 0.3 * (f - 0.35) / 0.35 : 0.4 + 0.52 * (f - 0.7) / 0.3);
                 QColor tail = QColor::fromRgba(0xFFFFE082);
                 tail.setAlphaF(float(alpha));
                 p.setPen(QPen(tail, 4.2 * k, Qt::SolidLine, Qt::FlatCap));
@@ -540,9 +541,11 @@ QRectF ShieldCoreV15::imageBox() const
 
 const QPixmap& ShieldCoreV15::steadyLayers()
 {
-    const qreal fade = ambientFade_->state() == QAbstractAnimation::Running ? ambientFade_->currentValue().toReal() : 1.0;
+    const qreal fade
+        = ambientFade_->state() == QAbstractAnimation::Running ? ambientFade_->currentValue().toReal() : 1.0;
     const qreal dpr = devicePixelRatioF();
-    const SteadyKey key {state_, previousState_, fade, {layers_[0], layers_[1], layers_[2]}, orbitScale_, QWidget::size(), dpr, imagesVersion_};
+    const SteadyKey key {state_, previousState_, fade, {layers_[0], layers_[1], layers_[2]}, orbitScale_,
+        QWidget::size(), dpr, imagesVersion_};
     if (steadyKey_ == key)
         return steady_;
     steadyKey_ = key;
@@ -578,9 +581,8 @@ void ShieldCoreV15::paintEvent(QPaintEvent*)
     // A tick changes only the layers that read the decorative time; the rest is one picture.
     p.drawPixmap(QPointF(0, 0), steadyLayers());
     paintOrbitNodes(p, effects);
-    const qreal beat = state_ == ShieldCoreState::connected && effects
-        ? 1 + 0.006 * (1 - std::cos(2 * pi * time_ / 3.6))
-        : 1.0;
+    const qreal beat
+        = state_ == ShieldCoreState::connected && effects ? 1 + 0.006 * (1 - std::cos(2 * pi * time_ / 3.6)) : 1.0;
     const QRectF box = imageBox();
     drawLayer(p, images_[3], box, layers_[3], beat);
     drawLayer(p, images_[4], box, layers_[4], beat);

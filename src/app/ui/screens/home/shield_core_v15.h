@@ -6,8 +6,8 @@
 #include <QPointF>
 
 #include <array>
-#include <optional>
 #include <functional>
+#include <optional>
 
 class LoopController;
 class QVariantAnimation;

@@ -394,7 +394,8 @@ void InviteScreen::refresh()
     if (auto* retry = findChild<TextButton*>(QStringLiteral("invite-retry")))
         retry->setLabel(msg(this, &AppLocalizations::inviteRetry, QStringLiteral("Retry")));
     if (c.failure()) {
-        const QString prefix = LocaleController::isZh() ? QStringLiteral("加载邀请数据失败") : QStringLiteral("Failed to load invite data");
+        const QString prefix = LocaleController::isZh() ? QStringLiteral("加载邀请数据失败")
+                                                        : QStringLiteral("Failed to load invite data");
         failure_->setText(prefix + QStringLiteral(": ") + *c.failure());
     }
     auto set = [this](const char* key, const QString& text) {

@@ -187,7 +187,10 @@ NodePickerSheet::NodePickerSheet(OnSelect onSelect, QWidget* parent)
     loadNodes();
 }
 
-NodePickerSheet::~NodePickerSheet() { DecorativeLoops::instance().unregisterLoop(breathing_); }
+NodePickerSheet::~NodePickerSheet()
+{
+    DecorativeLoops::instance().unregisterLoop(breathing_);
+}
 
 QCoro::Task<> NodePickerSheet::open(QWidget* anchor, OnSelect onSelect)
 {
@@ -249,7 +252,10 @@ QWidget* NodePickerSheet::showCard(int index)
     return rows_->showEntry(index);
 }
 
-QString NodePickerSheet::emptyText() const { return empty_->text(); }
+QString NodePickerSheet::emptyText() const
+{
+    return empty_->text();
+}
 
 void NodePickerSheet::rebuild()
 {

@@ -166,11 +166,26 @@ void SpeedTestController::run()
     QCoro::connect(runAll(state_), this, [] {});
 }
 
-bool SpeedTestController::loading() const { return state_->loading; }
-bool SpeedTestController::running() const { return state_->running; }
-bool SpeedTestController::fetchFailed() const { return state_->fetchFailed; }
-const ServerNodeList& SpeedTestController::nodes() const { return state_->nodes; }
-int SpeedTestController::finishedCount() const { return state_->finishedCount; }
+bool SpeedTestController::loading() const
+{
+    return state_->loading;
+}
+bool SpeedTestController::running() const
+{
+    return state_->running;
+}
+bool SpeedTestController::fetchFailed() const
+{
+    return state_->fetchFailed;
+}
+const ServerNodeList& SpeedTestController::nodes() const
+{
+    return state_->nodes;
+}
+int SpeedTestController::finishedCount() const
+{
+    return state_->finishedCount;
+}
 
 bool SpeedTestController::isFinished(int index) const
 {

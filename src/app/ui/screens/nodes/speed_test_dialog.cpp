@@ -136,7 +136,8 @@ SpeedTestDialog::SpeedTestDialog(OnConnect onConnect, Probe probe, Fetch fetch, 
     column->addWidget(scroll_);
     content->setMinimumWidth(380);
     setContent(content);
-    addAction(l10n::tr(u"关闭"), ActionKind::text, [this] { OverlayHost::closeOverlayOf(this); }, true);
+    addAction(
+        l10n::tr(u"关闭"), ActionKind::text, [this] { OverlayHost::closeOverlayOf(this); }, true);
 
     connect(controller_, &SpeedTestController::changed, this, &SpeedTestDialog::showState);
     connect(controller_, &SpeedTestController::listChanged, this, &SpeedTestDialog::showList);
@@ -148,12 +149,30 @@ SpeedTestDialog::SpeedTestDialog(OnConnect onConnect, Probe probe, Fetch fetch, 
 
 SpeedTestDialog::~SpeedTestDialog() = default;
 
-void SpeedTestDialog::run() { controller_->run(); }
-bool SpeedTestDialog::loading() const { return controller_->loading(); }
-bool SpeedTestDialog::running() const { return controller_->running(); }
-const ServerNodeList& SpeedTestDialog::nodes() const { return controller_->nodes(); }
-int SpeedTestDialog::finishedCount() const { return controller_->finishedCount(); }
-QString SpeedTestDialog::bodyText() const { return body_->isVisible() ? body_->text() : QString(); }
+void SpeedTestDialog::run()
+{
+    controller_->run();
+}
+bool SpeedTestDialog::loading() const
+{
+    return controller_->loading();
+}
+bool SpeedTestDialog::running() const
+{
+    return controller_->running();
+}
+const ServerNodeList& SpeedTestDialog::nodes() const
+{
+    return controller_->nodes();
+}
+int SpeedTestDialog::finishedCount() const
+{
+    return controller_->finishedCount();
+}
+QString SpeedTestDialog::bodyText() const
+{
+    return body_->isVisible() ? body_->text() : QString();
+}
 
 QStringList SpeedTestDialog::labels() const
 {

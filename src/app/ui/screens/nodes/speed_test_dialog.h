@@ -4,7 +4,6 @@
 #include "ui/screens/nodes/speed_test_controller.h"
 #include "ui/widgets/dialog_frame.h"
 
-
 #include <functional>
 #include <optional>
 #include <vector>

@@ -268,7 +268,8 @@ QCoro::Task<> CheckoutController::checkout(PaidOrder order)
     if (result->paymentUrl()) {
         const std::optional<QUrl> link = openablePaymentLink(*result->paymentUrl());
         if (!link) {
-            applog::line(u"[Checkout]", QStringLiteral("Refused a payment link of scheme ")
+            applog::line(u"[Checkout]",
+                QStringLiteral("Refused a payment link of scheme ")
                     + result->paymentUrl()->left(result->paymentUrl()->indexOf(u':')).left(24));
             setStatus(Status::paymentRequestFailed);
             co_return;

@@ -24,8 +24,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace std::chrono_literals;
 
@@ -38,7 +38,8 @@ qreal interval(qreal t, qreal from, qreal to, QEasingCurve::Type curve)
     return QEasingCurve(curve).valueForProgress(qBound(0.0, (t - from) / (to - from), 1.0));
 }
 
-QLabel* label(int px, const QColor& colour, QFont::Weight weight = QFont::Normal, const QString& family = AppFonts::body)
+QLabel* label(
+    int px, const QColor& colour, QFont::Weight weight = QFont::Normal, const QString& family = AppFonts::body)
 {
     auto* l = new QLabel;
     l->setTextFormat(Qt::PlainText);

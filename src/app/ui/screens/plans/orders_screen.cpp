@@ -463,7 +463,8 @@ void OrdersScreen::retranslate()
     buy_->setLabel(msg(loc, &AppLocalizations::ordersBuyNow, QStringLiteral("Buy Now")));
     methodsHeader_->setTitle(msg(loc, &AppLocalizations::ordersPaymentMethod, QStringLiteral("Payment Method")));
     noMethods_->setText(msg(loc, &AppLocalizations::ordersNoMethods, QStringLiteral("No payment methods available")));
-    linkHint_->setText(l10n::tr(u"无法自动打开支付页。请复制下方链接，在浏览器或支付应用中完成支付，本页会继续确认支付结果。"));
+    linkHint_->setText(
+        l10n::tr(u"无法自动打开支付页。请复制下方链接，在浏览器或支付应用中完成支付，本页会继续确认支付结果。"));
     link_->setLabel(l10n::tr(u"支付链接"));
     if (auto* copyLink = link_->findChild<IconButton*>(QStringLiteral("orders-link-copy")))
         copyLink->setToolTipText(l10n::tr(u"复制链接"));

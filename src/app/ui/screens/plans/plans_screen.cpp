@@ -273,7 +273,8 @@ QWidget* PlansScreen::buildCard(const Plan& plan, int index)
     desc->setAccessibleDescription(description);
     names->addWidget(desc);
     top->addLayout(names, 1);
-    auto* traffic = new Pill(Formatters::formatBytes(plan.transferEnableBytes()), Theme::withOpacity(Theme::gold, 0.12), Theme::lightGold);
+    auto* traffic = new Pill(
+        Formatters::formatBytes(plan.transferEnableBytes()), Theme::withOpacity(Theme::gold, 0.12), Theme::lightGold);
     traffic->setObjectName(QStringLiteral("plan-traffic-%1").arg(index));
     top->addWidget(traffic, 0, Qt::AlignTop);
     column->addLayout(top);
@@ -306,12 +307,14 @@ void PlansScreen::openOrder(const Plan& plan)
     if (!page)
         return;
     QPointer<PlansScreen> self(this);
-    async::fireAndForget([](QPointer<PlansScreen> self, Navigator* nav, QWidget* page, Plan plan) -> QCoro::Task<> {
-        const std::optional<bool> paid
-            = co_await nav->push<bool>(page, PageTransition::fadeSlide(QPointF(1, 0), 400ms));
-        if (self && paid.value_or(false) && self->onCheckout_)
-            self->onCheckout_(plan);
-    }(self, nav, page, plan), QStringLiteral("[Plans]"));
+    async::fireAndForget(
+        [](QPointer<PlansScreen> self, Navigator* nav, QWidget* page, Plan plan) -> QCoro::Task<> {
+            const std::optional<bool> paid
+                = co_await nav->push<bool>(page, PageTransition::fadeSlide(QPointF(1, 0), 400ms));
+            if (self && paid.value_or(false) && self->onCheckout_)
+                self->onCheckout_(plan);
+        }(self, nav, page, plan),
+        QStringLiteral("[Plans]"));
 }
 
 void PlansScreen::showRedeemDialog()

@@ -23,8 +23,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QtMath>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using namespace std::chrono_literals;
 

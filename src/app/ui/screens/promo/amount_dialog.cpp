@@ -13,6 +13,7 @@ AmountDialog::AmountDialog(const QString& title, const QString& hint, const QStr
     field_->setFixedWidth(380);
     setContent(field_);
     addAction(l10n::tr(u"取消"), ActionKind::text, [this] { close(); })->setObjectName(QStringLiteral("amount-cancel"));
-    addAction(confirmLabel, ActionKind::primary, [this] { close(field_->text()); })
-        ->setObjectName(QStringLiteral("amount-confirm"));
+    addAction(confirmLabel, ActionKind::primary, [this] {
+        close(field_->text());
+    })->setObjectName(QStringLiteral("amount-confirm"));
 }

@@ -144,12 +144,12 @@ PromotionCenterScreen::PromotionCenterScreen(QWidget* parent)
     auto* listCard = new FinPanel(list_);
     listCard->setObjectName(QStringLiteral("promo-list"));
 
-    stack_ = new FinPageStack(QStringLiteral("promo"),
-        body.finish(listCard, [this]() { return controller_->reload(); }),
-        [this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]")); });
+    stack_
+        = new FinPageStack(QStringLiteral("promo"), body.finish(listCard, [this]() { return controller_->reload(); }),
+            [this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]")); });
 
-    scaffold_ = new FinScaffold(QString(), stack_,
-        [this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]")); });
+    scaffold_ = new FinScaffold(
+        QString(), stack_, [this] { async::fireAndForget(controller_->reload(), QStringLiteral("[Promotion]")); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(scaffold_);
@@ -307,21 +307,22 @@ void PromotionCenterScreen::refreshRules()
             row->setSpacing(10);
             row->addWidget(new LevelBadge(i + 1, opacities[i]));
             row->addWidget(finance::label(l10n::tr(labels[i]), 13, Theme::text), 1);
-            QLabel* pct = finance::label(finance::percentText(rate * split[i].toDouble() / 100.0) + u'%', 15,
-                Theme::lightGold, QFont::Bold);
+            QLabel* pct = finance::label(
+                finance::percentText(rate * split[i].toDouble() / 100.0) + u'%', 15, Theme::lightGold, QFont::Bold);
             pct->setObjectName(QStringLiteral("promo-rule-%1").arg(i));
             row->addWidget(pct);
             rules_->addLayout(row);
         }
     } else {
-        QLabel* line = finance::label(l10n::trf(u"直推返佣 {p}%", {{"p", finance::percentText(rate)}}), 14,
-            Theme::lightGold, QFont::DemiBold);
+        QLabel* line = finance::label(
+            l10n::trf(u"直推返佣 {p}%", {{"p", finance::percentText(rate)}}), 14, Theme::lightGold, QFont::DemiBold);
         line->setObjectName(QStringLiteral("promo-rule-0"));
         rules_->addWidget(line);
     }
-    QLabel* note = finance::label(l10n::trf(u"按下级订单金额计算；订单完成满 {d} 天后佣金到账；{r}。",
-                                      {{"d", QString::number(p.confirmDays())},
-                                          {"r", p.first_time_only() ? l10n::tr(u"仅下级首单返佣") : l10n::tr(u"下级每单都返佣")}}),
+    QLabel* note = finance::label(
+        l10n::trf(u"按下级订单金额计算；订单完成满 {d} 天后佣金到账；{r}。",
+            {{"d", QString::number(p.confirmDays())},
+                {"r", p.first_time_only() ? l10n::tr(u"仅下级首单返佣") : l10n::tr(u"下级每单都返佣")}}),
         12, Theme::muted);
     note->setWordWrap(true);
     note->setObjectName(QStringLiteral("promo-rule-note"));
@@ -347,9 +348,8 @@ void PromotionCenterScreen::refreshCodes()
         QLabel* box = codeBox(code);
         box->setObjectName(QStringLiteral("promo-code-%1").arg(i));
         row->addWidget(box, 1);
-        auto* link = new IconButton(AppIcon::link, l10n::tr(u"复制链接"), [this, code] {
-            finance::copyText(this, controller_->shareUrl(code), l10n::tr(u"已复制邀请链接"));
-        });
+        auto* link = new IconButton(AppIcon::link, l10n::tr(u"复制链接"),
+            [this, code] { finance::copyText(this, controller_->shareUrl(code), l10n::tr(u"已复制邀请链接")); });
         link->setObjectName(QStringLiteral("promo-link-%1").arg(i));
         link->setColour(Theme::gold);
         link->setIconSize(20);
@@ -420,7 +420,8 @@ void PromotionCenterScreen::refreshList()
         }
         for (const Invitee& i : c.inviteeList()) {
             list_->addRow(new FinRow(i.email(), l10n::trf(u"注册 {t}", {{"t", fmtTime(i.created_at())}}),
-                i.has_paid() ? l10n::tr(u"已购买") : l10n::tr(u"未购买"), i.has_paid() ? Theme::success : Theme::muted));
+                i.has_paid() ? l10n::tr(u"已购买") : l10n::tr(u"未购买"),
+                i.has_paid() ? Theme::success : Theme::muted));
         }
         return;
     }
@@ -463,8 +464,8 @@ QCoro::Task<> PromotionCenterScreen::openTransfer()
     if (max <= 0 || controller_->transferring())
         co_return;
     const QPointer<PromotionCenterScreen> self(this);
-    auto* dialog = new AmountDialog(
-        l10n::tr(u"佣金转余额"), l10n::trf(u"可转 ¥{v}", {{"v", fen(max)}}), l10n::tr(u"转入余额"));
+    auto* dialog
+        = new AmountDialog(l10n::tr(u"佣金转余额"), l10n::trf(u"可转 ¥{v}", {{"v", fen(max)}}), l10n::tr(u"转入余额"));
     dialog->setObjectName(QStringLiteral("transfer-dialog"));
     OverlayHost* host = OverlayHost::of(this);
     const std::optional<QString> text = co_await host->open<QString>(dialog, DialogFrame::options());

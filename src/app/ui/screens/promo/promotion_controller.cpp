@@ -131,20 +131,24 @@ QCoro::Task<> PromotionController::loadList()
 {
     if (native_) {
         const V2BoardApi panel = panelApi_;
-        return lists_.load(this, 0, [panel] { return panel.fetchInviteDetails(); },
+        return lists_.load(
+            this, 0, [panel] { return panel.fetchInviteDetails(); },
             [this](QList<InviteDetail> list) { nativeDetails_ = std::move(list); });
     }
     const FinanceApi api = api_;
     if (tab_ == Tab::records) {
-        return lists_.load(this, 0, [api] { return ListTabLoader::items(api.promoRecords()); },
+        return lists_.load(
+            this, 0, [api] { return ListTabLoader::items(api.promoRecords()); },
             [this](QList<PromoRecord> list) { records_ = std::move(list); });
     }
     if (tab_ == Tab::invitees) {
         const int level = level_;
-        return lists_.load(this, 0, [api, level] { return ListTabLoader::items(api.invitees(level)); },
+        return lists_.load(
+            this, 0, [api, level] { return ListTabLoader::items(api.invitees(level)); },
             [this](QList<Invitee> list) { invitees_ = std::move(list); });
     }
-    return lists_.load(this, 0, [api] { return ListTabLoader::items(api.withdrawals()); },
+    return lists_.load(
+        this, 0, [api] { return ListTabLoader::items(api.withdrawals()); },
         [this](QList<WithdrawRecord> list) { withdrawals_ = std::move(list); });
 }
 

@@ -43,15 +43,20 @@ WithdrawDialog::WithdrawDialog(qint64 withdrawable, qint64 minimum, QStringList 
     account_ = new FinField(QString());
     account_->setObjectName(QStringLiteral("withdraw-account"));
     column->addWidget(account_);
-    QLabel* note = finance::label(l10n::tr(u"提交后对应佣金会被冻结，人工审核打款后到账；驳回会自动退回。"), 12, Theme::muted);
+    QLabel* note
+        = finance::label(l10n::tr(u"提交后对应佣金会被冻结，人工审核打款后到账；驳回会自动退回。"), 12, Theme::muted);
     note->setWordWrap(true);
     // A fixed width gives the wrapped lines their height before the dialog is sized.
     content->setFixedWidth(contentWidth);
     note->setMinimumHeight(note->heightForWidth(contentWidth));
     column->addWidget(note);
     setContent(content);
-    addAction(l10n::tr(u"取消"), ActionKind::text, [this] { close(false); })->setObjectName(QStringLiteral("withdraw-cancel"));
-    addAction(l10n::tr(u"提交"), ActionKind::primary, [this] { submit(); })->setObjectName(QStringLiteral("withdraw-submit"));
+    addAction(l10n::tr(u"取消"), ActionKind::text, [this] {
+        close(false);
+    })->setObjectName(QStringLiteral("withdraw-cancel"));
+    addAction(l10n::tr(u"提交"), ActionKind::primary, [this] {
+        submit();
+    })->setObjectName(QStringLiteral("withdraw-submit"));
     refresh();
 }
 

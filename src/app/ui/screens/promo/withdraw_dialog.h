@@ -27,7 +27,8 @@ class WithdrawDialog final : public DialogFrame {
     Q_OBJECT
 
 public:
-    using Check = std::function<std::optional<QString>(const QString& amount, const QString& account, const QString& method)>;
+    using Check
+        = std::function<std::optional<QString>(const QString& amount, const QString& account, const QString& method)>;
 
     WithdrawDialog(qint64 withdrawable, qint64 minimum, QStringList methods, Check check, QWidget* parent = nullptr);
 

@@ -214,8 +214,7 @@ QCoro::Task<> CustomRulesController::add(QString text)
 
 QCoro::Task<> CustomRulesController::edit(CustomEntry entry, QString text)
 {
-    const std::optional<QList<CustomEntry>> parsed
-        = CustomListParser::parseLine(text, action_, services_.store->now());
+    const std::optional<QList<CustomEntry>> parsed = CustomListParser::parseLine(text, action_, services_.store->now());
     if (!parsed || parsed->size() != 1)
         co_return;
     const CustomEntry edited = parsed->first();
@@ -302,7 +301,10 @@ QCoro::Task<> CustomRulesController::undoDelete(QPointer<CustomRulesController> 
     co_await routingscreens::reconnect(services.engine, services.engine->connected(), std::move(notify));
 }
 
-QString CustomRulesController::exportText() const { return services_.store->exportText(action_); }
+QString CustomRulesController::exportText() const
+{
+    return services_.store->exportText(action_);
+}
 
 QString CustomRulesController::exportedMessage() const
 {

@@ -30,9 +30,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTextDocument>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -43,7 +43,10 @@ namespace {
 constexpr int dialogFieldWidth = 420;
 constexpr int longPressMs = 500;
 
-QString tag() { return QString::fromUtf16(logTag); }
+QString tag()
+{
+    return QString::fromUtf16(logTag);
+}
 
 // A long press on the row runs `onLong`; the tap that ends it runs nothing else.
 void addLongPress(RoutingRow* row, std::function<void()> onLong, std::function<void()> onTap)
@@ -88,8 +91,8 @@ public:
         const int line = fontMetrics().lineSpacing();
         const int lines = qBound(3, document()->lineCount(), 10);
         const QMargins m = contentsMargins();
-        setFixedHeight(lines * line + 2 * int(document()->documentMargin()) + m.top() + m.bottom() + 2 * frameWidth()
-            + 4);
+        setFixedHeight(
+            lines * line + 2 * int(document()->documentMargin()) + m.top() + m.bottom() + 2 * frameWidth() + 4);
     }
 
 protected:
@@ -134,10 +137,8 @@ CustomRulesScreen::CustomRulesScreen(
     QVBoxLayout* column = nullptr;
     scroll_ = routingscreens::centredColumn(column);
     outer->addWidget(scroll_, 1);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
-        &CustomRulesScreen::showMoreWhenNearTheEnd);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-        &CustomRulesScreen::showMoreWhenNearTheEnd);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &CustomRulesScreen::showMoreWhenNearTheEnd);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &CustomRulesScreen::showMoreWhenNearTheEnd);
     explanation_ = new StyledLabel(AppTheme::TextStyle::bodyMedium, QString(), Theme::muted);
     explanation_->setWordWrap(true);
     syntax_ = new StyledLabel(AppTheme::TextStyle::bodySmall, QString(), Theme::withOpacity(Theme::muted, 0.8));
@@ -181,7 +182,8 @@ CustomRulesScreen::CustomRulesScreen(
     column->addSpacing(72);
     column->addStretch(1);
 
-    addButton_ = new ActionButton(ActionButton::Kind::primary, QString(), [this] { openAdd(); }, this);
+    addButton_ = new ActionButton(
+        ActionButton::Kind::primary, QString(), [this] { openAdd(); }, this);
     addButton_->setObjectName(QStringLiteral("rules-add"));
     addButton_->setIcon(AppIcon::add);
     addButton_->setHeight(48);
@@ -210,11 +212,11 @@ CustomRulesScreen::CustomRulesScreen(
         };
         std::function<void()> afterLate = controller_->afterLateUndo();
         host->showAction(l10n::trf(u"已删除 {t}", {{"t", entry.text()}}),
-            SnackBarHost::Action {l10n::tr(u"撤销"), [controller, services, entry, notify, afterLate] {
-                                      async::fireAndForget(CustomRulesController::undoDelete(
-                                                               controller, services, entry, notify, afterLate),
-                                          tag());
-                                  }});
+            SnackBarHost::Action {
+                l10n::tr(u"撤销"), [controller, services, entry, notify, afterLate] {
+                    async::fireAndForget(
+                        CustomRulesController::undoDelete(controller, services, entry, notify, afterLate), tag());
+                }});
     });
     refresh();
 }
@@ -247,8 +249,9 @@ void CustomRulesScreen::refresh()
     }
 
     explanation_->setText(c.explanation());
-    syntax_->setText(l10n::tr(u"写法：example.com（含子域名）· full:www.example.com（只这一个）· keyword:词 · 1.2.3.4 · "
-                              u"1.2.3.0/24 · 1.2.3.1-1.2.3.9"));
+    syntax_->setText(
+        l10n::tr(u"写法：example.com（含子域名）· full:www.example.com（只这一个）· keyword:词 · 1.2.3.4 · "
+                 u"1.2.3.0/24 · 1.2.3.1-1.2.3.9"));
     search_->setLabel(c.searchHint());
     clearSearch_->setVisible(!c.query().isEmpty());
     matches_->setText(c.matchText());
@@ -400,17 +403,16 @@ CustomRulesScreen::BuiltRow CustomRulesScreen::makeRow(const CustomEntry& entry)
     row->setIcon(entry.kind() == EntryKind::ipCidr ? AppIcon::lan : AppIcon::publicGlobe, Theme::muted);
     auto* toggle = new ToggleSwitch(entry.enabled());
     toggle->setScale(0.85);
-    connect(toggle, &ToggleSwitch::clicked, this, [this, entry](bool value) {
-        async::fireAndForget(controller_->toggle(entry, value), tag());
-    });
+    connect(toggle, &ToggleSwitch::clicked, this,
+        [this, entry](bool value) { async::fireAndForget(controller_->toggle(entry, value), tag()); });
     row->addTrailing(toggle);
-    auto* bin = new IconButton(AppIcon::deleteBin, l10n::tr(u"删除"), [this, entry] {
-        async::fireAndForget(controller_->deleteOne(entry), tag());
-    });
+    auto* bin = new IconButton(AppIcon::deleteBin, l10n::tr(u"删除"),
+        [this, entry] { async::fireAndForget(controller_->deleteOne(entry), tag()); });
     bin->setIconSize(20);
     bin->setColour(Theme::muted);
     row->addTrailing(bin);
-    addLongPress(row, [this, key] { controller_->enterMultiSelect(key); }, [this, entry] { openEdit(entry); });
+    addLongPress(
+        row, [this, key] { controller_->enterMultiSelect(key); }, [this, entry] { openEdit(entry); });
     return {row, nullptr, entry};
 }
 
@@ -434,7 +436,8 @@ void CustomRulesScreen::openAdd(const QString& initial)
             if (field->height() != before)
                 refit(frame);
         });
-        frame->addAction(l10n::tr(u"取消"), DialogFrame::ActionKind::text, [frame] { frame->close(); }, true);
+        frame->addAction(
+            l10n::tr(u"取消"), DialogFrame::ActionKind::text, [frame] { frame->close(); }, true);
         frame->addAction(l10n::tr(u"添加"), DialogFrame::ActionKind::primary,
             [frame, field] { frame->close(field->toPlainText()); });
         QTimer::singleShot(0, field, [field] { field->setFocus(); });
@@ -459,7 +462,8 @@ void CustomRulesScreen::openEdit(const CustomEntry& entry)
         field->input()->setText(target.text());
         frame->setContent(field);
         QPointer<CustomRulesController> controller = self->controller_;
-        frame->addAction(l10n::tr(u"取消"), DialogFrame::ActionKind::text, [frame] { frame->close(); }, true);
+        frame->addAction(
+            l10n::tr(u"取消"), DialogFrame::ActionKind::text, [frame] { frame->close(); }, true);
         auto save = [frame, field, controller] {
             if (!controller)
                 return;
@@ -547,7 +551,8 @@ void CustomRulesScreen::runMenu(const QString& value)
         frame->setContent(new StyledLabel(AppTheme::TextStyle::bodyMedium,
             l10n::trf(u"将删除 {n} 条", {{"n", l10n::valueText(int(self->controller_->items().size()))}}),
             Theme::muted));
-        frame->addAction(l10n::tr(u"取消"), DialogFrame::ActionKind::text, [frame] { frame->close(); }, true);
+        frame->addAction(
+            l10n::tr(u"取消"), DialogFrame::ActionKind::text, [frame] { frame->close(); }, true);
         frame->addAction(l10n::tr(u"清空"), DialogFrame::ActionKind::danger, [frame] { frame->close(true); });
         const std::optional<bool> yes = co_await overlays->open<bool>(frame, DialogFrame::options());
         if (!self || !yes || !*yes)
@@ -564,10 +569,10 @@ void CustomRulesScreen::confirmDeleteSelected()
         if (targets.isEmpty())
             co_return;
         OverlayHost* overlays = OverlayHost::of(self);
-        auto* frame = new DialogFrame(
-            l10n::trf(u"删除所选 {n} 条？", {{"n", l10n::valueText(int(targets.size()))}}));
+        auto* frame = new DialogFrame(l10n::trf(u"删除所选 {n} 条？", {{"n", l10n::valueText(int(targets.size()))}}));
         frame->setObjectName(QStringLiteral("rules-delete-dialog"));
-        frame->addAction(l10n::tr(u"取消"), DialogFrame::ActionKind::text, [frame] { frame->close(); }, true);
+        frame->addAction(
+            l10n::tr(u"取消"), DialogFrame::ActionKind::text, [frame] { frame->close(); }, true);
         frame->addAction(l10n::tr(u"删除"), DialogFrame::ActionKind::danger, [frame] { frame->close(true); });
         const std::optional<bool> yes = co_await overlays->open<bool>(frame, DialogFrame::options());
         if (!self || !yes || !*yes)
@@ -580,8 +585,8 @@ void CustomRulesScreen::confirmDeleteSelected()
 void CustomRulesScreen::placeAddButton()
 {
     const QSize s = addButton_->sizeHint();
-    addButton_->setGeometry(width() - s.width() - Spacing::xxl, height() - s.height() - Spacing::xxl, s.width(),
-        s.height());
+    addButton_->setGeometry(
+        width() - s.width() - Spacing::xxl, height() - s.height() - Spacing::xxl, s.width(), s.height());
     addButton_->raise();
 }
 

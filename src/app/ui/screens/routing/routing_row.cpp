@@ -66,9 +66,15 @@ void RoutingRow::setLeading(QWidget* widget)
     row_->insertWidget(1, widget, 0, Qt::AlignVCenter);
 }
 
-void RoutingRow::setTitle(const QString& title) { title_->setText(title); }
+void RoutingRow::setTitle(const QString& title)
+{
+    title_->setText(title);
+}
 
-QString RoutingRow::title() const { return title_->text(); }
+QString RoutingRow::title() const
+{
+    return title_->text();
+}
 
 void RoutingRow::setTitleDimmed(bool dimmed)
 {
@@ -85,14 +91,20 @@ void RoutingRow::setSubtitle(const QString& subtitle)
     subtitle_->setVisible(!subtitle.isEmpty());
 }
 
-QString RoutingRow::subtitle() const { return subtitle_->text(); }
+QString RoutingRow::subtitle() const
+{
+    return subtitle_->text();
+}
 
 void RoutingRow::setSubtitleOpacity(qreal opacity)
 {
     subtitle_->setColour(Theme::withOpacity(Theme::muted, opacity));
 }
 
-void RoutingRow::addTrailing(QWidget* widget) { trailing_->addWidget(widget, 0, Qt::AlignVCenter); }
+void RoutingRow::addTrailing(QWidget* widget)
+{
+    trailing_->addWidget(widget, 0, Qt::AlignVCenter);
+}
 
 void RoutingRow::setSelected(bool selected)
 {

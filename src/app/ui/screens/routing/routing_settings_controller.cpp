@@ -35,7 +35,10 @@ void RoutingSettingsController::start()
     async::fireAndForget(run(this, services_.store), QString::fromUtf16(logTag));
 }
 
-bool RoutingSettingsController::tunEnabled() const { return services_.engine->tunEnabled(); }
+bool RoutingSettingsController::tunEnabled() const
+{
+    return services_.engine->tunEnabled();
+}
 
 int RoutingSettingsController::listCount(RuleAction action) const
 {
@@ -99,8 +102,8 @@ void RoutingSettingsController::chooseDirection(RoutingDirection direction)
     // The card of the mode in force has no action.
     if (direction == settings_.direction())
         return;
-    async::fireAndForget(apply([direction](RoutingStore& s) { return s.setDirection(direction); }),
-        QString::fromUtf16(logTag));
+    async::fireAndForget(
+        apply([direction](RoutingStore& s) { return s.setDirection(direction); }), QString::fromUtf16(logTag));
 }
 
 void RoutingSettingsController::setListEnabled(RuleAction action, bool value)

@@ -171,8 +171,8 @@ void RoutingSettingsScreen::refresh()
 {
     const RoutingSettingsController& c = *controller_;
     bar_->setTitle(l10n::tr(u"代理设置"));
-    const QStringList heads = {l10n::tr(u"线路模式"), l10n::tr(u"例外网站（优先级最高）"), l10n::tr(u"常用站点预设"),
-        l10n::tr(u"高级")};
+    const QStringList heads
+        = {l10n::tr(u"线路模式"), l10n::tr(u"例外网站（优先级最高）"), l10n::tr(u"常用站点预设"), l10n::tr(u"高级")};
     for (int i = 0; i < headers_.size(); ++i)
         headers_[i]->setTitle(heads.value(i));
 
@@ -196,7 +196,8 @@ void RoutingSettingsScreen::refresh()
 
     for (auto [row, toggle, action] : {std::tuple(directList_, directSwitch_, RuleAction::direct),
              std::tuple(proxyList_, proxySwitch_, RuleAction::proxy)}) {
-        row->setTitle(action == RuleAction::direct ? l10n::tr(u"不走代理（黑名单）") : l10n::tr(u"强制走代理（白名单）"));
+        row->setTitle(
+            action == RuleAction::direct ? l10n::tr(u"不走代理（黑名单）") : l10n::tr(u"强制走代理（白名单）"));
         row->setSubtitle(c.listSubtitle(action));
         row->setSubtitleOpacity(c.listEnabled(action) ? 1.0 : 0.5);
         toggle->setChecked(c.listEnabled(action));

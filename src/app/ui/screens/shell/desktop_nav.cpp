@@ -119,7 +119,8 @@ void NavEntry::paintEvent(QPaintEvent*)
     p.setFont(font);
     p.setPen(tab_ ? Theme::mix(dim, Qt::white, highlight_) : dim);
     const QRectF text(r.left() + 48, r.top(), r.width() - 56, r.height());
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(font).elidedText(label_, Qt::ElideRight, text.width()));
+    p.drawText(
+        text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(font).elidedText(label_, Qt::ElideRight, text.width()));
 }
 
 DesktopNav::DesktopNav(Callbacks callbacks, QWidget* parent)

@@ -24,10 +24,11 @@ const QRegularExpression& emailRe()
 {
     // Every blank counts, not only ASCII white space: the no-break and ideographic spaces,
     // the other Unicode space separators, the line and paragraph separators and the BOM.
-    static const QString part = QStringLiteral(
-        "[^@\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]+");
-    static const QRegularExpression re(QStringLiteral("\\A") + part + u'@' + part + QStringLiteral("\\.") + part
-        + QStringLiteral("\\z"));
+    static const QString part
+        = QStringLiteral("[^@\\t\\n\\x{0B}\\f\\r "
+                         "\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]+");
+    static const QRegularExpression re(
+        QStringLiteral("\\A") + part + u'@' + part + QStringLiteral("\\.") + part + QStringLiteral("\\z"));
     return re;
 }
 

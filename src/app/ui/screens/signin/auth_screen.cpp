@@ -120,7 +120,10 @@ protected:
     }
 
 private:
-    static QFont labelFont(int px, bool bold) { return AppFonts::font(AppFonts::body, px, bold ? QFont::Bold : QFont::Medium); }
+    static QFont labelFont(int px, bool bold)
+    {
+        return AppFonts::font(AppFonts::body, px, bold ? QFont::Bold : QFont::Medium);
+    }
 
     QString text_;
     bool selected_ = false;

@@ -15,11 +15,11 @@
 
 #include <QEvent>
 #include <QFontMetrics>
-#include <QTextBoundaryFinder>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
 

@@ -64,9 +64,11 @@ QStringList FinRow::subtitleLines(int width) const
             line.setLineWidth(qMax(1, width));
             lines << paragraphs[p].mid(line.textStart(), line.textLength());
             if (lines.size() == 2) {
-                const bool more = line.textStart() + line.textLength() < paragraphs[p].size() || p + 1 < paragraphs.size();
+                const bool more
+                    = line.textStart() + line.textLength() < paragraphs[p].size() || p + 1 < paragraphs.size();
                 if (more)
-                    lines.back() = m.elidedText(paragraphs[p].mid(line.textStart()) + QChar(0x2026), Qt::ElideRight, width);
+                    lines.back()
+                        = m.elidedText(paragraphs[p].mid(line.textStart()) + QChar(0x2026), Qt::ElideRight, width);
                 break;
             }
         }
@@ -80,8 +82,7 @@ int FinRow::heightForWidth(int width) const
     const int textW = width - endWidth() - gap;
     const int left = QFontMetrics(titleFont()).height() + 2
         + int(subtitleLines(textW).size()) * QFontMetrics(subtitleFont()).lineSpacing();
-    const int right
-        = QFontMetrics(trailingFont()).height() + (note_ ? 2 + QFontMetrics(noteFont()).height() : 0);
+    const int right = QFontMetrics(trailingFont()).height() + (note_ ? 2 + QFontMetrics(noteFont()).height() : 0);
     return vPad * 2 + qMax(left, right) + 1;
 }
 

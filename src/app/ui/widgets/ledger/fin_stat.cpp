@@ -8,8 +8,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-FinStat::FinStat(QString label, QString value, std::optional<QString> unit, bool big, std::optional<AppIcon> icon,
-    QWidget* parent)
+FinStat::FinStat(
+    QString label, QString value, std::optional<QString> unit, bool big, std::optional<AppIcon> icon, QWidget* parent)
     : QWidget(parent)
     , label_(std::move(label))
     , value_(std::move(value))
