@@ -18,7 +18,9 @@
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 Q_DECLARE_METATYPE(Notice)
@@ -287,6 +289,26 @@ void TestHomeDashboard::rimCrossFadesInAndOut()
     MotionPolicy::instance().setEffectsEnabled(true);
 }
 
+namespace {
+
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            largest = std::max({largest, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                std::abs(qBlue(ra[x]) - qBlue(rb[x]))});
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
 void TestHomeDashboard::restingRingRepaintsLeaveTheScreenAsAFullPaint()
 {
     // Disconnected and at rest, a tick repaints the ring's square or nothing; the window must
@@ -306,19 +328,29 @@ void TestHomeDashboard::restingRingRepaintsLeaveTheScreenAsAFullPaint()
         QWidget& w = rig.window();
         return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     };
+    // The fades of the first show and the hover's scaling run on real time, and a frame taken
+    // while one runs differs from the next whatever the repaint: each step waits for them to end.
+    const auto fades = button->findChildren<QVariantAnimation*>();
+    auto still = [&fades] {
+        return std::none_of(fades.begin(), fades.end(),
+            [](const QVariantAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    };
     double value = clock->value();
     for (int step = 0; step < 40; ++step) {
         if (step == 20) {
             QTest::mouseMove(button, button->box().center().toPoint());
             QTRY_VERIFY(button->boxScale() > 1.017);
         }
+        QTRY_VERIFY(still());
         // 0.18 s of decorative time a step: the ring's opacity moves a level or two, or not at all.
         value = std::fmod(value + 0.003, 1.0);
         clock->setValue(value);
         rig.settle();
         const QImage partial = onScreen();
         rig.window().repaint();
-        QVERIFY2(partial == onScreen(), qPrintable(QStringLiteral("step %1").arg(step)));
+        // A clipped paint may round a blend one level apart; a ring step left out is more.
+        const int apart = largestChannelDifference(partial, onScreen());
+        QVERIFY2(apart <= 1, qPrintable(QStringLiteral("step %1: %2 levels apart").arg(step).arg(apart)));
     }
     MotionPolicy::instance().setFocused(true);
 }
