@@ -7,6 +7,8 @@
 #include "support/screen_rig.h"
 #include "ui/kit/bottom_sheet.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/motion/loop_controller.h"
+#include "ui/motion/motion_policy.h"
 #include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/nodes/speed_test_dialog.h"
 #include "ui/widgets/dialog_frame.h"
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTest>
 
@@ -72,6 +75,7 @@ private slots:
     void pickerFailures();
     void pickerListDragsTheSheet();
     void pickerOverALongListRecyclesItsCards();
+    void pickerBreathingRepaintsLeaveTheScreenAsAFullPaint();
     void speedLabels_data();
     void speedLabels();
     void speedTestRunsSixAtATimeAndSortsTimeoutsLast();
@@ -275,6 +279,71 @@ void TestNodeScreens::pickerOverALongListRecyclesItsCards()
     QTest::mouseClick(last, Qt::LeftButton);
     tst::await(std::move(opened));
     QCOMPARE(chosen, QStringLiteral("Node 299"));
+}
+
+namespace {
+
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            largest = std::max({largest, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                std::abs(qBlue(ra[x]) - qBlue(rb[x]))});
+    }
+    return largest;
+}
+
+} // namespace
+
+void TestNodeScreens::pickerBreathingRepaintsLeaveTheScreenAsAFullPaint()
+{
+    // A breathing tick repaints the cards' border strips alone, over the sheet, the barrier and the
+    // page beneath; the window must then show what a full paint shows, also with a card hovered.
+    auto rig = makeRig(QStringLiteral("en"));
+    rig->panel().subscriptionBody = subscription({{QStringLiteral("HK 01"), 20001}, {QStringLiteral("JP 02"), 20002},
+        {QStringLiteral("US 03, a name long enough to be cut at the end of its card"), 20003}});
+    MotionPolicy::instance().setEffectsEnabled(true);
+    // The driver stands still: the test moves the breathing itself.
+    MotionPolicy::instance().setFocused(false);
+    auto* page = rig->show(new QWidget);
+    auto opened = NodePickerSheet::open(page, [](ServerNodePtr) {});
+    NodePickerSheet* picker = nullptr;
+    QTRY_VERIFY((picker = rig->window().findChild<NodePickerSheet*>()));
+    QTRY_VERIFY(!picker->loading());
+    picker->nodes()[0]->setLatency(42);
+    for (QWidget* card : picker->cards())
+        card->update();
+    auto* breathing = picker->findChild<LoopController*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(breathing);
+    QTest::qWait(400);
+    auto onScreen = [&rig] {
+        QWidget& w = rig->window();
+        return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    double value = 0.0;
+    for (int step = 0; step < 24; ++step) {
+        if (step == 12) {
+            QTest::mouseMove(picker->cards().at(1), picker->cards().at(1)->rect().center());
+            rig->settle();
+        }
+        // Steps of 0.17 s: the border moves a few levels, or not at all near the turns.
+        value = std::fmod(value + 0.043, 1.0);
+        breathing->setValue(value);
+        rig->settle();
+        const QImage partial = onScreen();
+        rig->window().repaint();
+        // A clipped paint may round a blend one level apart; a border step left out is more.
+        const int apart = largestChannelDifference(partial, onScreen());
+        QVERIFY2(apart <= 1, qPrintable(QStringLiteral("step %1: %2 levels apart").arg(step).arg(apart)));
+    }
+    MotionPolicy::instance().setFocused(true);
+    rig->overlays().close(rig->overlays().topContent());
+    tst::await(std::move(opened));
 }
 
 void TestNodeScreens::pickerFailures()

@@ -1,9 +1,11 @@
 #include "ui/kit/bottom_sheet.h"
 
 #include "ui/kit/overlay_host.h"
+#include "ui/kit/soft_shadow.h"
 #include "ui/theme/theme_colors.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -98,9 +100,15 @@ void BottomSheet::resizeEvent(QResizeEvent* event)
         content_->setGeometry(0, handleHeight, width(), qMax(0, height() - handleHeight));
 }
 
-void BottomSheet::paintEvent(QPaintEvent*)
+void BottomSheet::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
+    // Rect by rect: the breathing above and the page beneath repaint small pieces of the sheet.
+    kit::paintByRect(p, event->region(), [&] { paintSheet(p); });
+}
+
+void BottomSheet::paintSheet(QPainter& p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     const qreal r = options_.cornerRadius;
     QPainterPath path;

@@ -13,6 +13,8 @@
 // `minimum` and `maximum`, settles on the nearest of the three when let go, and closes (with a
 // null result) when dragged below `minimum`. The content fills the sheet below the handle; a list
 // inside can move the sheet through dragBy()/settle().
+class QPainter;
+
 class BottomSheet final : public QWidget {
     Q_OBJECT
 
@@ -80,6 +82,7 @@ private:
 
     void place();
     qreal availableHeight() const;
+    void paintSheet(QPainter& p);
 
     QPointer<QWidget> content_;
     Options options_;

@@ -3,11 +3,13 @@
 #include "platform/memory_release.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/pause_while_hidden.h"
+#include "ui/kit/soft_shadow.h"
 
 #include <QApplication>
 #include <QCoroSignal>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -113,9 +115,16 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    // Rect by rect: whatever animates beneath repaints the barrier over it, and one large
+    // translucent fill under a clip of many rectangles is split across Qt's worker threads.
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
+        kit::paintByRect(p, event->region(), [&] { paintLayer(p); });
+    }
+
+    void paintLayer(QPainter& p)
+    {
         const qreal v
             = animation_->state() == QAbstractAnimation::Stopped ? progress_ : animation_->currentValue().toDouble();
         QColor barrier = options_.barrier;

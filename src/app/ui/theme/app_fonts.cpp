@@ -49,7 +49,8 @@ QStringList AppFonts::ensureLoaded()
 bool AppFonts::available(const QString& family)
 {
     ensureLoaded();
-    return QFontDatabase::hasFamily(family);
+    // Asked on every paint of an icon; the font database asks fontconfig each time.
+    return hasFamilyCached(family);
 }
 
 QStringList AppFonts::cjkFallbacks()

@@ -8,6 +8,7 @@
 #include "ui/kit/bottom_sheet.h"
 #include "ui/kit/recycling_rows.h"
 #include "ui/kit/sheet_scroll_area.h"
+#include "ui/kit/soft_shadow.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/motion/decorative_loops.h"
 #include "ui/motion/loop_controller.h"
@@ -22,6 +23,7 @@
 #include <QCoroTask>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -62,6 +64,25 @@ public:
         setAttribute(Qt::WA_Hover);
     }
     const ServerNodePtr& node() const { return node_; }
+    // The breathing moves the border alone: only its strip is painted again, and only when the
+    // colour the screen shows changes. A whole translucent card would repaint the sheet, the
+    // barrier and the page beneath it on every tick.
+    void breathe()
+    {
+        const QRgb colour = borderColour().rgba();
+        if (colour == borderShown_)
+            return;
+        borderShown_ = colour;
+        update(borderRegion(rect()));
+    }
+    // The pixels the card's border can touch: 2 px along the edges, the corners' squares.
+    static QRegion borderRegion(const QRect& box)
+    {
+        QRegion border(box);
+        border -= box.adjusted(2, cornerRadius + 1, -2, -(cornerRadius + 1));
+        border -= box.adjusted(cornerRadius + 1, 2, -(cornerRadius + 1), -2);
+        return border;
+    }
     void setNode(ServerNodePtr node)
     {
         node_ = std::move(node);
@@ -72,17 +93,36 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
+        // Nothing but the fill and the border reaches the border's strip.
+        const bool borderOnly = (event->region() - borderRegion(rect())).isEmpty();
+        kit::paintByRect(p, event->region(), [&] { paintCard(p, borderOnly); });
+    }
+
+private:
+    static constexpr int cornerRadius = 16;
+
+    QColor borderColour() const
+    {
+        const double v = breathing_ ? breathing_->value() : 0.0;
+        // In the 8-bit colour the screen shows, so that equal steps compare equal.
+        return QColor::fromRgba(
+            Theme::withOpacity(Theme::gold, std::clamp(0.1 + 0.3 * std::sin(M_PI * v), 0.0, 1.0)).rgba());
+    }
+
+    void paintCard(QPainter& p, bool borderOnly)
+    {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath card;
-        card.addRoundedRect(r, 16, 16);
+        card.addRoundedRect(r, cornerRadius, cornerRadius);
         p.fillPath(card, underMouse() ? Theme::withOpacity(Theme::gold, 0.08) : Theme::withOpacity(Theme::deep, 0.7));
-        const double v = breathing_ ? breathing_->value() : 0.0;
-        p.setPen(QPen(Theme::withOpacity(Theme::gold, std::clamp(0.1 + 0.3 * std::sin(M_PI * v), 0.0, 1.0)), 1));
+        p.setPen(QPen(borderColour(), 1));
         p.drawPath(card);
+        if (borderOnly)
+            return;
 
         const QRectF badge(r.left() + 14, r.center().y() - 20, 40, 40);
         p.setPen(Qt::NoPen);
@@ -123,9 +163,9 @@ protected:
         p.drawText(tag, Qt::AlignCenter, type);
     }
 
-private:
     ServerNodePtr node_;
     const LoopController* breathing_;
+    QRgb borderShown_ = 0;
 };
 
 } // namespace
@@ -180,7 +220,7 @@ NodePickerSheet::NodePickerSheet(OnSelect onSelect, QWidget* parent)
 
     connect(breathing_, &LoopController::valueChanged, this, [this] {
         for (QWidget* card : cards())
-            card->update();
+            static_cast<NodeCard*>(card)->breathe();
     });
     DecorativeLoops::instance().registerLoop(breathing_, true);
     retranslate();
