@@ -103,8 +103,11 @@ void BottomSheet::resizeEvent(QResizeEvent* event)
 void BottomSheet::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    // Rect by rect: the breathing above and the page beneath repaint small pieces of the sheet.
-    kit::paintByRect(p, event->region(), [&] { paintSheet(p); });
+    // Rect by rect: the breathing above and the page beneath repaint small pieces of the sheet,
+    // most of them inside its plain middle (below the corners, inside the edge's stroke).
+    const int r = int(std::ceil(options_.cornerRadius));
+    const QRegion solid(rect().adjusted(1, r + 1, -1, -1));
+    kit::paintWithSolidInside(p, event->region(), solid, options_.fill, [&] { paintSheet(p); });
 }
 
 void BottomSheet::paintSheet(QPainter& p)

@@ -106,6 +106,19 @@ void paintByRect(QPainter& painter, const QRegion& region, const std::function<v
     }
 }
 
+void paintWithSolidInside(QPainter& painter, const QRegion& region, const QRegion& solid, const QColor& fill,
+    const std::function<void()>& paint)
+{
+    for (const QRect& r : region& solid)
+        painter.fillRect(r, fill);
+    for (const QRect& r : region - solid) {
+        painter.save();
+        painter.setClipRect(r);
+        paint();
+        painter.restore();
+    }
+}
+
 qreal shadowReach(const ShadowLook& look)
 {
     return qMax<qreal>(0.0, look.blur + look.spread + qMax(std::abs(look.offset.x()), std::abs(look.offset.y())));

@@ -34,4 +34,10 @@ qreal shadowReach(const ShadowLook& look);
 // tall area to its worker threads; under one rectangle it takes the plain one.
 void paintByRect(QPainter& painter, const QRegion& region, const std::function<void()>& paint);
 
+// The same for a shape that covers `solid` with the colour `fill` alone: there the colour is
+// filled directly, and `paint` runs only for the rest, so that a large rounded shape is not
+// rasterised again for every small piece repainted inside it.
+void paintWithSolidInside(QPainter& painter, const QRegion& region, const QRegion& solid, const QColor& fill,
+    const std::function<void()>& paint);
+
 } // namespace kit

@@ -1,6 +1,7 @@
 #include "ui/widgets/dialog_frame.h"
 
 #include "l10n/tr.h"
+#include "ui/kit/soft_shadow.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_spacing.h"
 #include "ui/widgets/action_button.h"
@@ -9,8 +10,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 constexpr qreal cornerRadius = 20;
@@ -255,11 +259,17 @@ QRectF DialogFrame::cardRect() const
     return QRectF(rect()).marginsRemoved(QMarginsF(contentsMargins()));
 }
 
-void DialogFrame::paintEvent(QPaintEvent*)
+void DialogFrame::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.2), 1));
-    p.setBrush(Theme::surface);
-    p.drawRoundedRect(cardRect().adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    // Whatever animates beneath the dialog repaints pieces of it, most inside its plain middle.
+    const QRect card = cardRect().toRect();
+    const int r = int(std::ceil(cornerRadius));
+    const QRegion solid = QRegion(card.adjusted(1, r + 1, -1, -(r + 1))) | card.adjusted(r + 1, 1, -(r + 1), -1);
+    kit::paintWithSolidInside(p, event->region(), solid, Theme::surface, [&] {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.2), 1));
+        p.setBrush(Theme::surface);
+        p.drawRoundedRect(cardRect().adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    });
 }

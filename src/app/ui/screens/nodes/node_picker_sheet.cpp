@@ -26,6 +26,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -112,17 +113,49 @@ private:
             Theme::withOpacity(Theme::gold, std::clamp(0.1 + 0.3 * std::sin(M_PI * v), 0.0, 1.0)).rgba());
     }
 
+    // The card's shape, filled, or its border in full gold: drawn once for every card of this size
+    // and blended from then on (rasterising the rounded shape again for each piece of a tick is
+    // what a tick cost).
+    QPixmap framePiece(bool border) const
+    {
+        const qreal dpr = devicePixelRatioF();
+        const bool hovered = underMouse();
+        const QString key = QStringLiteral("node-card:%1:%2:%3:%4:%5")
+                                .arg(width())
+                                .arg(height())
+                                .arg(dpr)
+                                .arg(border ? 2 : int(hovered));
+        QPixmap piece;
+        if (QPixmapCache::find(key, &piece))
+            return piece;
+        piece = QPixmap((QSizeF(size()) * dpr).toSize());
+        piece.setDevicePixelRatio(dpr);
+        piece.fill(Qt::transparent);
+        QPainter p(&piece);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+        if (border) {
+            p.setPen(QPen(Theme::gold, 1));
+            p.drawPath(card);
+        } else {
+            p.fillPath(card, hovered ? Theme::withOpacity(Theme::gold, 0.08) : Theme::withOpacity(Theme::deep, 0.7));
+        }
+        p.end();
+        QPixmapCache::insert(key, piece);
+        return piece;
+    }
+
     void paintCard(QPainter& p, bool borderOnly)
     {
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath card;
-        card.addRoundedRect(r, cornerRadius, cornerRadius);
-        p.fillPath(card, underMouse() ? Theme::withOpacity(Theme::gold, 0.08) : Theme::withOpacity(Theme::deep, 0.7));
-        p.setPen(QPen(borderColour(), 1));
-        p.drawPath(card);
+        p.drawPixmap(0, 0, framePiece(false));
+        p.setOpacity(borderColour().alphaF());
+        p.drawPixmap(0, 0, framePiece(true));
+        p.setOpacity(1.0);
         if (borderOnly)
             return;
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
 
         const QRectF badge(r.left() + 14, r.center().y() - 20, 40, 40);
         p.setPen(Qt::NoPen);
