@@ -1,6 +1,7 @@
 #include "ui/widgets/dialog_frame.h"
 
 #include "l10n/tr.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/soft_shadow.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_spacing.h"
@@ -8,6 +9,7 @@
 #include "ui/widgets/styled_label.h"
 #include "ui/widgets/text_button.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPaintEvent>
@@ -20,6 +22,48 @@ namespace {
 constexpr qreal cornerRadius = 20;
 constexpr int minWidth = 280;
 constexpr int titleIconSize = 22;
+
+// The card's plain middle, as an opaque widget at the back of the dialog: Qt leaves out of a
+// repaint what an opaque widget covers, so a page animating beneath the dialog (the home page's
+// ring) repaints only where it shows. It paints what the card paints there.
+class SolidMiddle final : public QWidget {
+public:
+    SolidMiddle(QWidget* frame, std::function<QRect()> place)
+        : QWidget(frame)
+        , place_(std::move(place))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        kit::setAccessibleName(this, QString());
+        frame->installEventFilter(this);
+        lower();
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            follow();
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        for (const QRect& r : event->region())
+            p.fillRect(r, Theme::surface);
+    }
+
+private:
+    void follow()
+    {
+        const QRect box = place_();
+        setGeometry(box.isValid() ? box : QRect());
+    }
+
+    std::function<QRect()> place_;
+};
 } // namespace
 
 DialogFrame::DialogFrame(QString title, QWidget* parent)
@@ -34,6 +78,10 @@ DialogFrame::DialogFrame(QString title, QWidget* parent)
     , actionLayout_(new QHBoxLayout(actionRow_))
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    // Two opaque bands: the card less its rounded corners and its border.
+    const int r = int(std::ceil(cornerRadius));
+    new SolidMiddle(this, [this, r] { return cardRect().toRect().adjusted(1, r + 1, -1, -(r + 1)); });
+    new SolidMiddle(this, [this, r] { return cardRect().toRect().adjusted(r + 1, 1, -(r + 1), -1); });
     column_->setContentsMargins(Spacing::xxl, Spacing::xl, Spacing::xxl, Spacing::lg);
     column_->setSpacing(Spacing::lg);
 
