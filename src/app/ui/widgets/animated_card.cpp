@@ -2,6 +2,7 @@
 
 #include "ui/kit/overflow_layer.h"
 #include "ui/kit/pause_while_hidden.h"
+#include "ui/kit/rounded_outline.h"
 #include "ui/kit/soft_shadow.h"
 #include "ui/motion/decorative_loops.h"
 #include "ui/theme/theme_colors.h"
@@ -247,19 +248,6 @@ void AnimatedCard::updatePictures(const Look& look)
         p.drawRoundedRect(box, radius, radius);
         fillKey_ = look.fillEnd;
     }
-    if (resized || outlineRing_.isNull() || outlineKey_ != look.outline) {
-        // Stroked in its own colour, as on the card: where the pen's pieces meet it blends twice.
-        if (resized || outlineRing_.isNull())
-            outlineRing_ = blank();
-        else
-            outlineRing_.fill(Qt::transparent);
-        QPainter p(&outlineRing_);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(look.outline), 1.0));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box, radius, radius);
-        outlineKey_ = look.outline;
-    }
     picturesSize_ = size();
     picturesDpr_ = dpr;
 }
@@ -284,6 +272,6 @@ void AnimatedCard::paintEvent(QPaintEvent* event)
             return;
         }
         p.drawPixmap(0, 0, fill_);
-        p.drawPixmap(0, 0, outlineRing_);
+        kit::paintOutline(p, cardBox().toAlignedRect(), radius, QColor::fromRgba(now.outline));
     });
 }

@@ -74,8 +74,8 @@ private:
     void paintGlow(QPainter& p) const;
     // The card's face (fill and outline) as vectors, at the look of the moment.
     void paintFace(QPainter& p) const;
-    // At rest the face is two cached pictures, the fill and the outline, so that a breath step
-    // repaints the outline's thin ring alone and its stroke never passes through the card's inside.
+    // At rest the fill is a cached picture and the outline is drawn from cached corners, so that a
+    // breath step repaints the outline's thin ring alone and strokes nothing.
     void updatePictures(const Look& look);
 
     LoopController* breathing_;
@@ -86,9 +86,7 @@ private:
     bool pressed_ = false;
     std::optional<Look> shown_;
     QPixmap fill_;
-    QPixmap outlineRing_;
     QRgb fillKey_ = 0;
-    QRgb outlineKey_ = 0;
     QSize picturesSize_;
     qreal picturesDpr_ = 0;
 };
