@@ -245,7 +245,13 @@ void AnimatedCard::updatePictures(const Look& look)
         fill.setColorAt(1.0, QColor::fromRgba(look.fillEnd));
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
-        p.drawRoundedRect(box, radius, radius);
+        // In bands of pixel rows: a fill of more rows at once is split among Qt's worker threads, which for a
+        // picture redrawn as the card breathes costs more in wake-ups than it saves.
+        const int band = qMax(1, int(fillBand / dpr));
+        for (int top = 0; top < height(); top += band) {
+            p.setClipRect(QRect(0, top, width(), band));
+            p.drawRoundedRect(box, radius, radius);
+        }
         fillKey_ = look.fillEnd;
     }
     picturesSize_ = size();

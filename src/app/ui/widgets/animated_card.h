@@ -85,6 +85,8 @@ private:
     Callback cardTap_;
     bool pressed_ = false;
     std::optional<Look> shown_;
+    // Pixel rows of the fill picture drawn at a time.
+    static constexpr int fillBand = 64;
     QPixmap fill_;
     QRgb fillKey_ = 0;
     QSize picturesSize_;

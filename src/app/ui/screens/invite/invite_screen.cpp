@@ -12,6 +12,7 @@
 #include "ui/kit/overflow_layer.h"
 #include "ui/kit/page_stack.h"
 #include "ui/kit/pull_to_refresh.h"
+#include "ui/kit/rounded_outline.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/soft_shadow.h"
 #include "ui/kit/tv_tap.h"
@@ -36,6 +37,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -61,6 +63,12 @@ kit::ShadowLook cardGlow(qreal b)
     return {10 + 15 * b, 0, {}, Theme::withOpacity(Theme::gold, 0.1 + 0.15 * b)};
 }
 
+// The middle of a rounded box, which its opaque face covers: a breath leaves it as it was.
+QRegion faceInside(const QRect& face, int corner)
+{
+    return QRegion(face.adjusted(corner, 2, -corner, -2)) + QRegion(face.adjusted(2, corner, -2, -corner));
+}
+
 // The generate button's shadow at b.
 kit::ShadowLook buttonShadow(qreal b)
 {
@@ -80,32 +88,55 @@ public:
         if (first_)
             glow_ = new OverflowLayer(this, qCeil(kit::shadowReach(cardGlow(0.8))), [this](QPainter& p) {
                 p.setRenderHint(QPainter::Antialiasing);
-                kit::paintShadow(p, cardBox(), 16, cardGlow(breath(loop_)));
+                // Under the card's opaque face the glow never shows.
+                kit::ShadowLook look = cardGlow(breath(loop_));
+                look.covered = true;
+                kit::paintShadow(p, cardBox(), 16, look);
             });
+    }
+    // Only the border and the glow breathe: the face's middle is left as it is.
+    void breathe()
+    {
+        const QRegion inside = faceInside(cardBox().toAlignedRect(), 17);
+        update(QRegion(rect()) - inside);
+        if (glow_ && glow_->active())
+            glow_->refresh(QRegion(glow_->ownerArea()) - inside);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const qreal b = breath(loop_);
-        const QRectF card = cardBox().adjusted(0.5, 0.5, -0.5, -0.5);
         const qreal border = first_ ? 0.2 + 0.3 * b : (0.2 + 0.3 * b) / 2;
         if (glow_ && !glow_->active())
             kit::paintShadow(p, cardBox(), 16, cardGlow(b));
-        QPainterPath path;
-        path.addRoundedRect(card, 16, 16);
-        QLinearGradient g(card.topLeft(), card.bottomRight());
-        g.setColorAt(0, QColor::fromRgba(0xFF1C1810));
-        g.setColorAt(1, Theme::surface);
-        p.fillPath(path, g);
-        p.setPen(QPen(Theme::withOpacity(Theme::gold, border), 1));
-        p.drawPath(path);
+        const qreal dpr = devicePixelRatioF();
+        if (face_.isNull() || face_.size() != (QSizeF(size()) * dpr).toSize()) {
+            face_ = QPixmap((QSizeF(size()) * dpr).toSize());
+            face_.setDevicePixelRatio(dpr);
+            face_.fill(Qt::transparent);
+            QPainter f(&face_);
+            f.setRenderHint(QPainter::Antialiasing);
+            const QRectF card = cardBox().adjusted(0.5, 0.5, -0.5, -0.5);
+            QPainterPath path;
+            path.addRoundedRect(card, 16, 16);
+            QLinearGradient g(card.topLeft(), card.bottomRight());
+            g.setColorAt(0, QColor::fromRgba(0xFF1C1810));
+            g.setColorAt(1, Theme::surface);
+            f.fillPath(path, g);
+        }
+        kit::paintByRect(p, event->region(), [&] {
+            p.drawPixmap(0, 0, face_);
+            kit::paintOutline(p, cardBox().toAlignedRect(), 16, Theme::withOpacity(Theme::gold, border));
+        });
     }
 
 private:
     QRectF cardBox() const { return QRectF(rect()).marginsRemoved(QMarginsF(contentsMargins())); }
+
+    QPixmap face_;
 
     const LoopController* loop_;
     bool first_;
@@ -143,20 +174,20 @@ public:
             update();
             return;
         }
-        const QRect face = box().toAlignedRect();
-        const QRegion inside = QRegion(face.adjusted(15, 2, -15, -2)) + QRegion(face.adjusted(2, 15, -2, -15));
-        shadow_->refresh(QRegion(shadow_->ownerArea()) - inside);
+        shadow_->refresh(QRegion(shadow_->ownerArea()) - faceInside(box().toAlignedRect(), 15));
     }
     void setLabel(const QString& label)
     {
         label_ = label;
         kit::setAccessibleName(this, label);
+        face_ = QPixmap();
         update();
     }
     void setBusy(bool busy)
     {
         spinner_->setVisible(busy);
         setAccessibleBusy(busy);
+        face_ = QPixmap();
         update();
     }
     QString label() const { return label_; }
@@ -167,24 +198,34 @@ protected:
         TvTap::resizeEvent(event);
         spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
     }
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = this->box();
         if (!shadow_->active())
             kit::paintShadow(p, box, 14, buttonShadow(breath(loop_)));
-        QPainterPath path;
-        path.addRoundedRect(box, 14, 14);
-        QLinearGradient g(box.topLeft(), box.bottomRight());
-        g.setColorAt(0, Theme::lightGold);
-        g.setColorAt(1, Theme::darkGold);
-        p.fillPath(path, g);
-        if (!spinner_->isVisible()) {
-            p.setFont(AppFonts::font(AppFonts::body, 16, QFont::Bold));
-            p.setPen(Theme::surface);
-            p.drawText(box, Qt::AlignCenter, label_);
+        // The face is a picture: the breathing shadow around it repaints its edge every frame.
+        const qreal dpr = devicePixelRatioF();
+        if (face_.isNull() || face_.size() != (QSizeF(size()) * dpr).toSize()) {
+            face_ = QPixmap((QSizeF(size()) * dpr).toSize());
+            face_.setDevicePixelRatio(dpr);
+            face_.fill(Qt::transparent);
+            QPainter f(&face_);
+            f.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(box, 14, 14);
+            QLinearGradient g(box.topLeft(), box.bottomRight());
+            g.setColorAt(0, Theme::lightGold);
+            g.setColorAt(1, Theme::darkGold);
+            f.fillPath(path, g);
+            if (!spinner_->isVisible()) {
+                f.setFont(AppFonts::font(AppFonts::body, 16, QFont::Bold));
+                f.setPen(Theme::surface);
+                f.drawText(box, Qt::AlignCenter, label_);
+            }
         }
+        kit::paintByRect(p, event->region(), [&] { p.drawPixmap(0, 0, face_); });
     }
 
 private:
@@ -195,6 +236,7 @@ private:
     OverflowLayer* shadow_;
     Spinner* spinner_;
     QString label_;
+    QPixmap face_;
 };
 
 namespace {
@@ -225,7 +267,8 @@ InviteScreen::InviteScreen(QWidget* parent)
         // The cards and the first card's glow layer, which lives beside them.
         if (cards_)
             for (QWidget* w : cards_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-                w->update();
+                if (auto* card = dynamic_cast<BreathCard*>(w))
+                    card->breathe();
         if (generate_)
             generate_->breathe();
     });

@@ -10,6 +10,7 @@
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/page_stack.h"
 #include "ui/kit/page_transition.h"
+#include "ui/kit/soft_shadow.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/plans/plans_controller.h"
 #include "ui/screens/plans/redeem_gift_dialog.h"
@@ -26,6 +27,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -232,15 +234,30 @@ QWidget* PlansScreen::buildRedeemButton()
     protected:
         void paintEvent(QPaintEvent* e) override
         {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-            p.fillPath(path, Theme::withOpacity(Theme::gold, 0.08));
-            p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.35), 1));
-            p.drawPath(path);
+            // A picture: the glow of the card below reaches over the row and repaints it with
+            // every breath.
+            const qreal dpr = devicePixelRatioF();
+            if (face_.isNull() || face_.size() != (QSizeF(size()) * dpr).toSize()) {
+                face_ = QPixmap((QSizeF(size()) * dpr).toSize());
+                face_.setDevicePixelRatio(dpr);
+                face_.fill(Qt::transparent);
+                QPainter p(&face_);
+                p.setRenderHint(QPainter::Antialiasing);
+                QPainterPath path;
+                path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+                p.fillPath(path, Theme::withOpacity(Theme::gold, 0.08));
+                p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.35), 1));
+                p.drawPath(path);
+            }
+            {
+                QPainter p(this);
+                kit::paintByRect(p, e->region(), [&] { p.drawPixmap(0, 0, face_); });
+            }
             TvTap::paintEvent(e);
         }
+
+    private:
+        QPixmap face_;
     };
     auto* tap = new Frame(row, nullptr);
     tap->setObjectName(QStringLiteral("plans-redeem"));
