@@ -14,6 +14,8 @@
 //   bench_ui_idle [seconds per condition, default 10]
 //   UI_BENCH_RUNS=home,account,...  runs only the shell runs whose names start with one of these
 //   UI_BENCH_RUNS=none              skips the shell runs
+//   UI_BENCH_TIMERS=1               prints each shell run's timer events and paints (by class, with
+//                                   the area painted)
 
 #include "core/async.h"
 #include "main/root_shell.h"
@@ -46,6 +48,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMap>
+#include <QPaintEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -62,9 +65,19 @@ namespace {
 class TimerCounter final : public QObject {
 public:
     QMap<QString, int> byReceiver;
+    QMap<QString, std::pair<int, qint64>> paints;
     int total = 0;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Paint && benchMeasuring) {
+            const QRegion& r = static_cast<QPaintEvent*>(event)->region();
+            qint64 area = 0;
+            for (const QRect& rect : r)
+                area += qint64(rect.width()) * rect.height();
+            auto& p = paints[QString::fromLatin1(watched->metaObject()->className())];
+            p.first += 1;
+            p.second += area;
+        }
         if (event->type() == QEvent::Timer && watched->objectName() != u"bench-end") {
             ++total;
             QString name = QString::fromLatin1(watched->metaObject()->className());
@@ -79,12 +92,15 @@ public:
     void reset()
     {
         byReceiver.clear();
+        paints.clear();
         total = 0;
     }
     void print() const
     {
         for (auto it = byReceiver.cbegin(); it != byReceiver.cend(); ++it)
             std::printf("    %5d  %s\n", it.value(), qPrintable(it.key()));
+        for (auto it = paints.cbegin(); it != paints.cend(); ++it)
+            std::printf("    %5d paints, %9lld px  %s\n", it.value().first, it.value().second, qPrintable(it.key()));
     }
 };
 

@@ -124,6 +124,16 @@ qreal shadowReach(const ShadowLook& look)
     return qMax<qreal>(0.0, look.blur + look.spread + qMax(std::abs(look.offset.x()), std::abs(look.offset.y())));
 }
 
+QRect shadowBounds(const QRectF& box, const ShadowLook& look)
+{
+    const QRectF shape = box.adjusted(-look.spread, -look.spread, look.spread, look.spread).translated(look.offset);
+    if (box.isEmpty() || shape.isEmpty())
+        return {};
+    const int margin = marginFor(std::round(look.blur));
+    // A pixel more for the rounding of the pieces' edges.
+    return shape.adjusted(-margin, -margin, margin, margin).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
 void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const ShadowLook& look)
 {
     if (look.colour.alpha() == 0 || box.isEmpty())

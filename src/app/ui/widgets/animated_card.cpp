@@ -172,16 +172,25 @@ void AnimatedCard::breathe()
     }
     const Look before = *shown_;
     shown_ = next;
-    // The fill is as it was: only the outline and the glow around the card change.
+    // The fill is as it was: only the outline and the glow around the card change, each within
+    // its own reach.
     const QRegion inside = solidInside();
+    const bool onHalo = halo_ && halo_->active();
     if (next.outline != before.outline)
-        update(QRegion(rect()) - inside);
+        update((onHalo ? QRegion(cardBox().toAlignedRect()) : QRegion(rect())) - inside);
     if (next.glow != before.glow || next.glowBlur != before.glowBlur) {
-        if (halo_ && halo_->active())
-            halo_->refresh(QRegion(halo_->ownerArea()) - inside);
-        else
+        if (onHalo) {
+            const QRect reach = glowBounds(before.glowBlur).united(glowBounds(next.glowBlur));
+            halo_->refresh(QRegion(reach.intersected(halo_->ownerArea())) - inside);
+        } else {
             update(QRegion(rect()) - inside);
+        }
     }
+}
+
+QRect AnimatedCard::glowBounds(int blur) const
+{
+    return kit::shadowBounds(cardBox(), {qreal(blur), -2, {}, {}, true});
 }
 
 QRectF AnimatedCard::cardBox() const
@@ -245,12 +254,17 @@ void AnimatedCard::updatePictures(const Look& look)
         fill.setColorAt(1.0, QColor::fromRgba(look.fillEnd));
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
-        // In bands of pixel rows: a fill of more rows at once is split among Qt's worker threads, which for a
-        // picture redrawn as the card breathes costs more in wake-ups than it saves.
-        const int band = qMax(1, int(fillBand / dpr));
-        for (int top = 0; top < height(); top += band) {
+        // In bands: a fill of more than about 96 spans at once is split among Qt's worker threads,
+        // which for a picture redrawn as the card breathes costs more in wake-ups than it saves.
+        // A row of the straight part is three spans (two edge pixels and the middle); a row
+        // through the corners' arcs, up to some fifteen.
+        const int corners = glowMargin + int(std::ceil(radius)) + 2;
+        for (int top = 0; top < height();) {
+            const bool arcs = top < corners || top + straightRows / dpr > height() - corners;
+            const int band = qMax(1, int((arcs ? arcRows : straightRows) / dpr));
             p.setClipRect(QRect(0, top, width(), band));
             p.drawRoundedRect(box, radius, radius);
+            top += band;
         }
         fillKey_ = look.fillEnd;
     }

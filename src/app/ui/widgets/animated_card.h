@@ -72,6 +72,8 @@ private:
     QRectF cardBox() const;
     void scaleAboutCentre(QPainter& p) const;
     void paintGlow(QPainter& p) const;
+    // Where the breathing glow paints at a blur.
+    QRect glowBounds(int blur) const;
     // The card's face (fill and outline) as vectors, at the look of the moment.
     void paintFace(QPainter& p) const;
     // At rest the fill is a cached picture and the outline is drawn from cached corners, so that a
@@ -85,8 +87,9 @@ private:
     Callback cardTap_;
     bool pressed_ = false;
     std::optional<Look> shown_;
-    // Pixel rows of the fill picture drawn at a time.
-    static constexpr int fillBand = 64;
+    // Pixel rows of the fill picture drawn at a time, through the corners and between them.
+    static constexpr int arcRows = 4;
+    static constexpr int straightRows = 30;
     QPixmap fill_;
     QRgb fillKey_ = 0;
     QSize picturesSize_;

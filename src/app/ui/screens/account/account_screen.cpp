@@ -159,18 +159,29 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::withOpacity(colour_, 0.15));
-        const QRectF r(rect());
-        const qreal radius = round_ ? r.width() / 2 : 10;
-        p.drawRoundedRect(r, radius, radius);
-        const QRectF glyph(r.center().x() - iconSize_ / 2.0, r.center().y() - iconSize_ / 2.0, iconSize_, iconSize_);
-        AppIcons::paint(p, glyph, icon_, colour_);
+        // A picture: the glow of a breathing card nearby repaints the badge with every breath,
+        // and drawing the glyph looks its font up each time.
+        const qreal dpr = devicePixelRatioF();
+        if (picture_.isNull() || picture_.devicePixelRatio() != dpr) {
+            picture_ = QPixmap((QSizeF(size()) * dpr).toSize());
+            picture_.setDevicePixelRatio(dpr);
+            picture_.fill(Qt::transparent);
+            QPainter p(&picture_);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Theme::withOpacity(colour_, 0.15));
+            const QRectF r(rect());
+            const qreal radius = round_ ? r.width() / 2 : 10;
+            p.drawRoundedRect(r, radius, radius);
+            const QRectF glyph(
+                r.center().x() - iconSize_ / 2.0, r.center().y() - iconSize_ / 2.0, iconSize_, iconSize_);
+            AppIcons::paint(p, glyph, icon_, colour_);
+        }
+        QPainter(this).drawPixmap(0, 0, picture_);
     }
 
 private:
+    QPixmap picture_;
     AppIcon icon_;
     QColor colour_;
     int iconSize_;
