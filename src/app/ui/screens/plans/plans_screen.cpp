@@ -72,19 +72,30 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
-        p.fillPath(path, fill_);
-        p.setPen(ink_);
-        const int textW = fontMetrics().horizontalAdvance(text_);
-        p.drawText(QRect(12, 0, textW, height()), Qt::AlignVCenter | Qt::AlignLeft, text_);
-        if (trailing_)
-            AppIcons::paint(p, QRectF(12 + textW + 4, (height() - 16) / 2.0, 16, 16), *trailing_, ink_);
+        // A picture: the card it sits on repaints it as the card breathes, and drawing the glyph
+        // looks its font up each time.
+        const qreal dpr = devicePixelRatioF();
+        if (picture_.isNull() || picture_.size() != (QSizeF(size()) * dpr).toSize()) {
+            picture_ = QPixmap((QSizeF(size()) * dpr).toSize());
+            picture_.setDevicePixelRatio(dpr);
+            picture_.fill(Qt::transparent);
+            QPainter p(&picture_);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+            p.fillPath(path, fill_);
+            p.setPen(ink_);
+            p.setFont(font());
+            const int textW = fontMetrics().horizontalAdvance(text_);
+            p.drawText(QRect(12, 0, textW, height()), Qt::AlignVCenter | Qt::AlignLeft, text_);
+            if (trailing_)
+                AppIcons::paint(p, QRectF(12 + textW + 4, (height() - 16) / 2.0, 16, 16), *trailing_, ink_);
+        }
+        QPainter(this).drawPixmap(0, 0, picture_);
     }
 
 private:
+    QPixmap picture_;
     QString text_;
     QColor fill_;
     QColor ink_;
