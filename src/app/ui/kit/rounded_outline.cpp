@@ -53,14 +53,15 @@ void paintOutline(QPainter& painter, const QRect& box, qreal radius, const QColo
     // Past the arc and the pixels where the pen's pieces meet (they blend twice there).
     const int corner = int(std::ceil(radius)) + 4;
     const QTransform& world = painter.worldTransform();
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // The pieces must meet on whole device pixels: at a fractional pixel ratio they do not.
     if (world.type() > QTransform::TxTranslate || box.width() < 2 * corner + 4 || box.height() < 2 * corner + 4
-        || world.dx() != std::round(world.dx()) || world.dy() != std::round(world.dy())) {
+        || world.dx() != std::round(world.dx()) || world.dy() != std::round(world.dy()) || dpr != std::round(dpr)) {
         painter.save();
         strokeOutline(painter, box, radius, colour);
         painter.restore();
         return;
     }
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QPixmap patch = outlinePatch(radius, colour, dpr, corner);
     const int side = 2 * corner + 4;
     // The straight edges: one pixel thick, two columns (rows) of the middle stretched.

@@ -166,17 +166,19 @@ QRegion AnimatedCard::solidInside() const
 void AnimatedCard::breathe()
 {
     const Look next = look();
-    if (!shown_ || next.pressed != shown_->pressed || next.scale != shown_->scale || next.fillEnd != shown_->fillEnd) {
+    if (!shown_ || next.pressed != shown_->pressed || next.scale != shown_->scale) {
         refreshAll();
         return;
     }
     const Look before = *shown_;
     shown_ = next;
-    // The fill is as it was: only the outline and the glow around the card change, each within
-    // its own reach.
+    // The outline and the glow around the card change, each within its own reach, and now and
+    // then the fill: the glow under the fill's opaque middle never shows.
     const QRegion inside = solidInside();
     const bool onHalo = halo_ && halo_->active();
-    if (next.outline != before.outline)
+    if (next.fillEnd != before.fillEnd)
+        update();
+    else if (next.outline != before.outline)
         update((onHalo ? QRegion(cardBox().toAlignedRect()) : QRegion(rect())) - inside);
     if (next.glow != before.glow || next.glowBlur != before.glowBlur) {
         if (onHalo) {
@@ -258,8 +260,12 @@ void AnimatedCard::updatePictures(const Look& look)
         // which for a picture redrawn as the card breathes costs more in wake-ups than it saves.
         // A row of the straight part is three spans (two edge pixels and the middle); a row
         // through the corners' arcs, up to some fifteen.
+        // At a fractional pixel ratio the bands' edges would fall between pixels: one pass.
         const int corners = glowMargin + int(std::ceil(radius)) + 2;
-        for (int top = 0; top < height();) {
+        const bool wholePixels = dpr == std::round(dpr);
+        if (!wholePixels)
+            p.drawRoundedRect(box, radius, radius);
+        for (int top = 0; wholePixels && top < height();) {
             const bool arcs = top < corners || top + straightRows / dpr > height() - corners;
             const int band = qMax(1, int((arcs ? arcRows : straightRows) / dpr));
             p.setClipRect(QRect(0, top, width(), band));

@@ -1,0 +1,178 @@
+#include "support/screen_rig.h"
+#include "support/test_helpers.h"
+#include "ui/kit/rounded_outline.h"
+#include "ui/motion/loop_controller.h"
+#include "ui/motion/motion_policy.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/animated_card.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            largest = std::max({largest, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x]))});
+    }
+    return largest;
+}
+
+// A backdrop that differs from pixel to pixel, so a region left unpainted or painted twice shows.
+class Backdrop final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, QColor(40, 10, 60));
+        g.setColorAt(1, QColor(5, 50, 30));
+        p.fillRect(rect(), g);
+    }
+};
+
+QWidget* lines(int count)
+{
+    auto* body = new QWidget;
+    auto* l = new QVBoxLayout(body);
+    for (int i = 0; i < count; ++i)
+        l->addWidget(new QLabel(QStringLiteral("line %1 of the card").arg(i + 1)));
+    return body;
+}
+
+} // namespace
+
+class TestBreathingRepaints : public QObject {
+    Q_OBJECT
+
+private slots:
+    void outlineMatchesAStroke_data();
+    void outlineMatchesAStroke();
+    void breathStepsLeaveTheScreenAsAFullPaint_data();
+    void breathStepsLeaveTheScreenAsAFullPaint();
+};
+
+void TestBreathingRepaints::outlineMatchesAStroke_data()
+{
+    QTest::addColumn<QRect>("box");
+    QTest::addColumn<qreal>("radius");
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<QColor>("colour");
+    const QColor faint = Theme::withOpacity(Theme::gold, 0.15);
+    QTest::newRow("card") << QRect(14, 14, 352, 120) << 22.0 << 1.0 << faint;
+    QTest::newRow("tall and narrow, far down") << QRect(3, 40, 80, 1900) << 22.0 << 1.0 << faint;
+    QTest::newRow("opaque, smaller corners") << QRect(12, 12, 200, 90) << 16.0 << 1.0 << QColor(Theme::gold);
+    QTest::newRow("twice the pixels") << QRect(14, 14, 300, 160) << 22.0 << 2.0
+                                      << Theme::withOpacity(Theme::gold, 0.4);
+    QTest::newRow("a pixel and a half") << QRect(14, 14, 300, 160) << 22.0 << 1.5 << faint;
+    QTest::newRow("smaller than its corners") << QRect(10, 10, 40, 30) << 22.0 << 1.0 << faint;
+}
+
+void TestBreathingRepaints::outlineMatchesAStroke()
+{
+    QFETCH(QRect, box);
+    QFETCH(qreal, radius);
+    QFETCH(qreal, dpr);
+    QFETCH(QColor, colour);
+    auto canvas = [&] {
+        QImage image((QSizeF(box.right() + 20, box.bottom() + 20) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(QColor(30, 20, 10));
+        return image;
+    };
+    QImage stroked = canvas();
+    {
+        QPainter p(&stroked);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colour, 1.0));
+        p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+    QImage pieces = canvas();
+    {
+        QPainter p(&pieces);
+        p.setRenderHint(QPainter::Antialiasing);
+        kit::paintOutline(p, box, radius, colour);
+    }
+    const int apart = largestChannelDifference(stroked, pieces);
+    QVERIFY2(apart <= 1, qPrintable(QStringLiteral("%1 levels apart").arg(apart)));
+}
+
+void TestBreathingRepaints::breathStepsLeaveTheScreenAsAFullPaint_data()
+{
+    QTest::addColumn<bool>("tall");
+    // One card taller than its scroll area, as a page of terms has it.
+    QTest::newRow("a tall card scrolled") << true;
+    // Cards close together, each one's glow over its neighbour's edge.
+    QTest::newRow("three cards stacked") << false;
+}
+
+void TestBreathingRepaints::breathStepsLeaveTheScreenAsAFullPaint()
+{
+    QFETCH(bool, tall);
+    tst::ScreenRig rig({.size = QSize(420, 560)});
+    MotionPolicy::instance().setEffectsEnabled(true);
+    // The driver stands still: the test moves the cards' clocks itself.
+    MotionPolicy::instance().setFocused(false);
+    auto* page = rig.show(new Backdrop);
+    auto* column = new QVBoxLayout(page);
+    QList<AnimatedCard*> cards;
+    if (tall) {
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto* inner = new QWidget;
+        inner->setAutoFillBackground(false);
+        auto* l = new QVBoxLayout(inner);
+        cards << new AnimatedCard(lines(60));
+        l->addWidget(cards.last());
+        scroll->setWidget(inner);
+        column->addWidget(scroll);
+        rig.settle();
+        scroll->verticalScrollBar()->setValue(300);
+    } else {
+        column->setSpacing(12);
+        for (int i = 0; i < 3; ++i) {
+            cards << new AnimatedCard(lines(2), [] {});
+            column->addWidget(cards.last());
+        }
+    }
+    rig.settle();
+    auto onScreen = [&rig] {
+        QWidget& w = rig.window();
+        return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // Steps of a breath's curve: the outline, the glow and now and then the fill move a level.
+    double value = 0;
+    for (int step = 0; step < 30; ++step) {
+        value = std::fmod(value + 0.037, 1.0);
+        for (AnimatedCard* card : cards)
+            card->breathingController()->setValue(value);
+        rig.settle();
+        const QImage partial = onScreen();
+        rig.window().repaint();
+        // A clipped paint may round a blend one level apart; a step left out is more.
+        const int apart = largestChannelDifference(partial, onScreen());
+        QVERIFY2(apart <= 1, qPrintable(QStringLiteral("step %1: %2 levels apart").arg(step).arg(apart)));
+    }
+    MotionPolicy::instance().setFocused(true);
+}
+
+QTEST_MAIN(TestBreathingRepaints)
+#include "tst_breathing_repaints.moc"
