@@ -78,8 +78,7 @@ void TestBreathingRepaints::outlineMatchesAStroke_data()
     QTest::newRow("card") << QRect(14, 14, 352, 120) << 22.0 << 1.0 << faint;
     QTest::newRow("tall and narrow, far down") << QRect(3, 40, 80, 1900) << 22.0 << 1.0 << faint;
     QTest::newRow("opaque, smaller corners") << QRect(12, 12, 200, 90) << 16.0 << 1.0 << QColor(Theme::gold);
-    QTest::newRow("twice the pixels") << QRect(14, 14, 300, 160) << 22.0 << 2.0
-                                      << Theme::withOpacity(Theme::gold, 0.4);
+    QTest::newRow("twice the pixels") << QRect(14, 14, 300, 160) << 22.0 << 2.0 << Theme::withOpacity(Theme::gold, 0.4);
     QTest::newRow("a pixel and a half") << QRect(14, 14, 300, 160) << 22.0 << 1.5 << faint;
     QTest::newRow("smaller than its corners") << QRect(10, 10, 40, 30) << 22.0 << 1.0 << faint;
 }
