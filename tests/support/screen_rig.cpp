@@ -12,8 +12,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace tst {
 
@@ -81,6 +85,12 @@ QImage ScreenRig::shot(const QString& name)
     return image;
 }
 
+QImage ScreenRig::onScreen()
+{
+    QWidget& w = window();
+    return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 LanguageRig::LanguageRig(Options options, const QString& language)
     : ScreenRig(options)
 {
@@ -91,6 +101,21 @@ QString labelText(QWidget* root, const QString& key)
 {
     auto* label = root->findChild<QLabel*>(key);
     return label ? label->text() : QStringLiteral("<none>");
+}
+
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            largest = std::max({largest, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x]))});
+    }
+    return largest;
 }
 
 } // namespace tst

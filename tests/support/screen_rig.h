@@ -67,6 +67,8 @@ public:
     void settle();
     // The window as a picture, also saved as build/screens/<name>.png for a person to look at.
     QImage shot(const QString& name);
+    // What the screen holds for the window now, as the last paints left it (no new paint).
+    QImage onScreen();
 
 private:
     void showRoot(QWidget* page);
@@ -91,5 +93,9 @@ struct LanguageRig : ScreenRig {
 
 // The text of the label named `key` under `root`, or "<none>" when there is none.
 QString labelText(QWidget* root, const QString& key);
+
+// The largest difference of one colour channel between two pictures (255 when their sizes differ):
+// a clipped paint may round a blend a level apart from a full one, a part left unpainted is more.
+int largestChannelDifference(const QImage& a, const QImage& b);
 
 } // namespace tst

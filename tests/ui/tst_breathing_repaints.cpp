@@ -19,21 +19,6 @@
 
 namespace {
 
-int largestChannelDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return 255;
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
-            largest = std::max({largest, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
-                std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x]))});
-    }
-    return largest;
-}
-
 // A backdrop that differs from pixel to pixel, so a region left unpainted or painted twice shows.
 class Backdrop final : public QWidget {
 protected:
@@ -108,7 +93,7 @@ void TestBreathingRepaints::outlineMatchesAStroke()
         p.setRenderHint(QPainter::Antialiasing);
         kit::paintOutline(p, box, radius, colour);
     }
-    const int apart = largestChannelDifference(stroked, pieces);
+    const int apart = tst::largestChannelDifference(stroked, pieces);
     QVERIFY2(apart <= 1, qPrintable(QStringLiteral("%1 levels apart").arg(apart)));
 }
 
@@ -153,10 +138,6 @@ void TestBreathingRepaints::breathStepsLeaveTheScreenAsAFullPaint()
         }
     }
     rig.settle();
-    auto onScreen = [&rig] {
-        QWidget& w = rig.window();
-        return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
     // Steps of a breath's curve: the outline, the glow and now and then the fill move a level.
     double value = 0;
     for (int step = 0; step < 30; ++step) {
@@ -164,10 +145,10 @@ void TestBreathingRepaints::breathStepsLeaveTheScreenAsAFullPaint()
         for (AnimatedCard* card : cards)
             card->breathingController()->setValue(value);
         rig.settle();
-        const QImage partial = onScreen();
+        const QImage partial = rig.onScreen();
         rig.window().repaint();
         // A clipped paint may round a blend one level apart; a step left out is more.
-        const int apart = largestChannelDifference(partial, onScreen());
+        const int apart = tst::largestChannelDifference(partial, rig.onScreen());
         QVERIFY2(apart <= 1, qPrintable(QStringLiteral("step %1: %2 levels apart").arg(step).arg(apart)));
     }
     MotionPolicy::instance().setFocused(true);

@@ -289,26 +289,6 @@ void TestHomeDashboard::rimCrossFadesInAndOut()
     MotionPolicy::instance().setEffectsEnabled(true);
 }
 
-namespace {
-
-int largestChannelDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return 255;
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            largest = std::max({largest, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
-                std::abs(qBlue(ra[x]) - qBlue(rb[x]))});
-        }
-    }
-    return largest;
-}
-
-} // namespace
-
 void TestHomeDashboard::restingRingRepaintsLeaveTheScreenAsAFullPaint()
 {
     // Disconnected and at rest, a tick repaints the ring's square or nothing; the window must
@@ -324,10 +304,6 @@ void TestHomeDashboard::restingRingRepaintsLeaveTheScreenAsAFullPaint()
     rig.settle();
     auto* clock = button->findChild<LoopController*>();
     QVERIFY(clock);
-    auto onScreen = [&rig] {
-        QWidget& w = rig.window();
-        return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
     // The fades of the first show and the hover's scaling run on real time, and a frame taken
     // while one runs differs from the next whatever the repaint: each step waits for them to end.
     const auto fades = button->findChildren<QVariantAnimation*>();
@@ -346,10 +322,10 @@ void TestHomeDashboard::restingRingRepaintsLeaveTheScreenAsAFullPaint()
         value = std::fmod(value + 0.003, 1.0);
         clock->setValue(value);
         rig.settle();
-        const QImage partial = onScreen();
+        const QImage partial = rig.onScreen();
         rig.window().repaint();
         // A clipped paint may round a blend one level apart; a ring step left out is more.
-        const int apart = largestChannelDifference(partial, onScreen());
+        const int apart = tst::largestChannelDifference(partial, rig.onScreen());
         QVERIFY2(apart <= 1, qPrintable(QStringLiteral("step %1: %2 levels apart").arg(step).arg(apart)));
     }
     MotionPolicy::instance().setFocused(true);

@@ -281,25 +281,6 @@ void TestNodeScreens::pickerOverALongListRecyclesItsCards()
     QCOMPARE(chosen, QStringLiteral("Node 299"));
 }
 
-namespace {
-
-int largestChannelDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return 255;
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
-            largest = std::max({largest, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
-                std::abs(qBlue(ra[x]) - qBlue(rb[x]))});
-    }
-    return largest;
-}
-
-} // namespace
-
 void TestNodeScreens::pickerBreathingRepaintsLeaveTheScreenAsAFullPaint()
 {
     // A breathing tick repaints the cards' border strips alone, over the sheet, the barrier and the
@@ -321,10 +302,6 @@ void TestNodeScreens::pickerBreathingRepaintsLeaveTheScreenAsAFullPaint()
     auto* breathing = picker->findChild<LoopController*>(QString(), Qt::FindDirectChildrenOnly);
     QVERIFY(breathing);
     QTest::qWait(400);
-    auto onScreen = [&rig] {
-        QWidget& w = rig->window();
-        return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
     double value = 0.0;
     for (int step = 0; step < 24; ++step) {
         if (step == 12) {
@@ -335,10 +312,10 @@ void TestNodeScreens::pickerBreathingRepaintsLeaveTheScreenAsAFullPaint()
         value = std::fmod(value + 0.043, 1.0);
         breathing->setValue(value);
         rig->settle();
-        const QImage partial = onScreen();
+        const QImage partial = rig->onScreen();
         rig->window().repaint();
         // A clipped paint may round a blend one level apart; a border step left out is more.
-        const int apart = largestChannelDifference(partial, onScreen());
+        const int apart = tst::largestChannelDifference(partial, rig->onScreen());
         QVERIFY2(apart <= 1, qPrintable(QStringLiteral("step %1: %2 levels apart").arg(step).arg(apart)));
     }
     MotionPolicy::instance().setFocused(true);
