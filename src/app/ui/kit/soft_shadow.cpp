@@ -53,12 +53,29 @@ QPixmap shadowPatch(qreal radius, qreal blur, const QColor& colour, qreal dpr, i
 {
     const int margin = marginFor(blur);
     const int side = 2 * margin + core;
-    const QString key = QStringLiteral("kit-shadow:%1:%2:%3:%4:%5")
-                            .arg(qRound(radius * 4))
-                            .arg(qRound(blur * 2))
-                            .arg(colour.rgba(), 0, 16)
-                            .arg(dpr)
-                            .arg(core);
+    // A glow repainted in many small rectangles asks for the same picture each time: its key is
+    // formatted once, not for every rectangle.
+    struct Asked {
+        int radius = -1;
+        int blur = -1;
+        QRgb colour = 0;
+        qreal dpr = 0;
+        int core = -1;
+        bool operator==(const Asked&) const = default;
+    };
+    static Asked lastAsked;
+    static QString lastKey;
+    const Asked asked {qRound(radius * 4), qRound(blur * 2), colour.rgba(), dpr, core};
+    if (!(asked == lastAsked)) {
+        lastKey = QStringLiteral("kit-shadow:%1:%2:%3:%4:%5")
+                      .arg(asked.radius)
+                      .arg(asked.blur)
+                      .arg(asked.colour, 0, 16)
+                      .arg(asked.dpr)
+                      .arg(asked.core);
+        lastAsked = asked;
+    }
+    const QString key = lastKey;
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;

@@ -176,8 +176,10 @@ void AnimatedCard::breathe()
     // then the fill: the glow under the fill's opaque middle never shows.
     const QRegion inside = solidInside();
     const bool onHalo = halo_ && halo_->active();
+    // On a layer the glow lies under the card: a new fill repaints the card's box, not the room
+    // around it.
     if (next.fillEnd != before.fillEnd)
-        update();
+        update(onHalo ? QRegion(cardBox().toAlignedRect()) : QRegion(rect()));
     else if (next.outline != before.outline)
         update((onHalo ? QRegion(cardBox().toAlignedRect()) : QRegion(rect())) - inside);
     if (next.glow != before.glow || next.glowBlur != before.glowBlur) {
