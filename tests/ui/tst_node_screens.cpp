@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTest>
@@ -62,6 +63,24 @@ signals:
     void release();
 };
 
+// A bright page that counts its paints: through the picker's 97 % its light still shows by a few
+// levels, so a picture of the page that left it out would show.
+class BrightPage final : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, Qt::white);
+        g.setColorAt(1, QColor(255, 220, 120));
+        p.fillRect(rect(), g);
+    }
+};
+
 } // namespace
 
 class TestNodeScreens : public QObject {
@@ -76,6 +95,8 @@ private slots:
     void pickerListDragsTheSheet();
     void pickerOverALongListRecyclesItsCards();
     void pickerBreathingRepaintsLeaveTheScreenAsAFullPaint();
+    void pickerShowsThePageBeneathAsASheetPaintingItLive_data();
+    void pickerShowsThePageBeneathAsASheetPaintingItLive();
     void speedLabels_data();
     void speedLabels();
     void speedTestRunsSixAtATimeAndSortsTimeoutsLast();
@@ -321,6 +342,77 @@ void TestNodeScreens::pickerBreathingRepaintsLeaveTheScreenAsAFullPaint()
     MotionPolicy::instance().setFocused(true);
     rig->overlays().close(rig->overlays().topContent());
     tst::await(std::move(opened));
+}
+
+void TestNodeScreens::pickerShowsThePageBeneathAsASheetPaintingItLive_data()
+{
+    QTest::addColumn<int>("drag");
+    QTest::newRow("as it opens") << 0;
+    // A move takes a new picture of what lies beneath.
+    QTest::newRow("dragged up") << -90;
+}
+
+void TestNodeScreens::pickerShowsThePageBeneathAsASheetPaintingItLive()
+{
+    // The picker keeps the page beneath still, painted from one picture; the screen must show what
+    // the same sheet shows over the page painted live, and breathing steps paint the page no more.
+    QFETCH(int, drag);
+    auto rig = makeRig(QStringLiteral("en"));
+    rig->panel().subscriptionBody = subscription({{QStringLiteral("HK 01"), 20001}, {QStringLiteral("JP 02"), 20002}});
+    MotionPolicy::instance().setEffectsEnabled(true);
+    MotionPolicy::instance().setFocused(false);
+    auto* page = new BrightPage;
+    rig->show(page);
+    auto shown = [&](QCoro::Task<> opened, bool still) {
+        NodePickerSheet* picker = nullptr;
+        BottomSheet* sheet = nullptr;
+        BottomSheet::Options options;
+        [&] {
+            QTRY_VERIFY((picker = rig->window().findChild<NodePickerSheet*>()));
+            QTRY_VERIFY(!picker->loading());
+            sheet = rig->window().findChild<BottomSheet*>();
+            QVERIFY(sheet);
+            QCOMPARE(sheet->options().stillBeneath, still);
+            // In place, its entrance over.
+            QTRY_VERIFY(sheet->isVisible());
+            options = sheet->options();
+            picker->findChild<LoopController*>(QString(), Qt::FindDirectChildrenOnly)->setValue(0.3);
+            sheet->dragBy(drag);
+            // The picture is taken once the move is over, and then shown.
+            rig->settle();
+            rig->settle();
+        }();
+        const QImage screen = rig->onScreen();
+        if (still) {
+            // A picture of the window shows it too.
+            const QImage grabbed = rig->window().grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int apart = tst::largestChannelDifference(screen, grabbed);
+            [&] { QVERIFY2(apart <= 1, qPrintable(QStringLiteral("grabbed: %1 levels apart").arg(apart))); }();
+            // Breathing steps repaint the sheet alone.
+            page->paints = 0;
+            auto* breathing = picker->findChild<LoopController*>(QString(), Qt::FindDirectChildrenOnly);
+            for (double v : {0.35, 0.4, 0.45}) {
+                breathing->setValue(v);
+                rig->settle();
+            }
+            [&] { QCOMPARE(page->paints, 0); }();
+        }
+        rig->overlays().close(rig->overlays().topContent());
+        tst::await(std::move(opened));
+        // Gone, with the closing slide.
+        [&] { QTRY_VERIFY(!rig->window().findChild<BottomSheet*>()); }();
+        return std::pair {screen, options};
+    };
+    const auto [still, options] = shown(NodePickerSheet::open(page, [](ServerNodePtr) {}), true);
+    QVERIFY(!QTest::currentTestFailed());
+    BottomSheet::Options live = options;
+    live.stillBeneath = false;
+    const auto [painted, unused]
+        = shown(BottomSheet::open(page, new NodePickerSheet([](ServerNodePtr) {}), live), false);
+    QVERIFY(!QTest::currentTestFailed());
+    const int apart = tst::largestChannelDifference(still, painted);
+    QVERIFY2(apart <= 1, qPrintable(QStringLiteral("%1 levels apart").arg(apart)));
+    MotionPolicy::instance().setFocused(true);
 }
 
 void TestNodeScreens::pickerFailures()

@@ -3,6 +3,7 @@
 #include "ui/kit/overlay_host.h"
 
 #include <QCoroTask>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -28,6 +29,11 @@ public:
         qreal cornerRadius = 24;
         // The sheet's fill: the surface colour at 85 % unless told.
         QColor fill;
+        // The fill all but hides what lies beneath: the sheet's plain middle then shows the window
+        // beneath it from one picture, taken when the sheet shows or moves, holds the content
+        // opaquely, and nothing beneath is painted again under it (see updateInside()). The
+        // content loses the sheet's outer pixel on each side and at the bottom (the edge's stroke).
+        bool stillBeneath = false;
     };
 
     BottomSheet(QWidget* content, Options options);
@@ -65,14 +71,24 @@ public:
 
     static constexpr int handleHeight = 28;
 
+    // Repaints `region` of `widget`, a widget inside a sheet's content. In a sheet that keeps what
+    // lies beneath still, the repaint starts at the sheet's opaque middle, so that the window
+    // beneath the sheet is not painted again under it; elsewhere it is widget->update(region).
+    static void updateInside(QWidget* widget, const QRegion& region);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    class Middle;
     struct Opening {
         OverlayHost* host;
         BottomSheet* sheet;
@@ -83,12 +99,17 @@ private:
     void place();
     qreal availableHeight() const;
     void paintSheet(QPainter& p);
+    // The picture of the plain middle goes with every move, and a new one is taken soon after.
+    void forgetPicture();
+    void takePicture();
 
     QPointer<QWidget> content_;
     Options options_;
     qreal extent_;
     bool dragging_ = false;
     qreal lastY_ = 0;
+    Middle* middle_ = nullptr;
+    bool picturePending_ = false;
 };
 
 template <typename T>

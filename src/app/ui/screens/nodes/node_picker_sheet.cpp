@@ -67,14 +67,15 @@ public:
     const ServerNodePtr& node() const { return node_; }
     // The breathing moves the border alone: only its strip is painted again, and only when the
     // colour the screen shows changes. A whole translucent card would repaint the sheet, the
-    // barrier and the page beneath it on every tick.
+    // barrier and the page beneath it on every tick; the strip starts at the sheet's opaque
+    // middle and leaves them alone.
     void breathe()
     {
         const QRgb colour = borderColour().rgba();
         if (colour == borderShown_)
             return;
         borderShown_ = colour;
-        update(borderRegion(rect()));
+        BottomSheet::updateInside(this, borderRegion(rect()));
     }
     // The pixels the card's border can touch: 2 px along the edges, the corners' squares.
     static QRegion borderRegion(const QRect& box)
@@ -274,6 +275,9 @@ QCoro::Task<> NodePickerSheet::open(QWidget* anchor, OnSelect onSelect)
     const QColor deep = Theme::deep;
     options.fill = QColor::fromRgbF(0.85 * surface.redF() + 0.15 * deep.redF(),
         0.85 * surface.greenF() + 0.15 * deep.greenF(), 0.85 * surface.blueF() + 0.15 * deep.blueF(), 0.97);
+    // At 97 % the page beneath is a faint tint: it is kept still under the list, and the cards'
+    // breathing repaints the sheet alone.
+    options.stillBeneath = true;
     co_await BottomSheet::open(anchor, sheet, options);
 }
 
