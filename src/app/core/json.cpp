@@ -22,13 +22,14 @@ public:
     bool number_integer(typename Value::number_integer_t value) { return put(value); }
     bool number_unsigned(typename Value::number_unsigned_t value) { return put(value); }
     bool number_float(typename Value::number_float_t value, const typename Value::string_t&) { return put(value); }
-    // The parser clears its buffer before the next token: the text can be taken.
-    bool string(typename Value::string_t& value) { return put(std::move(value)); }
+    // Texts and keys are copied, not taken: the parser's buffer then keeps its room for the next
+    // token instead of growing again for each one, and a value holds no more room than it needs.
+    bool string(const typename Value::string_t& value) { return put(value); }
     bool binary(typename Value::binary_t& value) { return put(Value::binary(std::move(value))); }
     bool start_object(std::size_t) { return open(); }
-    bool key(typename Value::string_t& key)
+    bool key(const typename Value::string_t& key)
     {
-        open_[depth_ - 1].keys.push_back(std::move(key));
+        open_[depth_ - 1].keys.push_back(key);
         return true;
     }
     bool end_object()
@@ -72,8 +73,12 @@ private:
     {
         if (depth_ >= maxDepth || (check_ && !(*check_)(depth_, true)))
             return false;
-        if (depth_ == int(open_.size()))
+        if (depth_ == int(open_.size())) {
+            // Room for a usual object's members, so that most never grow.
             open_.emplace_back();
+            open_.back().keys.reserve(16);
+            open_.back().values.reserve(16);
+        }
         ++depth_;
         return true;
     }

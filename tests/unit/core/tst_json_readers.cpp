@@ -345,6 +345,13 @@ void TestJsonReaders::parseReadsAsTheLibraryReader_data()
     QTest::newRow("a value alone") << QByteArray(R"("text")");
     QTest::newRow("large numbers") << QByteArray(R"([18446744073709551615,-9223372036854775808,1e308])");
     QTest::newRow("blanks around") << QByteArray(" \n{ \"a\" : [ 1 , 2 ] }\t");
+    // Texts past the length kept inside a string, one after another, keys too.
+    QTest::newRow("long texts and keys in a row") << QByteArray(
+        R"({"a key longer than sixteen":"a text longer than sixteen characters","second long key of it":["another text well past sixteen","and one more of them, longer"],"k":"short"})");
+    QByteArray many = "{";
+    for (int i = 0; i < 40; ++i)
+        many += (i ? ",\"m" : "\"m") + QByteArray::number(i) + "\":{\"n\":" + QByteArray::number(i) + "}";
+    QTest::newRow("more members than an object is given room for") << many + "}";
     QTest::newRow("refused: cut short") << QByteArray(R"({"a":[1,2)");
     QTest::newRow("refused: trailing text") << QByteArray(R"({"a":1} x)");
     QTest::newRow("refused: a key without a value") << QByteArray(R"({"a"})");
