@@ -62,24 +62,34 @@ std::optional<QByteArray> decodeBase64(QStringView text)
     const qsizetype pads = text.endsWith(u"==") ? 2 : text.endsWith(u'=') ? 1 : 0;
     QByteArray bytes(text.size() / 4 * 3 - pads, Qt::Uninitialized);
     char* out = bytes.data();
-    const auto value = [](QChar c) { return c.unicode() < base64Values.size() ? base64Values[c.unicode()] : -1; };
-    for (qsizetype i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        // Padding stands for zero bits, and only at the end.
-        const int a = value(text[i]);
-        const int b = value(text[i + 1]);
-        const int c = last && pads == 2 ? 0 : value(text[i + 2]);
-        const int d = last && pads >= 1 ? 0 : value(text[i + 3]);
+    const char16_t* in = text.utf16();
+    const auto value = [](char16_t c) { return c < base64Values.size() ? int(base64Values[c]) : -1; };
+    // The groups without padding first, with nothing to check in them but their characters.
+    const qsizetype whole = pads == 0 ? text.size() : text.size() - 4;
+    for (qsizetype i = 0; i < whole; i += 4) {
+        const int a = value(in[i]);
+        const int b = value(in[i + 1]);
+        const int c = value(in[i + 2]);
+        const int d = value(in[i + 3]);
         if ((a | b | c | d) < 0)
             return std::nullopt;
         const quint32 group = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        out[0] = char(group >> 16);
+        out[1] = char(group >> 8);
+        out[2] = char(group);
+        out += 3;
+    }
+    // Padding stands for zero bits, and only in the last group.
+    if (pads > 0) {
+        const int a = value(in[whole]);
+        const int b = value(in[whole + 1]);
+        const int c = pads == 2 ? 0 : value(in[whole + 2]);
+        if ((a | b | c) < 0)
+            return std::nullopt;
+        const quint32 group = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6;
         *out++ = char(group >> 16);
-        if (last && pads == 2)
-            break;
-        *out++ = char(group >> 8);
-        if (last && pads == 1)
-            break;
-        *out++ = char(group);
+        if (pads == 1)
+            *out = char(group >> 8);
     }
     return bytes;
 }
@@ -103,10 +113,14 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes)
 
 bool isPrintable(QStringView text)
 {
-    return std::none_of(text.begin(), text.end(), [](QChar c) {
+    // One pass without a branch a character: bodies are megabytes, and nearly all are printable.
+    constexpr quint32 allowedControls = 1u << u'\n' | 1u << u'\r';
+    bool printable = true;
+    for (QChar c : text) {
         const char16_t u = c.unicode();
-        return u < 32 && u != u'\n' && u != u'\r';
-    });
+        printable &= u >= 32 || (allowedControls >> u & 1u) != 0;
+    }
+    return printable;
 }
 
 namespace {

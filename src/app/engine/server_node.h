@@ -27,7 +27,9 @@ public:
         std::optional<QString> alterId;
         std::optional<QString> network;
         std::optional<QString> security;
-        Json extra = Json::object();
+        // An object once the node is made: null here, so that a parser's own object replaces
+        // nothing that was allocated for it.
+        Json extra;
     };
 
     explicit ServerNode(Fields fields);

@@ -136,7 +136,7 @@ QString keySlashesEscaped(QStringView link)
 
 int portOf(const QString& text)
 {
-    auto value = linktext::parseWholeNumber(linktext::trim(text));
+    auto value = linktext::parseWholeNumber(linktext::trimmedView(text));
     if (!value || *value < 0 || *value > 65535)
         return 0;
     return int(*value);

@@ -48,6 +48,11 @@ private slots:
         QTest::newRow("vmess port and aid as integral reals")
             << tst::vmessLink(R"({"add":"h","port":443.0,"id":"u","aid":0.0})") << "vmess|Unknown|h|443|u|0|tcp|auto"
             << R"({"add":"h","port":443.0,"id":"u","aid":0.0})";
+        QTest::newRow("vmess raw UTF-8 name, long values, a repeated key")
+            << tst::vmessLink(
+                   R"({"ps":"日本 東京 🗼 01","add":"a-long-host-name.example.com","port":"8443","id":"u","net":"ws","path":"/a/path/longer/than/sixteen","ps":"東京 02"})")
+            << "vmess|東京 02|a-long-host-name.example.com|8443|u|<none>|ws|auto"
+            << R"({"ps":"東京 02","add":"a-long-host-name.example.com","port":"8443","id":"u","net":"ws","path":"/a/path/longer/than/sixteen"})";
         QTest::newRow("vmess empty ps, null net")
             << tst::vmessLink(R"({"ps":"","add":"h","port":80,"net":null})") << "vmess||h|80|<none>|<none>|<none>|auto"
             << R"({"ps":"","add":"h","port":80,"net":null})";
@@ -307,6 +312,7 @@ private slots:
         QTest::newRow("whole groups") << "YWJj" << QByteArray("abc");
         QTest::newRow("one pad") << "YWI=" << QByteArray("ab");
         QTest::newRow("two pads") << "YQ==" << QByteArray("a");
+        QTest::newRow("groups before the padded one") << "YWJjZGVmZw==" << QByteArray("abcdefg");
         QTest::newRow("standard alphabet") << "+/+/" << QByteArray("\xfb\xff\xbf");
         QTest::newRow("url-safe alphabet") << "-_-_" << QByteArray("\xfb\xff\xbf");
         QTest::newRow("mixed alphabets") << "+_-/" << QByteArray("\xfb\xff\xbf");
@@ -316,6 +322,9 @@ private slots:
         QTest::newRow("blank") << "YW Jj" << QByteArray();
         QTest::newRow("line break") << "YWJj\nYWJj" << QByteArray();
         QTest::newRow("non-ASCII") << "YWJ\u00e9" << QByteArray();
+        QTest::newRow("bad character beside two pads") << "YWJjY!==" << QByteArray();
+        QTest::newRow("bad character beside one pad") << "YWJjZG$=" << QByteArray();
+        QTest::newRow("non-ASCII beside padding") << "YWJj\u00e9Q==" << QByteArray();
     }
 
     void base64()
@@ -364,6 +373,7 @@ private slots:
         QVERIFY(ServerNode::isPrintable(u"a\r\nb \u00ff"));
         QVERIFY(!ServerNode::isPrintable(u"a\tb"));
         QVERIFY(!ServerNode::isPrintable(QStringView(u"a\0b", 3)));
+        QVERIFY(!ServerNode::isPrintable(u"abc\u001f"));
 
         const auto node = ServerNode::parseFromContent(u"trojan://secret@h:443#A").value(0);
         QVERIFY(node);
