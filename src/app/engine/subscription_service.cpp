@@ -20,6 +20,10 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringMatcher>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 constexpr QStringView tag = u"[SubscriptionService]";
@@ -101,24 +105,16 @@ SubscriptionService::SubscriptionService(V2BoardApi api, Options options)
 
 bool SubscriptionService::isInfoNode(const ServerNode& node)
 {
-    static const QStringList words = {
-        QStringLiteral("剩余流量"),
-        QStringLiteral("套餐到期"),
-        QStringLiteral("期至"),
-        QStringLiteral("重置"),
-        QStringLiteral("官网"),
-        QStringLiteral("traffic"),
-        QStringLiteral("expire"),
-        QStringLiteral("reset"),
-        QStringLiteral("website"),
-        QStringLiteral("距离下次"),
-        QStringLiteral("防止失联"),
-    };
+    // Each word's search table is made once: every node of a list of thousands is asked.
+    static const std::vector<QStringMatcher> words = [] {
+        std::vector<QStringMatcher> matchers;
+        for (const char16_t* word : {u"剩余流量", u"套餐到期", u"期至", u"重置", u"官网", u"traffic", u"expire",
+                 u"reset", u"website", u"距离下次", u"防止失联"})
+            matchers.emplace_back(QString::fromUtf16(word));
+        return matchers;
+    }();
     const QString name = node.name().toLower();
-    for (const QString& word : words)
-        if (name.contains(word))
-            return true;
-    return false;
+    return std::any_of(words.begin(), words.end(), [&](const QStringMatcher& word) { return word.indexIn(name) >= 0; });
 }
 
 ServerNodeList SubscriptionService::parseClashYaml(const QString& text)
