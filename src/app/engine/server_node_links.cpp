@@ -91,7 +91,7 @@ void putIfNonEmpty(Json& extra, const char* key, std::optional<std::string> valu
 QString textForm(const Json& value)
 {
     if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
+        return QString::fromStdString(value.get_ref<const std::string&>());
     if (value.is_number_float()) {
         const double d = value.get<double>();
         if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 9.0e15)
@@ -110,7 +110,7 @@ std::optional<QString> vmessText(const Json& object, const char* key, bool& pres
     if (!value->is_string())
         throw TypeError(QStringLiteral("\"%1\" is a %2, not a text")
                             .arg(QString::fromLatin1(key), QString::fromLatin1(value->type_name())));
-    return QString::fromStdString(value->get<std::string>());
+    return QString::fromStdString(value->get_ref<const std::string&>());
 }
 
 // WireGuard keys are standard base64: one written with a bare "/" before the "@" would end the
