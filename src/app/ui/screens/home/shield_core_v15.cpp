@@ -81,6 +81,32 @@ QColor withAlpha(QColor colour, double alpha)
     return colour;
 }
 
+// Qt's raster engine hands a fill of 96 spans or more to its worker threads, which for the
+// pictures of a frame costs far more in wake-ups than the fill. A row of a plain copy is one span;
+// of a picture drawn scaled or of an antialiased shape, three or more.
+constexpr int copyRows = 80;
+constexpr int drawRows = 16;
+
+// Runs `paint` for each band of at most `deviceRows` device pixels of `area`, clipped to it.
+void inBands(QPainter& p, const QRect& area, int deviceRows, const std::function<void()>& paint)
+{
+    const int rows = std::max(1, int(deviceRows / p.device()->devicePixelRatioF()));
+    for (int top = area.top(); top <= area.bottom(); top += rows) {
+        p.setClipRect(QRect(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top)));
+        paint();
+    }
+    p.setClipping(false);
+}
+
+// A picture of the widget's size, at the screen's pixel ratio, transparent.
+QPixmap blankPicture(QSize size, qreal dpr)
+{
+    QPixmap picture((QSizeF(size) * dpr).toSize());
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
 } // namespace
 
 ShieldCoreV15::ShieldCoreV15(qreal size, QWidget* parent)
@@ -399,7 +425,7 @@ void ShieldCoreV15::paintAmbient(QPainter& p, ShieldCoreState state, qreal opaci
     p.restore();
 }
 
-void ShieldCoreV15::paintOrbitNodes(QPainter& p, bool effects) const
+void ShieldCoreV15::paintOrbitNodes(QPainter& p, bool effects, const QRegion& region) const
 {
     if (state_ == ShieldCoreState::disconnected)
         return;
@@ -416,6 +442,13 @@ void ShieldCoreV15::paintOrbitNodes(QPainter& p, bool effects) const
         const double th = o.tilt * pi / 180.0;
         const QPointF at(200 + o.rx * std::cos(a) * std::cos(th) - o.ry * std::sin(a) * std::sin(th),
             204 + o.rx * std::cos(a) * std::sin(th) + o.ry * std::sin(a) * std::cos(th));
+        const qreal reach = 3.2 * n.radius;
+        // A partial repaint skips what lies outside it: a clipped shape costs as much as a drawn one.
+        if (!region.intersects(p.transform()
+                                   .mapRect(QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach))
+                                   .toAlignedRect()
+                                   .adjusted(-1, -1, 1, 1)))
+            continue;
         const QColor colour = QColor::fromRgba(n.colour);
         QRadialGradient glow(at, 3.2 * n.radius);
         glow.setColorAt(0, withAlpha(colour, 0.75));
@@ -429,7 +462,7 @@ void ShieldCoreV15::paintOrbitNodes(QPainter& p, bool effects) const
     p.restore();
 }
 
-void ShieldCoreV15::paintFx(QPainter& p, bool effects) const
+void ShieldCoreV15::paintFx(QPainter& p, bool effects, const QRegion& region) const
 {
     const QPointF c(width() / 2.0, height() / 2.0);
     const double W = 1.36 * size_;
@@ -458,10 +491,15 @@ void ShieldCoreV15::paintFx(QPainter& p, bool effects) const
         for (const Dust& d : dust()) {
             const double phi = d.angle + d.speed * t;
             const QPointF at = c + QPointF(std::cos(phi), std::sin(phi)) * d.orbit * W;
+            const double r = d.size * k * 1.15;
+            if (!region.intersects(p.transform()
+                                       .mapRect(QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r))
+                                       .toAlignedRect()
+                                       .adjusted(-1, -1, 1, 1)))
+                continue;
             QColor mote = QColor::fromRgba(0xFFFFE898);
             mote.setAlphaF(float(((0.5 + 0.5 * std::sin(d.twinkle + 2.2 * t)) * 0.75 + 0.25) * 0.85));
             p.setBrush(mote);
-            const double r = d.size * k * 1.15;
             p.drawEllipse(at, r, r);
         }
     } else if (effects && state_ == ShieldCoreState::connecting) {
@@ -539,6 +577,12 @@ QRectF ShieldCoreV15::imageBox() const
     return QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side);
 }
 
+QTransform ShieldCoreV15::boxTransform() const
+{
+    const QPointF c(width() / 2.0, height() / 2.0);
+    return QTransform::fromTranslate(c.x(), c.y()).scale(boxScale_, boxScale_).translate(-c.x(), -c.y());
+}
+
 const QPixmap& ShieldCoreV15::steadyLayers()
 {
     const qreal fade
@@ -546,49 +590,104 @@ const QPixmap& ShieldCoreV15::steadyLayers()
     const qreal dpr = devicePixelRatioF();
     const SteadyKey key {state_, previousState_, fade, {layers_[0], layers_[1], layers_[2]}, orbitScale_,
         QWidget::size(), dpr, imagesVersion_};
-    if (steadyKey_ == key)
+    if (steadyKey_ != key) {
+        steadyKey_ = key;
+        steadyScale_.reset();
+        steady_ = blankPicture(QWidget::size(), dpr);
+        QPainter p(&steady_);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        inBands(p, rect(), drawRows, [&] {
+            if (fade < 1.0)
+                paintAmbient(p, previousState_, 1.0 - fade);
+            paintAmbient(p, state_, fade);
+            const QRectF box = imageBox();
+            drawLayer(p, images_[0], box, layers_[0]);
+            drawLayer(p, images_[1], box, layers_[1]);
+            drawLayer(p, images_[2], box, layers_[2], orbitScale_);
+        });
+    }
+    if (boxScale_ == 1.0) {
+        steadyScaled_ = QPixmap();
         return steady_;
-    steadyKey_ = key;
-    steady_ = QPixmap((QSizeF(QWidget::size()) * dpr).toSize());
-    steady_.setDevicePixelRatio(dpr);
-    steady_.fill(Qt::transparent);
-    QPainter p(&steady_);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (fade < 1.0)
-        paintAmbient(p, previousState_, 1.0 - fade);
-    paintAmbient(p, state_, fade);
-    const QRectF box = imageBox();
-    drawLayer(p, images_[0], box, layers_[0]);
-    drawLayer(p, images_[1], box, layers_[1]);
-    drawLayer(p, images_[2], box, layers_[2], orbitScale_);
-    return steady_;
+    }
+    // Scaled as a whole, as a paint under the box's scale would draw it.
+    if (steadyScale_ != boxScale_) {
+        steadyScale_ = boxScale_;
+        steadyScaled_ = blankPicture(QWidget::size(), dpr);
+        QPainter p(&steadyScaled_);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        inBands(p, rect(), drawRows, [&] {
+            p.setTransform(boxTransform());
+            p.drawPixmap(QPointF(0, 0), steady_);
+            p.resetTransform();
+        });
+    }
+    return steadyScaled_;
 }
 
-void ShieldCoreV15::paintEvent(QPaintEvent*)
+int ShieldCoreV15::beatStep(double t, bool effects) const
+{
+    if (state_ != ShieldCoreState::connected || !effects)
+        return 0;
+    // A thousandth of the scale moves the shield's edge by an eighth of a pixel.
+    return int(std::lround(6.0 * (1 - std::cos(2 * pi * t / 3.6))));
+}
+
+const QPixmap& ShieldCoreV15::shieldLayers(bool effects)
+{
+    const qreal dpr = devicePixelRatioF();
+    const ShieldKey key {{layers_[3], layers_[4], layers_[5], rimOpacity()}, beatStep(time_, effects), boxScale_,
+        QWidget::size(), dpr, imagesVersion_};
+    if (shieldKey_ == key)
+        return shield_;
+    shieldKey_ = key;
+    shield_ = blankPicture(QWidget::size(), dpr);
+    QPainter p(&shield_);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal beat = 1 + 0.001 * key.beat;
+    const QRectF box = imageBox();
+    const QPointF c = box.center();
+    const QRect reach = boxTransform()
+                            .mapRect(QRectF(c.x() - beat * box.width() / 2, c.y() - beat * box.height() / 2,
+                                beat * box.width(), beat * box.height()))
+                            .toAlignedRect()
+                            .adjusted(-1, -1, 1, 1)
+        & rect();
+    inBands(p, reach, drawRows, [&] {
+        p.setTransform(boxTransform());
+        drawLayer(p, images_[3], box, layers_[3], beat);
+        drawLayer(p, images_[4], box, layers_[4], beat);
+        drawLayer(p, images_[5], box, layers_[5], beat);
+        drawLayer(p, images_[6], box, key.opacities[3]);
+        p.resetTransform();
+    });
+    return shield_;
+}
+
+void ShieldCoreV15::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const bool effects = MotionPolicy::instance().effectsEnabled();
-    const QPointF c(width() / 2.0, height() / 2.0);
+    const QRegion& region = event->region();
 
-    // Press and hover scale the whole box.
-    p.translate(c);
-    p.scale(boxScale_, boxScale_);
-    p.translate(-c);
-
-    // A tick changes only the layers that read the decorative time; the rest is one picture.
-    p.drawPixmap(QPointF(0, 0), steadyLayers());
-    paintOrbitNodes(p, effects);
-    const qreal beat
-        = state_ == ShieldCoreState::connected && effects ? 1 + 0.006 * (1 - std::cos(2 * pi * time_ / 3.6)) : 1.0;
-    const QRectF box = imageBox();
-    drawLayer(p, images_[3], box, layers_[3], beat);
-    drawLayer(p, images_[4], box, layers_[4], beat);
-    drawLayer(p, images_[5], box, layers_[5], beat);
-    drawLayer(p, images_[6], box, rimOpacity());
-    paintFx(p, effects);
+    // A tick changes only the layers that read the decorative time; the pictures, already at the
+    // box's scale, are plain copies, one rectangle of the region and one band at a time.
+    auto copy = [&](const QPixmap& picture) {
+        for (const QRect& r : region)
+            inBands(p, r, copyRows, [&] { p.drawPixmap(QPointF(0, 0), picture); });
+    };
+    copy(steadyLayers());
+    p.setTransform(boxTransform());
+    paintOrbitNodes(p, effects, region);
+    p.resetTransform();
+    copy(shieldLayers(effects));
+    p.setTransform(boxTransform());
+    paintFx(p, effects, region);
 }
 
 void ShieldCoreV15::setTimeForTesting(double time)

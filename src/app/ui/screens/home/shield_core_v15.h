@@ -4,6 +4,8 @@
 
 #include <QPixmap>
 #include <QPointF>
+#include <QRegion>
+#include <QTransform>
 
 #include <array>
 #include <functional>
@@ -82,11 +84,18 @@ private:
     void setHovered(bool hovered);
     void loadImages();
     void paintAmbient(QPainter& p, ShieldCoreState state, qreal opacity) const;
-    // The layers that read no decorative time (backdrop, dial group), kept as one picture.
+    // The layers that read no decorative time (backdrop, dial group), kept as one picture at the
+    // box's scale.
     const QPixmap& steadyLayers();
+    // The shields and the rim at the box's scale and the beat's step, kept as one picture.
+    const QPixmap& shieldLayers(bool effects);
+    // The beat's scale in thousandths above 1 at decorative time t.
+    int beatStep(double t, bool effects) const;
     QRectF imageBox() const;
-    void paintOrbitNodes(QPainter& p, bool effects) const;
-    void paintFx(QPainter& p, bool effects) const;
+    // Press and hover scale the whole box about the widget's centre.
+    QTransform boxTransform() const;
+    void paintOrbitNodes(QPainter& p, bool effects, const QRegion& region) const;
+    void paintFx(QPainter& p, bool effects, const QRegion& region) const;
     // The disconnected ring at decorative time t, in the 8-bit colour the screen shows.
     static QColor ringColour(double t, bool effects);
     // At rest while disconnected only the ring reads the time: the square it is drawn in.
@@ -128,7 +137,21 @@ private:
         bool operator==(const SteadyKey&) const = default;
     };
     std::optional<SteadyKey> steadyKey_;
+    QPixmap steady_;
+    // The steady picture under the box's scale, while that is not 1.
+    std::optional<qreal> steadyScale_;
+    QPixmap steadyScaled_;
+    struct ShieldKey {
+        std::array<qreal, 4> opacities;
+        int beat;
+        qreal boxScale;
+        QSize size;
+        qreal dpr;
+        int images;
+        bool operator==(const ShieldKey&) const = default;
+    };
+    std::optional<ShieldKey> shieldKey_;
+    QPixmap shield_;
     // The ring colour that the last tick asked to be painted.
     std::optional<QRgb> ringShown_;
-    QPixmap steady_;
 };
