@@ -44,6 +44,8 @@ private slots:
     void connectButtonHoverBelongsToItsBox();
     void rimCrossFadesInAndOut();
     void restingRingRepaintsLeaveTheScreenAsAFullPaint();
+    void keptPicturesFollowWhatTheyShow_data();
+    void keptPicturesFollowWhatTheyShow();
     void popupNotice_data();
     void popupNotice();
     void longNoticeTitleTakesThreeLines();
@@ -328,6 +330,96 @@ void TestHomeDashboard::restingRingRepaintsLeaveTheScreenAsAFullPaint()
         const int apart = tst::largestChannelDifference(partial, rig.onScreen());
         QVERIFY2(apart <= 1, qPrintable(QStringLiteral("step %1: %2 levels apart").arg(step).arg(apart)));
     }
+    MotionPolicy::instance().setFocused(true);
+}
+
+void TestHomeDashboard::keptPicturesFollowWhatTheyShow_data()
+{
+    // What the button went through before it shows the connected look at 0.6 s.
+    QTest::addColumn<QString>("before");
+    QTest::newRow("the beat's widest step") << "beat";
+    QTest::newRow("a press") << "press";
+    QTest::newRow("connecting, then connected") << "connecting";
+    QTest::newRow("effects off and on") << "effects";
+}
+
+void TestHomeDashboard::keptPicturesFollowWhatTheyShow()
+{
+    // The button keeps its layers as pictures between frames: one that has shown other frames
+    // must paint what a new button paints.
+    QFETCH(QString, before);
+    tst::ScreenRig rig({.size = QSize(340, 340)});
+    MotionPolicy::instance().setEffectsEnabled(true);
+    // The driver stands still: only the test moves the buttons' time.
+    MotionPolicy::instance().setFocused(false);
+    auto* page = rig.show(new QWidget);
+    auto* column = new QVBoxLayout(page);
+    auto* seen = new ShieldCoreV15(220);
+    column->addWidget(seen, 0, Qt::AlignCenter);
+    seen->setTapHandler([] {});
+    // The pointer rests outside both buttons: a hover would scale them.
+    QTest::mouseMove(&rig.window(), QPoint(1, 1));
+    rig.settle();
+    auto still = [](const ShieldCoreV15* button) {
+        const auto fades = button->findChildren<QVariantAnimation*>();
+        return std::none_of(fades.begin(), fades.end(),
+            [](const QVariantAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    };
+    // Each history first shows something else, so that a picture kept from it would show.
+    if (before == u"connecting") {
+        seen->setState(ShieldCoreState::connecting);
+        seen->setTimeForTesting(0.3);
+        seen->grab();
+        // The pulse counts from the state's change: both buttons' come at 0.
+        seen->setTimeForTesting(0);
+    }
+    if (before == u"effects") {
+        MotionPolicy::instance().setEffectsEnabled(false);
+        seen->setState(ShieldCoreState::connected);
+        seen->setTimeForTesting(0.6);
+        seen->grab();
+        MotionPolicy::instance().setEffectsEnabled(true);
+    }
+    seen->setState(ShieldCoreState::connected);
+    if (before == u"beat") {
+        // 1.8 s is the top of the beat, 0.6 s a quarter of the way up.
+        seen->setTimeForTesting(1.8);
+        seen->grab();
+    }
+    seen->setTimeForTesting(0.6);
+    // A press after a hover: the box at two scales, held at the second.
+    auto press = [&still](ShieldCoreV15* button, bool hoverFirst) {
+        const QPoint centre = button->box().center().toPoint();
+        if (hoverFirst) {
+            QTest::mouseMove(button, centre);
+            QTRY_VERIFY(button->boxScale() > 1.017);
+            button->grab();
+        }
+        QTest::mousePress(button, Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(still(button));
+        QTRY_VERIFY(button->boxScale() < 0.979);
+    };
+    if (before == u"press")
+        press(seen, true);
+
+    auto* fresh = new ShieldCoreV15(220);
+    column->addWidget(fresh, 0, Qt::AlignCenter);
+    fresh->setTapHandler([] {});
+    fresh->setState(ShieldCoreState::connected);
+    rig.settle();
+    fresh->setTimeForTesting(0.6);
+    if (before == u"press") {
+        press(fresh, false);
+        QCOMPARE(fresh->boxScale(), seen->boxScale());
+    }
+    QCOMPARE(fresh->size(), seen->size());
+    const int apart = tst::largestChannelDifference(seen->grab().toImage(), fresh->grab().toImage());
+    if (before == u"press") {
+        for (ShieldCoreV15* button : {seen, fresh})
+            QTest::mouseRelease(button, Qt::LeftButton, {}, button->box().center().toPoint());
+        QTest::mouseMove(&rig.window(), QPoint(1, 1));
+    }
+    QVERIFY2(apart == 0, qPrintable(QStringLiteral("%1 levels apart").arg(apart)));
     MotionPolicy::instance().setFocused(true);
 }
 

@@ -83,9 +83,11 @@ QColor withAlpha(QColor colour, double alpha)
 
 // Qt's raster engine hands a fill of 96 spans or more to its worker threads, which for the
 // pictures of a frame costs far more in wake-ups than the fill. A row of a plain copy is one span;
-// of a picture drawn scaled or of an antialiased shape, three or more.
+// of a picture drawn scaled, three (its antialiased edges); of an antialiased shape, up to some
+// fifteen where its outline runs flat.
 constexpr int copyRows = 80;
-constexpr int drawRows = 16;
+constexpr int scaledRows = 30;
+constexpr int drawRows = 8;
 
 // Runs `paint` for each band of at most `deviceRows` device pixels of `area`, clipped to it.
 void inBands(QPainter& p, const QRect& area, int deviceRows, const std::function<void()>& paint)
@@ -618,7 +620,7 @@ const QPixmap& ShieldCoreV15::steadyLayers()
         QPainter p(&steadyScaled_);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        inBands(p, rect(), drawRows, [&] {
+        inBands(p, rect(), scaledRows, [&] {
             p.setTransform(boxTransform());
             p.drawPixmap(QPointF(0, 0), steady_);
             p.resetTransform();
@@ -650,13 +652,13 @@ const QPixmap& ShieldCoreV15::shieldLayers(bool effects)
     const qreal beat = 1 + 0.001 * key.beat;
     const QRectF box = imageBox();
     const QPointF c = box.center();
-    const QRect reach = boxTransform()
-                            .mapRect(QRectF(c.x() - beat * box.width() / 2, c.y() - beat * box.height() / 2,
-                                beat * box.width(), beat * box.height()))
-                            .toAlignedRect()
-                            .adjusted(-1, -1, 1, 1)
+    shieldArea_ = boxTransform()
+                      .mapRect(QRectF(c.x() - beat * box.width() / 2, c.y() - beat * box.height() / 2,
+                          beat * box.width(), beat * box.height()))
+                      .toAlignedRect()
+                      .adjusted(-1, -1, 1, 1)
         & rect();
-    inBands(p, reach, drawRows, [&] {
+    inBands(p, shieldArea_, scaledRows, [&] {
         p.setTransform(boxTransform());
         drawLayer(p, images_[3], box, layers_[3], beat);
         drawLayer(p, images_[4], box, layers_[4], beat);
@@ -677,15 +679,16 @@ void ShieldCoreV15::paintEvent(QPaintEvent* event)
 
     // A tick changes only the layers that read the decorative time; the pictures, already at the
     // box's scale, are plain copies, one rectangle of the region and one band at a time.
-    auto copy = [&](const QPixmap& picture) {
-        for (const QRect& r : region)
+    auto copy = [&](const QPixmap& picture, const QRegion& area) {
+        for (const QRect& r : area)
             inBands(p, r, copyRows, [&] { p.drawPixmap(QPointF(0, 0), picture); });
     };
-    copy(steadyLayers());
+    copy(steadyLayers(), region);
     p.setTransform(boxTransform());
     paintOrbitNodes(p, effects, region);
     p.resetTransform();
-    copy(shieldLayers(effects));
+    const QPixmap& shields = shieldLayers(effects);
+    copy(shields, region & shieldArea_);
     p.setTransform(boxTransform());
     paintFx(p, effects, region);
 }

@@ -152,6 +152,8 @@ private:
     };
     std::optional<ShieldKey> shieldKey_;
     QPixmap shield_;
+    // Where the shield picture holds anything.
+    QRect shieldArea_;
     // The ring colour that the last tick asked to be painted.
     std::optional<QRgb> ringShown_;
 };
