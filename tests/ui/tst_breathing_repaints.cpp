@@ -49,6 +49,8 @@ class TestBreathingRepaints : public QObject {
 private slots:
     void outlineMatchesAStroke_data();
     void outlineMatchesAStroke();
+    void fillMatchesTheShape_data();
+    void fillMatchesTheShape();
     void breathStepsLeaveTheScreenAsAFullPaint_data();
     void breathStepsLeaveTheScreenAsAFullPaint();
 };
@@ -94,6 +96,56 @@ void TestBreathingRepaints::outlineMatchesAStroke()
         kit::paintOutline(p, box, radius, colour);
     }
     const int apart = tst::largestChannelDifference(stroked, pieces);
+    QVERIFY2(apart <= 1, qPrintable(QStringLiteral("%1 levels apart").arg(apart)));
+}
+
+void TestBreathingRepaints::fillMatchesTheShape_data()
+{
+    QTest::addColumn<QRect>("box");
+    QTest::addColumn<qreal>("radius");
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<bool>("gradient");
+    QTest::newRow("card, as it breathes") << QRect(14, 14, 352, 150) << 22.0 << 1.0 << true;
+    QTest::newRow("one colour") << QRect(14, 14, 352, 150) << 22.0 << 1.0 << false;
+    QTest::newRow("tall, far down") << QRect(3, 40, 120, 1900) << 22.0 << 1.0 << true;
+    QTest::newRow("twice the pixels") << QRect(14, 14, 300, 160) << 22.0 << 2.0 << true;
+    QTest::newRow("a pixel and a half") << QRect(14, 14, 300, 160) << 22.0 << 1.5 << true;
+    QTest::newRow("smaller than its corners") << QRect(10, 10, 40, 30) << 22.0 << 1.0 << true;
+    QTest::newRow("odd corners") << QRect(7, 9, 201, 77) << 16.5 << 1.0 << true;
+}
+
+void TestBreathingRepaints::fillMatchesTheShape()
+{
+    QFETCH(QRect, box);
+    QFETCH(qreal, radius);
+    QFETCH(qreal, dpr);
+    QFETCH(bool, gradient);
+    QLinearGradient shade(box.topLeft(), box.bottomRight());
+    // Far apart, so that a gradient started in the wrong place shows.
+    shade.setColorAt(0.0, QColor(20, 17, 12));
+    shade.setColorAt(1.0, QColor(200, 120, 240));
+    const QBrush brush = gradient ? QBrush(shade) : QBrush(Theme::surface);
+    auto canvas = [&] {
+        QImage image((QSizeF(box.right() + 20, box.bottom() + 20) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    QImage shape = canvas();
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(brush);
+        p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+    QImage pieces = canvas();
+    {
+        QPainter p(&pieces);
+        p.setRenderHint(QPainter::Antialiasing);
+        kit::fillRoundedOnClear(p, box, radius, brush);
+    }
+    const int apart = tst::largestChannelDifference(shape, pieces);
     QVERIFY2(apart <= 1, qPrintable(QStringLiteral("%1 levels apart").arg(apart)));
 }
 

@@ -241,7 +241,6 @@ void AnimatedCard::paintFace(QPainter& p) const
 void AnimatedCard::updatePictures(const Look& look)
 {
     const qreal dpr = devicePixelRatioF();
-    const QRectF box = cardBox().adjusted(0.5, 0.5, -0.5, -0.5);
     auto blank = [&] {
         QPixmap picture((QSizeF(size()) * dpr).toSize());
         picture.setDevicePixelRatio(dpr);
@@ -252,28 +251,10 @@ void AnimatedCard::updatePictures(const Look& look)
     if (resized || fill_.isNull() || fillKey_ != look.fillEnd) {
         fill_ = blank();
         QPainter p(&fill_);
-        p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient fill(cardBox().topLeft(), cardBox().bottomRight());
         fill.setColorAt(0.0, Theme::surface);
         fill.setColorAt(1.0, QColor::fromRgba(look.fillEnd));
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        // In bands: a fill of more than about 96 spans at once is split among Qt's worker threads,
-        // which for a picture redrawn as the card breathes costs more in wake-ups than it saves.
-        // A row of the straight part is three spans (two edge pixels and the middle); a row
-        // through the corners' arcs, up to some fifteen.
-        // At a fractional pixel ratio the bands' edges would fall between pixels: one pass.
-        const int corners = glowMargin + int(std::ceil(radius)) + 2;
-        const bool wholePixels = dpr == std::round(dpr);
-        if (!wholePixels)
-            p.drawRoundedRect(box, radius, radius);
-        for (int top = 0; wholePixels && top < height();) {
-            const bool arcs = top < corners || top + straightRows / dpr > height() - corners;
-            const int band = qMax(1, int((arcs ? arcRows : straightRows) / dpr));
-            p.setClipRect(QRect(0, top, width(), band));
-            p.drawRoundedRect(box, radius, radius);
-            top += band;
-        }
+        kit::fillRoundedOnClear(p, cardBox().toAlignedRect(), radius, fill);
         fillKey_ = look.fillEnd;
     }
     picturesSize_ = size();

@@ -87,9 +87,6 @@ private:
     Callback cardTap_;
     bool pressed_ = false;
     std::optional<Look> shown_;
-    // Pixel rows of the fill picture drawn at a time, through the corners and between them.
-    static constexpr int arcRows = 4;
-    static constexpr int straightRows = 30;
     QPixmap fill_;
     QRgb fillKey_ = 0;
     QSize picturesSize_;
