@@ -115,21 +115,29 @@ public:
     }
 
 protected:
-    // Rect by rect: whatever animates beneath repaints the barrier over it, and one large
-    // translucent fill under a clip of many rectangles is split across Qt's worker threads.
+    // Rect by rect, in bands: whatever animates beneath repaints the barrier over it, and a
+    // translucent fill of more than about 96 rows (or under a clip of many rectangles) is split
+    // across Qt's worker threads. At rest the barrier is all there is to paint.
     void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
-        kit::paintByRect(p, event->region(), [&] { paintLayer(p); });
+        if (animation_->state() != QAbstractAnimation::Stopped) {
+            kit::paintByRect(p, event->region(), [&] { paintLayer(p); });
+            return;
+        }
+        constexpr int bandRows = 64;
+        for (const QRect& r : event->region())
+            for (int top = r.top(); top <= r.bottom(); top += bandRows)
+                paintLayer(p, QRect(r.left(), top, r.width(), qMin(bandRows, r.bottom() + 1 - top)));
     }
 
-    void paintLayer(QPainter& p)
+    void paintLayer(QPainter& p, const QRect& area = QRect())
     {
         const qreal v
             = animation_->state() == QAbstractAnimation::Stopped ? progress_ : animation_->currentValue().toDouble();
         QColor barrier = options_.barrier;
         barrier.setAlphaF(barrier.alphaF() * float(qBound<qreal>(0.0, v, 1.0)));
-        p.fillRect(rect(), barrier);
+        p.fillRect(area.isValid() ? area : rect(), barrier);
         if (animation_->state() != QAbstractAnimation::Stopped && !picture_.isNull() && content_) {
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             TransitionLayer::paintStep(p, picture_, content_->geometry(), options_.transition, v);
