@@ -60,10 +60,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -119,6 +121,8 @@ struct Subject {
     bool hideWhenShown = false;
     // Driven through its accessibility interface (the pages run), in Chinese.
     bool accessible = false;
+    // A folder for the heap probe (heap_probe.cpp), preloaded into the program when given.
+    QString probe;
 };
 
 struct Run {
@@ -246,6 +250,12 @@ QProcessEnvironment runEnvironment(const Subject& s, const QString& home, const 
         env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("zh"));
         env.remove(QStringLiteral("LC_ALL"));
         env.remove(QStringLiteral("LC_MESSAGES"));
+    }
+    if (!s.probe.isEmpty()) {
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HEAP_PROBE));
+        env.insert(QStringLiteral("BENCH_HEAP_PROBE"), s.probe);
+        if (qEnvironmentVariableIsSet("BENCH_PAGES_OBJECTS"))
+            env.insert(QStringLiteral("BENCH_HEAP_PROBE_OBJECTS"), QStringLiteral("1"));
     }
     return env;
 }
@@ -498,6 +508,53 @@ long long rssKb(qint64 pid)
     return statusField(pid, "VmRSS").split(' ').value(0).toLongLong();
 }
 
+// What the heap probe preloaded into the program (heap_probe.cpp) counted.
+struct HeapCensus {
+    long long inUse = -1;
+    long long freeInArenas = -1;
+    long long mapped = -1;
+    long long pixmapCacheKb = -1;
+    // With BENCH_PAGES_OBJECTS set only.
+    long long objects = -1;
+    long long widgets = -1;
+    std::map<QByteArray, long long> classes;
+};
+
+// Asks the probe through its FIFOs; empty when the program has none.
+HeapCensus probeHeap(const QString& folder)
+{
+    HeapCensus census;
+    const int ask = ::open(QFile::encodeName(folder + QStringLiteral("/ask")).constData(), O_WRONLY | O_NONBLOCK);
+    if (ask < 0)
+        return census;
+    const bool asked = ::write(ask, "\n", 1) == 1;
+    ::close(ask);
+    const int reply = asked ? ::open(QFile::encodeName(folder + QStringLiteral("/reply")).constData(), O_RDONLY) : -1;
+    if (reply < 0)
+        return census;
+    QByteArray answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reply, buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, n);
+    ::close(reply);
+    for (const QByteArray& line : answer.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 4 && f[0] == "heap") {
+            census.inUse = f[1].toLongLong();
+            census.freeInArenas = f[2].toLongLong();
+            census.mapped = f[3].toLongLong();
+        } else if (f.size() == 2 && f[0] == "pixmap-cache") {
+            census.pixmapCacheKb = f[1].toLongLong();
+        } else if (f.size() == 3 && f[0] == "objects") {
+            census.objects = f[1].toLongLong();
+            census.widgets = f[2].toLongLong();
+        } else if (f.size() == 3 && f[0] == "class") {
+            census.classes[f[1]] = f[2].toLongLong();
+        }
+    }
+    return census;
+}
+
 // Starts a subject on the desktop and gives its RSS (kB) once it has settled, and the process,
 // still running, when keep is given.
 long long settledRss(
@@ -526,6 +583,10 @@ long long settledRss(
 // pages are left out: they load the web engine, a library of its own that stays once loaded.
 // Accessibility on costs the program some memory of its own (the bridge, an interface per widget
 // asked about): the run also gives the sign-in page's RSS without it.
+// Beside RSS, each sample gives the live heap (bytes in use, and free bytes the allocator keeps,
+// through a probe preloaded into the program); with BENCH_PAGES_OBJECTS=1 also the live QObjects,
+// and at the end the classes whose count changed from round 3 on (the probe's set of objects
+// adds to the program's RSS: leave it off for the RSS figures).
 int pagesRun(const QString& work, const QString& origin, int rounds)
 {
     QProcess bus;
@@ -578,10 +639,14 @@ int pagesRun(const QString& work, const QString& origin, int rounds)
     const long long minimalAccessibleKb
         = settledRss(minimalAccessible, work + QStringLiteral("/pages-minimal-a11y"), desktop, busAddress);
 
-    const Subject program {"pages", QStringLiteral(STARTUP_PROGRAM), {QStringLiteral("--local-origin=") + origin},
-        false, false, false, true};
+    Subject program {"pages", QStringLiteral(STARTUP_PROGRAM), {QStringLiteral("--local-origin=") + origin}, false,
+        false, false, true};
     Subject plainProgram = program;
     plainProgram.accessible = false;
+    program.probe = work + QStringLiteral("/pages-probe");
+    QDir().mkpath(program.probe);
+    for (const char* fifo : {"/ask", "/reply"})
+        mkfifo(QFile::encodeName(program.probe + QLatin1String(fifo)).constData(), 0600);
     // The sign-in page without accessibility: what the bridge to the accessibility bus adds.
     const long long plainStartKb
         = settledRss(plainProgram, work + QStringLiteral("/pages-program-plain"), desktop, busAddress);
@@ -605,6 +670,7 @@ int pagesRun(const QString& work, const QString& origin, int rounds)
     driver.setArguments({QStringLiteral(PAGE_ROUNDS), QString::number(p->processId()), QString::number(rounds)});
     driver.start();
     std::vector<std::pair<QString, long long>> samples;
+    std::vector<HeapCensus> censuses;
     bool done = false;
     const Clock::time_point deadline = Clock::now() + std::chrono::minutes(10 + 2 * rounds);
     while (!done && Clock::now() < deadline && (driver.state() != QProcess::NotRunning || driver.canReadLine())) {
@@ -616,9 +682,18 @@ int pagesRun(const QString& work, const QString& origin, int rounds)
                 const qint64 pid = p->processId();
                 samples.emplace_back(QString::fromUtf8(line.mid(8)), rssKb(pid));
                 // Anonymous memory (the heap) apart from mapped files (libraries, fonts).
-                std::printf("  %-10s RSS %7.1f MB (anonymous %s, files %s)\n", line.mid(8).constData(),
+                std::printf("  %-10s RSS %7.1f MB (anonymous %s, files %s)", line.mid(8).constData(),
                     samples.back().second / 1024.0, statusField(pid, "RssAnon").constData(),
                     statusField(pid, "RssFile").constData());
+                const HeapCensus& census = censuses.emplace_back(probeHeap(program.probe));
+                if (census.inUse >= 0)
+                    std::printf("; live heap %.1f MB, %.1f MB free in the arenas, %.1f MB mapped apart",
+                        census.inUse / 1048576.0, census.freeInArenas / 1048576.0, census.mapped / 1048576.0);
+                if (census.pixmapCacheKb >= 0)
+                    std::printf("; pixmap cache %lld kB", census.pixmapCacheKb);
+                if (census.objects >= 0)
+                    std::printf("; %lld QObjects, %lld of them widgets", census.objects, census.widgets);
+                std::printf("\n");
                 std::fflush(stdout);
                 driver.write("\n");
             } else if (line == "done") {
@@ -653,6 +728,35 @@ int pagesRun(const QString& work, const QString& origin, int rounds)
                 "round %zu %+lld kB (target ≤ 100 kB): %s\n",
         times(samples[0].second) <= 2.5 ? "met" : "NOT met", times(highest) <= 2.8 ? "met" : "NOT met", third,
         samples.size() - 1, growthKb, growthKb <= 100 ? "met" : "NOT met");
+    const HeapCensus& from = censuses[third];
+    const HeapCensus& to = censuses.back();
+    if (from.inUse >= 0 && to.inUse >= 0)
+        std::printf(
+            "live heap from round %zu to round %zu %+lld kB (in use %+lld kB, mapped apart %+lld kB), free in the "
+            "arenas %+lld kB\n",
+            third, samples.size() - 1, (to.inUse + to.mapped - from.inUse - from.mapped) / 1024,
+            (to.inUse - from.inUse) / 1024, (to.mapped - from.mapped) / 1024,
+            (to.freeInArenas - from.freeInArenas) / 1024);
+    if (from.pixmapCacheKb >= 0 && to.pixmapCacheKb >= 0)
+        std::printf("pixmap cache from round %zu to round %zu %+lld kB\n", third, samples.size() - 1,
+            to.pixmapCacheKb - from.pixmapCacheKb);
+    if (from.objects >= 0 && to.objects >= 0) {
+        std::printf("QObjects from round %zu to round %zu %+lld (widgets %+lld)", third, samples.size() - 1,
+            to.objects - from.objects, to.widgets - from.widgets);
+        std::map<QByteArray, long long> change;
+        for (const auto& [name, count] : to.classes)
+            change[name] += count;
+        for (const auto& [name, count] : from.classes)
+            change[name] -= count;
+        const char* separator = ":";
+        for (const auto& [name, delta] : change) {
+            if (delta != 0) {
+                std::printf("%s %s %+lld", separator, name.constData(), delta);
+                separator = ",";
+            }
+        }
+        std::printf("\n");
+    }
     std::printf("the same against the minimal window with accessibility on: signed in %.2f×, after every page %.2f×; "
                 "the program's sign-in page without accessibility %.1f MB (%.2f×), so the driving adds %.1f MB\n",
         double(samples[0].second) / double(minimalAccessibleKb), double(highest) / double(minimalAccessibleKb),
