@@ -102,7 +102,10 @@ QCoro::Task<HttpHeaders> V2BoardApi::headers(bool withAuth, bool isPost) const
 {
     HttpHeaders h {{"Accept", "application/json"}, {"User-Agent", UserAgentUtils::userAgent().toUtf8()}};
     if (withAuth) {
-        co_await config.refreshAuthCache();
+        // From the caches, which every change of the sign-in in this process goes through: the
+        // store is read when they are not loaded, and again for a lost token (send). A keychain
+        // read for every request cost a D-Bus round trip each, and the system's secret-service
+        // library keeps about a kilobyte of every one.
         const std::optional<QString> token = co_await config.getToken();
         const std::optional<QString> auth = co_await config.getAuthData();
         const bool hasToken = token && !token->isEmpty();

@@ -59,6 +59,7 @@ private slots:
     void earlierPreferencesValuesAreMovedOnce();
     void failingSecureStoreKeepsThePreferencesValue();
     void valueSetDuringAReloadIsKept();
+    void requestsReadTheStoredSignInOnce();
 };
 
 void TestPanelTransport::authorisationHeaders_data()
@@ -682,6 +683,62 @@ void TestPanelTransport::valueSetDuringAReloadIsKept()
     tst::await(config.refreshAuthCache());
     QCOMPARE(tst::await(config.getToken()), std::optional<QString>("new-token"));
     folders.provide([&](AppRoot::Provided& p) { p.secureStore = &folders.secureStore(); });
+    ApiConfig::forgetCaches();
+}
+
+namespace {
+// A secure store that counts the reads it answers.
+class CountingStore final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        ++reads;
+        co_return entries.contains(key) ? std::optional<QString>(entries.value(key)) : std::nullopt;
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        entries.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        entries.remove(key);
+        co_return;
+    }
+    QHash<QString, QString> entries;
+    int reads = 0;
+};
+} // namespace
+
+void TestPanelTransport::requestsReadTheStoredSignInOnce()
+{
+    FakePanel panel;
+    panel.reply("GET", "/probe", okReply());
+    panel.reply("POST", "/probe", okReply());
+    tst::PanelSession session(panel, false);
+    CountingStore store;
+    store.entries.insert(ApiConfig::tokenKey, panel.account.token);
+    store.entries.insert(ApiConfig::authDataKey, panel.account.authData);
+    session.folders().provide([&](AppRoot::Provided& p) { p.secureStore = &store; });
+    ApiConfig::forgetCaches();
+
+    for (int i = 0; i < 3; ++i) {
+        tst::await(session.api().get("/probe"));
+        tst::await(session.api().post("/probe", Json {{"n", i}}));
+    }
+    // The token and the auth data once each; every request carries them.
+    QCOMPARE(store.reads, 2);
+    QCOMPARE(panel.requests().size(), 6);
+    for (const tst::PanelRequest& r : panel.requests()) {
+        QCOMPARE(r.header("api_key"), panel.account.token.toUtf8());
+        QCOMPARE(r.header("Authorization"), panel.account.authData.toUtf8());
+    }
+    // A sign-in set in the process is what the next request sends, without a read.
+    tst::await(ApiConfig().setToken("next-token"));
+    tst::await(session.api().get("/probe"));
+    QCOMPARE(panel.last().header("api_key"), QByteArray("next-token"));
+    QCOMPARE(store.reads, 2);
+    session.folders().provide([&](AppRoot::Provided& p) { p.secureStore = &session.folders().secureStore(); });
     ApiConfig::forgetCaches();
 }
 
