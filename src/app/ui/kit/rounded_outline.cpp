@@ -1,5 +1,7 @@
 #include "ui/kit/rounded_outline.h"
 
+#include "ui/kit/picture_cache.h"
+
 #include <QImage>
 #include <QList>
 #include <QPainter>
@@ -21,7 +23,7 @@ void strokeOutline(QPainter& p, const QRectF& box, qreal radius, const QColor& c
 // The outline of a small box: corners of `corner` px, then a straight middle of 4 px.
 QPixmap outlinePatch(qreal radius, const QColor& colour, qreal dpr, int corner)
 {
-    // A breathing outline asks for one picture several times a frame: its key is formatted once.
+    // A breathing outline asks for one picture several times a frame.
     struct Asked {
         int radius = -1;
         QRgb colour = 0;
@@ -29,18 +31,10 @@ QPixmap outlinePatch(qreal radius, const QColor& colour, qreal dpr, int corner)
         int corner = -1;
         bool operator==(const Asked&) const = default;
     };
-    static Asked lastAsked;
-    static QString lastKey;
-    const Asked asked {qRound(radius * 4), colour.rgba(), dpr, corner};
-    if (!(asked == lastAsked)) {
-        lastKey = QStringLiteral("kit-outline:%1:%2:%3:%4")
-                      .arg(asked.radius)
-                      .arg(asked.colour, 0, 16)
-                      .arg(asked.dpr)
-                      .arg(asked.corner);
-        lastAsked = asked;
-    }
-    const QString key = lastKey;
+    static kit::KeyMemo<Asked> keys;
+    const QString& key = keys.key({qRound(radius * 4), colour.rgba(), dpr, corner}, [](const Asked& a) {
+        return QStringLiteral("kit-outline:%1:%2:%3:%4").arg(a.radius).arg(a.colour, 0, 16).arg(a.dpr).arg(a.corner);
+    });
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
@@ -88,6 +82,16 @@ QImage shapePatch(qreal radius, qreal dpr, int corner)
     return patch;
 }
 
+// Whether the painter draws on whole device pixels: a pixel ratio and a translation that are whole,
+// nothing else. Only there do the cached pieces meet as the shape's own drawing would.
+bool onWholePixels(const QPainter& painter)
+{
+    const QTransform& world = painter.worldTransform();
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    return world.type() <= QTransform::TxTranslate && world.dx() == std::round(world.dx())
+        && world.dy() == std::round(world.dy()) && dpr == std::round(dpr);
+}
+
 } // namespace
 
 namespace kit {
@@ -98,10 +102,8 @@ void fillRoundedOnClear(QPainter& painter, const QRect& box, qreal radius, const
         return;
     // Past the arc: from here on the edges are straight.
     const int corner = int(std::ceil(radius)) + 1;
-    const QTransform& world = painter.worldTransform();
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    if (world.type() > QTransform::TxTranslate || box.width() < 2 * corner + 2 || box.height() < 2 * corner + 2
-        || world.dx() != std::round(world.dx()) || world.dy() != std::round(world.dy()) || dpr != std::round(dpr)) {
+    if (!onWholePixels(painter) || box.width() < 2 * corner + 2 || box.height() < 2 * corner + 2) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -157,11 +159,9 @@ void paintOutline(QPainter& painter, const QRect& box, qreal radius, const QColo
         return;
     // Past the arc and the pixels where the pen's pieces meet (they blend twice there).
     const int corner = int(std::ceil(radius)) + 4;
-    const QTransform& world = painter.worldTransform();
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     // The pieces must meet on whole device pixels: at a fractional pixel ratio they do not.
-    if (world.type() > QTransform::TxTranslate || box.width() < 2 * corner + 4 || box.height() < 2 * corner + 4
-        || world.dx() != std::round(world.dx()) || world.dy() != std::round(world.dy()) || dpr != std::round(dpr)) {
+    if (!onWholePixels(painter) || box.width() < 2 * corner + 4 || box.height() < 2 * corner + 4) {
         painter.save();
         strokeOutline(painter, box, radius, colour);
         painter.restore();

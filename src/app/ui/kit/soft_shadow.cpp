@@ -1,5 +1,7 @@
 #include "ui/kit/soft_shadow.h"
 
+#include "ui/kit/picture_cache.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPixmapCache>
@@ -53,8 +55,7 @@ QPixmap shadowPatch(qreal radius, qreal blur, const QColor& colour, qreal dpr, i
 {
     const int margin = marginFor(blur);
     const int side = 2 * margin + core;
-    // A glow repainted in many small rectangles asks for the same picture each time: its key is
-    // formatted once, not for every rectangle.
+    // A glow repainted in many small rectangles asks for the same picture each time.
     struct Asked {
         int radius = -1;
         int blur = -1;
@@ -63,19 +64,15 @@ QPixmap shadowPatch(qreal radius, qreal blur, const QColor& colour, qreal dpr, i
         int core = -1;
         bool operator==(const Asked&) const = default;
     };
-    static Asked lastAsked;
-    static QString lastKey;
-    const Asked asked {qRound(radius * 4), qRound(blur * 2), colour.rgba(), dpr, core};
-    if (!(asked == lastAsked)) {
-        lastKey = QStringLiteral("kit-shadow:%1:%2:%3:%4:%5")
-                      .arg(asked.radius)
-                      .arg(asked.blur)
-                      .arg(asked.colour, 0, 16)
-                      .arg(asked.dpr)
-                      .arg(asked.core);
-        lastAsked = asked;
-    }
-    const QString key = lastKey;
+    static kit::KeyMemo<Asked> keys;
+    const QString& key = keys.key({qRound(radius * 4), qRound(blur * 2), colour.rgba(), dpr, core}, [](const Asked& a) {
+        return QStringLiteral("kit-shadow:%1:%2:%3:%4:%5")
+            .arg(a.radius)
+            .arg(a.blur)
+            .arg(a.colour, 0, 16)
+            .arg(a.dpr)
+            .arg(a.core);
+    });
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;

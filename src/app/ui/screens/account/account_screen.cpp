@@ -10,6 +10,7 @@
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/kit/picture_cache.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/account/account_controller.h"
@@ -161,11 +162,7 @@ protected:
     {
         // A picture: the glow of a breathing card nearby repaints the badge with every breath,
         // and drawing the glyph looks its font up each time.
-        const qreal dpr = devicePixelRatioF();
-        if (picture_.isNull() || picture_.devicePixelRatio() != dpr) {
-            picture_ = QPixmap((QSizeF(size()) * dpr).toSize());
-            picture_.setDevicePixelRatio(dpr);
-            picture_.fill(Qt::transparent);
+        if (kit::renewWidgetPicture(picture_, *this)) {
             QPainter p(&picture_);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);

@@ -11,6 +11,7 @@
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/overflow_layer.h"
 #include "ui/kit/page_stack.h"
+#include "ui/kit/picture_cache.h"
 #include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/rounded_outline.h"
 #include "ui/kit/snack_bar_host.h"
@@ -112,11 +113,7 @@ protected:
         const qreal border = first_ ? 0.2 + 0.3 * b : (0.2 + 0.3 * b) / 2;
         if (glow_ && !glow_->active())
             kit::paintShadow(p, cardBox(), 16, cardGlow(b));
-        const qreal dpr = devicePixelRatioF();
-        if (face_.isNull() || face_.size() != (QSizeF(size()) * dpr).toSize()) {
-            face_ = QPixmap((QSizeF(size()) * dpr).toSize());
-            face_.setDevicePixelRatio(dpr);
-            face_.fill(Qt::transparent);
+        if (kit::renewWidgetPicture(face_, *this)) {
             QPainter f(&face_);
             f.setRenderHint(QPainter::Antialiasing);
             const QRectF card = cardBox().adjusted(0.5, 0.5, -0.5, -0.5);
@@ -206,11 +203,7 @@ protected:
         if (!shadow_->active())
             kit::paintShadow(p, box, 14, buttonShadow(breath(loop_)));
         // The face is a picture: the breathing shadow around it repaints its edge every frame.
-        const qreal dpr = devicePixelRatioF();
-        if (face_.isNull() || face_.size() != (QSizeF(size()) * dpr).toSize()) {
-            face_ = QPixmap((QSizeF(size()) * dpr).toSize());
-            face_.setDevicePixelRatio(dpr);
-            face_.fill(Qt::transparent);
+        if (kit::renewWidgetPicture(face_, *this)) {
             QPainter f(&face_);
             f.setRenderHint(QPainter::Antialiasing);
             QPainterPath path;

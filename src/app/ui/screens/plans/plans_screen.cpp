@@ -10,6 +10,7 @@
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/page_stack.h"
 #include "ui/kit/page_transition.h"
+#include "ui/kit/picture_cache.h"
 #include "ui/kit/soft_shadow.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/plans/plans_controller.h"
@@ -74,11 +75,7 @@ protected:
     {
         // A picture: the card it sits on repaints it as the card breathes, and drawing the glyph
         // looks its font up each time.
-        const qreal dpr = devicePixelRatioF();
-        if (picture_.isNull() || picture_.size() != (QSizeF(size()) * dpr).toSize()) {
-            picture_ = QPixmap((QSizeF(size()) * dpr).toSize());
-            picture_.setDevicePixelRatio(dpr);
-            picture_.fill(Qt::transparent);
+        if (kit::renewWidgetPicture(picture_, *this)) {
             QPainter p(&picture_);
             p.setRenderHint(QPainter::Antialiasing);
             QPainterPath path;
@@ -247,11 +244,7 @@ QWidget* PlansScreen::buildRedeemButton()
         {
             // A picture: the glow of the card below reaches over the row and repaints it with
             // every breath.
-            const qreal dpr = devicePixelRatioF();
-            if (face_.isNull() || face_.size() != (QSizeF(size()) * dpr).toSize()) {
-                face_ = QPixmap((QSizeF(size()) * dpr).toSize());
-                face_.setDevicePixelRatio(dpr);
-                face_.fill(Qt::transparent);
+            if (kit::renewWidgetPicture(face_, *this)) {
                 QPainter p(&face_);
                 p.setRenderHint(QPainter::Antialiasing);
                 QPainterPath path;
