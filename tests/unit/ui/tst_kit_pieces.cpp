@@ -181,6 +181,10 @@ private slots:
     void userBackAsksThePage();
     void cardGlowPaintsPastItsEdge();
     void shadowUnderAScaleHasNoSeam();
+    void longerShadowRepeatsItsMiddle_data();
+    void longerShadowRepeatsItsMiddle();
+    void shadowUnderAClipMatchesItsWholePaint_data();
+    void shadowUnderAClipMatchesItsWholePaint();
     void snackActionRunsOnceAndDismisses_data();
     void snackActionRunsOnceAndDismisses();
     void persistentSnackStaysPastItsTime();
@@ -782,6 +786,136 @@ void TestKitPieces::shadowUnderAScaleHasNoSeam()
             hi = qMax(hi, a);
         }
         QVERIFY2(hi > 0 && hi - lo <= 2, qPrintable(QStringLiteral("scale %1: %2..%3").arg(scale).arg(lo).arg(hi)));
+    }
+}
+
+namespace {
+
+// The glow of the rounded box `box` alone, on a clear picture of `size` at `dpr`.
+QImage glowPicture(QSize size, qreal dpr, const QRectF& box, const kit::ShadowLook& look,
+    const std::function<void(QPainter&)>& setUp = {})
+{
+    QImage img((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    if (setUp)
+        setUp(p);
+    kit::paintShadow(p, box, 22, look);
+    return img;
+}
+
+} // namespace
+
+void TestKitPieces::longerShadowRepeatsItsMiddle_data()
+{
+    QTest::addColumn<bool>("across");
+    QTest::addColumn<int>("longer");
+    QTest::addColumn<qreal>("dpr");
+    QTest::newRow("a pixel longer") << true << 1 << 1.0;
+    QTest::newRow("a piece longer and one more") << true << 65 << 1.0;
+    QTest::newRow("long") << true << 700 << 1.0;
+    QTest::newRow("taller by two pieces") << false << 128 << 1.0;
+    QTest::newRow("taller, odd") << false << 201 << 1.0;
+    QTest::newRow("twice the pixels, longer") << true << 65 << 2.0;
+    QTest::newRow("twice the pixels, taller") << false << 129 << 2.0;
+}
+
+void TestKitPieces::longerShadowRepeatsItsMiddle()
+{
+    // A box of its corners alone, then one longer along one side: the longer one's shadow is the
+    // short one's with the middle row or column of its sides repeated, wherever a side is cut up.
+    QFETCH(bool, across);
+    QFETCH(int, longer);
+    QFETCH(qreal, dpr);
+    const kit::ShadowLook look {20, 0, {}, QColor(212, 175, 55, 51), true};
+    // Corners only: twice the corner piece (2 × 32 of blur room and 22 of corner) less the room.
+    const int side = 108;
+    const QPoint at(50, 50);
+    auto picture = [&](int extra) {
+        const QSize box = across ? QSize(side + extra, side) : QSize(side, side + extra);
+        return glowPicture(box + QSize(100, 100), dpr, QRectF(at, box), look);
+    };
+    auto column = [&](const QImage& img, int x) {
+        // A column (or, down a side, a row) of device pixels.
+        QList<QRgb> line;
+        const int n = across ? img.height() : img.width();
+        for (int i = 0; i < n; ++i)
+            line << (across ? img.pixel(x, i) : img.pixel(i, x));
+        return line;
+    };
+    const QImage shortOne = picture(0);
+    const QImage reference = picture(2);
+    const QImage longOne = picture(longer);
+    const int d = int(dpr);
+    // Where the side begins: the shadow's room, then the corner piece (in device pixels).
+    const int sideStart = (at.x() - 32 + 86) * d;
+    const QList<QRgb> middle = column(reference, sideStart);
+    QVERIFY(std::any_of(middle.cbegin(), middle.cend(), [](QRgb c) { return qAlpha(c) > 0; }));
+    const int length = (across ? longOne.width() : longOne.height());
+    for (int x = 0; x < length; ++x) {
+        QList<QRgb> expected;
+        if (x < sideStart)
+            expected = column(shortOne, x);
+        else if (x < sideStart + longer * d)
+            expected = middle;
+        else
+            expected = column(shortOne, x - longer * d);
+        QVERIFY2(column(longOne, x) == expected, qPrintable(QStringLiteral("device pixel line %1").arg(x)));
+    }
+}
+
+void TestKitPieces::shadowUnderAClipMatchesItsWholePaint_data()
+{
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<int>("transform");
+    QTest::newRow("plain") << 1.0 << 0;
+    QTest::newRow("moved half a pixel") << 1.0 << 1;
+    QTest::newRow("scaled, as a pressed card") << 1.0 << 2;
+    QTest::newRow("twice the pixels") << 2.0 << 0;
+    QTest::newRow("a pixel and a half") << 1.5 << 0;
+    QTest::newRow("twice the pixels, scaled") << 2.0 << 2;
+}
+
+void TestKitPieces::shadowUnderAClipMatchesItsWholePaint()
+{
+    // A glow repaints in small rectangles: each must come out as that part of a whole paint.
+    QFETCH(qreal, dpr);
+    QFETCH(int, transform);
+    const QSize size(520, 340);
+    const QRectF box(80, 70, 360, 190);
+    const kit::ShadowLook look {27, -2, {}, QColor(212, 175, 55, 40), true};
+    auto place = [transform, &box](QPainter& p) {
+        if (transform == 1)
+            p.translate(0.5, 0);
+        if (transform == 2) {
+            p.translate(box.center());
+            p.scale(1.02, 1.02);
+            p.translate(-box.center());
+        }
+    };
+    const QImage whole = glowPicture(size, dpr, box, look, place);
+    const QList<QRect> parts {
+        {200, 40, 50, 20}, // above the top side, across a piece's end
+        {60, 50, 40, 40}, // at a corner
+        {440, 120, 30, 60}, // beside the right side
+        {90, 255, 340, 12}, // along the bottom side
+        {0, 0, 30, 30}, // far from the box: nothing
+    };
+    for (const QRect& part : parts) {
+        const QImage clipped = glowPicture(size, dpr, box, look, [&](QPainter& p) {
+            p.setClipRect(part);
+            place(p);
+        });
+        const QRect devicePart((QPointF(part.topLeft()) * dpr).toPoint(), (QSizeF(part.size()) * dpr).toSize());
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                // The clip's edge pixels at a fractional ratio are shared with the outside.
+                if (!devicePart.adjusted(1, 1, -1, -1).contains(x, y))
+                    continue;
+                QVERIFY2(clipped.pixel(x, y) == whole.pixel(x, y),
+                    qPrintable(QStringLiteral("part %1,%2: pixel %3,%4").arg(part.x()).arg(part.y()).arg(x).arg(y)));
+            }
     }
 }
 

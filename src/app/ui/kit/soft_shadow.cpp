@@ -3,8 +3,11 @@
 #include "ui/kit/picture_cache.h"
 
 #include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QPixmapCache>
+
+#include <algorithm>
 
 #include <cmath>
 #include <vector>
@@ -49,9 +52,61 @@ int marginFor(qreal blur)
     return int(std::ceil(blur * 1.5)) + 2;
 }
 
+// The blurred coverage of a rounded square `core` wide, with room for the blur around it.
+QImage blurredMask(qreal radius, qreal blur, qreal dpr, int core)
+{
+    const int margin = marginFor(blur);
+    const int side = 2 * margin + core;
+    QImage mask((QSizeF(side, side) * dpr).toSize(), QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRectF(margin, margin, core, core), radius, radius);
+    }
+    boxBlurAlpha(mask, qMax(1, int(std::lround(blur * dpr / 2.0 / 1.7))));
+    return mask;
+}
+
+// How much of the room kept around a shape the blur leaves clear, in whole pixels: the margin is
+// generous, and nothing is painted there.
+int clearRoom(qreal blur, qreal dpr)
+{
+    struct Asked {
+        int blur;
+        qreal dpr;
+        bool operator==(const Asked&) const = default;
+    };
+    static QList<std::pair<Asked, int>> known;
+    const Asked asked {qRound(blur * 2), dpr};
+    for (const auto& [a, room] : std::as_const(known))
+        if (a == asked)
+            return room;
+    // The rows above a straight edge: a square of no corners has one as long as any shape's.
+    const int margin = marginFor(blur);
+    const QImage mask = blurredMask(0, blur, dpr, 2 * margin + 2);
+    int row = 0;
+    for (; row < mask.height(); ++row) {
+        const uchar* line = mask.constScanLine(row);
+        if (std::any_of(line, line + mask.width(), [](uchar a) { return a != 0; }))
+            break;
+    }
+    const int room = qBound(0, int(std::floor(row / dpr)), margin);
+    known.append({asked, room});
+    return room;
+}
+
 // The shadow of a small rounded square, cut later into nine pieces: corners drawn as they are,
 // edges and middle stretched, so one picture serves every box size.
-QPixmap shadowPatch(qreal radius, qreal blur, const QColor& colour, qreal dpr, int core)
+struct Patch {
+    QPixmap picture;
+    QString key;
+};
+
+Patch shadowPatch(qreal radius, qreal blur, const QColor& colour, qreal dpr, int core)
 {
     const int margin = marginFor(blur);
     const int side = 2 * margin + core;
@@ -75,19 +130,9 @@ QPixmap shadowPatch(qreal radius, qreal blur, const QColor& colour, qreal dpr, i
     });
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
-        return cached;
-    const QSize px((QSizeF(side, side) * dpr).toSize());
-    QImage mask(px, QImage::Format_Alpha8);
-    mask.fill(0);
-    {
-        QPainter p(&mask);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(dpr, dpr);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        p.drawRoundedRect(QRectF(margin, margin, core, core), radius, radius);
-    }
-    boxBlurAlpha(mask, qMax(1, int(std::lround(blur * dpr / 2.0 / 1.7))));
+        return {cached, key};
+    const QImage mask = blurredMask(radius, blur, dpr, core);
+    const QSize px = mask.size();
     QImage coloured(px, QImage::Format_ARGB32_Premultiplied);
     coloured.fill(Qt::transparent);
     {
@@ -99,7 +144,37 @@ QPixmap shadowPatch(qreal radius, qreal blur, const QColor& colour, qreal dpr, i
     cached = QPixmap::fromImage(coloured);
     cached.setDevicePixelRatio(dpr);
     QPixmapCache::insert(key, cached);
-    return cached;
+    return {cached, key};
+}
+
+// The length of an edge strip: an edge is drawn from it in pieces of this length.
+constexpr int stripLength = 64;
+
+// One row or column of `patch` (device pixels from `from`), repeated `stripLength` long: an edge
+// drawn from it piece by piece is its stretch, copied pixel for pixel instead of scaled.
+QPixmap edgeStrip(const Patch& patch, bool across, int from, qreal dpr)
+{
+    const QString key = patch.key + (across ? QStringLiteral(":across:%1") : QStringLiteral(":down:%1")).arg(from);
+    QPixmap strip;
+    if (QPixmapCache::find(key, &strip))
+        return strip;
+    const QSize side = patch.picture.size();
+    const int length = int(std::lround(stripLength * dpr));
+    QImage image(
+        across ? QSize(length, side.height()) : QSize(side.width(), length), QImage::Format_ARGB32_Premultiplied);
+    const QImage source = patch.picture.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(across ? y : from));
+        if (across)
+            std::fill(line, line + image.width(), in[from]);
+        else
+            std::copy(in, in + image.width(), line);
+    }
+    strip = QPixmap::fromImage(image);
+    strip.setDevicePixelRatio(dpr);
+    QPixmapCache::insert(key, strip);
+    return strip;
 }
 
 } // namespace
@@ -138,12 +213,12 @@ qreal shadowReach(const ShadowLook& look)
     return qMax<qreal>(0.0, look.blur + look.spread + qMax(std::abs(look.offset.x()), std::abs(look.offset.y())));
 }
 
-QRect shadowBounds(const QRectF& box, const ShadowLook& look)
+QRect shadowBounds(const QRectF& box, const ShadowLook& look, qreal dpr)
 {
     const QRectF shape = box.adjusted(-look.spread, -look.spread, look.spread, look.spread).translated(look.offset);
     if (box.isEmpty() || shape.isEmpty())
         return {};
-    const int margin = marginFor(std::round(look.blur));
+    const int margin = marginFor(std::round(look.blur)) - clearRoom(std::round(look.blur), dpr);
     // A pixel more for the rounding of the pieces' edges.
     return shape.adjusted(-margin, -margin, margin, margin).toAlignedRect().adjusted(-1, -1, 1, 1);
 }
@@ -165,7 +240,7 @@ void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const Shado
     const int core = 2 * (int(std::ceil(r)) + margin) + 2;
     QColor opaque = look.colour;
     opaque.setAlpha(255);
-    const QPixmap patch = shadowPatch(r, blur, opaque, dpr, core);
+    const Patch patch = shadowPatch(r, blur, opaque, dpr, core);
     const qreal side = 2 * margin + core;
     const QRectF outer = shape.adjusted(-margin, -margin, margin, margin);
     const qreal cx = qMin<qreal>(corner, outer.width() / 2.0), cy = qMin<qreal>(corner, outer.height() / 2.0);
@@ -192,19 +267,45 @@ void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const Shado
     // a scale stretches the corners too.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
     painter.setOpacity(painter.opacity() * look.colour.alphaF());
+    // Unscaled, at a whole pixel ratio, an edge is laid from a strip of its own pixels: a stretch
+    // takes Qt's slow scaling path, a plain copy the fast one.
+    const bool byStrips = axisAligned && !scaled && dpr == std::floor(dpr);
+    // A glow repainted in small rectangles draws only the pieces over each one.
+    const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect().adjusted(-1, -1, 1, 1) : QRectF();
+    auto hidden = [&clip](const QRect& target) { return !clip.isNull() && !clip.intersects(target); };
     for (int iy = 0; iy < 3; ++iy)
         for (int ix = 0; ix < 3; ++ix) {
             const QRect target(
                 QPoint(qRound(dxs[ix]), qRound(dys[iy])), QPoint(qRound(dxs[ix + 1]) - 1, qRound(dys[iy + 1]) - 1));
             const QRectF source(QPointF(sxs[ix] * dpr, sys[iy] * dpr), QPointF(sxs[ix + 1] * dpr, sys[iy + 1] * dpr));
-            if (target.width() <= 0 || target.height() <= 0)
+            if (target.width() <= 0 || target.height() <= 0 || hidden(target))
                 continue;
             // The middle is solid colour, far cheaper to fill than to stretch.
             if (ix == 1 && iy == 1) {
                 if (!look.covered)
                     painter.fillRect(target, opaque);
-            } else
-                painter.drawPixmap(target, patch, source);
+                continue;
+            }
+            const bool across = ix == 1;
+            const bool edge = across || iy == 1;
+            const bool oneToOne
+                = across ? target.height() * dpr == source.height() : target.width() * dpr == source.width();
+            if (!edge || !byStrips || !oneToOne) {
+                painter.drawPixmap(target, patch.picture, source);
+                continue;
+            }
+            const QPixmap strip = edgeStrip(patch, across, int(across ? source.left() : source.top()), dpr);
+            const int length = across ? target.width() : target.height();
+            for (int at = 0; at < length; at += stripLength) {
+                const int piece = qMin(stripLength, length - at);
+                const QRect part = across ? QRect(target.left() + at, target.top(), piece, target.height())
+                                          : QRect(target.left(), target.top() + at, target.width(), piece);
+                if (hidden(part))
+                    continue;
+                painter.drawPixmap(part, strip,
+                    across ? QRectF(0, source.top(), piece * dpr, source.height())
+                           : QRectF(source.left(), 0, source.width(), piece * dpr));
+            }
         }
     painter.restore();
 }

@@ -29,8 +29,9 @@ void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const Shado
 // How far a shadow reaches beyond its box on each side, to reserve room for it.
 qreal shadowReach(const ShadowLook& look);
 
-// The area paintShadow paints for `box`: where a change of the shadow's look can show.
-QRect shadowBounds(const QRectF& box, const ShadowLook& look);
+// The area paintShadow paints for `box` on a device of pixel ratio `dpr`: where a change of the
+// shadow's look can show.
+QRect shadowBounds(const QRectF& box, const ShadowLook& look, qreal dpr = 1.0);
 
 // Runs `paint` once for each rectangle of `region`, clipped to it alone. Under a clip of many
 // rectangles Qt's raster engine copies and blends pictures on its general path, which hands any

@@ -166,7 +166,9 @@ QRegion AnimatedCard::solidInside() const
 void AnimatedCard::breathe()
 {
     const Look next = look();
-    if (!shown_ || next.pressed != shown_->pressed || next.scale != shown_->scale) {
+    // Pressed, the card and its glow are scaled: the steps repaint all of it.
+    if (!shown_ || next.pressed || next.scale != 1.0 || next.pressed != shown_->pressed
+        || next.scale != shown_->scale) {
         refreshAll();
         return;
     }
@@ -194,7 +196,7 @@ void AnimatedCard::breathe()
 
 QRect AnimatedCard::glowBounds(int blur) const
 {
-    return kit::shadowBounds(cardBox(), {qreal(blur), -2, {}, {}, true});
+    return kit::shadowBounds(cardBox(), {qreal(blur), -2, {}, {}, true}, devicePixelRatioF());
 }
 
 QRectF AnimatedCard::cardBox() const
