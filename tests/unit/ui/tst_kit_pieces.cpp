@@ -895,6 +895,18 @@ void TestKitPieces::shadowUnderAClipMatchesItsWholePaint()
         }
     };
     const QImage whole = glowPicture(size, dpr, box, look, place);
+    if (transform == 0) {
+        // Nothing lies outside the bounds a breathing glow repaints, even at its faintest edge.
+        kit::ShadowLook opaque = look;
+        opaque.colour.setAlpha(255);
+        const QImage full = glowPicture(size, dpr, box, opaque);
+        const QRect bounds = kit::shadowBounds(box, look, dpr).adjusted(1, 1, -1, -1);
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                if (qAlpha(full.pixel(x, y)) != 0)
+                    QVERIFY2(bounds.contains(int(std::floor(x / dpr)), int(std::floor(y / dpr))),
+                        qPrintable(QStringLiteral("pixel %1,%2 outside").arg(x).arg(y)));
+    }
     const QList<QRect> parts {
         {200, 40, 50, 20}, // above the top side, across a piece's end
         {60, 50, 40, 40}, // at a corner
