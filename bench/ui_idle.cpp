@@ -427,6 +427,10 @@ int main(int argc, char** argv)
     app.installEventFilter(&counter);
     if (runs.isEmpty())
         decorationRuns(seconds, *sampler, counter);
+    // The count of timers and paints is the bench's own work: the shell runs leave it out unless
+    // it is asked for.
+    if (!qEnvironmentVariableIsSet("UI_BENCH_TIMERS"))
+        app.removeEventFilter(&counter);
     if (runs != u"none")
         shellRuns(seconds, *sampler, counter, runs.split(u',', Qt::SkipEmptyParts));
     return 0;

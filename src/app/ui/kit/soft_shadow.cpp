@@ -154,7 +154,15 @@ constexpr int stripLength = 64;
 // drawn from it piece by piece is its stretch, copied pixel for pixel instead of scaled.
 QPixmap edgeStrip(const Patch& patch, bool across, int from, qreal dpr)
 {
-    const QString key = patch.key + (across ? QStringLiteral(":across:%1") : QStringLiteral(":down:%1")).arg(from);
+    struct Asked {
+        QString patch;
+        int from = -1;
+        bool operator==(const Asked&) const = default;
+    };
+    static kit::KeyMemo<Asked> acrossKeys, downKeys;
+    const QString& key = (across ? acrossKeys : downKeys).key({patch.key, from}, [across](const Asked& a) {
+        return a.patch + (across ? QStringLiteral(":across:%1") : QStringLiteral(":down:%1")).arg(a.from);
+    });
     QPixmap strip;
     if (QPixmapCache::find(key, &strip))
         return strip;

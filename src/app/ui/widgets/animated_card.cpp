@@ -157,10 +157,20 @@ AnimatedCard::Look AnimatedCard::look() const
 
 QRegion AnimatedCard::solidInside() const
 {
-    // Clear of the outline and of the rounded corners.
+    // Clear of the outline and of the rounded corners: the pixels 2 px or more inside the edge.
+    // Besides the cross between the corners, a square whose corners just touch the curve, so that
+    // a label near a corner lies inside; each rectangle more costs every repaint beneath.
+    if (insideFor_ == size())
+        return inside_;
     const QRect box = cardBox().toAlignedRect();
     const int corner = int(std::ceil(radius)) + 1;
-    return QRegion(box.adjusted(corner, 2, -corner, -2)) + QRegion(box.adjusted(2, corner, -2, -corner));
+    QRegion inside = QRegion(box.adjusted(corner, 2, -corner, -2)) + QRegion(box.adjusted(2, corner, -2, -corner));
+    const int diagonal = int(std::ceil(radius - (radius - 2) / std::sqrt(2.0)));
+    if (box.width() > 2 * corner && box.height() > 2 * corner)
+        inside += box.adjusted(diagonal, diagonal, -diagonal, -diagonal);
+    inside_ = inside;
+    insideFor_ = size();
+    return inside_;
 }
 
 void AnimatedCard::breathe()

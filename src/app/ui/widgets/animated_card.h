@@ -64,6 +64,8 @@ private:
     Look look() const;
     // The card's inside, which its opaque fill covers whatever lies under it.
     QRegion solidInside() const;
+    mutable QRegion inside_;
+    mutable QSize insideFor_;
     void pressDown();
     void pressUp();
     void pressCancel();
