@@ -21,9 +21,14 @@ namespace {
 
 // A backdrop that differs from pixel to pixel, so a region left unpainted or painted twice shows.
 class Backdrop final : public QWidget {
+public:
+    // What it was asked to paint since the last look.
+    QRegion painted;
+
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
+        painted += event->region();
         QPainter p(this);
         QLinearGradient g(0, 0, width(), height());
         g.setColorAt(0, QColor(40, 10, 60));
@@ -152,15 +157,19 @@ void TestBreathingRepaints::fillMatchesTheShape()
 void TestBreathingRepaints::breathStepsLeaveTheScreenAsAFullPaint_data()
 {
     QTest::addColumn<bool>("tall");
+    QTest::addColumn<bool>("pressedBefore");
     // One card taller than its scroll area, as a page of terms has it.
-    QTest::newRow("a tall card scrolled") << true;
+    QTest::newRow("a tall card scrolled") << true << false;
     // Cards close together, each one's glow over its neighbour's edge.
-    QTest::newRow("three cards stacked") << false;
+    QTest::newRow("three cards stacked") << false << false;
+    // Pressed, a card scales as a whole; let go, it is back at rest.
+    QTest::newRow("three cards, one pressed and let go") << false << true;
 }
 
 void TestBreathingRepaints::breathStepsLeaveTheScreenAsAFullPaint()
 {
     QFETCH(bool, tall);
+    QFETCH(bool, pressedBefore);
     tst::ScreenRig rig({.size = QSize(420, 560)});
     MotionPolicy::instance().setEffectsEnabled(true);
     // The driver stands still: the test moves the cards' clocks itself.
@@ -190,6 +199,15 @@ void TestBreathingRepaints::breathStepsLeaveTheScreenAsAFullPaint()
         }
     }
     rig.settle();
+    if (pressedBefore) {
+        const QPoint middle = cards.first()->rect().center();
+        QTest::mousePress(cards.first(), Qt::LeftButton, {}, middle);
+        QTest::qWait(AnimatedCard::pressMs + 100);
+        QTest::mouseRelease(cards.first(), Qt::LeftButton, {}, middle);
+        QTest::qWait(AnimatedCard::pressMs + 100);
+        rig.settle();
+    }
+    page->painted = {};
     // Steps of a breath's curve: the outline, the glow and now and then the fill move a level.
     double value = 0;
     for (int step = 0; step < 30; ++step) {
@@ -202,6 +220,15 @@ void TestBreathingRepaints::breathStepsLeaveTheScreenAsAFullPaint()
         // A clipped paint may round a blend one level apart; a step left out is more.
         const int apart = tst::largestChannelDifference(partial, rig.onScreen());
         QVERIFY2(apart <= 1, qPrintable(QStringLiteral("step %1: %2 levels apart").arg(step).arg(apart)));
+    }
+    // The page beneath a card's middle is never painted again: the fill covers it.
+    for (AnimatedCard* card : std::as_const(cards)) {
+        const QRegion middle = card->visibleRegion() & card->rect().adjusted(40, 40, -40, -40);
+        const QRegion seen = page->painted & middle.translated(card->mapTo(page, QPoint(0, 0)));
+        QVERIFY2(seen.isEmpty(),
+            qPrintable(QStringLiteral("painted beneath a card at %1,%2")
+                           .arg(seen.boundingRect().x())
+                           .arg(seen.boundingRect().y())));
     }
     MotionPolicy::instance().setFocused(true);
 }

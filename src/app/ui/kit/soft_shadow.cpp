@@ -108,8 +108,6 @@ struct Patch {
 
 Patch shadowPatch(qreal radius, qreal blur, const QColor& colour, qreal dpr, int core)
 {
-    const int margin = marginFor(blur);
-    const int side = 2 * margin + core;
     // A glow repainted in many small rectangles asks for the same picture each time.
     struct Asked {
         int radius = -1;

@@ -15,6 +15,31 @@
 
 #include <cmath>
 
+class AnimatedCard::Face final : public QWidget {
+public:
+    explicit Face(AnimatedCard* card)
+        : QWidget(card)
+        , card_(card)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        lower();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        // Inside the card's edge the fill picture is opaque: it covers all of this widget.
+        card_->updatePictures(card_->look());
+        QPainter p(this);
+        p.drawPixmap(-pos(), card_->fill_);
+    }
+
+private:
+    AnimatedCard* card_;
+};
+
 AnimatedCard::AnimatedCard(QWidget* child, Callback onTap, QMargins padding, QWidget* parent, DecorativeLoops* loops)
     : TvTap(parent)
     , breathing_(new LoopController(std::chrono::milliseconds(breathMs), this))
@@ -30,6 +55,7 @@ AnimatedCard::AnimatedCard(QWidget* child, Callback onTap, QMargins padding, QWi
     // The glow and the pressed shadow reach further than the card's margin: they are painted on a
     // layer under the card, so its edge does not cut them.
     halo_ = new OverflowLayer(this, haloReach, [this](QPainter& p) { paintGlow(p); });
+    face_ = new Face(this);
     connect(hover_, &QVariantAnimation::valueChanged, this, &AnimatedCard::refreshAll);
     kit::pauseWhileHidden(this, hover_);
     connect(breathing_, &LoopController::valueChanged, this, &AnimatedCard::breathe);
@@ -125,8 +151,35 @@ void AnimatedCard::hideEvent(QHideEvent* event)
         loops_->unregisterLoop(breathing_);
 }
 
+QRect AnimatedCard::faceRect() const
+{
+    // Where the inside reaches into the corners (see solidInside): every pixel 2 px or more
+    // inside the edge.
+    const QRect box = cardBox().toAlignedRect();
+    const int corner = int(std::ceil(radius)) + 1;
+    if (box.width() <= 2 * corner || box.height() <= 2 * corner)
+        return {};
+    const int diagonal = int(std::ceil(radius - (radius - 2) / std::sqrt(2.0)));
+    return box.adjusted(diagonal, diagonal, -diagonal, -diagonal);
+}
+
+void AnimatedCard::placeFace()
+{
+    const QRect area = faceRect();
+    const bool atRest = !pressed_ && scale() == 1.0;
+    face_->setGeometry(area);
+    face_->setVisible(atRest && !area.isEmpty());
+}
+
+void AnimatedCard::resizeEvent(QResizeEvent* event)
+{
+    TvTap::resizeEvent(event);
+    placeFace();
+}
+
 void AnimatedCard::refreshAll()
 {
+    placeFace();
     shown_ = look();
     update();
     if (halo_)
@@ -165,9 +218,7 @@ QRegion AnimatedCard::solidInside() const
     const QRect box = cardBox().toAlignedRect();
     const int corner = int(std::ceil(radius)) + 1;
     QRegion inside = QRegion(box.adjusted(corner, 2, -corner, -2)) + QRegion(box.adjusted(2, corner, -2, -corner));
-    const int diagonal = int(std::ceil(radius - (radius - 2) / std::sqrt(2.0)));
-    if (box.width() > 2 * corner && box.height() > 2 * corner)
-        inside += box.adjusted(diagonal, diagonal, -diagonal, -diagonal);
+    inside += faceRect();
     inside_ = inside;
     insideFor_ = size();
     return inside_;

@@ -46,6 +46,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -81,11 +82,17 @@ private:
     // At rest the fill is a cached picture and the outline is drawn from cached corners, so that a
     // breath step repaints the outline's thin ring alone and strokes nothing.
     void updatePictures(const Look& look);
+    // The card's solid middle as a widget of its own, opaque, so that a new fill repaints neither
+    // the glow nor the page beneath it. Shown at rest only: pressed, the card scales.
+    class Face;
+    QRect faceRect() const;
+    void placeFace();
 
     LoopController* breathing_;
     QVariantAnimation* hover_;
     QPointer<DecorativeLoops> loops_;
     QPointer<OverflowLayer> halo_;
+    Face* face_ = nullptr;
     Callback cardTap_;
     bool pressed_ = false;
     std::optional<Look> shown_;
