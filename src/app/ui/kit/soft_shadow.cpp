@@ -147,6 +147,8 @@ Patch shadowPatch(qreal radius, qreal blur, const QColor& colour, qreal dpr, int
 
 // The length of an edge strip: an edge is drawn from it in pieces of this length.
 constexpr int stripLength = 64;
+// The most device rows one copy of a piece spans.
+constexpr int bandRows = 80;
 
 // One row or column of `patch` (device pixels from `from`), repeated `stripLength` long: an edge
 // drawn from it piece by piece is its stretch, copied pixel for pixel instead of scaled.
@@ -199,6 +201,19 @@ void paintByRect(QPainter& painter, const QRegion& region, const std::function<v
         paint();
         painter.restore();
     }
+}
+
+void paintInBands(QPainter& painter, const QRegion& region, int deviceRows, const std::function<void()>& paint)
+{
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int rows = qMax(1, int(deviceRows / dpr));
+    for (const QRect& r : region)
+        for (int top = r.top(); top <= r.bottom(); top += rows) {
+            painter.save();
+            painter.setClipRect(QRect(r.left(), top, r.width(), qMin(rows, r.bottom() + 1 - top)));
+            paint();
+            painter.restore();
+        }
 }
 
 void paintWithSolidInside(QPainter& painter, const QRegion& region, const QRegion& solid, const QColor& fill,
@@ -308,9 +323,17 @@ void paintShadow(QPainter& painter, const QRectF& box, qreal radius, const Shado
                                           : QRect(target.left(), target.top() + at, target.width(), piece);
                 if (hidden(part))
                     continue;
-                painter.drawPixmap(part, strip,
-                    across ? QRectF(0, source.top(), piece * dpr, source.height())
-                           : QRectF(source.left(), 0, source.width(), piece * dpr));
+                const QRectF from = across ? QRectF(0, source.top(), piece * dpr, source.height())
+                                           : QRectF(source.left(), 0, source.width(), piece * dpr);
+                // A tall piece in bands: Qt hands a copy of about 96 rows or more to its threads.
+                const int rows = qMax(1, int(bandRows / dpr));
+                for (int top = 0; top < part.height(); top += rows) {
+                    const int band = qMin(rows, part.height() - top);
+                    const QRect into(part.left(), part.top() + top, part.width(), band);
+                    if (!hidden(into))
+                        painter.drawPixmap(
+                            into, strip, QRectF(from.left(), from.top() + top * dpr, from.width(), band * dpr));
+                }
             }
         }
     painter.restore();

@@ -38,6 +38,11 @@ QRect shadowBounds(const QRectF& box, const ShadowLook& look, qreal dpr = 1.0);
 // tall area to its worker threads; under one rectangle it takes the plain one.
 void paintByRect(QPainter& painter, const QRegion& region, const std::function<void()>& paint);
 
+// The same in bands of at most `deviceRows` device pixels: Qt hands a copy of about 96 rows or
+// more to its worker threads, which for a picture repainted every frame costs more in wake-ups
+// than it saves.
+void paintInBands(QPainter& painter, const QRegion& region, int deviceRows, const std::function<void()>& paint);
+
 // The same for a shape that covers `solid` with the colour `fill` alone: there the colour is
 // filled directly, and `paint` runs only for the rest, so that a large rounded shape is not
 // rasterised again for every small piece repainted inside it.

@@ -28,12 +28,12 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         // Inside the card's edge the fill picture is opaque: it covers all of this widget.
         card_->updatePictures(card_->look());
         QPainter p(this);
-        p.drawPixmap(-pos(), card_->fill_);
+        kit::paintInBands(p, event->region(), 80, [&] { p.drawPixmap(-pos(), card_->fill_); });
     }
 
 private:

@@ -1,9 +1,11 @@
 #include "ui/widgets/animated_mesh_background.h"
 
+#include "ui/kit/soft_shadow.h"
 #include "ui/motion/decorative_loops.h"
 #include "ui/theme/theme_colors.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -94,7 +96,7 @@ void AnimatedMeshBackground::paintBlobs(QPainter& p, const QRectF& area, double 
     p.restore();
 }
 
-void AnimatedMeshBackground::paintEvent(QPaintEvent*)
+void AnimatedMeshBackground::paintEvent(QPaintEvent* event)
 {
     // The blobs are soft all over, so a half-size picture blown up pixel for pixel looks the same
     // (neighbouring pixels differ by less than one colour step) and costs a fraction of a
@@ -113,5 +115,7 @@ void AnimatedMeshBackground::paintEvent(QPaintEvent*)
         f.fillRect(rect(), shade);
     }
     QPainter p(this);
-    p.drawImage(QRectF(rect()), frame_);
+    // Rect by rect: under opaque cards the region has holes, and a scaled copy under a clip of
+    // many rectangles is split across Qt's worker threads.
+    kit::paintByRect(p, event->region(), [&] { p.drawImage(QRectF(rect()), frame_); });
 }
