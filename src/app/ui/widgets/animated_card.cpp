@@ -166,9 +166,8 @@ QRect AnimatedCard::faceRect() const
 void AnimatedCard::placeFace()
 {
     const QRect area = faceRect();
-    const bool atRest = !pressed_ && scale() == 1.0;
     face_->setGeometry(area);
-    face_->setVisible(atRest && !area.isEmpty());
+    face_->setVisible(look().atRest() && !area.isEmpty());
 }
 
 void AnimatedCard::resizeEvent(QResizeEvent* event)
@@ -228,8 +227,7 @@ void AnimatedCard::breathe()
 {
     const Look next = look();
     // Pressed, the card and its glow are scaled: the steps repaint all of it.
-    if (!shown_ || next.pressed || next.scale != 1.0 || next.pressed != shown_->pressed
-        || next.scale != shown_->scale) {
+    if (!shown_ || !next.atRest() || !shown_->atRest()) {
         refreshAll();
         return;
     }
@@ -329,7 +327,7 @@ void AnimatedCard::paintEvent(QPaintEvent* event)
     QPainter p(this);
     const Look now = look();
     // Pressed or on its way there, the card scales: it is drawn as vectors then.
-    const bool atRest = !now.pressed && now.scale == 1.0;
+    const bool atRest = now.atRest();
     if (atRest)
         updatePictures(now);
     kit::paintByRect(p, event->region(), [&] {

@@ -61,6 +61,8 @@ private:
         bool pressed = false;
         qreal scale = 1.0;
         bool operator==(const Look&) const = default;
+        // Neither pressed nor on its way there: the card is drawn from its pictures, unscaled.
+        bool atRest() const { return !pressed && scale == 1.0; }
     };
     Look look() const;
     // The card's inside, which its opaque fill covers whatever lies under it.
