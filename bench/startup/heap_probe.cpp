@@ -6,7 +6,7 @@
 // BENCH_HEAP_PROBE names a folder with two FIFOs the bench made: a line written to "ask" is
 // answered on "reply" with
 //   heap <bytes in use> <bytes free in the arenas> <bytes mapped apart>
-//   pixmap-cache <kB>               what QPixmapCache holds (its limit is 10 MB)
+//   pixmap-cache <MB>               what QPixmapCache holds, rounded up (its limit is 10 MB)
 // and, when BENCH_HEAP_PROBE_OBJECTS is set (a set of every live QObject costs the program
 // memory of its own, so it is left out of the plain run), with
 //   objects <live QObjects> <of them widgets>
@@ -66,6 +66,7 @@ std::string census()
     std::snprintf(line, sizeof line, "heap %zu %zu %zu\n", m.uordblks, m.fordblks, m.hblkhd);
     std::string out = line;
     // Looked up at run time: the probe links QtCore alone, and the count is meant for Qt's tests.
+    // Qt 6 counts the cache in kB and gives the total in MB, rounded up.
     using TotalUsed = int (*)();
     if (const auto totalUsed = reinterpret_cast<TotalUsed>(dlsym(RTLD_DEFAULT, "_ZN12QPixmapCache9totalUsedEv")))
         out += "pixmap-cache " + std::to_string(totalUsed()) + '\n';

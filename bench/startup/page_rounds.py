@@ -7,6 +7,8 @@ program's memory in between). The program is driven through its accessibility in
     page_rounds.py <program's pid> <rounds> [--explore]
 
 The environment gives the display, the session bus and the accessibility bus (AT_SPI_BUS_ADDRESS).
+PAGE_ROUNDS_HOLD (seconds) keeps the program at rest after the last round before the run ends, for
+a heap profiler to take its state there.
 """
 
 import os
@@ -131,6 +133,7 @@ def main():
         print("failed: %s" % e, flush=True)
         rounds.a.dump(sys.stderr)
         return 1
+    time.sleep(float(os.environ.get("PAGE_ROUNDS_HOLD", "0")))
     print("done", flush=True)
     return 0
 

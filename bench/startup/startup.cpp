@@ -513,7 +513,7 @@ struct HeapCensus {
     long long inUse = -1;
     long long freeInArenas = -1;
     long long mapped = -1;
-    long long pixmapCacheKb = -1;
+    long long pixmapCacheMb = -1;
     // With BENCH_PAGES_OBJECTS set only.
     long long objects = -1;
     long long widgets = -1;
@@ -544,7 +544,7 @@ HeapCensus probeHeap(const QString& folder)
             census.freeInArenas = f[2].toLongLong();
             census.mapped = f[3].toLongLong();
         } else if (f.size() == 2 && f[0] == "pixmap-cache") {
-            census.pixmapCacheKb = f[1].toLongLong();
+            census.pixmapCacheMb = f[1].toLongLong();
         } else if (f.size() == 3 && f[0] == "objects") {
             census.objects = f[1].toLongLong();
             census.widgets = f[2].toLongLong();
@@ -671,6 +671,11 @@ int pagesRun(const QString& work, const QString& origin, int rounds)
     driver.start();
     std::vector<std::pair<QString, long long>> samples;
     std::vector<HeapCensus> censuses;
+    // BENCH_PAGES_SMAPS names a folder for a copy of the program's mappings at each sample, to
+    // tell which of them grows.
+    const QString smapsFolder = qEnvironmentVariable("BENCH_PAGES_SMAPS");
+    if (!smapsFolder.isEmpty())
+        QDir().mkpath(smapsFolder);
     bool done = false;
     const Clock::time_point deadline = Clock::now() + std::chrono::minutes(10 + 2 * rounds);
     while (!done && Clock::now() < deadline && (driver.state() != QProcess::NotRunning || driver.canReadLine())) {
@@ -685,12 +690,18 @@ int pagesRun(const QString& work, const QString& origin, int rounds)
                 std::printf("  %-10s RSS %7.1f MB (anonymous %s, files %s)", line.mid(8).constData(),
                     samples.back().second / 1024.0, statusField(pid, "RssAnon").constData(),
                     statusField(pid, "RssFile").constData());
+                if (!smapsFolder.isEmpty()) {
+                    QFile from(QStringLiteral("/proc/%1/smaps").arg(pid));
+                    QFile to(smapsFolder + QLatin1Char('/') + QString::fromUtf8(line.mid(8)));
+                    if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly))
+                        to.write(from.readAll());
+                }
                 const HeapCensus& census = censuses.emplace_back(probeHeap(program.probe));
                 if (census.inUse >= 0)
                     std::printf("; live heap %.1f MB, %.1f MB free in the arenas, %.1f MB mapped apart",
                         census.inUse / 1048576.0, census.freeInArenas / 1048576.0, census.mapped / 1048576.0);
-                if (census.pixmapCacheKb >= 0)
-                    std::printf("; pixmap cache %lld kB", census.pixmapCacheKb);
+                if (census.pixmapCacheMb >= 0)
+                    std::printf("; pixmap cache %lld MB at most", census.pixmapCacheMb);
                 if (census.objects >= 0)
                     std::printf("; %lld QObjects, %lld of them widgets", census.objects, census.widgets);
                 std::printf("\n");
@@ -737,9 +748,9 @@ int pagesRun(const QString& work, const QString& origin, int rounds)
             third, samples.size() - 1, (to.inUse + to.mapped - from.inUse - from.mapped) / 1024,
             (to.inUse - from.inUse) / 1024, (to.mapped - from.mapped) / 1024,
             (to.freeInArenas - from.freeInArenas) / 1024);
-    if (from.pixmapCacheKb >= 0 && to.pixmapCacheKb >= 0)
-        std::printf("pixmap cache from round %zu to round %zu %+lld kB\n", third, samples.size() - 1,
-            to.pixmapCacheKb - from.pixmapCacheKb);
+    if (from.pixmapCacheMb >= 0 && to.pixmapCacheMb >= 0)
+        std::printf("pixmap cache from round %zu to round %zu %+lld MB (whole MB)\n", third, samples.size() - 1,
+            to.pixmapCacheMb - from.pixmapCacheMb);
     if (from.objects >= 0 && to.objects >= 0) {
         std::printf("QObjects from round %zu to round %zu %+lld (widgets %+lld)", third, samples.size() - 1,
             to.objects - from.objects, to.widgets - from.widgets);

@@ -8,9 +8,4 @@ namespace platform {
 // pages back by itself and mapped files do not count to the process's own memory: nothing to do.
 void releaseUnusedMemory();
 
-// releaseUnusedMemory() once, from the event loop, a moment after the last of a burst of calls (a
-// page and its dialogs closing together): the walk over the heap costs a few milliseconds, kept
-// out of the closing animation.
-void releaseUnusedMemorySoon();
-
 } // namespace platform

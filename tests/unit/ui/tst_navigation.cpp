@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -52,6 +53,8 @@ private slots:
     void setRootEndsPendingPushes();
     void deletedPageCompletesWithoutResult();
     void hiddenPagesBelow();
+    void closingDropsTheSharedPictures_data();
+    void closingDropsTheSharedPictures();
 
     void barrierTap_data();
     void barrierTap();
@@ -183,6 +186,44 @@ void TestNavigation::hiddenPagesBelow()
     nav->pop();
     QCOMPARE(changed.size(), 2);
     tst::await(std::move(t));
+}
+
+void TestNavigation::closingDropsTheSharedPictures_data()
+{
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("page popped") << false;
+    QTest::newRow("dialog closed") << true;
+}
+
+// The shared cache holds what a page painted (glows, frames); once the page has gone it is
+// emptied, and what stays on screen paints its own again.
+void TestNavigation::closingDropsTheSharedPictures()
+{
+    QFETCH(bool, dialog);
+    QWidget window;
+    window.resize(400, 300);
+    auto* nav = new Navigator(&window);
+    nav->resize(400, 300);
+    nav->setRoot(page(QStringLiteral("home")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget* opened = dialog ? ::dialog(QStringLiteral("d")) : page(QStringLiteral("orders"));
+    QPointer<QWidget> gone(opened);
+    auto task = dialog ? OverlayHost::of(&window)->open<bool>(opened) : nav->push<bool>(opened);
+    const QString key = QStringLiteral("tst-navigation-picture");
+    QPixmap picture(32, 32);
+    picture.fill(Qt::red);
+    QVERIFY(QPixmapCache::insert(key, picture));
+
+    if (dialog)
+        OverlayHost::of(&window)->close(opened);
+    else
+        QVERIFY(nav->pop());
+    QCOMPARE(tst::await(std::move(task)), std::nullopt);
+    QTRY_VERIFY(gone.isNull());
+    // Not at once: the closing animation goes first.
+    QVERIFY(QPixmapCache::find(key, &picture));
+    QTRY_VERIFY_WITH_TIMEOUT(!QPixmapCache::find(key, &picture), 5000);
 }
 
 void TestNavigation::barrierTap_data()

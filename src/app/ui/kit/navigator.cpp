@@ -1,7 +1,7 @@
 #include "ui/kit/navigator.h"
 
-#include "platform/memory_release.h"
 #include "ui/kit/pause_while_hidden.h"
+#include "ui/kit/picture_cache.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -77,7 +77,7 @@ void Navigator::adopt(QWidget* page)
     page->setGeometry(rect());
     connect(page, &QObject::destroyed, this, &Navigator::onPageDestroyed);
     // Also when the navigator no longer tracks it (popped, replaced).
-    connect(page, &QObject::destroyed, [] { platform::releaseUnusedMemorySoon(); });
+    connect(page, &QObject::destroyed, [] { kit::releaseClosedPageMemorySoon(); });
 }
 
 void Navigator::onPageDestroyed(QObject* page)

@@ -1,8 +1,8 @@
 #include "ui/kit/overlay_host.h"
 
-#include "platform/memory_release.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/pause_while_hidden.h"
+#include "ui/kit/picture_cache.h"
 #include "ui/kit/soft_shadow.h"
 
 #include <QApplication>
@@ -45,7 +45,7 @@ public:
     ~Layer() override
     {
         host_->forget(this);
-        platform::releaseUnusedMemorySoon();
+        kit::releaseClosedPageMemorySoon();
     }
 
     QWidget* content() const { return content_; }

@@ -9,10 +9,10 @@
 #include "panel/remote_config_service.h"
 #include "panel/user_data_service.h"
 #include "panel/v2board_api_exception.h"
-#include "platform/memory_release.h"
 #include "platform/preferences.h"
 #include "routing/routing_sync_service.h"
 #include "ui/kit/global_key.h"
+#include "ui/kit/picture_cache.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/screens/signin/auth_screen.h"
 #include "ui/screens/signin/shell_slot.h"
@@ -210,7 +210,7 @@ void AuthGate::showPage(Page page, std::optional<QString> status)
         stack_->removeWidget(old);
         // The old page may be the one whose handler runs now.
         old->hide();
-        connect(old, &QObject::destroyed, [] { platform::releaseUnusedMemorySoon(); });
+        connect(old, &QObject::destroyed, [] { kit::releaseClosedPageMemorySoon(); });
         old->deleteLater();
     }
     emit pageChanged(page);
