@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
 
@@ -106,6 +108,7 @@ private slots:
     void speedTestOverRealPorts_data();
     void speedTestOverRealPorts();
     void speedTestShowsLoopbackAsLoopback();
+    void speedTestOverALongListRecyclesItsRows();
 
 private:
     std::unique_ptr<tst::ScreenRig> makeRig(const QString& language);
@@ -670,6 +673,68 @@ void TestNodeScreens::speedTestShowsLoopbackAsLoopback()
     // The order of the sort is the order of the times.
     for (int i = 1; i < dialog->nodes().size(); ++i)
         QVERIFY(*dialog->nodes()[i - 1]->latency() <= *dialog->nodes()[i]->latency());
+}
+
+void TestNodeScreens::speedTestOverALongListRecyclesItsRows()
+{
+    auto rig = makeRig(QStringLiteral("en"));
+    QList<std::pair<QString, int>> nodes;
+    HeldProbe held;
+    for (int i = 0; i < 300; ++i) {
+        nodes << std::pair {QStringLiteral("Node %1").arg(i), 23000 + i};
+        held.answers.insert(QStringLiteral("Node %1").arg(i), i % 7 == 3 ? std::nullopt : std::optional<int>(i + 1));
+    }
+    rig->panel().subscriptionBody = subscription(nodes);
+    rig->show(new QWidget);
+    auto* dialog = new SpeedTestDialog({}, [&](ServerNodePtr node) { return held.probe(std::move(node)); });
+    rig->overlays().open(dialog, DialogFrame::options());
+    QTRY_COMPARE(held.open, 6);
+    QTest::qWait(400);
+
+    // Rows only for what is in view, each one showing (to the eye and to assistive technology) the
+    // entry its place in the list stands for, with that entry's result of the moment.
+    const auto rows = [&] {
+        QList<QWidget*> out;
+        for (QWidget* w : dialog->findChildren<QWidget*>())
+            if (w->objectName().startsWith(QStringLiteral("speed-test-row-")) && w->isVisible())
+                out << w;
+        return out;
+    };
+    const auto rowsShowTheirEntries = [&] {
+        const QList<QWidget*> shown = rows();
+        if (shown.isEmpty() || shown.size() > 20)
+            return QStringLiteral("%1 rows").arg(shown.size());
+        const QStringList labels = dialog->labels();
+        for (QWidget* row : shown) {
+            const int index = row->objectName().section(u'-', -1).toInt();
+            const QString expected = dialog->nodes()[index]->name() + u' ' + labels[index];
+            if (row->accessibleName() != expected)
+                return row->objectName() + QStringLiteral(" shows ") + row->accessibleName();
+        }
+        return QString();
+    };
+    QCOMPARE(rowsShowTheirEntries(), QString());
+    // The first results reach their rows as they come.
+    emit held.release();
+    QTRY_COMPARE(dialog->finishedCount(), 6);
+    QCOMPARE(rowsShowTheirEntries(), QString());
+    QVERIFY(rows().first()->accessibleName().endsWith(QStringLiteral(" 1ms")));
+
+    while (dialog->running()) {
+        emit held.release();
+        QCoreApplication::processEvents();
+    }
+    // Sorted, and the rows in view show the new order; far down the list the rows are the same
+    // few, with the results of the entries there.
+    QCOMPARE(dialog->nodes().first()->name(), QStringLiteral("Node 0"));
+    QCOMPARE(rowsShowTheirEntries(), QString());
+    auto* area = qobject_cast<QScrollArea*>(rows().first()->parentWidget()->parentWidget()->parentWidget());
+    QVERIFY(area);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QCOMPARE(rowsShowTheirEntries(), QString());
+    QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("speed-test-row-299")));
+    QCOMPARE(dialog->labels().last(), QStringLiteral("Timeout"));
 }
 
 QTEST_MAIN(TestNodeScreens)

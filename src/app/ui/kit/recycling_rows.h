@@ -31,6 +31,8 @@ public:
     // `widget` (-1: none).
     QList<QWidget*> rows() const;
     int indexOf(const QWidget* widget) const;
+    // The row holding `index` while it is in view (or kept for its focus), else nullptr.
+    QWidget* rowAt(int index) const { return filled_.value(index); }
     // The row holding `index`, made and scrolled into view.
     QWidget* showEntry(int index);
 

@@ -4,6 +4,7 @@
 #include "l10n/tr.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/kit/recycling_rows.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"
@@ -103,8 +104,6 @@ SpeedTestDialog::SpeedTestDialog(OnConnect onConnect, Probe probe, Fetch fetch, 
     , hint_(new StyledLabel(AppTheme::TextStyle::bodySmall, {}, Theme::muted))
     , progress_(new ProgressBar(3))
     , body_(new StyledLabel(AppTheme::TextStyle::bodyMedium, {}, Theme::muted))
-    , list_(new QWidget)
-    , listLayout_(new QVBoxLayout(list_))
 {
     setObjectName(QStringLiteral("speed-test"));
     setTitleIcon(AppIcon::speed);
@@ -129,10 +128,19 @@ SpeedTestDialog::SpeedTestDialog(OnConnect onConnect, Probe probe, Fetch fetch, 
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setFixedHeight(0);
-    list_->setAutoFillBackground(false);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(rowGap);
-    scroll_->setWidget(list_);
+    rows_ = new kit::RecyclingRows(
+        scroll_, rowHeight, rowGap, QMargins(),
+        [this]() -> QWidget* {
+            auto* row = new SpeedTestRow(nullptr);
+            row->setOnTap([this, row] {
+                const int index = rows_->indexOf(row);
+                if (index >= 0 && index < controller_->nodes().size())
+                    choose(controller_->nodes()[index]);
+            });
+            return row;
+        },
+        [this](QWidget* row, int index) { fillRow(static_cast<SpeedTestRow*>(row), index); });
+    rows_->setAutoFillBackground(false);
     column->addWidget(scroll_);
     content->setMinimumWidth(380);
     setContent(content);
@@ -177,9 +185,21 @@ QString SpeedTestDialog::bodyText() const
 QStringList SpeedTestDialog::labels() const
 {
     QStringList out;
-    for (const SpeedTestRow* row : rows_)
-        out << row->labelText();
+    for (int i = 0; i < int(controller_->nodes().size()); ++i)
+        out << labelOf(i).text;
     return out;
+}
+
+SpeedLabel SpeedTestDialog::labelOf(int index) const
+{
+    return speedTestLabel(controller_->isFinished(index), controller_->result(index));
+}
+
+void SpeedTestDialog::fillRow(SpeedTestRow* row, int index) const
+{
+    row->setObjectName(QStringLiteral("speed-test-row-%1").arg(index));
+    row->setName(controller_->nodes()[index]->name());
+    row->setLabel(labelOf(index));
 }
 
 void SpeedTestDialog::showState()
@@ -202,28 +222,9 @@ void SpeedTestDialog::showState()
 
 void SpeedTestDialog::showList()
 {
-    // A row stands for a place in the list: a new order only renames the rows, and the layout
-    // changes only when the count does.
-    const ServerNodeList& nodes = controller_->nodes();
-    const int count = int(nodes.size());
-    while (int(rows_.size()) > count) {
-        delete rows_.back();
-        rows_.pop_back();
-    }
-    while (int(rows_.size()) < count) {
-        const int index = int(rows_.size());
-        auto* row = new SpeedTestRow(list_);
-        row->setObjectName(QStringLiteral("speed-test-row-%1").arg(index));
-        row->setOnTap([this, index] {
-            if (index < controller_->nodes().size())
-                choose(controller_->nodes()[index]);
-        });
-        listLayout_->addWidget(row);
-        rows_.push_back(row);
-    }
-    for (int i = 0; i < count; ++i)
-        rows_[i]->setName(nodes[i]->name());
-    showAllResults();
+    // A row stands for a place in the list: a new order only fills the rows in view again.
+    const int count = int(controller_->nodes().size());
+    rows_->setCount(count);
     // As tall as the rows, up to what the dialog allows; more rows scroll.
     scroll_->setFixedHeight(std::min(330, std::max(0, count * rowHeight + (count - 1) * rowGap)));
     showState();
@@ -231,14 +232,14 @@ void SpeedTestDialog::showList()
 
 void SpeedTestDialog::showResult(int index)
 {
-    if (index >= 0 && index < int(rows_.size()))
-        rows_[index]->setLabel(speedTestLabel(controller_->isFinished(index), controller_->result(index)));
+    if (auto* row = static_cast<SpeedTestRow*>(rows_->rowAt(index)))
+        row->setLabel(labelOf(index));
 }
 
 void SpeedTestDialog::showAllResults()
 {
-    for (int i = 0; i < int(rows_.size()); ++i)
-        showResult(i);
+    for (QWidget* row : rows_->rows())
+        fillRow(static_cast<SpeedTestRow*>(row), rows_->indexOf(row));
 }
 
 void SpeedTestDialog::choose(ServerNodePtr node)

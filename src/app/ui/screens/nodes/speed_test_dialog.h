@@ -6,14 +6,16 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 class ProgressBar;
-class QVBoxLayout;
 class StyledLabel;
 class TextButton;
 class SpeedTestRow;
 class QScrollArea;
+
+namespace kit {
+class RecyclingRows;
+}
 
 // The speed test's label for a node in a run: "…" while pending, "超时" for a failed probe, the
 // milliseconds with "ms" otherwise; and its colour (green below 100, yellow below 300, orange from
@@ -43,7 +45,7 @@ public:
     bool loading() const;
     bool running() const;
     const ServerNodeList& nodes() const;
-    // The label of each row, in the order shown.
+    // The label of each entry, in the order shown.
     QStringList labels() const;
     int finishedCount() const;
     QString bodyText() const;
@@ -60,16 +62,16 @@ private:
     void showAllResults();
     void retranslate();
     void choose(ServerNodePtr node);
+    void fillRow(SpeedTestRow* row, int index) const;
+    SpeedLabel labelOf(int index) const;
 
     OnConnect onConnect_;
     SpeedTestController* controller_;
-    // In the order of the controller's list.
-    std::vector<SpeedTestRow*> rows_;
     TextButton* retest_;
     StyledLabel* hint_;
     ProgressBar* progress_;
     StyledLabel* body_;
     QScrollArea* scroll_ = nullptr;
-    QWidget* list_;
-    QVBoxLayout* listLayout_;
+    // Rows only for the entries in view, in the order of the controller's list.
+    kit::RecyclingRows* rows_ = nullptr;
 };
