@@ -58,7 +58,6 @@ public:
         kit::setAccessibleName(this, name_ + u' ' + label_.text);
         update();
     }
-    QString labelText() const { return label_.text; }
     void setLabel(SpeedLabel label)
     {
         if (label.text == label_.text && label.colour == label_.colour)
