@@ -13,6 +13,8 @@ file list itself; the other generated files come from the Linux build.
 
 Usage: windows_check.py --files <files.txt> --work <folder> --cxx <mingw g++> --nm <mingw nm>
                         --moc <moc> --mkspecs <qt mkspecs folder> [--jobs N] [--launcher ccache]
+
+--jobs defaults to the processors this process may run on.
 """
 
 import argparse
@@ -160,7 +162,8 @@ def main():
     ap.add_argument("--nm", required=True)
     ap.add_argument("--moc", required=True)
     ap.add_argument("--mkspecs", required=True)
-    ap.add_argument("--jobs", type=int, default=os.cpu_count())
+    # The processors this process may run on (a container's or a taskset's share, not the host's).
+    ap.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     ap.add_argument("--launcher", default="")
     args = ap.parse_args()
 

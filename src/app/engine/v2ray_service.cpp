@@ -423,7 +423,7 @@ QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
     XrayCoreFiles::Location location = XrayCoreFiles::getDesktopXrayPath();
     if (!location.path) {
         if (const std::optional<QString> packaged = PackagedCores::find()) {
-            print(QStringLiteral("Using the system's core: ") + *packaged);
+            print(QStringLiteral("Using the stand-in core: ") + QDir::toNativeSeparators(*packaged));
             location = {*packaged, QFileInfo(*packaged).absolutePath()};
         }
     }

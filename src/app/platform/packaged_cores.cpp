@@ -9,9 +9,10 @@ std::optional<QString> PackagedCores::find()
     const CoreSearchPath* given = ServiceSlot<const CoreSearchPath>::find();
     if (given && given->folders.isEmpty())
         return std::nullopt;
+    const QStringList searched = given ? given->folders : folders();
     for (const QString& name : names()) {
-        const QString path
-            = given ? QStandardPaths::findExecutable(name, given->folders) : QStandardPaths::findExecutable(name);
+        const QString path = searched.isEmpty() ? QStandardPaths::findExecutable(name)
+                                                : QStandardPaths::findExecutable(name, searched);
         if (!path.isEmpty())
             return path;
     }

@@ -4,3 +4,8 @@ QStringList PackagedCores::names()
 {
     return {QStringLiteral("v2ray")};
 }
+
+QStringList PackagedCores::folders()
+{
+    return {};
+}

@@ -67,6 +67,11 @@ void VelorApp::followLanguage()
         return;
     }
     QCoreApplication::installTranslator(texts.get());
+    // What a text field's menu reads now, looked up as the field does: a folder with a stale or
+    // foreign file loads and still leaves the menu English.
+    applog::line(u"[Locale]",
+        QStringLiteral("toolkit texts from ") + texts->filePath() + QStringLiteral("; a text field's menu reads ")
+            + QCoreApplication::translate("QLineEdit", "&Copy"));
     toolkitTexts_ = std::move(texts);
 }
 
