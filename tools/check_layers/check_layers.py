@@ -4,7 +4,8 @@ the UI folders, no two folders include each other, directly or through others, a
 folder includes another screen folder only for a page it opens (that page's header).
 
 Folders are the first part of an include path ("panel/api_config.h" is in "panel"), except the
-folders named with --folder, which count on their own ("platform/desktop")."""
+folders named with --folder, which count on their own ("platform/desktop"; "ui/screens/*" makes
+each folder under ui/screens one)."""
 
 import argparse
 import fnmatch
@@ -21,6 +22,25 @@ def folder_of(path, own_folders):
         if path == f or path.startswith(f + '/'):
             return f
     return path.split('/', 1)[0] if '/' in path else ''
+
+
+def expand_folders(root, patterns):
+    """--folder values with a trailing "/*" stand for each folder below that one."""
+    folders = []
+    for f in patterns:
+        if f.endswith('/*'):
+            parent = f[:-2]
+            full = os.path.join(root, parent)
+            if os.path.isdir(full):
+                folders += [parent + '/' + d for d in sorted(os.listdir(full))
+                            if os.path.isdir(os.path.join(full, d))]
+        else:
+            folders.append(f)
+    return folders
+
+
+def within(folder, parents):
+    return any(folder == p or folder.startswith(p + '/') for p in parents)
 
 
 def strip_comments(text):
@@ -85,7 +105,8 @@ def main():
     p.add_argument('--root', required=True, help='src/app')
     p.add_argument('--base', nargs='+', required=True, help='folders of the widget-free library')
     p.add_argument('--ui', nargs='+', required=True, help='folders of the UI library')
-    p.add_argument('--folder', nargs='*', default=[], help='sub-folders that count on their own')
+    p.add_argument('--folder', nargs='*', default=[],
+                   help='sub-folders that count on their own ("a/*": each folder below a)')
     p.add_argument('--forbidden-module-dir', nargs='*', default=[], help='Qt module include folders')
     p.add_argument('--screens', help='folder of the screen folders (ui/screens)')
     p.add_argument('--page-header', nargs='*', default=[],
@@ -94,7 +115,7 @@ def main():
     p.add_argument('--skip-cycles', action='store_true', help='check only the base library')
     args = p.parse_args()
 
-    own = sorted(args.folder, key=len, reverse=True)
+    own = sorted(expand_folders(args.root, args.folder), key=len, reverse=True)
     forbidden = module_headers(args.forbidden_module_dir)
     modules = {os.path.basename(os.path.normpath(d)) for d in args.forbidden_module_dir}
     errors = []
@@ -125,7 +146,7 @@ def main():
                 there = folder_of(target, own)
                 if not there or not os.path.exists(os.path.join(args.root, target)):
                     continue
-                if in_base and there in args.ui:
+                if in_base and within(there, args.ui):
                     errors.append('%s includes "%s": the base library cannot reach the UI library'
                                   % (rel, target))
                 there_screen = screen_of(target, args.screens)

@@ -1,4 +1,4 @@
-#include "ui/screens/signin/shell_slot.h"
+#include "main/signed_in_shell.h"
 
 #include "main/root_shell.h"
 

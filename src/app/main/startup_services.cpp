@@ -3,6 +3,7 @@
 #include "engine/v2ray_service.h"
 #include "l10n/locale_controller.h"
 #include "main/data_migrations.h"
+#include "main/signed_in_shell.h"
 #include "main/startup_recovery.h"
 #include "platform/system_proxy.h"
 #include "routing/geo_data_manager.h"
@@ -70,5 +71,5 @@ void StartupServices::setMotionFocused(bool focused)
 
 QWidget* StartupServices::createRootView()
 {
-    return new VelorApp(new AuthGate);
+    return new VelorApp(new AuthGate({.shell = createSignedInShell}));
 }

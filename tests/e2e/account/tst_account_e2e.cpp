@@ -5,6 +5,7 @@
 #include "l10n/locale_controller.h"
 #include "main/root_shell.h"
 #include "main/shell_controller.h"
+#include "main/signed_in_shell.h"
 #include "panel/api_config.h"
 #include "panel/credential_store.h"
 #include "panel/remote_config_service.h"
@@ -65,8 +66,9 @@ struct SignedIn {
         rig.folders().clock().pin(1'700'000'000'000);
         // The panel's pop-up notice was seen already; the tab is about the account.
         Preferences::instance().setInt("last_read_notice_id", 2);
-        gate = rig.show(new AuthGate(
-            {.wait = [](std::chrono::milliseconds) { return async::delay(std::chrono::milliseconds(0)); }}));
+        gate = rig.show(
+            new AuthGate({.wait = [](std::chrono::milliseconds) { return async::delay(std::chrono::milliseconds(0)); },
+                .shell = createSignedInShell}));
         QTRY_COMPARE(gate->page(), Page::shell);
         QTRY_VERIFY(!shell()->controller().initializing());
     }

@@ -5,6 +5,7 @@
 #include "l10n/locale_controller.h"
 #include "main/root_shell.h"
 #include "main/shell_controller.h"
+#include "main/signed_in_shell.h"
 #include "panel/api_config.h"
 #include "platform/preferences.h"
 #include "support/fake_routing_lists.h"
@@ -60,7 +61,8 @@ struct Path {
         tst::await(LocaleController::setCode(QStringLiteral("zh")));
         // The panel's pop-up notice was seen already.
         Preferences::instance().setInt("last_read_notice_id", 2);
-        gate = rig.show(new AuthGate({.wait = [](std::chrono::milliseconds) { return async::delay({}); }}));
+        gate = rig.show(new AuthGate(
+            {.wait = [](std::chrono::milliseconds) { return async::delay({}); }, .shell = createSignedInShell}));
         if (signInOnScreen) {
             [&] { QTRY_COMPARE(gate->page(), AuthGate::Page::signIn); }();
             QWidget* screen = gate->currentPage();

@@ -14,6 +14,7 @@
 #include "main/app_lifecycle.h"
 #include "main/root_shell.h"
 #include "main/shell_controller.h"
+#include "main/signed_in_shell.h"
 #include "main/tray_service.h"
 #include "panel/api_config.h"
 #include "platform/preferences.h"
@@ -652,7 +653,8 @@ void TestShellE2e::homePageConnectsThroughTheButton()
     AppLocalizations::installScope(&rig_->window());
     // Signed out: the person signs in on the sign-in screen.
     tst::await(ApiConfig().clearAuth());
-    auto* gate = rig_->show(new AuthGate({.wait = [](std::chrono::milliseconds) { return async::delay({}); }}));
+    auto* gate = rig_->show(new AuthGate(
+        {.wait = [](std::chrono::milliseconds) { return async::delay({}); }, .shell = createSignedInShell}));
     QTRY_COMPARE(gate->page(), AuthGate::Page::signIn);
     QWidget* screen = gate->currentPage();
     QTest::keyClicks(screen->findChild<TvField*>("login-identifier-field")->input(), rig_->panel().account.email);

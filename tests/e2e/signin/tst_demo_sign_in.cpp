@@ -3,6 +3,7 @@
 // demo did (a paid plan, a new top-up, the commission, the support chat), it did it as a panel does.
 #include "demo/demo_service.h"
 #include "l10n/locale_controller.h"
+#include "main/signed_in_shell.h"
 #include "panel/finance_api.h"
 #include "panel/remote_config_service.h"
 #include "platform/url_launcher.h"
@@ -48,7 +49,7 @@ struct DemoGate : Demo {
     DemoGate()
     {
         tst::await(LocaleController::setCode(QStringLiteral("en")));
-        gate = new AuthGate;
+        gate = new AuthGate({.shell = createSignedInShell});
         (new QVBoxLayout(&window))->addWidget(gate);
         window.resize(1000, 720);
         window.show();

@@ -5,6 +5,7 @@
 #include "l10n/locale_controller.h"
 #include "main/root_shell.h"
 #include "main/shell_controller.h"
+#include "main/signed_in_shell.h"
 #include "panel/api_config.h"
 #include "panel/user_data_service.h"
 #include "platform/preferences.h"
@@ -130,7 +131,7 @@ void TestSignInPath::passwordSignInThenSignOut()
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
     tst::FakeRoutingLists lists(rig.panel());
     tst::ClockOverride clock;
-    auto* gate = new AuthGate({.wait = waits_.wait()});
+    auto* gate = new AuthGate({.wait = waits_.wait(), .shell = createSignedInShell});
     QCOMPARE(gate->page(), Page::splash);
     QVERIFY(qobject_cast<SplashV15*>(gate->currentPage()));
     rig.show(gate);
@@ -448,7 +449,7 @@ void TestSignInPath::signOutForgetsTheLastNode()
     tst::ScreenRig rig;
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
     tst::FakeRoutingLists lists(rig.panel());
-    auto* gate = rig.show(new AuthGate({.wait = waits_.wait()}));
+    auto* gate = rig.show(new AuthGate({.wait = waits_.wait(), .shell = createSignedInShell}));
     QTRY_COMPARE(gate->page(), Page::shell);
     QTRY_VERIFY(!qobject_cast<RootShell*>(gate->currentPage())->controller().initializing());
     // What a connection leaves behind.

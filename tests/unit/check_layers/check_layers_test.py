@@ -11,7 +11,7 @@ SCRIPT = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(__file__), '..', '..', '..', 'tools', 'check_layers', 'check_layers.py')
 
 
-def run_check(files):
+def run_check(files, folders=()):
     """Writes `files` (path -> text) under a temporary root and runs the check; (code, errors)."""
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
@@ -21,7 +21,8 @@ def run_check(files):
                 f.write(text)
         done = subprocess.run(
             [sys.executable, SCRIPT, '--root', root, '--base', 'core', '--ui', 'ui',
-             '--screens', 'ui/screens', '--page-header', '*_screen.h', '*_page.h'],
+             '--screens', 'ui/screens', '--page-header', '*_screen.h', '*_page.h']
+            + (['--folder', *folders] if folders else []),
             capture_output=True, text=True)
         return done.returncode, done.stderr
 
@@ -82,6 +83,46 @@ class BaseLayer(unittest.TestCase):
         code, errors = run_check({'core/a.h': inc('ui/b.h'), 'ui/b.h': inc('core/a.h')})
         self.assertEqual(code, 1)
         self.assertIn('folders include each other', errors)
+
+
+
+class UiFolders(unittest.TestCase):
+    """With ui/'s folders counted one by one, a loop among them is refused like one between
+    top-level folders."""
+    FOLDERS = ('ui/kit', 'ui/widgets', 'ui/theme', 'ui/screens/*')
+
+    def test_a_loop_among_ui_folders_is_refused(self):
+        for files in (
+            {'ui/kit/page.cpp': inc('ui/widgets/button.h'), 'ui/widgets/button.h': inc('ui/kit/tap.h'),
+             'ui/kit/tap.h': ''},
+            # Through a third folder.
+            {'ui/kit/page.cpp': inc('ui/widgets/button.h'), 'ui/widgets/button.h': inc('ui/theme/colors.h'),
+             'ui/theme/colors.h': inc('ui/kit/tap.h'), 'ui/kit/tap.h': ''},
+        ):
+            with self.subTest(files=sorted(files)):
+                code, errors = run_check(files, self.FOLDERS)
+                self.assertEqual(code, 1)
+                self.assertIn('folders include each other', errors)
+                self.assertIn('ui/kit/page.cpp -> ui/widgets/button.h', errors)
+
+    def test_layers_in_one_direction_pass(self):
+        code, errors = run_check({'ui/widgets/button.h': inc('ui/kit/tap.h'), 'ui/kit/tap.h': inc('ui/theme/c.h'),
+                                  'ui/theme/c.h': '', 'ui/screens/home/home_screen.cpp': inc('ui/widgets/button.h')},
+                                 self.FOLDERS)
+        self.assertEqual(code, 0, errors)
+
+    def test_screens_opening_each_others_pages_are_a_loop(self):
+        code, errors = run_check({'ui/screens/plans/plans_screen.cpp': inc('ui/screens/orders/orders_screen.h'),
+                                  'ui/screens/orders/orders_screen.h': '',
+                                  'ui/screens/orders/orders_screen.cpp': inc('ui/screens/plans/plans_screen.h'),
+                                  'ui/screens/plans/plans_screen.h': ''}, self.FOLDERS)
+        self.assertEqual(code, 1)
+        self.assertIn('ui/screens/orders, ui/screens/plans', errors)
+
+    def test_base_reaching_a_ui_sub_folder_is_refused(self):
+        code, errors = run_check({'ui/kit/a.h': '', 'core/b.cpp': inc('ui/kit/a.h')}, self.FOLDERS)
+        self.assertEqual(code, 1)
+        self.assertIn('cannot reach the UI library', errors)
 
 
 if __name__ == '__main__':

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/kit/page_scaffold.h"
 #include "ui/theme/app_icons.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <QList>
 

@@ -4,7 +4,7 @@
 #include "ui/screens/plans/checkout_controller.h"
 #include "ui/screens/plans/unpaid_order_dialog.h"
 
-#include "ui/kit/page_scaffold.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <QPointer>
 

@@ -15,7 +15,6 @@
 #include "ui/kit/picture_cache.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/screens/signin/auth_screen.h"
-#include "ui/screens/signin/shell_slot.h"
 #include "ui/screens/splash/splash_v15.h"
 
 #include <QStackedLayout>
@@ -61,11 +60,6 @@ QCoro::Task<> preload()
 
 } // namespace
 
-AuthGate::AuthGate(QWidget* parent)
-    : AuthGate(Options(), parent)
-{
-}
-
 AuthGate::AuthGate(Options options, QWidget* parent)
     : QWidget(parent)
     , api_(options.api ? std::move(*options.api) : V2BoardApi(ApiConfig()))
@@ -78,8 +72,7 @@ AuthGate::AuthGate(Options options, QWidget* parent)
     setObjectName(QStringLiteral("auth-gate"));
     if (!wait_)
         wait_ = [](std::chrono::milliseconds ms) { return async::delay(ms); };
-    if (!shell_)
-        shell_ = createSignedInShell;
+    Q_ASSERT(shell_);
     stack_->setContentsMargins(0, 0, 0, 0);
     showPage(Page::splash);
     async::fireAndForget(checkAuth(), QStringLiteral("[AuthGate]"));

@@ -27,10 +27,11 @@ public:
     using ShellFactory = std::function<QWidget*(std::function<void()> onLogout)>;
 
     struct Options {
-        // Null members: the program's own.
+        // Null members but `shell`: the program's own.
         std::optional<V2BoardApi> api;
         // The wait that makes up the splash's minimum time.
         async::Wait wait;
+        // Makes the signed-in page; the composition root gives the main shell's.
         ShellFactory shell;
         // What the sign-in screens are built with.
         AuthController::Options signIn;
@@ -38,7 +39,6 @@ public:
 
     static constexpr qint64 minimumSplashMs = 2500;
 
-    explicit AuthGate(QWidget* parent = nullptr);
     explicit AuthGate(Options options, QWidget* parent = nullptr);
     ~AuthGate() override;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/kit/page_scaffold.h"
 #include "ui/screens/tv/tv_login_scan_controller.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/page_scaffold.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <functional>
 

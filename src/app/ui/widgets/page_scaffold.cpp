@@ -1,4 +1,4 @@
-#include "ui/kit/page_scaffold.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include "l10n/tr.h"
 #include "ui/widgets/icon_button.h"
