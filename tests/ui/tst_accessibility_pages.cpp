@@ -364,9 +364,9 @@ void open(Rig& rig, Surface surface)
 
 QString surfaceName(Surface surface)
 {
-    static const char* const names[] = {"finance", "top-up", "promotion", "withdraw", "transfer", "invite", "security", "proxy-settings",
-        "custom-rules", "multi-select", "add-dialog", "edit-dialog", "rules-menu", "node-picker", "speed-test",
-        "gift-card", "language", "terms", "privacy", "browser"};
+    static const char* const names[] = {"finance", "top-up", "promotion", "withdraw", "transfer", "invite", "security",
+        "proxy-settings", "custom-rules", "multi-select", "add-dialog", "edit-dialog", "rules-menu", "node-picker",
+        "speed-test", "gift-card", "language", "terms", "privacy", "browser"};
     return QString::fromLatin1(names[int(surface)]);
 }
 
@@ -572,8 +572,8 @@ void TestAccessibilityPages::snackBarIsAnAlertWithItsActionAsAButton()
     QAccessibleInterface* bin = nullptr;
     for (QAccessibleInterface* iface : shown(&rig.window()))
         if (isControl(iface) && iface->text(QAccessible::Name) == l10n::tr(u"删除")
-            && byKey<QWidget>(&rig.window(), "rules-entry-domainSuffix:example.com")->isAncestorOf(
-                static_cast<QWidget*>(iface->object())))
+            && byKey<QWidget>(&rig.window(), "rules-entry-domainSuffix:example.com")
+                   ->isAncestorOf(static_cast<QWidget*>(iface->object())))
             bin = iface;
     press(bin);
     SnackBarHost& bars = rig.snackBars();
