@@ -21,3 +21,15 @@ set_tests_properties(desktop_kill_restart PROPERTIES
   TIMEOUT 300
   SKIP_RETURN_CODE 77
   PASS_REGULAR_EXPRESSION "kill and restart passed")
+
+# Every page, sheet and dialog reached from the rail and the account tab, read through the
+# accessibility interface (desktop_pages.py), once per interface language.
+foreach(language zh en)
+  add_test(NAME desktop_pages_${language}
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/desktop_pages.py ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${language})
+  set_tests_properties(desktop_pages_${language} PROPERTIES
+    LABELS e2e
+    TIMEOUT 400
+    SKIP_RETURN_CODE 77
+    PASS_REGULAR_EXPRESSION "desktop pages passed")
+endforeach()

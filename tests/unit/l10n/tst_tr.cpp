@@ -150,6 +150,14 @@ void TestTr::fill_data()
     QTest::newRow("en eleven is many") << "en"
                                        << "流量将在 {d} 天后重置" << Values {{"d", "11"}}
                                        << "Traffic resets in 11 days";
+    QTest::newRow("en one person") << "en"
+                                   << "{n|人|人}" << Values {{"n", "1"}} << "person";
+    QTest::newRow("en no people") << "en"
+                                  << "{n|人|人}" << Values {{"n", "0"}} << "people";
+    QTest::newRow("en many people") << "en"
+                                    << "{n|人|人}" << Values {{"n", "21"}} << "people";
+    QTest::newRow("zh person is 人") << "zh"
+                                     << "{n|人|人}" << Values {{"n", "1"}} << "人";
     QTest::newRow("zh count has no forms") << "zh"
                                            << "已复制 {n} 条到剪贴板" << Values {{"n", "1"}} << "已复制 1 条到剪贴板";
     QTest::newRow("en null value") << "en"

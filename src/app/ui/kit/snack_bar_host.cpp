@@ -1,8 +1,10 @@
 #include "ui/kit/snack_bar_host.h"
 
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/accessible_text.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/pause_while_hidden.h"
+#include "ui/kit/tv_tap.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_colors.h"
 
@@ -36,8 +38,16 @@ SnackBarHost::SnackBarHost(QWidget* over)
     : QWidget(over)
     , over_(over)
     , fade_(new QVariantAnimation(this))
+    , action_(new TvTap(this))
 {
     setObjectName(QStringLiteral("snack-bar"));
+    kit::exposePaintedText(this, kit::PaintedTextRole::alert);
+    // The bar paints the action's label; this control over it is what assistive technology and
+    // the keyboard reach.
+    action_->setObjectName(QStringLiteral("snack-bar-action"));
+    action_->setBorderRadius(12);
+    action_->setOnTap([this] { triggerAction(); });
+    action_->hide();
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     setFont(AppFonts::font(AppFonts::body, 14));
@@ -80,6 +90,7 @@ void SnackBarHost::showMessage(Message message)
             queue_.removeIf([this](const Message& m) { return gone(m); });
             if (current_ && gone(*current_)) {
                 current_->action.reset();
+                action_->hide();
                 hideCurrent();
             }
         });
@@ -112,6 +123,7 @@ bool SnackBarHost::triggerAction()
     // Taken out first, so a second click while the bar fades runs nothing.
     const std::function<void()> run = std::move(current_->action->run);
     current_->action.reset();
+    action_->hide();
     hideCurrent();
     if (run)
         run();
@@ -159,9 +171,13 @@ void SnackBarHost::showNext()
         return;
     current_ = queue_.takeFirst();
     kit::setAccessibleName(this, current_->text);
+    if (current_->action)
+        kit::setAccessibleName(action_, current_->action->label);
+    action_->setVisible(current_->action.has_value());
     place();
     show();
     raise();
+    kit::announce(this);
     // Messages go under dialogs.
     if (over_)
         if (auto* overlays = over_->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly))
@@ -202,6 +218,7 @@ void SnackBarHost::place()
         return;
     const QSize s = sizeHint();
     setGeometry((over_->width() - s.width()) / 2, over_->height() - margin - s.height(), s.width(), s.height());
+    action_->setGeometry(actionRect());
 }
 
 void SnackBarHost::paintEvent(QPaintEvent*)

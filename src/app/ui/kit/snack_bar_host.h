@@ -10,6 +10,7 @@
 #include <optional>
 
 class QVariantAnimation;
+class TvTap;
 
 // The window's snack bars: short messages at the bottom centre, one at a time, each for its
 // duration, the next one after it. They sit under dialogs (a message shown while a dialog closes
@@ -18,7 +19,8 @@ class QVariantAnimation;
 // A message may carry an action ("撤销"): a click on it runs it once and dismisses the bar; a click
 // elsewhere on such a bar dismisses it without running it. A persistent message stays until one of
 // the two happens, or until a newer message takes its place; one tied to a context object goes
-// with it (an undo for a page that has closed).
+// with it (an undo for a page that has closed). Assistive technology reads a bar as an alert of its
+// text, announced as it appears, and its action as a button.
 class SnackBarHost final : public QWidget {
     Q_OBJECT
 
@@ -92,5 +94,6 @@ private:
     QList<Message> queue_;
     QTimer timer_;
     QVariantAnimation* fade_;
+    TvTap* action_;
     bool leaving_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "l10n/tr.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/accessible_text.h"
 #include "ui/kit/soft_shadow.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_spacing.h"
@@ -153,9 +154,8 @@ void DialogFrame::setContent(QWidget* content)
 
 void DialogFrame::setMessage(const QString& text, const QColor& colour)
 {
-    message_->setText(text);
     message_->setColour(colour);
-    message_->setVisible(!text.isEmpty());
+    kit::setMessageLine(message_, text);
     updateGeometry();
 }
 

@@ -41,7 +41,13 @@ TopBar::TopBar(QString title, QWidget* parent)
 
 void TopBar::retranslate()
 {
-    back_->setToolTipText(l10n::tr(u"后退"));
+    back_->setToolTipText(backLabel_.isEmpty() ? l10n::tr(u"后退") : backLabel_);
+}
+
+void TopBar::setBackLabel(const QString& label)
+{
+    backLabel_ = label;
+    retranslate();
 }
 
 void TopBar::changeEvent(QEvent* event)

@@ -37,6 +37,9 @@ public:
     void setOnBack(Callback onBack);
     // Hide the back control whatever the page could do.
     void setBackHidden(bool hidden);
+    // What the back control is called (its tool tip and accessible name) while the page gives it
+    // another task ("退出多选"); empty: "后退".
+    void setBackLabel(const QString& label);
 
     // An icon action at the end (a refresh with its tool tip); returns it for keys and enabling.
     IconButton* addAction(AppIcon icon, const QString& toolTip, Callback action);
@@ -66,6 +69,7 @@ private:
     QWidget* actions_;
     QHBoxLayout* actionRow_;
     QString fullTitle_;
+    QString backLabel_;
     QColor background_;
     QColor iconColour_;
     Callback onBack_;

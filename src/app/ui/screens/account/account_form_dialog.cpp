@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "l10n/tr.h"
+#include "ui/kit/accessible_text.h"
 #include "ui/kit/tv_field.h"
 #include "ui/theme/theme_spacing.h"
 #include "ui/widgets/action_button.h"
@@ -143,8 +144,7 @@ QString AccountFormDialog::formMessage() const
 void AccountFormDialog::setFormMessage(const QString& text, const QColor& colour)
 {
     message_->setColour(colour);
-    message_->setText(text);
-    message_->setVisible(!text.isEmpty());
+    kit::setMessageLine(message_, text);
 }
 
 void AccountFormDialog::submit()

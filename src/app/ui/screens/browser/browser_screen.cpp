@@ -8,6 +8,7 @@
 #include "platform/web_view.h"
 #include "platform/web_view_factory.h"
 #include "platform/window_manager.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
@@ -254,6 +255,8 @@ void BrowserScreen::refresh()
     // The lock always leads the field; it lights up for a page that came over https.
     const bool secure = view_ && view_->url().scheme() == u"https";
     addressIcon_->setIcon(AppIcons::icon(AppIcon::lock, secure ? Theme::gold : Theme::muted));
+    // Its button reads what the lock tells.
+    addressIcon_->setText(secure ? l10n::tr(u"加密连接") : l10n::tr(u"未加密连接"));
     if (!error_.isEmpty()) {
         errorLabel_->setText(error_);
         content_->setCurrentIndex(1);
@@ -269,6 +272,7 @@ void BrowserScreen::retranslate()
     forward_->setToolTipText(l10n::tr(u"前进"));
     go_->setToolTipText(l10n::tr(u"前往"));
     address_->setPlaceholderText(l10n::tr(u"输入网址或搜索内容"));
+    kit::setAccessibleName(address_, address_->placeholderText());
     refresh();
 }
 

@@ -4,6 +4,7 @@
 #include "core/formatters.h"
 #include "l10n/tr.h"
 #include "platform/url_launcher.h"
+#include "ui/kit/accessible_text.h"
 #include "ui/screens/finance/deposit_controller.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
@@ -142,8 +143,13 @@ void DepositDialog::refresh()
     copy_->setVisible(!address.isEmpty() && !expired);
     open_->setVisible(!expired);
     if (expired) {
-        status_->setText(l10n::tr(u"订单已过期，如已转账请联系客服并提供交易哈希"));
+        const QString text = l10n::tr(u"订单已过期，如已转账请联系客服并提供交易哈希");
+        const bool fresh = status_->text() != text;
+        status_->setText(text);
         AppTheme::setTextColour(status_, Theme::error);
+        // The countdown is not read out every second; its end is.
+        if (fresh)
+            kit::announce(status_);
     } else {
         status_->setText(
             l10n::trf(u"剩余 {t} · 正在等待到账…", {{"t", finance::countdownText(controller_->secondsLeft())}}));

@@ -363,7 +363,7 @@ void NodePickerSheet::retranslate()
 {
     const AppLocalizations* m = AppLocalizations::of(this);
     title_->setText(msg(m, &AppLocalizations::selectNode, QStringLiteral("Select Node")));
-    refresh_->setToolTip(msg(m, &AppLocalizations::refresh, QString()));
+    refresh_->setToolTipText(msg(m, &AppLocalizations::refresh, l10n::tr(u"刷新")));
     if (failed_)
         empty_->setText(l10n::tr(u"获取节点失败"));
     else

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class IconButton;
 class LoopController;
 class QScrollArea;
 class QStackedWidget;
@@ -68,7 +69,7 @@ private:
     QString query_;
     LoopController* breathing_;
     StyledLabel* title_;
-    QWidget* refresh_;
+    IconButton* refresh_;
     QStackedWidget* body_;
     VelorLoader* loader_;
     StyledLabel* empty_;

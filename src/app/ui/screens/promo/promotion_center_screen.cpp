@@ -70,6 +70,14 @@ private:
     qreal opacity_;
 };
 
+// A count of people: the figure, and its unit for one or for many.
+void showPeople(FinStat* stat, qint64 count)
+{
+    const QString n = l10n::valueText(count);
+    stat->setValue(n);
+    stat->setUnit(l10n::trf(u"{n|人|人}", {{"n", n}}));
+}
+
 // A code in its monospaced box.
 QLabel* codeBox(const QString& code)
 {
@@ -176,8 +184,6 @@ void PromotionCenterScreen::retranslate()
     l2_->setLabel(l10n::tr(u"二级"));
     l3_->setLabel(l10n::tr(u"三级"));
     invited_->setLabel(l10n::tr(u"已邀请"));
-    for (FinStat* people : {l1_, l2_, l3_, invited_})
-        people->setUnit(l10n::tr(u"人"));
     transfer_->setLabel(l10n::tr(u"转入余额"));
 }
 
@@ -212,14 +218,14 @@ QWidget* PromotionCenterScreen::buildStatsCard()
     auto* counts = new QHBoxLayout(levelCounts_);
     counts->setContentsMargins(0, 0, 0, 0);
     counts->setSpacing(12);
-    l1_ = new FinStat(l10n::tr(u"直推"), QString(), l10n::tr(u"人"));
-    l2_ = new FinStat(l10n::tr(u"二级"), QString(), l10n::tr(u"人"));
-    l3_ = new FinStat(l10n::tr(u"三级"), QString(), l10n::tr(u"人"));
+    l1_ = new FinStat(l10n::tr(u"直推"), QString(), QString());
+    l2_ = new FinStat(l10n::tr(u"二级"), QString(), QString());
+    l3_ = new FinStat(l10n::tr(u"三级"), QString(), QString());
     counts->addWidget(l1_, 1);
     counts->addWidget(l2_, 1);
     counts->addWidget(l3_, 1);
     c->addWidget(levelCounts_);
-    invited_ = new FinStat(l10n::tr(u"已邀请"), QString(), l10n::tr(u"人"));
+    invited_ = new FinStat(l10n::tr(u"已邀请"), QString(), QString());
     invited_->setObjectName(QStringLiteral("promo-invited"));
     c->addWidget(invited_);
     auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
@@ -275,11 +281,11 @@ void PromotionCenterScreen::refreshStats()
     levelCounts_->setVisible(c.promo().has_value());
     invited_->setVisible(!c.promo());
     if (c.promo()) {
-        l1_->setValue(QString::number(c.promo()->l1Count()));
-        l2_->setValue(QString::number(c.promo()->l2Count()));
-        l3_->setValue(QString::number(c.promo()->l3Count()));
+        showPeople(l1_, c.promo()->l1Count());
+        showPeople(l2_, c.promo()->l2Count());
+        showPeople(l3_, c.promo()->l3Count());
     }
-    invited_->setValue(QString::number(c.invite() ? c.invite()->stat().registeredCount() : 0));
+    showPeople(invited_, c.invite() ? c.invite()->stat().registeredCount() : 0);
     transfer_->setEnabled(c.withdrawable() > 0 && !c.transferring());
     transfer_->setBusy(c.transferring());
     withdraw_->setLabel(c.native() ? l10n::tr(u"提现未开通") : l10n::tr(u"申请提现"));

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
@@ -232,7 +233,7 @@ void CustomRulesScreen::refresh()
     multiButton_->setToolTipText(l10n::tr(u"多选"));
     multiButton_->setVisible(!multi);
     multiButton_->setEnabled(any);
-    menuButton_->setToolTipText(QString());
+    menuButton_->setToolTipText(l10n::tr(u"更多"));
     menuButton_->setVisible(!multi);
     selectAllButton_->setToolTipText(l10n::tr(u"全选"));
     selectAllButton_->setVisible(multi);
@@ -242,10 +243,11 @@ void CustomRulesScreen::refresh()
     if (multi) {
         bar_->setOnBack([this] { controller_->exitMultiSelect(); });
         bar_->backButton()->setIcon(AppIcon::close);
-        bar_->backButton()->setToolTipText(l10n::tr(u"退出多选"));
+        bar_->setBackLabel(l10n::tr(u"退出多选"));
     } else {
         bar_->setOnBack({});
         bar_->backButton()->setIcon(AppIcon::arrowBack);
+        bar_->setBackLabel(QString());
     }
 
     explanation_->setText(c.explanation());
@@ -253,6 +255,7 @@ void CustomRulesScreen::refresh()
         l10n::tr(u"写法：example.com（含子域名）· full:www.example.com（只这一个）· keyword:词 · 1.2.3.4 · "
                  u"1.2.3.0/24 · 1.2.3.1-1.2.3.9"));
     search_->setLabel(c.searchHint());
+    clearSearch_->setToolTipText(l10n::tr(u"清除搜索"));
     clearSearch_->setVisible(!c.query().isEmpty());
     matches_->setText(c.matchText());
     matches_->setVisible(!c.query().isEmpty());
@@ -394,6 +397,8 @@ CustomRulesScreen::BuiltRow CustomRulesScreen::makeRow(const CustomEntry& entry)
     if (controller_->multiSelect()) {
         const bool picked = controller_->selected().contains(key);
         auto* box = new CheckBox(QString(), picked);
+        // The box shows no words; it is read by the entry it picks.
+        kit::setAccessibleName(box, entry.text());
         connect(box, &CheckBox::clicked, this, [this, key](bool) { controller_->toggleSelected(key); });
         row->setLeading(box);
         row->setSelected(picked);
@@ -405,7 +410,7 @@ CustomRulesScreen::BuiltRow CustomRulesScreen::makeRow(const CustomEntry& entry)
     toggle->setScale(0.85);
     connect(toggle, &ToggleSwitch::clicked, this,
         [this, entry](bool value) { async::fireAndForget(controller_->toggle(entry, value), tag()); });
-    row->addTrailing(toggle);
+    row->addTitledTrailing(toggle);
     auto* bin = new IconButton(AppIcon::deleteBin, l10n::tr(u"删除"),
         [this, entry] { async::fireAndForget(controller_->deleteOne(entry), tag()); });
     bin->setIconSize(20);
@@ -425,6 +430,8 @@ void CustomRulesScreen::openAdd(const QString& initial)
         frame->setMaxWidth(dialogFieldWidth + 2 * Spacing::xxl);
         auto* field = new PasteField;
         field->setObjectName(QStringLiteral("rules-add-text"));
+        // The box has a hint, no label: it is read by the dialog's title.
+        kit::setAccessibleName(field, frame->title());
         field->setPlainText(start);
         field->setPlaceholderText(l10n::tr(u"一行一条，可直接粘贴网址\n例如 example.com"));
         field->setFixedWidth(dialogFieldWidth);
@@ -458,6 +465,7 @@ void CustomRulesScreen::openEdit(const CustomEntry& entry)
         frame->setMaxWidth(dialogFieldWidth + 2 * Spacing::xxl);
         auto* field = new TvField;
         field->setObjectName(QStringLiteral("rules-edit-text"));
+        kit::setAccessibleName(field->input(), frame->title());
         field->setFixedWidth(dialogFieldWidth);
         field->input()->setText(target.text());
         frame->setContent(field);

@@ -1,5 +1,6 @@
 #include "ui/screens/routing/routing_row.h"
 
+#include "ui/kit/accessible_name.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/theme/theme_spacing.h"
@@ -69,6 +70,9 @@ void RoutingRow::setLeading(QWidget* widget)
 void RoutingRow::setTitle(const QString& title)
 {
     title_->setText(title);
+    for (const QPointer<TvTap>& control : std::as_const(titled_))
+        if (control)
+            kit::setAccessibleName(control, title);
 }
 
 QString RoutingRow::title() const
@@ -104,6 +108,13 @@ void RoutingRow::setSubtitleOpacity(qreal opacity)
 void RoutingRow::addTrailing(QWidget* widget)
 {
     trailing_->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
+void RoutingRow::addTitledTrailing(TvTap* control)
+{
+    titled_.append(control);
+    kit::setAccessibleName(control, title());
+    addTrailing(control);
 }
 
 void RoutingRow::setSelected(bool selected)

@@ -3,6 +3,8 @@
 #include "ui/kit/tv_tap.h"
 #include "ui/theme/app_icons.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 
 class QHBoxLayout;
@@ -32,6 +34,9 @@ public:
     void setSubtitleOpacity(qreal opacity);
     // Adds a control at the end, after those added before; the row takes it.
     void addTrailing(QWidget* widget);
+    // The same for a control that has no words of its own (a switch): assistive technology reads
+    // it by the row's title.
+    void addTitledTrailing(TvTap* control);
     void setSelected(bool selected);
     bool selected() const { return selected_; }
 
@@ -47,6 +52,7 @@ private:
     StyledLabel* title_;
     StyledLabel* subtitle_;
     QHBoxLayout* trailing_;
+    QList<QPointer<TvTap>> titled_;
     bool selected_ = false;
 };
 

@@ -140,7 +140,7 @@ RoutingRow* RoutingSettingsScreen::switchRow(const QString& key, AppIcon icon, T
     row->setIcon(icon, Theme::muted);
     toggle = new ToggleSwitch;
     toggle->setObjectName(key + QStringLiteral("-switch"));
-    row->addTrailing(toggle);
+    row->addTitledTrailing(toggle);
     // A tap beside the switch flips it, as on the switch itself.
     row->setOnTap([toggle] { toggle->activate(); });
     return row;

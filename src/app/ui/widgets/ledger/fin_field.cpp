@@ -1,6 +1,7 @@
 #include "ui/widgets/ledger/fin_field.h"
 
 #include "core/money_input.h"
+#include "ui/kit/accessible_name.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/ledger/fin_text.h"
@@ -30,6 +31,8 @@ FinField::FinField(QString hint, bool amount, QString prefix, QWidget* parent)
     input_->setProperty("bare", true);
     input_->setFont(AppFonts::font(AppFonts::body, 15));
     input_->setPlaceholderText(hint);
+    // The hint is all the field says of itself.
+    kit::setAccessibleName(input_, hint);
     QPalette p = input_->palette();
     p.setColor(QPalette::Base, Qt::transparent);
     p.setColor(QPalette::Text, Theme::text);
@@ -75,6 +78,7 @@ void FinField::setText(const QString& text)
 void FinField::setHint(const QString& hint)
 {
     input_->setPlaceholderText(hint);
+    kit::setAccessibleName(input_, hint);
 }
 
 QSize FinField::sizeHint() const

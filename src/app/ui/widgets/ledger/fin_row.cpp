@@ -1,9 +1,12 @@
 #include "ui/widgets/ledger/fin_row.h"
 
+#include "ui/kit/accessible_name.h"
+#include "ui/kit/accessible_text.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_colors.h"
 
 #include <QPainter>
+#include <QStringList>
 #include <QTextLayout>
 
 namespace {
@@ -40,6 +43,11 @@ FinRow::FinRow(QString title, QString subtitle, QString trailing, QColor trailin
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // Read whole, where the screen may elide.
+    kit::exposePaintedText(this);
+    QStringList parts {title_, subtitle_, trailing_, note_.value_or(QString())};
+    parts.removeAll(QString());
+    kit::setAccessibleName(this, parts.join(u' '));
 }
 
 int FinRow::endWidth() const

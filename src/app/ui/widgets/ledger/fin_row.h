@@ -7,7 +7,8 @@
 
 // One record line: the title (14 px, one line) over the subtitle (12 px, muted, at most two
 // lines), both elided, and at the end the trailing text (14 px, semi-bold, in its colour) over an
-// optional note (11 px, muted); a line under it. It takes no taps.
+// optional note (11 px, muted); a line under it. It takes no taps. Assistive technology reads it
+// as a label of its texts, in full.
 class FinRow final : public QWidget {
     Q_OBJECT
 

@@ -1,6 +1,8 @@
 #include "ui/widgets/ledger/fin_stat.h"
 
 #include "l10n/tr.h"
+#include "ui/kit/accessible_name.h"
+#include "ui/kit/accessible_text.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_colors.h"
 
@@ -18,11 +20,21 @@ FinStat::FinStat(
     , icon_(icon)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    kit::exposePaintedText(this);
+    updateAccessibleName();
+}
+
+void FinStat::updateAccessibleName()
+{
+    // Read as it shows: the label, then the figure with its unit.
+    const QString u = unit();
+    kit::setAccessibleName(this, label_ + u' ' + value_ + (u.isEmpty() ? QString() : u' ' + u));
 }
 
 void FinStat::setLabel(const QString& label)
 {
     label_ = label;
+    updateAccessibleName();
     updateGeometry();
     update();
 }
@@ -30,6 +42,7 @@ void FinStat::setLabel(const QString& label)
 void FinStat::setValue(const QString& value)
 {
     value_ = value;
+    updateAccessibleName();
     updateGeometry();
     update();
 }
@@ -37,6 +50,7 @@ void FinStat::setValue(const QString& value)
 void FinStat::setUnit(std::optional<QString> unit)
 {
     unit_ = std::move(unit);
+    updateAccessibleName();
     updateGeometry();
     update();
 }
@@ -114,6 +128,7 @@ void FinStat::paintEvent(QPaintEvent*)
 void FinStat::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
+        updateAccessibleName();
         updateGeometry();
         update();
     }

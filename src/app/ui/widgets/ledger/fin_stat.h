@@ -9,7 +9,7 @@
 // A figure with its label: the label (12 px, muted, elided) after an optional icon, and under it
 // the value in light gold (30 px when big, else 20) with its unit in 12 px muted text. The unit is
 // "元" when none is given and nothing when it is empty. The value line never wraps: it shrinks to
-// fit.
+// fit. Assistive technology reads it as a label of the three.
 class FinStat final : public QWidget {
     Q_OBJECT
 
@@ -32,6 +32,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void updateAccessibleName();
     QFont labelFont() const;
     QFont valueFont() const;
     QFont unitFont() const;
