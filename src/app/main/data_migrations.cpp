@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "platform/atomic_file.h"
 #include "platform/file_links.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <functional>
 
@@ -44,10 +44,7 @@ QString readText(const QString& path)
 
 void writeText(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PlainException(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
+    AtomicFile::saveOrThrow(path, text.toUtf8(), AtomicFile::ownerOnly);
 }
 
 // Copies through a temporary file and a rename, replacing a file that is there.
@@ -56,23 +53,24 @@ void copyFile(const QString& from, const QString& to)
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         throw PlainException(QStringLiteral("cannot read ") + from + QStringLiteral(": ") + source.errorString());
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        throw PlainException(QStringLiteral("cannot write ") + to + QStringLiteral(": ") + target.errorString());
+    // The owner's rights of the source (a program keeps its execute right), nobody else's.
+    const QFileDevice::Permissions ownerRights
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    AtomicFile target(to, (source.permissions() & ownerRights) | AtomicFile::ownerOnly);
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(1 << 16);
         if (chunk.isEmpty() && source.error() != QFile::NoError)
             throw PlainException(QStringLiteral("cannot read ") + from + QStringLiteral(": ") + source.errorString());
-        if (target.write(chunk) != chunk.size())
-            throw PlainException(QStringLiteral("cannot write ") + to + QStringLiteral(": ") + target.errorString());
+        if (!target.write(chunk))
+            throw PlainException(target.failure());
     }
     if (!target.commit())
-        throw PlainException(QStringLiteral("cannot write ") + to + QStringLiteral(": ") + target.errorString());
+        throw PlainException(target.failure());
 }
 
 void makeFolder(const QString& path)
 {
-    if (!QDir().mkpath(path))
+    if (!Folders::ensure(path))
         throw PlainException(QStringLiteral("cannot create ") + path);
 }
 
