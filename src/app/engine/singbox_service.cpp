@@ -181,7 +181,7 @@ void SingboxService::copyWintunIfAvailable(const QString& folder)
         if (!isFile(from))
             continue;
         print(QStringLiteral("Copying wintun.dll to ") + target);
-        if (!QFile::copy(from, target))
+        if (!AtomicFile::copy(from, target))
             print(QStringLiteral("Copy wintun.dll failed: ") + QStringLiteral("cannot copy ") + from);
         return;
     }
@@ -217,7 +217,7 @@ QCoro::Task<> SingboxService::ensureAssets()
         co_return;
     }
     print(QStringLiteral("Copying sing-box.exe to ") + targetCore);
-    if (!QFile::copy(source, targetCore))
+    if (!AtomicFile::copy(source, targetCore))
         print(QStringLiteral("Copy failed: ") + QStringLiteral("cannot copy ") + source);
     copyWintunIfAvailable(target);
 }

@@ -47,27 +47,6 @@ void writeText(const QString& path, const QString& text)
     AtomicFile::saveOrThrow(path, text.toUtf8(), AtomicFile::ownerOnly);
 }
 
-// Copies through a temporary file and a rename, replacing a file that is there.
-void copyFile(const QString& from, const QString& to)
-{
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        throw PlainException(QStringLiteral("cannot read ") + from + QStringLiteral(": ") + source.errorString());
-    // The owner's rights of the source (a program keeps its execute right), nobody else's.
-    const QFileDevice::Permissions ownerRights
-        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    AtomicFile target(to, (source.permissions() & ownerRights) | AtomicFile::ownerOnly);
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 16);
-        if (chunk.isEmpty() && source.error() != QFile::NoError)
-            throw PlainException(QStringLiteral("cannot read ") + from + QStringLiteral(": ") + source.errorString());
-        if (!target.write(chunk))
-            throw PlainException(target.failure());
-    }
-    if (!target.commit())
-        throw PlainException(target.failure());
-}
-
 void makeFolder(const QString& path)
 {
     if (!Folders::ensure(path))
@@ -197,13 +176,13 @@ QCoro::Task<CompanyDirMigrationResult> DataMigrations::migrateCompanyDataDir(QSt
                     return Walk::goOn;
                 }
                 makeFolder(QFileInfo(to).absolutePath());
-                copyFile(entry.absoluteFilePath(), to);
+                AtomicFile::copyOrThrow(entry.absoluteFilePath(), to);
             }
             return Walk::goOn;
         });
         // Last: its presence in the new folder means the copy is complete (see newHasData).
         if (preferencesFound)
-            copyFile(oldPreferences, preferencesFile(newFolder));
+            AtomicFile::copyOrThrow(oldPreferences, preferencesFile(newFolder));
 
         writeText(marker, QStringLiteral("copied from ") + oldFolder + u'\n');
         co_return CompanyDirMigrationResult::copied;
@@ -241,9 +220,9 @@ QCoro::Task<> DataMigrations::migrateLegacyAppData()
             co_return;
         }
         if (currentExists)
-            copyFile(current, current + QString::fromLatin1(backupSuffix));
+            AtomicFile::copyOrThrow(current, current + QString::fromLatin1(backupSuffix));
         makeFolder(support);
-        copyFile(legacyPreferences, current);
+        AtomicFile::copyOrThrow(legacyPreferences, current);
         writeText(marker, QStringLiteral("copied from ") + legacy + u'\n');
         // The store is opened again, so the rest of the program sees the copied values.
         Preferences::instance().reload();

@@ -4,6 +4,7 @@
 #include "core/log.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cerrno>
 
@@ -88,4 +89,38 @@ void AtomicFile::saveOrThrow(const QString& path, QByteArrayView bytes, QFileDev
     AtomicFile file(path, mode);
     if (!file.write(bytes) || !file.commit())
         throw PlainException(file.failure());
+}
+
+QString AtomicFile::copied(const QString& from, const QString& to)
+{
+    QFile source(from);
+    const auto unreadable = [&] {
+        const QString failure = source.errorString() + QStringLiteral(" on reading ") + QDir::toNativeSeparators(from);
+        applog::line(u"[Save]", failure);
+        return failure;
+    };
+    if (!source.open(QIODevice::ReadOnly))
+        return unreadable();
+    constexpr QFileDevice::Permissions ownerRights
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    AtomicFile target(to, (source.permissions() & ownerRights) | ownerOnly);
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 16);
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+            return unreadable();
+        if (!target.write(chunk))
+            return target.failure();
+    }
+    return target.commit() ? QString() : target.failure();
+}
+
+bool AtomicFile::copy(const QString& from, const QString& to)
+{
+    return copied(from, to).isEmpty();
+}
+
+void AtomicFile::copyOrThrow(const QString& from, const QString& to)
+{
+    if (const QString failure = copied(from, to); !failure.isEmpty())
+        throw PlainException(failure);
 }

@@ -34,8 +34,16 @@ public:
     // The same, failing with PlainException(failure()).
     static void saveOrThrow(const QString& path, QByteArrayView bytes, QFileDevice::Permissions mode);
 
+    // Copies `from` over `to` the same way. The copy has the owner's rights of the source (a
+    // program keeps its execute right) and none for anyone else. A source that cannot be read
+    // fails as "<reason> on reading <from>".
+    static bool copy(const QString& from, const QString& to);
+    static void copyOrThrow(const QString& from, const QString& to);
+
 private:
     bool fail(const QString& reason);
+    // The copy's failure, empty when it succeeded.
+    static QString copied(const QString& from, const QString& to);
 
     QString path_;
     QSaveFile file_;

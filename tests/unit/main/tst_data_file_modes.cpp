@@ -23,7 +23,7 @@ namespace {
 
 int modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
@@ -38,8 +38,8 @@ QStringList looseEntries(const QString& folder)
             loose << QDir(folder).relativeFilePath(path) + QStringLiteral(" 0") + QString::number(mode, 8);
     };
     check(folder);
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext())
         check(it.next());
     loose.sort();
@@ -72,8 +72,8 @@ void TestDataFileModes::everyFileTheProgramWritesIsTheOwners()
     const QString support = company + QStringLiteral("/product");
     session.folders().locations().appSupport = support;
     session.folders().restartRoot();
-    QVERIFY(Preferences::instance().setString(
-        QString::fromLatin1(RemoteConfigService::activeDomainKey), panel.origin()));
+    QVERIFY(
+        Preferences::instance().setString(QString::fromLatin1(RemoteConfigService::activeDomainKey), panel.origin()));
 
     QVERIFY(runrecord::addCore({77, QStringLiteral("mark"), QStringLiteral("xray")}));
     tst::await(StateFileSystemProxy().setProxy(true, 10809));

@@ -1,6 +1,7 @@
 #include "engine/singbox_document.h"
 #include "engine/singbox_service.h"
 #include "engine/subscription_service.h"
+#include "engine/xray_core_files.h"
 #include "engine/xray_document.h"
 #include "main/data_migrations.h"
 #include "panel/api_config.h"
@@ -46,7 +47,8 @@ struct World {
     void restarted()
     {
         if (!Preferences::instance().contains(QString::fromLatin1(RemoteConfigService::activeDomainKey)))
-            Preferences::instance().setString(QString::fromLatin1(RemoteConfigService::activeDomainKey), panel.origin());
+            Preferences::instance().setString(
+                QString::fromLatin1(RemoteConfigService::activeDomainKey), panel.origin());
         ApiConfig::forgetCaches();
     }
     void restart()
@@ -61,6 +63,15 @@ struct World {
         return options;
     }
     void ship(const QByteArray& bytes) const { QVERIFY(tst::writeFile(assets.filePath("geosite.dat"), bytes)); }
+    // A core program among the program's assets, to be copied into the support folder.
+    void shipCore(const QByteArray& bytes)
+    {
+        session.folders().locations().program = assets.filePath("program");
+        session.folders().locations().data = assets.filePath("program/data");
+        const QString core = assets.filePath("program/data/assets/bin/linux/") + XrayCoreFiles::coreFileName();
+        QVERIFY(tst::writeFile(core, bytes));
+        QVERIFY(QFile::setPermissions(core, QFile::permissions(core) | QFileDevice::ExeOwner));
+    }
 };
 
 QStringList names(const ServerNodeList& nodes)
@@ -106,16 +117,16 @@ const std::map<QString, Case>& cases()
                     QVERIFY(Preferences::instance().setString(locale, "en"));
                     QVERIFY(Preferences::instance().setString("last_node_name", "香港 01"));
                 },
-                [](World&) {
-                    QVERIFY(!Preferences::instance().setString(locale, "zh"));
-                },
-                false,
+                [](World&) { QVERIFY(!Preferences::instance().setString(locale, "zh")); }, false,
                 [](World&) {
                     QCOMPARE(Preferences::instance().getString(locale), "en");
                     QCOMPARE(Preferences::instance().getString("last_node_name"), "香港 01");
                 }}},
         {"run record",
-            {"run-record.json", [](World&) { QVERIFY(runrecord::addCore({4242, "mark-1", "xray"})); },
+            {"run-record.json",
+                [](World&) {
+                    QVERIFY(runrecord::addCore({4242, "mark-1", "xray"}));
+                },
                 [](World&) {
                     QVERIFY(!runrecord::addCore({4343, "mark-2", "sing-box"}));
                 },
@@ -138,23 +149,21 @@ const std::map<QString, Case>& cases()
                 [](World&) { QCOMPARE(json::dump(parsedFile(XrayDocument::configPath())), json::dump(xrayOld)); }}},
         {"TUN core document",
             {"singbox-config.json", [](World&) { SingboxDocument::write(xrayOld, SingboxService::configPath()); },
-                [](World&) { SingboxDocument::write(xrayNew, SingboxService::configPath()); },
-                true,
-                [](World&) {
-                    QCOMPARE(json::dump(parsedFile(SingboxService::configPath())), json::dump(xrayOld));
-                }}},
+                [](World&) { SingboxDocument::write(xrayNew, SingboxService::configPath()); }, true,
+                [](World&) { QCOMPARE(json::dump(parsedFile(SingboxService::configPath())), json::dump(xrayOld)); }}},
         {"subscription cache",
             {"subscription.txt",
                 [](World& w) {
-                    w.panel.subscriptionBody = "vless://u1@a.example.com:443#Old%20A\ntrojan://p@b.example.com:443#Old%20B";
+                    w.panel.subscriptionBody
+                        = "vless://u1@a.example.com:443#Old%20A\ntrojan://p@b.example.com:443#Old%20B";
                     QCOMPARE(names(tst::await(SubscriptionService(w.session.api()).fetchNodes(true))),
                         QStringList({"Old A", "Old B"}));
                 },
                 [](World& w) {
                     w.panel.subscriptionBody = "vless://u9@n.example.com:443#New";
                     // The list downloaded is still shown; only the cache of it could not be kept.
-                    QCOMPARE(names(tst::await(SubscriptionService(w.session.api()).fetchNodes(true))),
-                        QStringList({"New"}));
+                    QCOMPARE(
+                        names(tst::await(SubscriptionService(w.session.api()).fetchNodes(true))), QStringList({"New"}));
                 },
                 false,
                 [](World& w) {
@@ -181,9 +190,26 @@ const std::map<QString, Case>& cases()
                     const Json* files = json::member(state, "files");
                     const Json* record = files ? json::member(*files, "geosite.dat") : nullptr;
                     QVERIFY(record);
-                    QCOMPARE(json::dump(*record), json::dump(Json {{"sha256", sha("shipped v1\n").toStdString()}, {"source", "bundled"}}));
+                    QCOMPARE(json::dump(*record),
+                        json::dump(Json {{"sha256", sha("shipped v1\n").toStdString()}, {"source", "bundled"}}));
                     GeoDataManager manager(w.rules());
                     QCOMPARE(tst::readFile(manager.rulesDir() + "/geosite.dat"), QByteArray("shipped v1\n"));
+                }}},
+        {"core program copy",
+            {"bin/xray",
+                [](World& w) {
+                    w.shipCore("#!/bin/sh\n# v1\n");
+                    XrayCoreFiles::ensureDesktopAssets();
+                },
+                [](World& w) {
+                    w.shipCore("#!/bin/sh\n# v2\n" + QByteArray(8192, '#'));
+                    XrayCoreFiles::ensureDesktopAssets();
+                },
+                true,
+                [](World& w) {
+                    const QString core = w.support + "/bin/xray";
+                    QCOMPARE(tst::readFile(core), QByteArray("#!/bin/sh\n# v1\n"));
+                    QVERIFY(QFileInfo(core).permissions() & QFileDevice::ExeOwner);
                 }}},
         {"preferences replaced by a legacy copy",
             {"preferences.json",
@@ -197,10 +223,8 @@ const std::map<QString, Case>& cases()
                     QVERIFY(tst::writeFile(
                         legacy + "/preferences.json", R"({"api_token":"legacy","app_locale_code":"zh"})"));
                 },
-                [](World&) {
-                    tst::await(DataMigrations::migrateLegacyAppData());
-                },
-                false, [](World&) { QCOMPARE(Preferences::instance().getString(locale), "en"); }}},
+                [](World&) { tst::await(DataMigrations::migrateLegacyAppData()); }, false,
+                [](World&) { QCOMPARE(Preferences::instance().getString(locale), "en"); }}},
     };
     return table;
 }

@@ -17,7 +17,7 @@ namespace {
 // The file's mode bits as the system keeps them.
 int modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
@@ -47,6 +47,8 @@ private slots:
     void failureKeepsTheOldFile_data();
     void failureKeepsTheOldFile();
     void writtenInPiecesUntilAFailure();
+    void copies_data();
+    void copies();
     void foldersAreMadeForTheOwner();
     void earlierFilesAreRestrictedToTheOwner();
 };
@@ -61,10 +63,10 @@ void TestAtomicFile::savesWholeWithTheGivenMode_data()
 
     const QByteArray large(300 * 1024, 'l'); // past the 16 KiB buffer: written directly
     QTest::newRow("new file") << QByteArray() << 0 << QByteArray("{\"a\":1}") << AtomicFile::ownerOnly << 0600;
-    QTest::newRow("longer old file, readable to all") << QByteArray(5000, 'o') << 0644 << QByteArray("short")
-                                                      << AtomicFile::ownerOnly << 0600;
-    QTest::newRow("empty content (a flag)") << QByteArray("x") << 0600 << QByteArray("") << AtomicFile::ownerOnly
-                                            << 0600;
+    QTest::newRow("longer old file, readable to all")
+        << QByteArray(5000, 'o') << 0644 << QByteArray("short") << AtomicFile::ownerOnly << 0600;
+    QTest::newRow("empty content (a flag)")
+        << QByteArray("x") << 0600 << QByteArray("") << AtomicFile::ownerOnly << 0600;
     QTest::newRow("large content") << QByteArray("old") << 0600 << large << AtomicFile::ownerOnly << 0600;
     QTest::newRow("a program keeps its owner's execute right")
         << QByteArray("#!/bin/sh\n") << 0755 << QByteArray("#!/bin/sh\nexit 0\n") << ownerProgram << 0700;
@@ -177,6 +179,48 @@ void TestAtomicFile::writtenInPiecesUntilAFailure()
     QCOMPARE(tst::readFile(path), QByteArray("new"));
 }
 
+void TestAtomicFile::copies_data()
+{
+    QTest::addColumn<QByteArray>("source"); // null: no source file
+    QTest::addColumn<int>("sourceMode");
+    QTest::addColumn<int>("expectedMode"); // -1: the copy fails, the old target stays
+
+    QTest::newRow("data file readable to all") << QByteArray("{\"a\":1}") << 0644 << 0600;
+    QTest::newRow("program") << QByteArray(100 * 1024, 'p') << 0755 << 0700;
+    QTest::newRow("read-only source") << QByteArray("r") << 0444 << 0600;
+    QTest::newRow("empty source") << QByteArray("") << 0644 << 0600;
+    QTest::newRow("no source") << QByteArray() << 0 << -1;
+}
+
+void TestAtomicFile::copies()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(int, sourceMode);
+    QFETCH(int, expectedMode);
+    const Umask umask;
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("from"));
+    const QString to = dir.filePath(QStringLiteral("to"));
+    QVERIFY(tst::writeFile(to, "old"));
+    if (!source.isNull()) {
+        QVERIFY(tst::writeFile(from, source));
+        QCOMPARE(::chmod(QFile::encodeName(from).constData(), mode_t(sourceMode)), 0);
+    }
+
+    tst::LogCapture log;
+    QCOMPARE(AtomicFile::copy(from, to), expectedMode >= 0);
+    if (expectedMode < 0) {
+        QCOMPARE(tst::readFile(to), QByteArray("old"));
+        QVERIFY(log.contains(QStringLiteral(" on reading ") + QDir::toNativeSeparators(from)));
+        QVERIFY_THROWS_EXCEPTION(PlainException, AtomicFile::copyOrThrow(from, to));
+    } else {
+        QCOMPARE(tst::readFile(to), source);
+        QCOMPARE(modeOf(to), expectedMode);
+        QVERIFY(log.lines().isEmpty());
+    }
+    QCOMPARE(entries(dir.path()), source.isNull() ? QStringList({"to"}) : QStringList({"from", "to"}));
+}
+
 void TestAtomicFile::foldersAreMadeForTheOwner()
 {
     const Umask umask;
@@ -184,7 +228,8 @@ void TestAtomicFile::foldersAreMadeForTheOwner()
     QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString deep = dir.path() + QStringLiteral("/company/product/bin");
     QVERIFY(Folders::ensure(deep));
-    for (const QString& folder : {dir.path() + QStringLiteral("/company"), dir.path() + QStringLiteral("/company/product"), deep})
+    for (const QString& folder :
+        {dir.path() + QStringLiteral("/company"), dir.path() + QStringLiteral("/company/product"), deep})
         QCOMPARE(modeOf(folder), 0700);
     // A folder that is there is left as it is.
     QCOMPARE(modeOf(dir.path()), 0755);
