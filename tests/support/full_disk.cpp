@@ -67,8 +67,7 @@ bool FullDisk::fill()
     const QByteArray block(4096, 'x');
     // Whole blocks first, then what is left of a partly used one.
     for (const qsizetype size : {qsizetype(4096), qsizetype(512), qsizetype(1)}) {
-        while (::write(fd, block.constData(), size_t(size)) == ssize_t(size)) {
-        }
+        while (::write(fd, block.constData(), size_t(size)) == ssize_t(size)) { }
     }
     const bool full = errno == ENOSPC;
     ::close(fd);

@@ -37,7 +37,7 @@ private:
     QString failure_;
     bool mounted_ = false;
     bool limited_ = false;
-    struct rlimit savedLimit_ {};
+    struct rlimit savedLimit_ { };
 };
 
 } // namespace tst
