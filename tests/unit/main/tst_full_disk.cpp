@@ -62,15 +62,29 @@ struct World {
         options.assetFolder = assets.path();
         return options;
     }
-    void ship(const QByteArray& bytes) const { QVERIFY(tst::writeFile(assets.filePath("geosite.dat"), bytes)); }
-    // A core program among the program's assets, to be copied into the support folder.
-    void shipCore(const QByteArray& bytes)
+    // The program's assets: a rule file and a core program, each with a next version beside it,
+    // written while there is room (a file-size limit would cut them too) and put in place later.
+    QString ruleAsset() const { return assets.filePath("geosite.dat"); }
+    QString coreAsset() const
+    {
+        return assets.filePath("program/data/assets/bin/linux/") + XrayCoreFiles::coreFileName();
+    }
+    void ship(const QString& path, const QByteArray& now, const QByteArray& next)
+    {
+        QVERIFY(tst::writeFile(path, now));
+        QVERIFY(tst::writeFile(path + ".next", next));
+        for (const QString& file : {path, path + ".next"})
+            QVERIFY(QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ExeOwner));
+    }
+    void shipNext(const QString& path)
+    {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(path + ".next", path));
+    }
+    void useProgramAssets()
     {
         session.folders().locations().program = assets.filePath("program");
         session.folders().locations().data = assets.filePath("program/data");
-        const QString core = assets.filePath("program/data/assets/bin/linux/") + XrayCoreFiles::coreFileName();
-        QVERIFY(tst::writeFile(core, bytes));
-        QVERIFY(QFile::setPermissions(core, QFile::permissions(core) | QFileDevice::ExeOwner));
     }
 };
 
@@ -175,12 +189,12 @@ const std::map<QString, Case>& cases()
         {"rule file",
             {"rules/geosite.dat",
                 [](World& w) {
-                    w.ship("shipped v1\n");
+                    w.ship(w.ruleAsset(), "shipped v1\n", QByteArray(8192, 'n'));
                     GeoDataManager manager(w.rules());
                     tst::await(manager.ensureBundled());
                 },
                 [](World& w) {
-                    w.ship(QByteArray(8192, 'n'));
+                    w.shipNext(w.ruleAsset());
                     GeoDataManager manager(w.rules());
                     tst::await(manager.ensureBundled());
                 },
@@ -198,11 +212,12 @@ const std::map<QString, Case>& cases()
         {"core program copy",
             {"bin/xray",
                 [](World& w) {
-                    w.shipCore("#!/bin/sh\n# v1\n");
+                    w.useProgramAssets();
+                    w.ship(w.coreAsset(), "#!/bin/sh\n# v1\n", "#!/bin/sh\n# v2\n" + QByteArray(8192, '#'));
                     XrayCoreFiles::ensureDesktopAssets();
                 },
                 [](World& w) {
-                    w.shipCore("#!/bin/sh\n# v2\n" + QByteArray(8192, '#'));
+                    w.shipNext(w.coreAsset());
                     XrayCoreFiles::ensureDesktopAssets();
                 },
                 true,
