@@ -54,7 +54,7 @@ QCoro::Task<> logConnectError(QString text)
             + QStringLiteral("] ") + connectionlog::redact(text) + u'\n';
         // A plain append: a crash may cut the last line, but the lines before it stay.
         QFile out(file);
-        if (out.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (Folders::openForAppend(out)) {
             out.write(line.toUtf8());
             out.flush();
         }

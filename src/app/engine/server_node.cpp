@@ -17,6 +17,16 @@ QString ServerNode::toString() const
     return f_.name + QStringLiteral(" (") + f_.server + u':' + QString::number(f_.port) + u')';
 }
 
+bool ServerNode::acceptable(const Fields& fields)
+{
+    const auto quoted = [](QStringView text) { return text.contains(u'"') || text.contains(u'\''); };
+    if (quoted(fields.server))
+        return false;
+    // For these the id is a user id; for the others it is a password, which may hold anything.
+    const bool userId = fields.type == u"vmess" || fields.type == u"vless" || fields.type == u"tuic";
+    return !(userId && fields.uuid && quoted(*fields.uuid));
+}
+
 QString ServerNode::decodeNodeName(QStringView raw, const QString& fallback)
 {
     if (raw.isEmpty())

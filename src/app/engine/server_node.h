@@ -63,7 +63,8 @@ public:
 
     // Fails with "解析 VMess 链接失败：" and the cause.
     static ServerNodePtr fromVmess(QStringView link);
-    // None when the link is not of the parser's scheme or cannot be read.
+    // None when the link is not of the parser's scheme or cannot be read. Each parser refuses a
+    // link whose port is given but is no whole number from 0 to 65535.
     static ServerNodePtr fromVless(QStringView link);
     static ServerNodePtr fromTrojan(QStringView link);
     static ServerNodePtr fromShadowsocks(QStringView link);
@@ -72,7 +73,7 @@ public:
     static ServerNodePtr fromWireGuard(QStringView link);
 
     // One proxy map of a Clash YAML "proxies" list (values typed as JSON). Throws TypeError when a
-    // value read as text has another kind.
+    // value read as text has another kind; none for a port that is no number or a refused node.
     static ServerNodePtr fromClashConfig(const Json& map);
 
     // The Xray outbound of the node. Throws TypeError for a wrongly typed YAML value and
@@ -85,6 +86,10 @@ public:
     static bool isPrintable(QStringView text);
 
 private:
+    // A node is refused when its address, or the user id of a protocol that has one, holds a
+    // quote: core documents and command lines are built from them, and no real host or id holds one.
+    static bool acceptable(const Fields& fields);
+
     Fields f_;
     std::optional<int> latency_;
 };

@@ -38,9 +38,11 @@ ServerNodePtr ServerNode::fromClashConfig(const Json& map)
     f.type = textOf(map, "type").value_or(QString());
     f.name = textOf(map, "name").value_or(QStringLiteral("Unknown"));
     f.server = textOf(map, "server").value_or(QString());
-    if (const Json* port = json::member(map, "port")) {
+    if (const Json* port = presentValue(map, "port")) {
         const auto value = linktext::parseWholeNumber(textForm(*port).trimmed());
-        f.port = value && *value >= 0 && *value <= 65535 ? int(*value) : 0;
+        if (!value || *value < 0 || *value > 65535)
+            return nullptr;
+        f.port = int(*value);
     }
 
     if (f.type == u"vmess") {
@@ -93,5 +95,7 @@ ServerNodePtr ServerNode::fromClashConfig(const Json& map)
     } else {
         f.extra = map;
     }
+    if (!acceptable(f))
+        return nullptr;
     return make(std::move(f));
 }

@@ -16,6 +16,8 @@ using jsonbuild::text;
 struct HostPort {
     QString host;
     int port = 0;
+    // False when a port is written but is no number of 0 to 65535.
+    bool portValid = true;
 };
 
 // When the URI gives no host, the host and port are cut out of the link text by hand.
@@ -39,9 +41,11 @@ HostPort hostWithFallback(QStringView link, const ShareUri& uri)
     }
     const auto pieces = rest.split(u':');
     result.host = pieces.value(0).toString();
-    if (pieces.size() >= 2) {
+    if (pieces.size() >= 2 && !pieces[1].isEmpty()) {
         if (auto port = linktext::parseWholeNumber(pieces[1]); port && *port >= 0 && *port <= 65535)
             result.port = int(*port);
+        else
+            result.portValid = false;
     }
     return result;
 }
@@ -134,11 +138,12 @@ QString keySlashesEscaped(QStringView link)
         + link.mid(start + at).toString();
 }
 
-int portOf(const QString& text)
+// None when the text is no port number ("1 -config …" was once read as port 0).
+std::optional<int> portOf(const QString& text)
 {
     auto value = linktext::parseWholeNumber(linktext::trimmedView(text));
     if (!value || *value < 0 || *value > 65535)
-        return 0;
+        return std::nullopt;
     return int(*value);
 }
 } // namespace
@@ -164,8 +169,12 @@ ServerNodePtr ServerNode::fromVmess(QStringView link)
         auto ps = vmessText(*object, "ps", present);
         f.name = ps ? *ps : QStringLiteral("Unknown");
         f.server = vmessText(*object, "add", present).value_or(QString());
-        if (const Json* port = json::member(*object, "port"))
-            f.port = portOf(textForm(*port));
+        if (const Json* port = json::member(*object, "port"); port && !port->is_null()) {
+            const std::optional<int> number = portOf(textForm(*port));
+            if (!number)
+                throw FormatError(QStringLiteral("the port is not a number"));
+            f.port = *number;
+        }
         f.uuid = vmessText(*object, "id", present);
         if (const Json* aid = json::member(*object, "aid"); aid && !aid->is_null())
             f.alterId = textForm(*aid);
@@ -174,6 +183,8 @@ ServerNodePtr ServerNode::fromVmess(QStringView link)
         auto scy = vmessText(*object, "scy", present);
         f.security = present ? scy : std::optional<QString>(QStringLiteral("auto"));
         f.type = QStringLiteral("vmess");
+        if (!acceptable(f))
+            throw FormatError(QStringLiteral("the address or the id holds a quote"));
         f.extra = std::move(*object);
         return make(std::move(f));
     } catch (const Error& e) {
@@ -192,7 +203,7 @@ ServerNodePtr ServerNode::fromVless(QStringView link)
         return nullptr;
     const QString id = userPiece(uri->userInfo());
     const HostPort hp = hostWithFallback(link, *uri);
-    if (hp.host.isEmpty())
+    if (hp.host.isEmpty() || !hp.portValid)
         return nullptr;
     const auto networkParam = uri->query({u"type", u"network"});
 
@@ -222,6 +233,8 @@ ServerNodePtr ServerNode::fromVless(QStringView link)
     f.uuid = id;
     f.network = networkParam.value_or(QStringLiteral("tcp"));
     f.extra = std::move(extra);
+    if (!acceptable(f))
+        return nullptr;
     return make(std::move(f));
 }
 
@@ -234,7 +247,7 @@ ServerNodePtr ServerNode::fromTrojan(QStringView link)
         return nullptr;
     const QString password = userPiece(uri->userInfo());
     const HostPort hp = hostWithFallback(link, *uri);
-    if (hp.host.isEmpty())
+    if (hp.host.isEmpty() || !hp.portValid)
         return nullptr;
     const auto networkParam = uri->query({u"type", u"network"});
 
@@ -265,6 +278,8 @@ ServerNodePtr ServerNode::fromTrojan(QStringView link)
     f.uuid = password;
     f.network = networkParam.value_or(QStringLiteral("tcp"));
     f.extra = std::move(extra);
+    if (!acceptable(f))
+        return nullptr;
     return make(std::move(f));
 }
 
@@ -341,6 +356,8 @@ ServerNodePtr ServerNode::fromShadowsocks(QStringView link)
     f.extra = jsonbuild::object(2);
     set(f.extra, "method", text(method));
     set(f.extra, "password", text(password));
+    if (!acceptable(f))
+        return nullptr;
     return make(std::move(f));
 }
 
@@ -354,7 +371,7 @@ ServerNodePtr ServerNode::fromHysteria2(QStringView link)
     // The auth text is the whole user information: "user:pass" for userpass servers.
     const QString auth = userPiece(uri->userInfo());
     HostPort hp = hostWithFallback(link, *uri);
-    if (hp.host.isEmpty())
+    if (hp.host.isEmpty() || !hp.portValid)
         return nullptr;
     if (hp.port == 0)
         hp.port = 443;
@@ -385,6 +402,8 @@ ServerNodePtr ServerNode::fromHysteria2(QStringView link)
     f.uuid = auth;
     f.network = QStringLiteral("udp");
     f.extra = std::move(extra);
+    if (!acceptable(f))
+        return nullptr;
     return make(std::move(f));
 }
 
@@ -417,6 +436,8 @@ ServerNodePtr ServerNode::fromTuic(QStringView link)
     set(f.extra, "password", text(password));
     set(f.extra, "congestion_control", textOrNull(uri->queryUtf8({u"congestion_control"})));
     set(f.extra, "sni", textOrNull(uri->queryUtf8({u"sni"})));
+    if (!acceptable(f))
+        return nullptr;
     return make(std::move(f));
 }
 
@@ -445,5 +466,7 @@ ServerNodePtr ServerNode::fromWireGuard(QStringView link)
     const auto mtu = mtuText ? linktext::parseWholeNumber(*mtuText) : std::nullopt;
     set(f.extra, "mtu", mtu ? Json(*mtu) : Json(nullptr));
     set(f.extra, "reserved", textOrNull(uri->queryUtf8({u"reserved"})));
+    if (!acceptable(f))
+        return nullptr;
     return make(std::move(f));
 }

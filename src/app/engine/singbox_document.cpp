@@ -2,9 +2,9 @@
 
 #include "core/errors.h"
 #include "engine/singbox_outbound.h"
+#include "platform/atomic_file.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace {
 Json section(const Json& compiled, const char* key)
@@ -46,15 +46,6 @@ QString SingboxDocument::interfaceName(int randomBelow9000)
 
 void SingboxDocument::write(const Json& document, const QString& path)
 {
-    const QByteArray bytes = json::dumpBytes(document);
-    QSaveFile file(path);
-    const auto fail = [&] {
-        throw PlainException(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
-            + file.errorString());
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        fail();
+    // The document holds the node's credentials.
+    AtomicFile::saveOrThrow(path, json::dumpBytes(document), AtomicFile::ownerOnly);
 }

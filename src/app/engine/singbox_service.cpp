@@ -8,6 +8,7 @@
 #include "engine/connection_log.h"
 #include "engine/singbox_document.h"
 #include "engine/xray_core_files.h"
+#include "platform/atomic_file.h"
 #include "platform/elevated_supervisor.h"
 #include "platform/folders.h"
 #include "platform/os_name.h"
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSet>
 
 using namespace std::chrono_literals;
@@ -67,22 +67,12 @@ QStringList coreFolders()
 // An empty file through a temporary file and a rename; false when it cannot be made.
 bool createFlag(const QString& path)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.commit();
+    return AtomicFile::save(path, {}, AtomicFile::ownerOnly);
 }
 
 void writeOwnerOnly(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    const auto fail = [&] {
-        throw PlainException(
-            QStringLiteral("Cannot write ") + native(path) + QStringLiteral(": ") + file.errorString());
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        fail();
+    AtomicFile::saveOrThrow(path, bytes, AtomicFile::ownerOnly);
 }
 
 // A task of the service that resumes after the service was destroyed (the program or a test
@@ -191,7 +181,7 @@ void SingboxService::copyWintunIfAvailable(const QString& folder)
         if (!isFile(from))
             continue;
         print(QStringLiteral("Copying wintun.dll to ") + target);
-        if (!QFile::copy(from, target))
+        if (!AtomicFile::copy(from, target))
             print(QStringLiteral("Copy wintun.dll failed: ") + QStringLiteral("cannot copy ") + from);
         return;
     }
@@ -227,7 +217,7 @@ QCoro::Task<> SingboxService::ensureAssets()
         co_return;
     }
     print(QStringLiteral("Copying sing-box.exe to ") + targetCore);
-    if (!QFile::copy(source, targetCore))
+    if (!AtomicFile::copy(source, targetCore))
         print(QStringLiteral("Copy failed: ") + QStringLiteral("cannot copy ") + source);
     copyWintunIfAvailable(target);
 }

@@ -9,6 +9,7 @@
 #include "engine/link_text.h"
 #include "l10n/tr.h"
 #include "panel/http_attempt.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"
 
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringMatcher>
 
@@ -303,12 +303,8 @@ void SubscriptionService::saveSubscriptionCache(const QString& text, const Serve
 {
     dropParsed();
     try {
-        QSaveFile file(cachePath());
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        const QByteArray bytes = text.toUtf8();
-        if (file.write(bytes) != bytes.size() || !file.commit())
+        // A failed save is logged there; the preference then stays as it was.
+        if (!AtomicFile::save(cachePath(), text.toUtf8(), AtomicFile::ownerOnly))
             return;
         keepParsed(cachePath(), nodes);
         Preferences::instance().setInt(QStringLiteral("nodes_last_update"), Clock::msSinceEpoch());

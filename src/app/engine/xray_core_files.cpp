@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/os_name.h"
 
@@ -40,13 +41,15 @@ QStringList copySourceFolders()
     return {bundledFolder(), join(Folders::data(), osFolder), join(Folders::program(), osFolder)};
 }
 
+// The old file stays until the copy is whole.
 void copyReplacing(const QString& source, const QString& target)
 {
-    if (QFileInfo::exists(target))
-        QFile::remove(target); // a failure shows in the copy below
-    if (!QFile::copy(source, target))
-        throw PlainException(
-            QStringLiteral("Failed to copy ") + native(source) + QStringLiteral(" to ") + native(target));
+    try {
+        AtomicFile::copyOrThrow(source, target);
+    } catch (const Error& e) {
+        throw PlainException(QStringLiteral("Failed to copy ") + native(source) + QStringLiteral(" to ")
+            + native(target) + QStringLiteral(": ") + e.message());
+    }
 }
 } // namespace
 

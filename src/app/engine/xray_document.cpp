@@ -1,12 +1,12 @@
 #include "engine/xray_document.h"
 
 #include "core/errors.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 std::string utf8(const QString& text)
@@ -153,14 +153,6 @@ void XrayDocument::write(const Json& document, const QString& path)
     const QString folder = QFileInfo(path).absolutePath();
     if (!Folders::ensure(folder))
         throw PlainException(QStringLiteral("Cannot create folder ") + QDir::toNativeSeparators(folder));
-    QSaveFile file(path);
     // The document holds the node's credentials.
-    if (!file.open(QIODevice::WriteOnly))
-        throw PlainException(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
-            + file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = json::dumpBytes(document);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw PlainException(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
-            + file.errorString());
+    AtomicFile::saveOrThrow(path, json::dumpBytes(document), AtomicFile::ownerOnly);
 }

@@ -7,6 +7,7 @@
 #include "engine/singbox_service.h"
 #include "engine/unified_vpn_service.h"
 #include "main/tray_service.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/process_table.h"
 #include "platform/run_record.h"
@@ -15,7 +16,6 @@
 #include "platform/window_manager.h"
 
 #include <QCoreApplication>
-#include <QSaveFile>
 
 const QStringList AppLifecycle::coreProcessNames {QStringLiteral("xray"), QStringLiteral("sing-box")};
 
@@ -111,8 +111,7 @@ QCoro::Task<> AppLifecycle::releaseSystem()
     } catch (...) {
         applog::line(u"[AppQuit]", QStringLiteral("proxy off failed: ") + failureLogText(std::current_exception()));
     }
-    QSaveFile flag(parts_.stopFlagPath());
-    if (!flag.open(QIODevice::WriteOnly) || !flag.commit())
+    if (!AtomicFile::save(parts_.stopFlagPath(), {}, AtomicFile::ownerOnly))
         applog::line(u"[AppQuit]", QStringLiteral("cannot write the stop flag"));
 }
 

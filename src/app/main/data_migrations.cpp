@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "platform/atomic_file.h"
 #include "platform/file_links.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <functional>
 
@@ -44,35 +44,12 @@ QString readText(const QString& path)
 
 void writeText(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PlainException(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
-}
-
-// Copies through a temporary file and a rename, replacing a file that is there.
-void copyFile(const QString& from, const QString& to)
-{
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        throw PlainException(QStringLiteral("cannot read ") + from + QStringLiteral(": ") + source.errorString());
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        throw PlainException(QStringLiteral("cannot write ") + to + QStringLiteral(": ") + target.errorString());
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 16);
-        if (chunk.isEmpty() && source.error() != QFile::NoError)
-            throw PlainException(QStringLiteral("cannot read ") + from + QStringLiteral(": ") + source.errorString());
-        if (target.write(chunk) != chunk.size())
-            throw PlainException(QStringLiteral("cannot write ") + to + QStringLiteral(": ") + target.errorString());
-    }
-    if (!target.commit())
-        throw PlainException(QStringLiteral("cannot write ") + to + QStringLiteral(": ") + target.errorString());
+    AtomicFile::saveOrThrow(path, text.toUtf8(), AtomicFile::ownerOnly);
 }
 
 void makeFolder(const QString& path)
 {
-    if (!QDir().mkpath(path))
+    if (!Folders::ensure(path))
         throw PlainException(QStringLiteral("cannot create ") + path);
 }
 
@@ -199,13 +176,13 @@ QCoro::Task<CompanyDirMigrationResult> DataMigrations::migrateCompanyDataDir(QSt
                     return Walk::goOn;
                 }
                 makeFolder(QFileInfo(to).absolutePath());
-                copyFile(entry.absoluteFilePath(), to);
+                AtomicFile::copyOrThrow(entry.absoluteFilePath(), to);
             }
             return Walk::goOn;
         });
         // Last: its presence in the new folder means the copy is complete (see newHasData).
         if (preferencesFound)
-            copyFile(oldPreferences, preferencesFile(newFolder));
+            AtomicFile::copyOrThrow(oldPreferences, preferencesFile(newFolder));
 
         writeText(marker, QStringLiteral("copied from ") + oldFolder + u'\n');
         co_return CompanyDirMigrationResult::copied;
@@ -243,9 +220,9 @@ QCoro::Task<> DataMigrations::migrateLegacyAppData()
             co_return;
         }
         if (currentExists)
-            copyFile(current, current + QString::fromLatin1(backupSuffix));
+            AtomicFile::copyOrThrow(current, current + QString::fromLatin1(backupSuffix));
         makeFolder(support);
-        copyFile(legacyPreferences, current);
+        AtomicFile::copyOrThrow(legacyPreferences, current);
         writeText(marker, QStringLiteral("copied from ") + legacy + u'\n');
         // The store is opened again, so the rest of the program sees the copied values.
         Preferences::instance().reload();

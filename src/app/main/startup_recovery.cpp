@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "engine/subscription_service.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"
 #include "platform/process_marks.h"
@@ -13,7 +14,6 @@
 #include "routing/geo_data_manager.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace startuprecovery {
 
@@ -73,8 +73,7 @@ QCoro::Task<bool> releaseProxy(SystemProxy& proxy, QString recorded)
 
 void stopSupervisor()
 {
-    QSaveFile flag(supportFile(supervisor::stopFlagName));
-    if (flag.open(QIODevice::WriteOnly) && flag.commit())
+    if (AtomicFile::save(supportFile(supervisor::stopFlagName), {}, AtomicFile::ownerOnly))
         print(QStringLiteral("told a TUN supervisor left running to stop"));
     else
         print(QStringLiteral("cannot write the TUN supervisor's stop flag"));
@@ -101,6 +100,11 @@ void removeInterruptedSaves(bool ruleFiles)
 
 QCoro::Task<> recoverEarlierRun(SystemProxy& proxy)
 {
+    // Earlier versions left the data (the e-mail, the device id, the configuration) readable to
+    // every local user.
+    if (const int restricted = Folders::restrictToOwner(Folders::appSupport()); restricted > 0)
+        applog::line(u"[Files]",
+            QStringLiteral("made %1 data file(s) and folder(s) readable to their owner only").arg(restricted));
     const runrecord::Contents left = runrecord::read();
     if (!left.empty()) {
         print(QStringLiteral("the earlier run did not end in order"));

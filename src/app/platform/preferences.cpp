@@ -4,11 +4,11 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 Preferences::Preferences(QString folder)
     : folder_(std::move(folder))
@@ -66,15 +66,9 @@ bool Preferences::save()
         applog::line(u"[Preferences]", QStringLiteral("write failed: cannot create the folder"));
         return false;
     }
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        applog::line(u"[Preferences]", QStringLiteral("write failed: ") + file.errorString());
-        return false;
-    }
-    const QByteArray bytes = json::dumpBytes(values_);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        applog::line(u"[Preferences]", QStringLiteral("write failed: ") + file.errorString());
-        file.cancelWriting();
+    AtomicFile file(path_, AtomicFile::ownerOnly);
+    if (!file.write(json::dumpBytes(values_)) || !file.commit()) {
+        applog::line(u"[Preferences]", QStringLiteral("write failed: ") + file.failure());
         return false;
     }
     return true;

@@ -2,11 +2,11 @@
 
 #include "core/json.h"
 #include "core/log.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <functional>
@@ -38,9 +38,9 @@ bool write(const Contents& contents)
     const QByteArray bytes = json::dumpPretty(doc);
     if (!Folders::ensure(Folders::appSupport()))
         return false;
-    QSaveFile file(path());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        applog::line(tag, QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path()));
+    AtomicFile file(path(), AtomicFile::ownerOnly);
+    if (!file.write(bytes) || !file.commit()) {
+        applog::line(tag, QStringLiteral("Cannot write the run record: ") + file.failure());
         return false;
     }
     return true;

@@ -3,11 +3,11 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 constexpr QStringView tag = u"[SystemProxy]";
@@ -53,10 +53,7 @@ QCoro::Task<> StateFileSystemProxy::setProxy(bool on, int httpPort)
     doc["ProxyEnable"] = state.proxyEnable;
     const QByteArray bytes = json::dumpPretty(doc);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PlainException(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
-            + file.errorString());
+    AtomicFile::saveOrThrow(path, bytes, AtomicFile::ownerOnly);
     if (on)
         applog::line(tag, QStringLiteral("ProxyServer = ") + state.proxyServer + QStringLiteral(", ProxyEnable = 1"));
     else

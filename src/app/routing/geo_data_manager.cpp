@@ -10,6 +10,7 @@
 #include "core/service_endpoints.h"
 #include "l10n/tr.h"
 #include "panel/reply_body_limit.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 
 #include <QCryptographicHash>
@@ -21,7 +22,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -77,10 +77,7 @@ std::optional<QByteArray> readAsset(const QString& path)
 // the file is always either the old or the new content.
 void writeAtomic(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PlainException(
-            QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    AtomicFile::saveOrThrow(path, bytes, AtomicFile::ownerOnly);
 }
 
 QString stateFileIn(const QString& dir)
@@ -169,7 +166,7 @@ InstallResult installJob(const QString& dir, const QString& assets)
         Json& files = state["files"];
         if (!files.is_object())
             throw TypeError(QStringLiteral("\"files\" in state.json is not an object"));
-        if (!QDir().mkpath(dir))
+        if (!Folders::ensure(dir))
             throw PlainException(QStringLiteral("cannot create %1").arg(QDir::toNativeSeparators(dir)));
         for (const QString& name : GeoDataManager::allFiles()) {
             const auto asset = readAsset(assets + u'/' + name);
@@ -361,7 +358,7 @@ QString GeoDataManager::rulesDir()
 {
     if (rulesDir_.isEmpty()) {
         const QString dir = QDir::cleanPath(Folders::appSupport() + QStringLiteral("/rules"));
-        if (!QDir().mkpath(dir))
+        if (!Folders::ensure(dir))
             throw PlainException(QStringLiteral("cannot create %1").arg(QDir::toNativeSeparators(dir)));
         rulesDir_ = dir;
     }

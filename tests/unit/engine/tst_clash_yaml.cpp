@@ -96,6 +96,47 @@ private slots:
         QCOMPARE(names, (QStringList {"a", "e"}));
     }
 
+    // A server or user id with a quote, or a port that is no number, gives no node; passwords and
+    // names may hold quotes.
+    void unsafeFields_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("port with an option after it")
+            << "{name: x, type: ss, server: h, port: '1 -config /tmp/x.json', cipher: aes-256-gcm, password: p}"
+            << false;
+        QTest::newRow("port a word") << "{name: x, type: trojan, server: h, port: http, password: p}" << false;
+        QTest::newRow("port beyond 65535") << "{name: x, type: trojan, server: h, port: 65536, password: p}" << false;
+        QTest::newRow("port a list") << "{name: x, type: trojan, server: h, port: [1], password: p}" << false;
+        QTest::newRow("server with a double quote")
+            << "{name: x, type: trojan, server: 'h\"x', port: 443, password: p}" << false;
+        QTest::newRow("server with a single quote")
+            << "{name: x, type: ss, server: \"h'x\", port: 443, cipher: aes-256-gcm, password: p}" << false;
+        QTest::newRow("vmess uuid with a quote")
+            << "{name: x, type: vmess, server: h, port: 443, uuid: 'u\"'}" << false;
+        QTest::newRow("vless uuid with a quote")
+            << "{name: x, type: vless, server: h, port: 443, uuid: \"u'\"}" << false;
+        QTest::newRow("no port") << "{name: x, type: trojan, server: h, password: p}" << true;
+        QTest::newRow("trojan password with quotes")
+            << "{name: x, type: trojan, server: h, port: 443, password: 'p\"''w'}" << true;
+        QTest::newRow("name with quotes")
+            << "{name: 'a\"b''c', type: trojan, server: h, port: 443, password: p}" << true;
+    }
+
+    void unsafeFields()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, listed);
+        const QString yaml
+            = listOf(QStringLiteral("  - {name: a, type: trojan, server: a.example.com, port: 1, password: p}\n  - ")
+                + entry + QStringLiteral("\n"));
+        QStringList names;
+        for (const auto& node : ClashYaml::parse(yaml))
+            names << node->name();
+        QCOMPARE(names.size(), listed ? 2 : 1);
+        QCOMPARE(names.first(), "a");
+    }
+
     // Proxies written as JSON text are read as deep as the YAML reading goes: one deeper is left
     // out, the rest of the list stays.
     void jsonEntriesWithinLimits_data()

@@ -43,8 +43,11 @@ private slots:
             << "vmess|jp|1.2.3.4|443|u1|0|grpc|aes-128-gcm"
             << R"({"v":2,"ps":"jp","add":"1.2.3.4","port":443,"id":"u1","aid":0,"scy":"aes-128-gcm","net":"grpc","path":"svc","tls":"tls","sni":"jp.example.com","alpn":"h2"})";
         QTest::newRow("vmess minimal: defaults")
-            << tst::vmessLink(R"({"add":"h","port":"x","id":"u"})") << "vmess|Unknown|h|0|u|<none>|tcp|auto"
-            << R"({"add":"h","port":"x","id":"u"})";
+            << tst::vmessLink(R"({"add":"h","id":"u"})") << "vmess|Unknown|h|0|u|<none>|tcp|auto"
+            << R"({"add":"h","id":"u"})";
+        QTest::newRow("vmess null port is none")
+            << tst::vmessLink(R"({"add":"h","port":null,"id":"u"})") << "vmess|Unknown|h|0|u|<none>|tcp|auto"
+            << R"({"add":"h","port":null,"id":"u"})";
         QTest::newRow("vmess port and aid as integral reals")
             << tst::vmessLink(R"({"add":"h","port":443.0,"id":"u","aid":0.0})") << "vmess|Unknown|h|443|u|0|tcp|auto"
             << R"({"add":"h","port":443.0,"id":"u","aid":0.0})";
@@ -225,6 +228,55 @@ private slots:
     {
         QFETCH(QString, text);
         QCOMPARE(ServerNode::parseFromContent(text).size(), 0);
+    }
+
+    // An address or a user id with a quote, or a port that is no number, ends the node when the
+    // list is read: it would otherwise be listed and fail at the connect, or reach the core's
+    // document and command line as written. Passwords and names may hold quotes.
+    void unsafeFields_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("listed");
+        const auto vmess
+            = [](const char* fields) { return tst::vmessLink(QByteArray(R"({"ps":"n",)") + fields + "}"); };
+        QTest::newRow("vmess port with an option after it")
+            << vmess(R"("add":"h","port":"1 -config /tmp/x.json","id":"u")") << false;
+        QTest::newRow("vmess port a word") << vmess(R"("add":"h","port":"x","id":"u")") << false;
+        QTest::newRow("vmess port beyond 65535") << vmess(R"("add":"h","port":70000,"id":"u")") << false;
+        QTest::newRow("vmess port negative") << vmess(R"("add":"h","port":"-1","id":"u")") << false;
+        QTest::newRow("vmess port a truth value") << vmess(R"("add":"h","port":true,"id":"u")") << false;
+        QTest::newRow("vmess port a fraction") << vmess(R"("add":"h","port":443.5,"id":"u")") << false;
+        QTest::newRow("vmess address with a double quote")
+            << vmess("\"add\":\"h\\\",\\\"x\",\"port\":443,\"id\":\"u\"") << false;
+        QTest::newRow("vmess address with a single quote")
+            << vmess("\"add\":\"h'; x\",\"port\":443,\"id\":\"u\"") << false;
+        QTest::newRow("vmess id with a quote") << vmess("\"add\":\"h\",\"port\":443,\"id\":\"u\\\"}\"") << false;
+        QTest::newRow("vless host with a single quote") << "vless://u@h'x.example.com:443#n" << false;
+        QTest::newRow("vless id with an escaped quote") << "vless://u%22x@h.example.com:443#n" << false;
+        QTest::newRow("tuic id with an escaped quote") << "tuic://u%27x:p@h.example.com:443#n" << false;
+        QTest::newRow("trojan host with a single quote") << "trojan://p@h'x.example.com:443#n" << false;
+        QTest::newRow("hysteria2 port a word") << "hy2://p@h_x:4a3#n" << false;
+        QTest::newRow("ss host with a single quote") << "ss://" + b64("aes-256-gcm:pw@h'x:8388") + "#n" << false;
+
+        QTest::newRow("vmess port as text") << vmess(R"("add":"h","port":" 443 ","id":"u")") << true;
+        QTest::newRow("vmess name with quotes")
+            << tst::vmessLink("{\"ps\":\"a\\\"b'c\",\"add\":\"h\",\"port\":1,\"id\":\"u\"}") << true;
+        QTest::newRow("trojan password with quotes") << "trojan://p%22%27w@h.example.com:443#n" << true;
+        QTest::newRow("ss password with quotes")
+            << "ss://" + b64("aes-256-gcm:p\"'w") + "@h.example.com:8388#n" << true;
+        QTest::newRow("hysteria2 auth with quotes") << "hy2://a%22b@h.example.com:443#n" << true;
+        QTest::newRow("vless name with quotes") << "vless://u@h.example.com:443#a%22b%27c" << true;
+    }
+
+    void unsafeFields()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, listed);
+        QCOMPARE(ServerNode::parseFromContent(link).size(), listed ? 1 : 0);
+        // The same line among good ones: only it is left out.
+        const QString list
+            = QStringLiteral("vless://u@a.example.com:1#A\n") + link + QStringLiteral("\ntrojan://p@c:3#C");
+        QCOMPARE(ServerNode::parseFromContent(list).size(), listed ? 3 : 2);
     }
 
     // Whole subscription texts: bundles, nesting, line ends, BOM, information entries.
