@@ -1,5 +1,6 @@
 #include "panel/finance_records.h"
 
+#include "l10n/billing_period.h"
 #include "l10n/tr.h"
 #include "panel/record_fields.h"
 
@@ -86,24 +87,7 @@ QString ConsumeRecord::type() const
 
 QString billingPeriodLabel(const QString& key)
 {
-    static const struct {
-        const char* longKey;
-        const char* shortKey;
-        const char16_t* label;
-    } periods[] = {
-        {"month_price", "monthly", u"月付"},
-        {"quarter_price", "quarterly", u"季付"},
-        {"half_year_price", "half_yearly", u"半年付"},
-        {"year_price", "yearly", u"年付"},
-        {"two_year_price", "two_yearly", u"两年付"},
-        {"three_year_price", "three_yearly", u"三年付"},
-        {"onetime_price", "onetime", u"一次性"},
-        {"reset_price", "reset_traffic", u"流量重置"},
-    };
-    for (const auto& period : periods)
-        if (key == QLatin1String(period.longKey) || key == QLatin1String(period.shortKey))
-            return l10n::tr(period.label);
-    return key;
+    return billing::periodTableLabel(key);
 }
 
 DepositOrder DepositOrder::fromJson(const Json& map)

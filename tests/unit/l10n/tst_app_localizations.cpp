@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "l10n/app_localizations.h"
+#include "l10n/billing_period.h"
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
 #include "support/test_helpers.h"
@@ -21,6 +22,8 @@ private slots:
     void supportedLanguages_data();
     void supportedLanguages();
     void lookupRefusesOtherLanguages();
+    void billingPeriodsInEitherForm_data();
+    void billingPeriodsInEitherForm();
 
 private:
     std::unique_ptr<tst::TempFolders> folders_;
@@ -146,6 +149,47 @@ void TestAppLocalizations::lookupRefusesOtherLanguages()
     } catch (const Error& e) {
         QVERIFY2(e.message().contains(u"fr_FR"), qPrintable(e.message()));
     }
+}
+
+void TestAppLocalizations::billingPeriodsInEitherForm_data()
+{
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("label");
+
+    // The order list may give a period back in its short form.
+    QTest::newRow("price field, no set") << ""
+                                         << "month_price"
+                                         << "按月";
+    QTest::newRow("short form, no set") << ""
+                                        << "monthly"
+                                        << "按月";
+    QTest::newRow("short form, English set") << "en"
+                                             << "half_yearly"
+                                             << "Half Yearly";
+    QTest::newRow("price field, Chinese set") << "zh"
+                                              << "reset_price"
+                                              << "重置包";
+    QTest::newRow("period the page does not label") << "en"
+                                                    << "onetime_price"
+                                                    << "(other)";
+    QTest::newRow("no period") << "en"
+                               << "weekly"
+                               << "(other)";
+}
+
+void TestAppLocalizations::billingPeriodsInEitherForm()
+{
+    QFETCH(QString, set);
+    QFETCH(QString, key);
+    QFETCH(QString, label);
+
+    tst::await(LocaleController::setCode(QStringLiteral("zh")));
+    const auto messages = set.isEmpty() ? nullptr : lookupAppLocalizations(QLocale(set));
+    const billing::PeriodFallbacks fallbacks
+        = {u"按月", u"按季", u"半年", u"按年", u"两年", u"三年", nullptr, u"重置流量"};
+    QCOMPARE(billing::periodText(messages.get(), key, fallbacks, QStringLiteral("(other)"), true), label);
+    QCOMPARE(billing::periodIndex(key) >= 0, key != u"weekly");
 }
 
 QTEST_MAIN(TestAppLocalizations)

@@ -2,6 +2,7 @@
 
 #include "core/formatters.h"
 #include "l10n/app_localizations.h"
+#include "l10n/billing_period.h"
 #include "l10n/tr.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/app_fonts.h"
@@ -346,23 +347,9 @@ bool OrderSuccessScreen::entranceStarted() const
 
 QString OrderSuccessScreen::periodLabel(const AppLocalizations* loc, const QString& key)
 {
-    if (key == u"month_price")
-        return msg(loc, &AppLocalizations::periodMonthly, QStringLiteral("Monthly"));
-    if (key == u"quarter_price")
-        return msg(loc, &AppLocalizations::periodQuarterly, QStringLiteral("Quarterly"));
-    if (key == u"half_year_price")
-        return msg(loc, &AppLocalizations::periodHalfYearly, QStringLiteral("Half Yearly"));
-    if (key == u"year_price")
-        return msg(loc, &AppLocalizations::periodYearly, QStringLiteral("Yearly"));
-    if (key == u"two_year_price")
-        return msg(loc, &AppLocalizations::periodTwoYears, QStringLiteral("2 Years"));
-    if (key == u"three_year_price")
-        return msg(loc, &AppLocalizations::periodThreeYears, QStringLiteral("3 Years"));
-    if (key == u"onetime_price")
-        return msg(loc, &AppLocalizations::periodOnetime, QStringLiteral("One-time"));
-    if (key == u"reset_price")
-        return msg(loc, &AppLocalizations::periodReset, QStringLiteral("Reset Data"));
-    return msg(loc, &AppLocalizations::periodSubscription, QStringLiteral("Subscription"));
+    return billing::periodText(loc, key,
+        {u"Monthly", u"Quarterly", u"Half Yearly", u"Yearly", u"2 Years", u"3 Years", u"One-time", u"Reset Data"},
+        msg(loc, &AppLocalizations::periodSubscription, QStringLiteral("Subscription")));
 }
 
 void OrderSuccessScreen::showEvent(QShowEvent* event)

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "l10n/app_localizations.h"
+#include "l10n/billing_period.h"
 #include "l10n/tr.h"
 #include "platform/url_launcher.h"
 #include "ui/kit/accessible_name.h"
@@ -167,26 +168,9 @@ OrdersScreen::~OrdersScreen()
 
 QString OrdersScreen::periodLabel(const AppLocalizations* loc, const QString& key)
 {
-    struct Row {
-        const char16_t* key;
-        QString (AppLocalizationsMessages::*message)() const;
-        const char16_t* fallback;
-    };
-    static const Row rows[] = {
-        {u"month_price", &AppLocalizationsMessages::periodMonthly, u"按月"},
-        {u"quarter_price", &AppLocalizationsMessages::periodQuarterly, u"按季"},
-        {u"half_year_price", &AppLocalizationsMessages::periodHalfYearly, u"半年"},
-        {u"year_price", &AppLocalizationsMessages::periodYearly, u"按年"},
-        {u"two_year_price", &AppLocalizationsMessages::periodTwoYears, u"两年"},
-        {u"three_year_price", &AppLocalizationsMessages::periodThreeYears, u"三年"},
-        {u"onetime_price", &AppLocalizationsMessages::periodOnetime, u"一次性"},
-        {u"reset_price", &AppLocalizationsMessages::periodReset, u"重置流量"},
-    };
-    for (const Row& row : rows) {
-        if (key == QStringView(row.key))
-            return loc ? (loc->*row.message)() : l10n::tr(row.fallback);
-    }
-    return key;
+    return billing::periodText(loc, key, {u"按月", u"按季", u"半年", u"按年", u"两年", u"三年", u"一次性", u"重置流量"},
+        key,
+        /*translateFallback=*/true);
 }
 
 void OrdersScreen::build()

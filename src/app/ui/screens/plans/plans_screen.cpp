@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/formatters.h"
 #include "l10n/app_localizations.h"
+#include "l10n/billing_period.h"
 #include "panel/notice.h"
 #include "panel/user_data_service.h"
 #include "ui/kit/accessible_name.h"
@@ -99,21 +100,11 @@ private:
     std::optional<AppIcon> trailing_;
 };
 
+// The plan card names no period for one-time and reset prices.
 QString periodLabel(const AppLocalizations* loc, const QString& key)
 {
-    if (key == u"month_price")
-        return msg(loc, &AppLocalizations::periodMonthly, QStringLiteral("月"));
-    if (key == u"year_price")
-        return msg(loc, &AppLocalizations::periodYearly, QStringLiteral("年"));
-    if (key == u"quarter_price")
-        return msg(loc, &AppLocalizations::periodQuarterly, QStringLiteral("Quarterly"));
-    if (key == u"half_year_price")
-        return msg(loc, &AppLocalizations::periodHalfYearly, QStringLiteral("Half Yearly"));
-    if (key == u"two_year_price")
-        return msg(loc, &AppLocalizations::periodTwoYears, QStringLiteral("2 Years"));
-    if (key == u"three_year_price")
-        return msg(loc, &AppLocalizations::periodThreeYears, QStringLiteral("3 Years"));
-    return {};
+    return billing::periodText(
+        loc, key, {u"月", u"Quarterly", u"Half Yearly", u"年", u"2 Years", u"3 Years", nullptr, nullptr}, {});
 }
 
 } // namespace
