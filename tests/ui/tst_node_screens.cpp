@@ -668,7 +668,10 @@ void TestNodeScreens::speedTestShowsLoopbackAsLoopback()
     QCOMPARE(labels.size(), 200);
     for (const QString& label : labels) {
         QVERIFY2(label.endsWith(QStringLiteral("ms")), qPrintable(label));
-        QVERIFY2(label.chopped(2).toInt() < 5, qPrintable(label));
+        // The bench compares the times with a plain connect loop; what this catches is a connect
+        // dropped and retried, or a clock left running while rows are built, which reads as half
+        // a second or more however loaded the machine is.
+        QVERIFY2(label.chopped(2).toInt() < 500, qPrintable(label));
     }
     // The order of the sort is the order of the times.
     for (int i = 1; i < dialog->nodes().size(); ++i)
