@@ -88,4 +88,11 @@ void answerSocksGreetings(QTcpServer* server)
     });
 }
 
+bool accepts(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return socket.waitForConnected(200);
+}
+
 } // namespace tst

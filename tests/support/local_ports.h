@@ -15,4 +15,7 @@ int localPort();
 // (version 5, no authentication), and nothing more.
 void answerSocksGreetings(QTcpServer* server);
 
+// Whether a loopback connect to `port` goes through within 200 ms (a server that has started).
+bool accepts(int port);
+
 } // namespace tst

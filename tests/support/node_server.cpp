@@ -9,15 +9,6 @@
 
 namespace tst {
 
-namespace {
-bool accepts(int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    return socket.waitForConnected(200);
-}
-} // namespace
-
 const QString VmessNodeServer::userId = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
 
 VmessNodeServer::VmessNodeServer(QString folder)

@@ -33,8 +33,8 @@ int periodIndex(QStringView key)
     return -1;
 }
 
-QString periodText(const AppLocalizations* set, QStringView key, const PeriodFallbacks& fallbacks,
-    const QString& other, bool translateFallback)
+QString periodText(const AppLocalizations* set, QStringView key, const PeriodFallbacks& fallbacks, const QString& other,
+    bool translateFallback)
 {
     const int i = periodIndex(key);
     if (i < 0 || !fallbacks[i])

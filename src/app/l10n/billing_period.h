@@ -24,8 +24,8 @@ int periodIndex(QStringView key);
 
 // The period's message of `set` (through `l10n::tr` of the fallback when there is no set, if
 // `translateFallback`), else `other` for a key that names no period or one the page gives no label.
-QString periodText(const AppLocalizations* set, QStringView key, const PeriodFallbacks& fallbacks,
-    const QString& other, bool translateFallback = false);
+QString periodText(const AppLocalizations* set, QStringView key, const PeriodFallbacks& fallbacks, const QString& other,
+    bool translateFallback = false);
 
 // The period's label in the interface language through the translation table, without the
 // message set (the finance records' "月付", "季付", …); the key itself for anything else.

@@ -13,6 +13,7 @@
 #include "routing/routing_build_config.h"
 #include "support/engine_rig.h"
 #include "support/local_ports.h"
+#include "support/loopback_dns.h"
 #include "support/proc_processes.h"
 #include "support/test_helpers.h"
 
@@ -40,49 +41,6 @@ const QString targetHost = QStringLiteral("e2e-target.test");
 const QByteArray targetBody = "target says hello";
 const QString uuid = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
 const QString otherUuid = QStringLiteral("27848739-7e62-4138-9fd3-098a63964b6b");
-
-bool accepts(int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    return socket.waitForConnected(200);
-}
-
-// Answers every A question with 127.0.0.1 and every other one with no address, so that ss-server
-// finds the target's name without asking anyone else.
-class LoopbackDns final : public QObject {
-public:
-    LoopbackDns()
-    {
-        socket_.bind(QHostAddress::LocalHost, 0);
-        QObject::connect(&socket_, &QUdpSocket::readyRead, this, [this] { answer(); });
-    }
-    int port() const { return socket_.localPort(); }
-
-private:
-    void answer()
-    {
-        while (socket_.hasPendingDatagrams()) {
-            const QNetworkDatagram d = socket_.receiveDatagram();
-            const QByteArray q = d.data();
-            if (q.size() < 17)
-                continue;
-            int i = 12;
-            while (i < q.size() && q[i] != 0)
-                i += 1 + quint8(q[i]);
-            if (i + 5 > q.size())
-                continue;
-            const QByteArray question = q.mid(12, i + 5 - 12);
-            const bool a = quint8(q[i + 1]) == 0 && quint8(q[i + 2]) == 1;
-            QByteArray r = q.left(2) + QByteArray("\x81\x80\x00\x01", 4) + QByteArray(a ? "\x00\x01" : "\x00\x00", 2)
-                + QByteArray(4, '\0') + question;
-            if (a)
-                r += QByteArray("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01", 16);
-            socket_.writeDatagram(r, d.senderAddress(), d.senderPort());
-        }
-    }
-    QUdpSocket socket_;
-};
 
 // A node's server: Debian's v2ray with one inbound, or ss-server.
 class NodeServer {
@@ -132,7 +90,7 @@ private:
         process_.start(program, args);
         if (!process_.waitForStarted(5000))
             return false;
-        return tst::waitFor([this] { return accepts(port_) || process_.state() == QProcess::NotRunning; })
+        return tst::waitFor([this] { return tst::accepts(port_) || process_.state() == QProcess::NotRunning; })
             && process_.state() == QProcess::Running;
     }
 
@@ -228,7 +186,7 @@ private:
     RoutingBuildConfig loopback_;
     std::unique_ptr<QHttpServer> target_;
     int targetPort_ = 0;
-    std::unique_ptr<LoopbackDns> dns_;
+    std::unique_ptr<tst::LoopbackDns> dns_;
 };
 
 void TestConnectionE2e::initTestCase()
@@ -246,7 +204,8 @@ void TestConnectionE2e::initTestCase()
     target_->route(QStringLiteral("/"), [] { return targetBody; });
     targetPort_ = target_->listen(QHostAddress::LocalHost, 0);
     QVERIFY(targetPort_ > 0);
-    dns_ = std::make_unique<LoopbackDns>();
+    dns_ = std::make_unique<tst::LoopbackDns>();
+    QVERIFY(dns_->listen());
 
     // A self-signed certificate for the TLS node.
     QProcess openssl;

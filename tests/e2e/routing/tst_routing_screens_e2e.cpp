@@ -12,6 +12,7 @@
 #include "routing/routing_store.h"
 #include "support/engine_rig.h"
 #include "support/local_ports.h"
+#include "support/loopback_dns.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
 #include "ui/kit/navigator.h"
@@ -56,53 +57,6 @@ const QString uuid = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
 // the machine answers there.
 const QString clientResolver = QStringLiteral("127.0.83.1");
 
-bool accepts(int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    return socket.waitForConnected(200);
-}
-
-// Answers every A question with 127.0.0.1 and every other one with no address.
-class LoopbackDns final : public QObject {
-public:
-    bool listen(const QHostAddress& address, quint16 port)
-    {
-        if (!socket_.bind(address, port))
-            return false;
-        QObject::connect(&socket_, &QUdpSocket::readyRead, this, [this] { answer(); });
-        return true;
-    }
-    int port() const { return socket_.localPort(); }
-    int questions() const { return questions_; }
-
-private:
-    void answer()
-    {
-        while (socket_.hasPendingDatagrams()) {
-            const QNetworkDatagram d = socket_.receiveDatagram();
-            const QByteArray q = d.data();
-            if (q.size() < 17)
-                continue;
-            int i = 12;
-            while (i < q.size() && q[i] != 0)
-                i += 1 + quint8(q[i]);
-            if (i + 5 > q.size())
-                continue;
-            ++questions_;
-            const QByteArray question = q.mid(12, i + 5 - 12);
-            const bool a = quint8(q[i + 1]) == 0 && quint8(q[i + 2]) == 1;
-            QByteArray r = q.left(2) + QByteArray("\x81\x80\x00\x01", 4) + QByteArray(a ? "\x00\x01" : "\x00\x00", 2)
-                + QByteArray(4, '\0') + question;
-            if (a)
-                r += QByteArray("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01", 16);
-            socket_.writeDatagram(r, d.senderAddress(), d.senderPort());
-        }
-    }
-    QUdpSocket socket_;
-    int questions_ = 0;
-};
-
 // The node's server: Debian's v2ray with one vmess inbound; it finds the target in its hosts.
 class NodeServer {
 public:
@@ -126,7 +80,7 @@ public:
         process_.start(QStringLiteral("v2ray"), {QStringLiteral("-config"), path});
         if (!process_.waitForStarted(5000))
             return false;
-        return tst::waitFor([this] { return accepts(port_) || process_.state() == QProcess::NotRunning; })
+        return tst::waitFor([this] { return tst::accepts(port_) || process_.state() == QProcess::NotRunning; })
             && process_.state() == QProcess::Running;
     }
     // Stopped, not ended: its port stays taken (so no local port takes its place) and answers nothing.
@@ -217,7 +171,7 @@ private:
     QTemporaryDir work_;
     std::unique_ptr<QHttpServer> target_;
     int targetPort_ = 0;
-    std::unique_ptr<LoopbackDns> nodeDns_;
+    std::unique_ptr<tst::LoopbackDns> nodeDns_;
     std::unique_ptr<tst::ScreenRig> rig_;
     std::unique_ptr<tst::EngineRig> engineRig_;
     std::unique_ptr<V2rayService> engine_;
@@ -232,7 +186,7 @@ void TestRoutingScreensE2e::initTestCase()
     target_->route(QStringLiteral("/"), [] { return targetBody; });
     targetPort_ = target_->listen(QHostAddress::LocalHost, 0);
     QVERIFY(targetPort_ > 0);
-    nodeDns_ = std::make_unique<LoopbackDns>();
+    nodeDns_ = std::make_unique<tst::LoopbackDns>();
     QVERIFY(nodeDns_->listen(QHostAddress::LocalHost, 0));
 }
 
@@ -353,7 +307,7 @@ void TestRoutingScreensE2e::directListEntryBypassesTheNode()
     // The client core asks its encrypted resolver first: that one takes the connection and never
     // answers, so that the core turns to the plain one after its wait (a refused connection
     // would end the lookup).
-    LoopbackDns clientDns;
+    tst::LoopbackDns clientDns;
     QTcpServer silentDoh;
     QList<QTcpSocket*> held;
     QObject::connect(&silentDoh, &QTcpServer::newConnection, [&] {
