@@ -255,6 +255,8 @@ InviteScreen::InviteScreen(QWidget* parent)
     , controller_(new InviteController(RemoteConfigService::instance(), V2BoardApi(), this))
     , breathing_(new LoopController(2000ms, this))
 {
+    // The driver drops the loop when the controller goes with this widget: no destructor reaches
+    // the driver, which is gone when the window is destroyed at the end of the program.
     DecorativeLoops::instance().registerLoop(breathing_, true);
     connect(breathing_, &LoopController::valueChanged, this, [this] {
         // The cards and the first card's glow layer, which lives beside them.
@@ -334,11 +336,6 @@ void InviteScreen::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange)
         refresh();
     PageScaffold::changeEvent(event);
-}
-
-InviteScreen::~InviteScreen()
-{
-    DecorativeLoops::instance().unregisterLoop(breathing_);
 }
 
 QCoro::Task<> InviteScreen::reload()

@@ -256,14 +256,11 @@ NodePickerSheet::NodePickerSheet(OnSelect onSelect, QWidget* parent)
         for (QWidget* card : cards())
             static_cast<NodeCard*>(card)->breathe();
     });
+    // The driver drops the loop when the controller goes with this widget: no destructor reaches
+    // the driver, which is gone when the window is destroyed at the end of the program.
     DecorativeLoops::instance().registerLoop(breathing_, true);
     retranslate();
     loadNodes();
-}
-
-NodePickerSheet::~NodePickerSheet()
-{
-    DecorativeLoops::instance().unregisterLoop(breathing_);
 }
 
 QCoro::Task<> NodePickerSheet::open(QWidget* anchor, OnSelect onSelect)

@@ -32,7 +32,6 @@ public:
     using OnSelect = std::function<void(ServerNodePtr)>;
 
     explicit NodePickerSheet(OnSelect onSelect, QWidget* parent = nullptr);
-    ~NodePickerSheet() override;
 
     // Opens the sheet over the window of `anchor`; completes when it has closed.
     static QCoro::Task<> open(QWidget* anchor, OnSelect onSelect);
