@@ -56,6 +56,8 @@ private slots:
     void copyTheBareCode();
     void generate();
     void failedLoad();
+    void answersOfTheWrongShape_data();
+    void answersOfTheWrongShape();
     void breathingRunsOnTheSharedDriver();
     void followsTheLanguage();
     void gallery_data();
@@ -248,6 +250,33 @@ void TestInviteScreen::failedLoad()
     tap(page->findChild<QWidget*>("invite-retry"));
     QTRY_VERIFY(page->controller()->data().has_value());
     QVERIFY(!page->controller()->failure());
+}
+
+void TestInviteScreen::answersOfTheWrongShape_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("invite data a text") << "/user/invite/fetch" << QByteArray(R"({"data":"oops"})");
+    QTest::newRow("invite data a list") << "/user/invite/fetch" << QByteArray(R"({"data":[1,2]})");
+    QTest::newRow("invite data missing") << "/user/invite/fetch" << QByteArray(R"({"message":"ok"})");
+    QTest::newRow("a web page") << "/user/invite/fetch" << QByteArray("<!doctype html><p>nginx</p>");
+}
+
+void TestInviteScreen::answersOfTheWrongShape()
+{
+    QFETCH(QString, route);
+    QFETCH(QByteArray, answer);
+    Rig rig;
+    rig.panel().reply("GET", route, PanelReply::raw(200, answer, "application/json"));
+    auto* page = rig.show(new InviteScreen);
+    shown(page);
+    rig.settle();
+    // Never a blank page: the failure face, saying the answer was not understood.
+    QLabel* failure = page->findChild<QLabel*>("invite-failure");
+    QVERIFY(failure && failure->isVisible());
+    QCOMPARE(failure->text(), QStringLiteral("加载邀请数据失败: 服务器返回的数据无法识别"));
+    QVERIFY(page->findChild<QWidget*>("invite-retry")->isVisible());
+    rig.shot(QStringLiteral("invite-wrong-shape-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
 }
 
 void TestInviteScreen::breathingRunsOnTheSharedDriver()

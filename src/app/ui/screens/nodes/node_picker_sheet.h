@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LoopController;
 class QScrollArea;
@@ -64,6 +65,8 @@ private:
     ServerNodeList shown_;
     bool loading_ = true;
     bool failed_ = false;
+    // What the failed load met, where it is worth saying.
+    std::optional<QString> failureReason_;
     QString query_;
     LoopController* breathing_;
     StyledLabel* title_;
