@@ -260,6 +260,9 @@ void TestInviteScreen::answersOfTheWrongShape_data()
     QTest::newRow("invite data a list") << "/user/invite/fetch" << QByteArray(R"({"data":[1,2]})");
     QTest::newRow("invite data missing") << "/user/invite/fetch" << QByteArray(R"({"message":"ok"})");
     QTest::newRow("a web page") << "/user/invite/fetch" << QByteArray("<!doctype html><p>nginx</p>");
+    QTest::newRow("neither codes nor figures") << "/user/invite/fetch" << QByteArray(R"({"data":{}})");
+    QTest::newRow("codes not a list") << "/user/invite/fetch" << QByteArray(R"({"data":{"codes":{"a":1}}})");
+    QTest::newRow("codes of numbers") << "/user/invite/fetch" << QByteArray(R"({"data":{"codes":[1,2],"stat":[]}})");
 }
 
 void TestInviteScreen::answersOfTheWrongShape()
