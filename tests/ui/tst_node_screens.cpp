@@ -476,7 +476,7 @@ void TestNodeScreens::pickerSaysWhyTheFirstLoadFailed()
     QFETCH(QByteArray, answer);
     QFETCH(QString, reason);
     auto rig = makeRig(QStringLiteral("zh"));
-    rig->show(new QWidget);
+    auto* page = rig->show(new QWidget);
     if (answer.isEmpty())
         rig->panel().subscriptionBody = QByteArray(16 * 1024 * 1024 + 1, 'A');
     else if (route == u"/client/subscribe")
@@ -484,12 +484,16 @@ void TestNodeScreens::pickerSaysWhyTheFirstLoadFailed()
             "GET", route, [answer](const tst::PanelRequest&) { return tst::PanelReply::text(500, answer); });
     else
         rig->panel().reply("GET", route, tst::PanelReply::raw(200, answer, "application/json"));
-    auto* picker = new NodePickerSheet({});
-    rig->overlays().open(picker);
+    // As the home page opens it: a sheet from the bottom of the window.
+    auto opened = NodePickerSheet::open(page, [](ServerNodePtr) {});
+    NodePickerSheet* picker = nullptr;
+    QTRY_VERIFY((picker = rig->window().findChild<NodePickerSheet*>()));
     QTRY_VERIFY_WITH_TIMEOUT(!picker->loading(), 30000);
     QCOMPARE(picker->emptyText(),
         reason.isEmpty() ? QStringLiteral("获取节点失败") : QStringLiteral("获取节点失败：") + reason);
-    rig->settle();
+    if (BottomSheet* sheet = rig->window().findChild<BottomSheet*>())
+        sheet->setExtent(0.9);
+    QTest::qWait(400);
     rig->shot(QStringLiteral("node-picker-failed-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
 }
 

@@ -101,8 +101,7 @@ void TestDemoSignIn::telegramSignInCompletesByItself()
     QTRY_COMPARE_WITH_TIMEOUT(panel->controller()->state(), TgLoginState::pending, 10000);
     // A link the client takes, to a page of the demo, and no messenger link beside it.
     const QUrl link(panel->findChild<QrCodeView*>("tg-login-qr")->text());
-    QVERIFY2(
-        link.toString().startsWith(d.demo.origin() + QStringLiteral("/?start=")), qPrintable(link.toString()));
+    QVERIFY2(link.toString().startsWith(d.demo.origin() + QStringLiteral("/?start=")), qPrintable(link.toString()));
     QVERIFY(!panel->controller()->session()->appUri());
     // Nobody confirms anything: the demo approves the session, the polls see it, the shell opens.
     QTRY_VERIFY_WITH_TIMEOUT(gate->page() == AuthGate::Page::shell, 30000);
