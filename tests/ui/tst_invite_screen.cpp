@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <limits>
+
 using tst::PanelReply;
 
 namespace {
@@ -46,6 +48,7 @@ class TestInviteScreen : public QObject {
 
 private slots:
     void figuresInYuan();
+    void figuresNoPanelCanMean();
     void messagesFallBack();
     void fewerStatistics();
     void statuses_data();
@@ -80,6 +83,23 @@ void TestInviteScreen::figuresInYuan()
     // v2board's details: the amount under "get_amount", no status: the row still has its label.
     QCOMPARE(text(page, "invite-amount-0"), QStringLiteral("+1.50元"));
     QCOMPARE(text(page, "invite-status-0"), QStringLiteral("未知"));
+}
+
+void TestInviteScreen::figuresNoPanelCanMean()
+{
+    Rig rig;
+    // Users below zero, commission below zero, past 2^53 fen and saturated, a rate of 250 %.
+    rig.panel().on("GET", "/user/invite/fetch", [&rig](const tst::PanelRequest&) {
+        return rig.panel().ok(Json {{"codes", Json::array()},
+            {"stat", Json::array({-3, 1e300, -100, 250, std::numeric_limits<qint64>::max()})}});
+    });
+    tst::LogCapture log;
+    auto* page = rig.show(new InviteScreen);
+    shown(page);
+    for (const char* key : {"invite-registered", "invite-total", "invite-pending", "invite-rate", "invite-available"})
+        QCOMPARE(text(page, QString::fromLatin1(key)), QStringLiteral("—"));
+    QVERIFY(log.contains(QStringLiteral("Commission rate out of range in the invite answer: 250")));
+    rig.shot(QStringLiteral("invite-figures-no-panel-can-mean"));
 }
 
 void TestInviteScreen::messagesFallBack()
