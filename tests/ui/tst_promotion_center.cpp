@@ -255,6 +255,12 @@ void TestPromotionCenter::rules_data()
     QTest::newRow("direct only") << R"({"total_rate":12.5,"distribution_enable":0,"split":[50,30,20]})"
                                  << QStringList({"直推返佣 12.5%"})
                                  << "按下级订单金额计算；订单完成满 3 天后佣金到账；仅下级首单返佣。";
+    // Shares no panel can mean read "—".
+    QTest::newRow("a rate past 100 %") << R"({"total_rate":250,"distribution_enable":0})" << QStringList({"直推返佣 —"})
+                                       << "按下级订单金额计算；订单完成满 3 天后佣金到账；仅下级首单返佣。";
+    QTest::newRow("a split below zero") << R"({"total_rate":10,"distribution_enable":1,"split":[-50,30,120]})"
+                                        << QStringList({"—", "3%", "—"})
+                                        << "按下级订单金额计算；订单完成满 3 天后佣金到账；仅下级首单返佣。";
 }
 
 void TestPromotionCenter::rules()

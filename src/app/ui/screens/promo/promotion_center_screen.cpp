@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/formatters.h"
 #include "core/money_input.h"
+#include "core/sound_figures.h"
 #include "l10n/tr.h"
 #include "panel/remote_config_service.h"
 #include "platform/share_service.h"
@@ -40,6 +41,17 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// A share of the commission as shown: "—" for one outside 0-100 %, which no panel can mean
+// (logged once).
+QString shareText(double percent)
+{
+    if (soundfigures::isPercent(percent))
+        return finance::percentText(percent) + u'%';
+    soundfigures::logOnce(
+        u"[Promotion]", QStringLiteral("Commission share out of range in the promotion answer: %1").arg(percent));
+    return QStringLiteral("\u2014");
+}
 
 // The round level number of a rule row; deeper levels on a fainter gold.
 class LevelBadge final : public QWidget {
@@ -307,15 +319,22 @@ void PromotionCenterScreen::refreshRules()
             row->setSpacing(10);
             row->addWidget(new LevelBadge(i + 1, opacities[i]));
             row->addWidget(finance::label(l10n::tr(labels[i]), 13, Theme::text), 1);
+            // A level's split outside 0-100 % makes its share "—" too.
             QLabel* pct = finance::label(
-                finance::percentText(rate * split[i].toDouble() / 100.0) + u'%', 15, Theme::lightGold, QFont::Bold);
+                shareText(soundfigures::isPercent(split[i].toDouble()) ? rate * split[i].toDouble() / 100.0
+                                                                       : split[i].toDouble()),
+                15, Theme::lightGold, QFont::Bold);
             pct->setObjectName(QStringLiteral("promo-rule-%1").arg(i));
             row->addWidget(pct);
             rules_->addLayout(row);
         }
     } else {
-        QLabel* line = finance::label(
-            l10n::trf(u"直推返佣 {p}%", {{"p", finance::percentText(rate)}}), 14, Theme::lightGold, QFont::DemiBold);
+        // A rate no panel can mean reads "—", without a per cent sign after it.
+        const QString lineText = soundfigures::isPercent(rate)
+            ? l10n::trf(u"直推返佣 {p}%", {{"p", finance::percentText(rate)}})
+            : l10n::trf(u"直推返佣 {p}%", {{"p", shareText(rate)}})
+                  .replace(QStringLiteral("\u2014%"), QStringLiteral("\u2014"));
+        QLabel* line = finance::label(lineText, 14, Theme::lightGold, QFont::DemiBold);
         line->setObjectName(QStringLiteral("promo-rule-0"));
         rules_->addWidget(line);
     }
