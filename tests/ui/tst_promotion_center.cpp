@@ -111,6 +111,7 @@ private slots:
     void nativeMode();
     void moduleGoneClearsTheOverviews();
     void overviewFailureKeepsTheReferralOverview();
+    void figuresNoPanelCanMean();
     void rules_data();
     void rules();
     void recordTexts();
@@ -236,6 +237,26 @@ void TestPromotionCenter::overviewFailureKeepsTheReferralOverview()
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->error());
     QCOMPARE(page->controller()->promo()->commission_balance(), 9900);
     settled(page);
+}
+
+void TestPromotionCenter::figuresNoPanelCanMean()
+{
+    Rig rig;
+    rig.panel().account.commissionBalance = -3000;
+    rig.panel().on("GET", "/user/finance/promo/overview", [&rig](const tst::PanelRequest&) {
+        return rig.panel().ok(Json {{"counts", {{"l1", -3}, {"l2", 1}, {"l3", 0}}}, {"earned", {{"total", 1e300}}},
+            {"pending_commission", -1}, {"commission_balance", -3000}, {"rates", {{"total_rate", 10}}}});
+    });
+    auto* page = rig.show(new PromotionCenterScreen);
+    settled(page);
+    QCOMPARE(byKey<FinStat>(page, "promo-withdrawable")->value(), QStringLiteral("—"));
+    QCOMPARE(byKey<FinStat>(page, "promo-total")->value(), QStringLiteral("—"));
+    QCOMPARE(byKey<FinStat>(page, "promo-pending")->value(), QStringLiteral("—"));
+    QStringList values;
+    for (FinStat* stat : page->findChildren<FinStat*>())
+        values << stat->value();
+    QVERIFY2(
+        values.contains(QStringLiteral("1")) && !values.contains(QStringLiteral("-3")), qPrintable(values.join(u'|')));
 }
 
 void TestPromotionCenter::rules_data()

@@ -1,5 +1,6 @@
 #include "core/sound_figures.h"
 
+#include "core/formatters.h"
 #include "core/log.h"
 
 #include <QMutex>
@@ -56,6 +57,22 @@ void logOnce(QStringView tag, const QString& what)
         logged.insert(what);
     }
     applog::line(tag, what);
+}
+
+QString amountOrDash(qint64 fen, QStringView tag, const QString& name)
+{
+    if (isAmount(fen))
+        return ::fen(fen);
+    logOnce(tag, QStringLiteral("%1 out of range: %2").arg(name).arg(fen));
+    return QStringLiteral("\u2014");
+}
+
+QString countOrDash(qint64 count, QStringView tag, const QString& name)
+{
+    if (count >= 0 && count <= largest)
+        return QString::number(count);
+    logOnce(tag, QStringLiteral("%1 out of range: %2").arg(name).arg(count));
+    return QStringLiteral("\u2014");
 }
 
 } // namespace soundfigures

@@ -27,4 +27,10 @@ std::optional<qint64> count(const QString& text);
 // process meets it, so that a page shown again does not repeat it.
 void logOnce(QStringView tag, const QString& what);
 
+// An amount that cannot be below zero in yuan (fen()), or "—" with "<name> out of range: <fen>"
+// logged once under `tag`.
+QString amountOrDash(qint64 fen, QStringView tag, const QString& name);
+// A count of people or the like, or "—" as above.
+QString countOrDash(qint64 count, QStringView tag, const QString& name);
+
 } // namespace soundfigures

@@ -281,17 +281,20 @@ void PromotionCenterScreen::refresh()
 void PromotionCenterScreen::refreshStats()
 {
     const PromotionController& c = *controller_;
-    withdrawable_->setValue(fen(c.withdrawable()));
-    total_->setValue(fen(c.totalCommission()));
-    pending_->setValue(fen(c.pendingCommission()));
+    const QStringView tag = u"[Promotion]";
+    withdrawable_->setValue(
+        soundfigures::amountOrDash(c.withdrawable(), tag, QStringLiteral("Withdrawable commission")));
+    total_->setValue(soundfigures::amountOrDash(c.totalCommission(), tag, QStringLiteral("Total commission")));
+    pending_->setValue(soundfigures::amountOrDash(c.pendingCommission(), tag, QStringLiteral("Pending commission")));
     levelCounts_->setVisible(c.promo().has_value());
     invited_->setVisible(!c.promo());
     if (c.promo()) {
-        l1_->setValue(QString::number(c.promo()->l1Count()));
-        l2_->setValue(QString::number(c.promo()->l2Count()));
-        l3_->setValue(QString::number(c.promo()->l3Count()));
+        l1_->setValue(soundfigures::countOrDash(c.promo()->l1Count(), tag, QStringLiteral("Direct referrals")));
+        l2_->setValue(soundfigures::countOrDash(c.promo()->l2Count(), tag, QStringLiteral("Second-level referrals")));
+        l3_->setValue(soundfigures::countOrDash(c.promo()->l3Count(), tag, QStringLiteral("Third-level referrals")));
     }
-    invited_->setValue(QString::number(c.invite() ? c.invite()->stat().registeredCount() : 0));
+    invited_->setValue(soundfigures::countOrDash(
+        c.invite() ? c.invite()->stat().registeredCount() : 0, tag, QStringLiteral("Registered users")));
     transfer_->setEnabled(c.withdrawable() > 0 && !c.transferring());
     transfer_->setBusy(c.transferring());
     withdraw_->setLabel(c.native() ? l10n::tr(u"提现未开通") : l10n::tr(u"申请提现"));
