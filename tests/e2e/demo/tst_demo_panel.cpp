@@ -194,7 +194,9 @@ void TestDemoPanel::theRecordsTellTheSession()
     QVERIFY(today(purchases.first().created_at()));
     const QDate expiry = QDateTime::fromSecsSinceEpoch(*tst::await(api.getUserSubscribe()).expiredAt()).date();
     QCOMPARE(expiry, QDate::currentDate().addYears(1));
-    for (const LedgerRecord& r : tst::await(finance.ledger()).items())
+    const auto startLedger = tst::await(finance.ledger()).items();
+    QVERIFY(!startLedger.isEmpty());
+    for (const LedgerRecord& r : startLedger)
         QVERIFY(today(r.created_at()));
 
     // A plan paid on the demo's payment page joins the purchase history; commission moved to the
