@@ -2,6 +2,7 @@
 
 #include "core/build_settings.h"
 #include "support/fake_mirror.h"
+#include "support/link_sealer.h"
 #include "support/local_ports.h"
 
 #include <QCryptographicHash>
@@ -74,8 +75,15 @@ void DemoService::setUpAccount()
     a.balance = 8800;
     a.commissionBalance = 2350;
     a.avatarUrl = origin() + QStringLiteral("/demo/avatar.png");
-    // A year of the basic plan from the demo's start.
-    a.expiredAt = QDateTime::currentSecsSinceEpoch() + 365LL * 24 * 3600;
+    // A year of the basic plan, bought with a top-up at the demo's start: the ledger and the
+    // purchase history say so, dated today.
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    a.expiredAt = start.addYears(1).toSecsSinceEpoch();
+    panel_.ledger = {{QStringLiteral("order"), QStringLiteral("balance"), -15000, QStringLiteral("基础套餐 年付"),
+                         start.toSecsSinceEpoch()},
+        {QStringLiteral("deposit"), QStringLiteral("balance"), 23800, QString(), start.toSecsSinceEpoch() - 60}};
+    panel_.purchases = {{QStringLiteral("基础套餐"), QStringLiteral("年付"), QStringLiteral("新购"), 15000, 15000,
+        start.toSecsSinceEpoch()}};
     panel_.emailVerifyKey = buildsettings::panelEmailVerifyKey.toUtf8();
 
     panel_.on(QStringLiteral("GET"), QStringLiteral("/user/notice/fetch"), panel_.withAuth([](const PanelRequest&) {
@@ -92,13 +100,14 @@ void DemoService::setUpAccount()
         return PanelReply::json(200, Json {{"data", list}, {"total", 3}});
     }));
     // A Telegram sign-in is approved by itself a few seconds after its link was asked for. The
-    // bot link lies under a .test host, which no resolver knows, and names no bot, so the program
-    // offers no messenger link either.
+    // bot link is a page of the demo, and it names no bot, so the program offers no messenger link
+    // either.
     panel_.on(QStringLiteral("POST"), QStringLiteral("/guest/miniapp/tg/auth/create"), [this](const PanelRequest&) {
         const QString token
             = QStringLiteral("tgsess_demo_%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
         telegramSessions_.insert(token, QDateTime::currentMSecsSinceEpoch());
-        const QString link = QStringLiteral("https://telegram.quorvi.test/?start=login_") + token;
+        // At the origin's root: a first path segment would be taken for the bot's name.
+        const QString link = origin() + QStringLiteral("/?start=login_") + token;
         return panel_.ok(Json {{"token", token.toStdString()}, {"bot_username", ""}, {"bot_url", link.toStdString()},
             {"expires_in", 300}});
     });
@@ -113,6 +122,12 @@ void DemoService::setUpAccount()
     });
     panel_.onPath(QStringLiteral("GET"), QStringLiteral("/demo/avatar.png"),
         [](const PanelRequest&) { return PanelReply::empty(404); });
+    // The web interface at the origin, which the Telegram link leads to as well.
+    panel_.onPath(QStringLiteral("GET"), QStringLiteral("/"), [](const PanelRequest& r) {
+        if (r.queryValue(QStringLiteral("start")).isEmpty())
+            return page(QStringLiteral("演示面板"), QStringLiteral("这是本机上的演示面板。"));
+        return page(QStringLiteral("Telegram 登录"), QStringLiteral("演示面板几秒后自动确认这次登录，请回到程序。"));
+    });
 }
 
 void DemoService::setUpNodes()
@@ -151,6 +166,30 @@ void DemoService::setUpServiceRoutes()
             Json {{"config_version", 1}, {"domains", Json::array({origin().toStdString()})},
                 {"contact", {{"crisp_website_id", supportChatId}}}});
     });
+    // The edition's links, sealed as the panel seals them, and the pages they lead to. The support
+    // chat's page is where the program puts it for a local origin.
+    const std::string video = tst::sealLink((origin() + QStringLiteral("/video/")).toUtf8()).toStdString();
+    const std::string announcement
+        = tst::sealLink((origin() + QStringLiteral("/demo/announcement")).toUtf8()).toStdString();
+    panel_.on(QStringLiteral("GET"), QStringLiteral("/user/miniapp/edition/lumeno/links"),
+        panel_.withAuth([this, video](const PanelRequest&) {
+            return panel_.ok(Json {{"video", video}});
+        }));
+    panel_.on(QStringLiteral("GET"), QStringLiteral("/user/clientLinks/announcement"),
+        panel_.withAuth([this, announcement](const PanelRequest&) {
+            return panel_.ok(Json {{"announcement", announcement}});
+        }));
+    panel_.onPath(QStringLiteral("GET"), QStringLiteral("/video/"), [](const PanelRequest&) {
+        return page(
+            QStringLiteral("溪棠专版 · 视频"), QStringLiteral("演示版的视频页：这里没有视频，也不连接外部网站。"));
+    });
+    panel_.onPath(QStringLiteral("GET"), QStringLiteral("/demo/announcement"), [](const PanelRequest&) {
+        return page(QStringLiteral("公告"), QStringLiteral("演示面板的公告页：账户、套餐和节点都在这台电脑上。"));
+    });
+    panel_.onPath(QStringLiteral("GET"), QStringLiteral("/chat/embed/"), [](const PanelRequest&) {
+        return page(QStringLiteral("客服"), QStringLiteral("演示版没有在线客服，这个页面在本机上。"));
+    });
+
     // The exit-address echo: the address the request came from.
     panel_.onPath(QStringLiteral("GET"), QStringLiteral("/ip"),
         [](const PanelRequest& r) { return PanelReply::text(200, r.peer.toUtf8() + '\n'); });
@@ -180,6 +219,21 @@ void DemoService::setUpServiceRoutes()
 
 void DemoService::setUpPayment()
 {
+    // A top-up lives as long as the finance page's footnote says, and its payment page pays it.
+    panel_.depositLifetime = 10 * 60;
+    panel_.depositPaymentPage = origin() + QStringLiteral("/demo/deposit");
+    panel_.onPath(QStringLiteral("GET"), QStringLiteral("/demo/deposit"), [this](const PanelRequest& r) {
+        const QString tradeNo = r.queryValue(QStringLiteral("trade_no"));
+        for (const auto& d : panel_.deposits) {
+            if (d.tradeNo == tradeNo && d.status == 0 && d.expireAt > panel_.now()) {
+                panel_.creditDeposit(tradeNo);
+                return page(
+                    QStringLiteral("充值完成"), QStringLiteral("演示充值 %1 已到账，可以回到程序。").arg(tradeNo));
+            }
+        }
+        return page(QStringLiteral("没有待支付的充值"), QStringLiteral("这笔演示充值不存在、已到账或已过期。"));
+    });
+
     // Checkout leads to a payment page on the demo itself; opening it pays the order.
     panel_.on(
         QStringLiteral("POST"), QStringLiteral("/user/order/checkout"), panel_.withAuth([this](const PanelRequest& r) {

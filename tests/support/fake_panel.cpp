@@ -476,6 +476,22 @@ void FakePanel::completeOrder(Order& order)
     const Json plan = planJson(order.planId);
     if (plan.is_null())
         return;
+    static const QHash<QString, QString> periodNames {{QStringLiteral("month_price"), QStringLiteral("月付")},
+        {QStringLiteral("quarter_price"), QStringLiteral("季付")},
+        {QStringLiteral("half_year_price"), QStringLiteral("半年付")},
+        {QStringLiteral("year_price"), QStringLiteral("年付")},
+        {QStringLiteral("two_year_price"), QStringLiteral("两年付")},
+        {QStringLiteral("three_year_price"), QStringLiteral("三年付")},
+        {QStringLiteral("onetime_price"), QStringLiteral("一次性")},
+        {QStringLiteral("reset_price"), QStringLiteral("流量重置包")}};
+    const qint64 moment = now();
+    // The same plan, still running, is renewed; anything else starts afresh from now.
+    const bool renewal = account.planId == order.planId && account.expiredAt > moment;
+    const QString kind = order.period == u"reset_price" ? QStringLiteral("重置流量")
+        : renewal                                       ? QStringLiteral("续费")
+                                                        : QStringLiteral("新购");
+    purchases.prepend({QString::fromStdString(plan["name"].get<std::string>()), periodNames.value(order.period), kind,
+        order.totalAmount, 0, moment});
     if (order.period == u"reset_price") {
         account.u = 0;
         account.d = 0;
@@ -484,9 +500,6 @@ void FakePanel::completeOrder(Order& order)
     static const QHash<QString, int> months {{QStringLiteral("month_price"), 1}, {QStringLiteral("quarter_price"), 3},
         {QStringLiteral("half_year_price"), 6}, {QStringLiteral("year_price"), 12},
         {QStringLiteral("two_year_price"), 24}, {QStringLiteral("three_year_price"), 36}};
-    const qint64 moment = now();
-    // The same plan, still running, is renewed; anything else starts afresh from now.
-    const bool renewal = account.planId == order.planId && account.expiredAt > moment;
     if (!renewal) {
         account.u = 0;
         account.d = 0;

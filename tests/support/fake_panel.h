@@ -178,10 +178,15 @@ public:
     QList<Order> orders;
     // Marks a pending order as paid (what the payment provider's callback does) and applies it
     // to the account as the panel does: the plan with its traffic, the expiry moved on by the
-    // period (from now for another plan or an expired one), a traffic reset for "reset_price".
+    // period (from now for another plan or an expired one), a traffic reset for "reset_price";
+    // the purchase joins the purchase history.
     void payOrder(const QString& tradeNo);
+    // Coupon codes the panel takes, each with the share of the price it takes off (percent); an
+    // order with any other code is refused.
+    QHash<QString, int> coupons {{QStringLiteral("FREE"), 100}, {QStringLiteral("SPRING20"), 20}};
 
-    // USDT top-ups of the finance centre, newest first. A new one lives 30 minutes.
+    // USDT top-ups of the finance centre, newest first. A new one lives `depositLifetime` seconds;
+    // its USDT amount is the amount at `usdtRate` yuan to the USDT.
     struct Deposit {
         QString tradeNo;
         qint64 amount = 0;
@@ -190,6 +195,34 @@ public:
         qint64 expireAt = 0;
     };
     QList<Deposit> deposits;
+    qint64 depositLifetime = 1800;
+    double usdtRate = 7.0922;
+    // Where a top-up is paid: "<page>?trade_no=<n>" as its payment_url; empty: none.
+    QString depositPaymentPage;
+    // Marks a waiting top-up as received: the balance grows by its amount and the ledger says so.
+    void creditDeposit(const QString& tradeNo);
+
+    // The balance ledger and the purchase history, newest first.
+    struct LedgerEntry {
+        QString type; // "deposit", "commission_transfer", …
+        QString account; // "balance" or "commission"
+        qint64 amount = 0;
+        QString remark; // empty: none
+        qint64 createdAt = 0;
+    };
+    QList<LedgerEntry> ledger {{QStringLiteral("deposit"), QStringLiteral("balance"), 5000, QString(), 1700000000},
+        {QStringLiteral("commission_transfer"), QStringLiteral("commission"), -1000, QStringLiteral("划转到余额"),
+            1700000100}};
+    struct Purchase {
+        QString planName;
+        QString period; // as the panel words it: "月付", "年付", …
+        QString type; // "新购", "续费", "重置流量"
+        qint64 paidAmount = 0;
+        qint64 balanceAmount = 0;
+        qint64 createdAt = 0;
+    };
+    QList<Purchase> purchases {
+        {QStringLiteral("基础套餐"), QStringLiteral("月付"), QStringLiteral("新购"), 1500, 0, 1700000000}};
 
     // The panel's time in Unix seconds, for what it makes or applies now; none: a fixed moment,
     // 1 700 000 000, the time of its stored records.

@@ -17,6 +17,8 @@ void FakePanel::installFinanceRoutes()
             return fail(QStringLiteral("推广佣金余额不足"));
         account.commissionBalance -= amount->get<qint64>();
         account.balance += amount->get<qint64>();
+        ledger.prepend({QStringLiteral("commission_transfer"), QStringLiteral("commission"), -amount->get<qint64>(),
+            QStringLiteral("划转到余额"), now()});
         return ok(true);
     }));
     auto finance
@@ -43,19 +45,29 @@ void FakePanel::installFinanceRoutes()
                 {{"total_rate", 10}, {"distribution_enable", flag(false)}, {"split", Json::array({100, 0, 0})},
                     {"first_time_only", flag(true)}, {"confirm_days", 3}}}});
     });
-    finance(QStringLiteral("GET"), QStringLiteral("/ledger/fetch"), [=](const PanelRequest&) {
-        return page(Json::array({Json {{"type", "deposit"}, {"account", "balance"}, {"amount", 5000},
-                                     {"remark", nullptr}, {"created_at", 1700000000}},
-            Json {{"type", "commission_transfer"}, {"account", "commission"}, {"amount", -1000},
-                {"remark", "划转到余额"}, {"created_at", 1700000100}}}));
+    finance(QStringLiteral("GET"), QStringLiteral("/ledger/fetch"), [=, this](const PanelRequest&) {
+        Json list = Json::array();
+        for (const LedgerEntry& e : ledger)
+            list.push_back(Json {{"type", e.type.toStdString()}, {"account", e.account.toStdString()},
+                {"amount", e.amount}, {"remark", e.remark.isEmpty() ? Json(nullptr) : Json(e.remark.toStdString())},
+                {"created_at", e.createdAt}});
+        return page(list);
     });
-    finance(QStringLiteral("GET"), QStringLiteral("/consume/fetch"), [=](const PanelRequest&) {
-        return page(Json::array({Json {{"plan_name", "基础套餐"}, {"period", "月付"}, {"type", "新购"},
-            {"paid_amount", 1500}, {"balance_amount", 0}, {"created_at", 1700000000}}}));
+    finance(QStringLiteral("GET"), QStringLiteral("/consume/fetch"), [=, this](const PanelRequest&) {
+        Json list = Json::array();
+        for (const Purchase& p : purchases)
+            list.push_back(Json {{"plan_name", p.planName.toStdString()}, {"period", p.period.toStdString()},
+                {"type", p.type.toStdString()}, {"paid_amount", p.paidAmount}, {"balance_amount", p.balanceAmount},
+                {"created_at", p.createdAt}});
+        return page(list);
     });
-    auto deposit = [](const Deposit& d) {
-        return Json {{"trade_no", d.tradeNo.toStdString()}, {"amount", d.amount}, {"usdt_amount", "7.05"},
-            {"receive_address", "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE"}, {"payment_url", nullptr}, {"status", d.status},
+    auto deposit = [this](const Deposit& d) {
+        const Json payment = depositPaymentPage.isEmpty()
+            ? Json(nullptr)
+            : Json((depositPaymentPage + QStringLiteral("?trade_no=") + d.tradeNo).toStdString());
+        const QString usdt = QString::number(double(d.amount) / 100.0 / usdtRate, 'f', 2);
+        return Json {{"trade_no", d.tradeNo.toStdString()}, {"amount", d.amount}, {"usdt_amount", usdt.toStdString()},
+            {"receive_address", "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE"}, {"payment_url", payment}, {"status", d.status},
             {"expire_at", d.expireAt}, {"created_at", d.createdAt}};
     };
     finance(QStringLiteral("GET"), QStringLiteral("/deposit/fetch"), [=, this](const PanelRequest&) {
@@ -72,15 +84,15 @@ void FakePanel::installFinanceRoutes()
         if (!tradeNo.startsWith(u'D'))
             return PanelReply::json(404, Json {{"message", "充值订单不存在"}});
         // A top-up the panel did not make here (a test's own): still waiting.
-        return ok(deposit(Deposit {tradeNo, 5000, 0, now(), now() + 1800}));
+        return ok(deposit(Deposit {tradeNo, 5000, 0, now(), now() + depositLifetime}));
     });
     finance(QStringLiteral("POST"), QStringLiteral("/deposit/create"), [=, this](const PanelRequest& r) {
         const auto amount = r.input("amount");
         if (!amount || !amount->is_string() || QString::fromStdString(amount->get<std::string>()).toDouble() < 10)
             return validation("amount", QStringLiteral("充值金额不能低于最小金额"));
         const qint64 fen = qRound64(QString::fromStdString(amount->get<std::string>()).toDouble() * 100);
-        const Deposit made {
-            QStringLiteral("D2023111500%1").arg(nextDeposit_++, 2, 10, QLatin1Char('0')), fen, 0, now(), now() + 1800};
+        const Deposit made {QStringLiteral("D2023111500%1").arg(nextDeposit_++, 2, 10, QLatin1Char('0')), fen, 0, now(),
+            now() + depositLifetime};
         deposits.prepend(made);
         return ok(deposit(made));
     });
@@ -102,6 +114,17 @@ void FakePanel::installFinanceRoutes()
         return page(Json::array({Json {{"email", "b***@example.com"},
             {"level", r.queryValue(QStringLiteral("level")).toInt()}, {"created_at", 1700000000}}}));
     });
+}
+
+void FakePanel::creditDeposit(const QString& tradeNo)
+{
+    for (Deposit& d : deposits) {
+        if (d.tradeNo != tradeNo || d.status != 0)
+            continue;
+        d.status = 1;
+        account.balance += d.amount;
+        ledger.prepend({QStringLiteral("deposit"), QStringLiteral("balance"), d.amount, QString(), now()});
+    }
 }
 
 } // namespace tst

@@ -38,8 +38,11 @@ void FakePanel::installOrderRoutes()
         o.planId = planId.toInt();
         o.period = period;
         o.totalAmount = p.is_number_float() ? qint64(p.get<double>()) : p.get<qint64>();
-        if (text(r, "coupon_code") == u"FREE")
-            o.totalAmount = 0;
+        if (const QString coupon = text(r, "coupon_code"); !coupon.isEmpty()) {
+            if (!coupons.contains(coupon))
+                return fail(QStringLiteral("优惠券无效"));
+            o.totalAmount -= o.totalAmount * coupons.value(coupon) / 100;
+        }
         o.status = 0;
         o.createdAt = now() + nextTradeNo_;
         orders.prepend(o);

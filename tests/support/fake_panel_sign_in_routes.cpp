@@ -90,6 +90,17 @@ void FakePanel::installSignInRoutes()
             return validation("password", QStringLiteral("密码必须大于8个字符"));
         if (email == account.email)
             return fail(QStringLiteral("邮箱已在系统中存在"));
+        // The panel holds one account: the new one takes its place, signed in, with nothing on it yet.
+        account.email = email;
+        account.username = email.section(u'@', 0, 0);
+        account.password = text(r, "password");
+        account.balance = 0;
+        account.commissionBalance = 0;
+        account.telegramId = 0;
+        ledger.clear();
+        purchases.clear();
+        orders.clear();
+        deposits.clear();
         return loginAnswer();
     });
     on(QStringLiteral("POST"), QStringLiteral("/passport/auth/forget"), [=, this](const PanelRequest& r) {

@@ -29,6 +29,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 using tst::PanelReply;
 using namespace std::chrono_literals;
 
@@ -105,6 +107,7 @@ class TestFinanceCenter : public QObject {
 private slots:
     void fullView();
     void reducedView();
+    void figuresNoPanelCanMean();
     void rowTexts_data();
     void rowTexts();
     void failures_data();
@@ -147,6 +150,23 @@ void TestFinanceCenter::fullView()
     for (QLabel* l : page->findChildren<QLabel*>())
         limitLines += l->text() == u"单笔 10 – 5000 元，按实时汇率折算 USDT" ? 1 : 0;
     QCOMPARE(limitLines, 1);
+}
+
+void TestFinanceCenter::figuresNoPanelCanMean()
+{
+    Rig rig;
+    // A saturated balance and a commission below zero: "—", never the figures.
+    rig.panel().account.balance = std::numeric_limits<qint64>::max();
+    rig.panel().account.commissionBalance = -2350;
+    auto* page = rig.show(new FinanceCenterScreen(std::numeric_limits<qint64>::max()));
+    QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
+    QCOMPARE(byKey<FinStat>(page, "fin-balance")->value(), QStringLiteral("—"));
+    QStringList values;
+    for (FinStat* stat : page->findChildren<FinStat*>())
+        values << stat->value();
+    QVERIFY2(values.count(QStringLiteral("—")) >= 2, qPrintable(values.join(u'|')));
+    QVERIFY2(!values.join(u'|').contains(u"92233720368547758") && !values.join(u'|').contains(u"-23.50"),
+        qPrintable(values.join(u'|')));
 }
 
 void TestFinanceCenter::reducedView()

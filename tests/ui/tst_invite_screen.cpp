@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <limits>
+
 using tst::PanelReply;
 
 namespace {
@@ -46,6 +48,7 @@ class TestInviteScreen : public QObject {
 
 private slots:
     void figuresInYuan();
+    void figuresNoPanelCanMean();
     void messagesFallBack();
     void fewerStatistics();
     void statuses_data();
@@ -56,6 +59,8 @@ private slots:
     void copyTheBareCode();
     void generate();
     void failedLoad();
+    void answersOfTheWrongShape_data();
+    void answersOfTheWrongShape();
     void breathingRunsOnTheSharedDriver();
     void followsTheLanguage();
     void gallery_data();
@@ -78,6 +83,23 @@ void TestInviteScreen::figuresInYuan()
     // v2board's details: the amount under "get_amount", no status: the row still has its label.
     QCOMPARE(text(page, "invite-amount-0"), QStringLiteral("+1.50元"));
     QCOMPARE(text(page, "invite-status-0"), QStringLiteral("未知"));
+}
+
+void TestInviteScreen::figuresNoPanelCanMean()
+{
+    Rig rig;
+    // Users below zero, commission below zero, past 2^53 fen and saturated, a rate of 250 %.
+    rig.panel().on("GET", "/user/invite/fetch", [&rig](const tst::PanelRequest&) {
+        return rig.panel().ok(Json {{"codes", Json::array()},
+            {"stat", Json::array({-3, 1e300, -100, 250, std::numeric_limits<qint64>::max()})}});
+    });
+    tst::LogCapture log;
+    auto* page = rig.show(new InviteScreen);
+    shown(page);
+    for (const char* key : {"invite-registered", "invite-total", "invite-pending", "invite-rate", "invite-available"})
+        QCOMPARE(text(page, QString::fromLatin1(key)), QStringLiteral("—"));
+    QVERIFY(log.contains(QStringLiteral("Commission rate out of range in the invite answer: 250")));
+    rig.shot(QStringLiteral("invite-figures-no-panel-can-mean"));
 }
 
 void TestInviteScreen::messagesFallBack()
@@ -248,6 +270,36 @@ void TestInviteScreen::failedLoad()
     tap(page->findChild<QWidget*>("invite-retry"));
     QTRY_VERIFY(page->controller()->data().has_value());
     QVERIFY(!page->controller()->failure());
+}
+
+void TestInviteScreen::answersOfTheWrongShape_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("invite data a text") << "/user/invite/fetch" << QByteArray(R"({"data":"oops"})");
+    QTest::newRow("invite data a list") << "/user/invite/fetch" << QByteArray(R"({"data":[1,2]})");
+    QTest::newRow("invite data missing") << "/user/invite/fetch" << QByteArray(R"({"message":"ok"})");
+    QTest::newRow("a web page") << "/user/invite/fetch" << QByteArray("<!doctype html><p>nginx</p>");
+    QTest::newRow("neither codes nor figures") << "/user/invite/fetch" << QByteArray(R"({"data":{}})");
+    QTest::newRow("codes not a list") << "/user/invite/fetch" << QByteArray(R"({"data":{"codes":{"a":1}}})");
+    QTest::newRow("codes of numbers") << "/user/invite/fetch" << QByteArray(R"({"data":{"codes":[1,2],"stat":[]}})");
+}
+
+void TestInviteScreen::answersOfTheWrongShape()
+{
+    QFETCH(QString, route);
+    QFETCH(QByteArray, answer);
+    Rig rig;
+    rig.panel().reply("GET", route, PanelReply::raw(200, answer, "application/json"));
+    auto* page = rig.show(new InviteScreen);
+    shown(page);
+    rig.settle();
+    // Never a blank page: the failure face, saying the answer was not understood.
+    QLabel* failure = page->findChild<QLabel*>("invite-failure");
+    QVERIFY(failure && failure->isVisible());
+    QCOMPARE(failure->text(), QStringLiteral("加载邀请数据失败: 服务器返回的数据无法识别"));
+    QVERIFY(page->findChild<QWidget*>("invite-retry")->isVisible());
+    rig.shot(QStringLiteral("invite-wrong-shape-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
 }
 
 void TestInviteScreen::breathingRunsOnTheSharedDriver()

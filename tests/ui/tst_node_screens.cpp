@@ -94,6 +94,8 @@ private slots:
     void pickerListsTheSubscriptionAndHandsOverATappedNode_data();
     void pickerListsTheSubscriptionAndHandsOverATappedNode();
     void pickerFailures();
+    void pickerSaysWhyTheFirstLoadFailed_data();
+    void pickerSaysWhyTheFirstLoadFailed();
     void pickerListDragsTheSheet();
     void pickerOverALongListRecyclesItsCards();
     void pickerBreathingRepaintsLeaveTheScreenAsAFullPaint();
@@ -451,6 +453,48 @@ void TestNodeScreens::pickerFailures()
     QTRY_VERIFY_WITH_TIMEOUT(!failing->loading(), 20000);
     QCOMPARE(failing->cards().size(), 1);
     Q_UNUSED(page);
+}
+
+void TestNodeScreens::pickerSaysWhyTheFirstLoadFailed_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QByteArray>("answer"); // empty: the subscription is past its limit
+    QTest::addColumn<QString>("reason"); // empty: none beside the headline
+
+    QTest::newRow("subscription past 16 MiB")
+        << "/client/subscribe" << QByteArray() << QStringLiteral("服务器返回的数据过大（超过 16 MB）");
+    QTest::newRow("subscription information a list")
+        << "/user/getSubscribe" << QByteArray(R"({"data":[1,2]})") << QStringLiteral("服务器返回的数据无法识别");
+    QTest::newRow("subscription information a text")
+        << "/user/getSubscribe" << QByteArray(R"({"data":"oops"})") << QStringLiteral("服务器返回的数据无法识别");
+    QTest::newRow("a server error says no more") << "/client/subscribe" << QByteArray("down") << QString();
+}
+
+void TestNodeScreens::pickerSaysWhyTheFirstLoadFailed()
+{
+    QFETCH(QString, route);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, reason);
+    auto rig = makeRig(QStringLiteral("zh"));
+    auto* page = rig->show(new QWidget);
+    if (answer.isEmpty())
+        rig->panel().subscriptionBody = QByteArray(16 * 1024 * 1024 + 1, 'A');
+    else if (route == u"/client/subscribe")
+        rig->panel().on(
+            "GET", route, [answer](const tst::PanelRequest&) { return tst::PanelReply::text(500, answer); });
+    else
+        rig->panel().reply("GET", route, tst::PanelReply::raw(200, answer, "application/json"));
+    // As the home page opens it: a sheet from the bottom of the window.
+    auto opened = NodePickerSheet::open(page, [](ServerNodePtr) {});
+    NodePickerSheet* picker = nullptr;
+    QTRY_VERIFY((picker = rig->window().findChild<NodePickerSheet*>()));
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->loading(), 30000);
+    QCOMPARE(picker->emptyText(),
+        reason.isEmpty() ? QStringLiteral("获取节点失败") : QStringLiteral("获取节点失败：") + reason);
+    if (BottomSheet* sheet = rig->window().findChild<BottomSheet*>())
+        sheet->setExtent(0.9);
+    QTest::qWait(400);
+    rig->shot(QStringLiteral("node-picker-failed-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
 }
 
 void TestNodeScreens::speedLabels_data()

@@ -111,6 +111,7 @@ private slots:
     void nativeMode();
     void moduleGoneClearsTheOverviews();
     void overviewFailureKeepsTheReferralOverview();
+    void figuresNoPanelCanMean();
     void rules_data();
     void rules();
     void recordTexts();
@@ -238,6 +239,26 @@ void TestPromotionCenter::overviewFailureKeepsTheReferralOverview()
     settled(page);
 }
 
+void TestPromotionCenter::figuresNoPanelCanMean()
+{
+    Rig rig;
+    rig.panel().account.commissionBalance = -3000;
+    rig.panel().on("GET", "/user/finance/promo/overview", [&rig](const tst::PanelRequest&) {
+        return rig.panel().ok(Json {{"counts", {{"l1", -3}, {"l2", 1}, {"l3", 0}}}, {"earned", {{"total", 1e300}}},
+            {"pending_commission", -1}, {"commission_balance", -3000}, {"rates", {{"total_rate", 10}}}});
+    });
+    auto* page = rig.show(new PromotionCenterScreen);
+    settled(page);
+    QCOMPARE(byKey<FinStat>(page, "promo-withdrawable")->value(), QStringLiteral("—"));
+    QCOMPARE(byKey<FinStat>(page, "promo-total")->value(), QStringLiteral("—"));
+    QCOMPARE(byKey<FinStat>(page, "promo-pending")->value(), QStringLiteral("—"));
+    QStringList values;
+    for (FinStat* stat : page->findChildren<FinStat*>())
+        values << stat->value();
+    QVERIFY2(
+        values.contains(QStringLiteral("1")) && !values.contains(QStringLiteral("-3")), qPrintable(values.join(u'|')));
+}
+
 void TestPromotionCenter::rules_data()
 {
     QTest::addColumn<QString>("rates");
@@ -255,6 +276,12 @@ void TestPromotionCenter::rules_data()
     QTest::newRow("direct only") << R"({"total_rate":12.5,"distribution_enable":0,"split":[50,30,20]})"
                                  << QStringList({"直推返佣 12.5%"})
                                  << "按下级订单金额计算；订单完成满 3 天后佣金到账；仅下级首单返佣。";
+    // Shares no panel can mean read "—".
+    QTest::newRow("a rate past 100 %") << R"({"total_rate":250,"distribution_enable":0})" << QStringList({"直推返佣 —"})
+                                       << "按下级订单金额计算；订单完成满 3 天后佣金到账；仅下级首单返佣。";
+    QTest::newRow("a split below zero") << R"({"total_rate":10,"distribution_enable":1,"split":[-50,30,120]})"
+                                        << QStringList({"—", "3%", "—"})
+                                        << "按下级订单金额计算；订单完成满 3 天后佣金到账；仅下级首单返佣。";
 }
 
 void TestPromotionCenter::rules()

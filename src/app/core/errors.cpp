@@ -64,8 +64,9 @@ TypeError::TypeError(QString message)
 {
 }
 
-PlainException::PlainException(QString message)
+PlainException::PlainException(QString message, std::exception_ptr cause)
     : Error(std::move(message))
+    , cause_(std::move(cause))
 {
 }
 QString PlainException::text() const

@@ -62,12 +62,18 @@ public:
     const char* typeName() const override { return "TypeError"; }
 };
 
-// A plain failure with a message; its text is "Exception: " followed by the message.
+// A plain failure with a message; its text is "Exception: " followed by the message. An operation
+// that words a failure it met in its own message ("获取节点失败：{e}") keeps that failure as the
+// cause, so that a screen can still tell what it was.
 class PlainException : public Error {
 public:
-    explicit PlainException(QString message);
+    explicit PlainException(QString message, std::exception_ptr cause = nullptr);
     QString text() const override;
     const char* typeName() const override { return "Exception"; }
+    const std::exception_ptr& cause() const { return cause_; }
+
+private:
+    std::exception_ptr cause_;
 };
 
 // The raw text of any caught failure, for the log (a user text is errorText(), panel/error_text.h):

@@ -1,5 +1,7 @@
 #include "core/formatters.h"
 
+#include "core/sound_figures.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -46,7 +48,8 @@ QString Formatters::formatBytes(qint64 bytes)
 
 QString Formatters::formatEpoch(qint64 seconds)
 {
-    if (seconds < 1)
+    // A moment past 9999 is no date a panel means.
+    if (seconds < 1 || !soundfigures::isMoment(seconds))
         return QStringLiteral("\u2014");
     constexpr qint64 maxSeconds = std::numeric_limits<qint64>::max() / 1000;
     const QDate date = QDateTime::fromMSecsSinceEpoch(qMin(seconds, maxSeconds) * 1000).date();
@@ -97,7 +100,7 @@ QString signedFen(qint64 amount)
 
 QString fmtTime(qint64 seconds)
 {
-    if (seconds <= 0)
+    if (seconds <= 0 || !soundfigures::isMoment(seconds))
         return QStringLiteral("—");
     const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
     const QDate d = t.date();

@@ -56,6 +56,20 @@ QStringList ServiceEndpoints::exitEchoUrls()
     return listSetting(buildsettings::exitEchoUrls);
 }
 
+QString ServiceEndpoints::supportChatPage()
+{
+    if (current())
+        return *current() + QStringLiteral("/chat/embed/");
+    return QStringLiteral("https://") + buildsettings::supportChatHost + QStringLiteral("/chat/embed/");
+}
+
+QString ServiceEndpoints::defaultVideoPage()
+{
+    if (current())
+        return *current() + QStringLiteral("/video/");
+    return buildsettings::defaultVideoPage;
+}
+
 std::optional<QString> ServiceEndpoints::loopbackOrigin(const QString& text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);

@@ -35,6 +35,11 @@ public:
     // The exit-address echo services in the order they are tried: the build's four, or
     // "<local origin>/ip".
     static QStringList exitEchoUrls();
+    // The support chat's page, before its query: https on the build's chat host, or
+    // "<local origin>/chat/embed/".
+    static QString supportChatPage();
+    // The edition's video page when the panel names none: the build's, or "<local origin>/video/".
+    static QString defaultVideoPage();
 
     // "http://127.0.0.1:8080" for an http or https origin on a loopback address (127.0.0.0/8 or
     // ::1, written as an address) with an explicit port and nothing after it (an optional "/" aside); none for

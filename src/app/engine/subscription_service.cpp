@@ -225,8 +225,8 @@ QCoro::Task<QString> SubscriptionService::downloadSubscription(QString url)
     if (isShareLink(url))
         co_return url;
     QString lastFailure;
+    std::exception_ptr failure;
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        std::exception_ptr failure;
         try {
             co_return co_await downloadOnce(url);
         } catch (...) {
@@ -240,7 +240,8 @@ QCoro::Task<QString> SubscriptionService::downloadSubscription(QString url)
         }
     }
     throw PlainException(l10n::trf(u"订阅下载失败（已重试 {n} 次）：{e}",
-        {{QStringLiteral("n"), QStringLiteral("3")}, {QStringLiteral("e"), lastFailure}}));
+                             {{QStringLiteral("n"), QStringLiteral("3")}, {QStringLiteral("e"), lastFailure}}),
+        failure);
 }
 
 QCoro::Task<QString> SubscriptionService::getSubscriptionUrl()
@@ -280,7 +281,7 @@ QCoro::Task<ServerNodeList> SubscriptionService::fetchNodes(bool forceRefresh)
         if (auto cached = getCachedNodes())
             co_return *cached;
     }
-    throw PlainException(l10n::trf(u"获取节点失败：{e}", {{QStringLiteral("e"), safeText(failure)}}));
+    throw PlainException(l10n::trf(u"获取节点失败：{e}", {{QStringLiteral("e"), safeText(failure)}}), failure);
 }
 
 // ---- cache ----

@@ -10,6 +10,7 @@
 #include "main/tray_service.h"
 #include "main/window_activity.h"
 #include "platform/folders.h"
+#include "ui/kit/overlay_host.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,7 +42,10 @@ AppStartup::AppStartup(
 
 AppStartup::~AppStartup()
 {
-    // The pages go while the services they may still call exist (the root outlives this).
+    // The pages go while the services they may still call exist (the root outlives this), and with
+    // them the sheets and dialogs open over them, which live in the window's overlay layer.
+    if (rootView_ && rootView_->window() != rootView_)
+        delete rootView_->window()->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly);
     delete rootView_.data();
     if (closeListener_)
         windowManager_.removeListener(closeListener_.get());

@@ -5,6 +5,7 @@
 #include "core/build_settings.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/service_endpoints.h"
 #include "panel/link_cipher.h"
 #include "panel/v2board_api.h"
 #include "platform/preferences.h"
@@ -54,7 +55,7 @@ ClientLinksService& ClientLinksService::instance()
 
 QString ClientLinksService::defaultVideoUrl()
 {
-    return buildsettings::defaultVideoPage;
+    return ServiceEndpoints::defaultVideoPage();
 }
 
 std::optional<QString> ClientLinksService::valid(const std::optional<QString>& text)

@@ -26,7 +26,7 @@ public:
     // The links in memory, else the stored ones; the video link is never none.
     QCoro::Task<ClientLinks> cached();
 
-    // The edition's video page when no other is known (a build setting).
+    // The edition's video page when no other is known (a build setting, or the local origin's).
     static QString defaultVideoUrl();
     // The trimmed text when it is an http or https address with a host; else none.
     static std::optional<QString> valid(const std::optional<QString>& text);

@@ -1,8 +1,8 @@
 #include "panel/crisp_service.h"
 
-#include "core/build_settings.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/service_endpoints.h"
 #include "panel/remote_config_service.h"
 #include "platform/url_launcher.h"
 
@@ -56,7 +56,7 @@ QUrl CrispService::chatUrl(const QString& websiteId, const QString& balance, con
             query += '&';
         query += formEncode(key) + '=' + formEncode(value);
     }
-    const QByteArray page = "https://" + buildsettings::supportChatHost.toUtf8() + "/chat/embed/";
+    const QByteArray page = ServiceEndpoints::supportChatPage().toUtf8();
     return QUrl::fromEncoded(page + '?' + query, QUrl::StrictMode);
 }
 

@@ -3,6 +3,8 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "l10n/tr.h"
+#include "panel/http_attempt.h"
+#include "panel/reply_body_limit.h"
 #include "panel/v2board_api_exception.h"
 
 #include <QRegularExpression>
@@ -40,6 +42,13 @@ QString errorText(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const TimeoutError&) {
         return l10n::tr(u"请求超时，请稍后重试");
+    } catch (const AnswerTooLargeError& e) {
+        return l10n::trf(u"服务器返回的数据过大（超过 {n} MB）",
+            {{QStringLiteral("n"), QString::number(e.maxBytes() / (1024 * 1024))}});
+    } catch (const HttpTransportError& e) {
+        if (e.redirectRefused())
+            return l10n::tr(u"服务器的应答无法跟随（重定向循环或跳转到了不允许的地址）");
+        return l10n::tr(u"网络连接失败，请检查网络后重试");
     } catch (const NetworkError&) {
         return l10n::tr(u"网络连接失败，请检查网络后重试");
     } catch (const FormatError& e) {
@@ -61,6 +70,31 @@ QString errorText(std::exception_ptr error)
         }
     }
     return text;
+}
+
+std::optional<QString> reasonText(std::exception_ptr error)
+{
+    // The plain failures that word what they met keep it: the reason is at the bottom.
+    for (int depth = 0; error && depth < 16; ++depth) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const PlainException& e) {
+            if (!e.cause())
+                return std::nullopt;
+            error = e.cause();
+            continue;
+        } catch (const AnswerTooLargeError&) {
+        } catch (const HttpTransportError& e) {
+            if (!e.redirectRefused())
+                return std::nullopt;
+        } catch (const TypeError&) {
+        } catch (const FormatError&) {
+        } catch (...) {
+            return std::nullopt;
+        }
+        return errorText(error);
+    }
+    return std::nullopt;
 }
 
 QString refusalTextOr(std::exception_ptr error, const QString& otherwise)

@@ -3,14 +3,22 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 // How a failure reads on screen. Every function here gives a user text and never fails; the
 // failure's raw text for the log is failureLogText() (core/errors.h).
 
-// The default for any failure: fixed texts for time-outs and network failures, a format error's own
-// message, a fixed text for an answer of the wrong shape (a TypeError, whose detail is logged), else
-// the failure's text without a leading "Exception: " or "Error: ".
+// The default for any failure: fixed texts for time-outs and network failures (an answer too large
+// and a redirect that was not followed each have their own), a format error's own message, a fixed
+// text for an answer of the wrong shape (a TypeError, whose detail is logged), else the failure's
+// text without a leading "Exception: " or "Error: ".
 QString errorText(std::exception_ptr error);
+
+// For the screens that show a fixed headline of their own ("获取节点失败"): errorText() of the
+// failure met at the bottom (through the causes that plain failures keep) when it is one the user
+// should be told of, an answer that was too large, not understood or a redirect that was not
+// followed; none for the rest (the network, time-outs), which the headline says enough about.
+std::optional<QString> reasonText(std::exception_ptr error);
 
 // The screens that word a failure their own way pick one of these.
 

@@ -99,6 +99,11 @@ bool HttpTransportError::beforeSending() const
         || code_ == QNetworkReply::SslHandshakeFailedError;
 }
 
+bool HttpTransportError::redirectRefused() const
+{
+    return code_ == QNetworkReply::TooManyRedirectsError || code_ == QNetworkReply::InsecureRedirectError;
+}
+
 namespace {
 // The coroutine resumes inside the reply's own signals: delete the client only once they return.
 struct DeleteLater {

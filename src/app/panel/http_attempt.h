@@ -34,6 +34,9 @@ public:
     QNetworkReply::NetworkError code() const { return code_; }
     // Nothing of the request can have reached the server.
     bool beforeSending() const;
+    // The answer was a redirect that was not followed: one too many, or one to an address the
+    // request may not go to (another origin, or from https to http).
+    bool redirectRefused() const;
 
 private:
     QNetworkReply::NetworkError code_;

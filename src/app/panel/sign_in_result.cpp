@@ -6,6 +6,8 @@ SignInResult SignInResult::fromAnswer(const Json& answer)
 {
     SignInResult result;
     const Json* data = json::member(answer, "data");
+    if (data && data->is_string())
+        result.understood_ = false;
     if (!data || !data->is_object())
         return result;
     result.token_ = json::asString(json::member(*data, "token"));

@@ -15,8 +15,12 @@ public:
     const QString& authData() const { return authData_; }
     // The answer carries a token or auth data.
     bool signsIn() const { return !token_.isEmpty() || !authData_.isEmpty(); }
+    // False when "data" is a text: the body was no JSON document (a web page where the panel's
+    // answer was expected, which the transport hands on as text) and was not understood at all.
+    bool understood() const { return understood_; }
 
 private:
+    bool understood_ = true;
     QString token_;
     QString authData_;
 };

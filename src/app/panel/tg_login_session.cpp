@@ -3,6 +3,7 @@
 #include "core/build_settings.h"
 #include "core/errors.h"
 #include "core/json_readers.h"
+#include "core/service_endpoints.h"
 
 #include <QUrlQuery>
 
@@ -57,7 +58,11 @@ TgLoginSession TgLoginSession::parse(const Json& answer)
             + QStringLiteral("?start=login_") + token;
 
     const QUrl url(link);
-    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
+    // Plain http only on the local stand-in of the service, whose pages are all on loopback.
+    const std::optional<QString> local = ServiceEndpoints::localOrigin();
+    const bool onLocalOrigin = local && url.scheme() == u"http"
+        && url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString() == *local;
+    if (!url.isValid() || (url.scheme() != u"https" && !onLocalOrigin) || url.host().isEmpty())
         throw FormatError(QStringLiteral("bad bot_url"));
 
     if (bot.isEmpty()) {

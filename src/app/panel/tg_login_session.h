@@ -26,7 +26,8 @@ public:
 
     // The panel's answer (its "data" when that is an object). A missing bot link is built on the
     // messenger's short-link host; a lifetime that is missing, not an integer or not above 0 is
-    // 300 s. FormatError "bad token" or "bad bot_url".
+    // 300 s. The link is https, or http on the local origin the program was aimed at. FormatError
+    // "bad token" or "bad bot_url".
     static TgLoginSession parse(const Json& answer);
 
     // "tg://resolve?domain=<bot>&start=<start>" for the messenger app, when the bot is known and

@@ -181,6 +181,10 @@ QCoro::Task<InviteFetchData> V2BoardApi::fetchInviteData() const
     const Json* data = json::member(answer, "data");
     if (!data || !data->is_object())
         throw TypeError(QStringLiteral("the invite answer's data is not an object"));
+    // A panel always sends both; an answer with neither is no invite answer (and would show an
+    // empty page).
+    if (!json::member(*data, "codes") && !json::member(*data, "stat"))
+        throw TypeError(QStringLiteral("the invite answer holds neither codes nor figures"));
     co_return InviteFetchData::fromJson(*data);
 }
 

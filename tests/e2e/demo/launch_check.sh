@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/launch end to end: the demo panel, its two v2ray nodes, the keyring, Xvfb and the
 # program start; the program talks to the demo only and nothing it does leaves the machine (every
-# address it connects or sends to is loopback); and once the program ends, or the script itself
+# address it connects or sends to is loopback, and it looks up no name); and once the program ends, or the script itself
 # is stopped (also by Ctrl-C), nothing that the script started is left running.
 #   launch_check.sh <repository> <build folder>
 set -uo pipefail
@@ -122,22 +122,71 @@ check_session() { # check_session <how>: ends the session that way and checks wh
   # The program ends before the display it draws on.
   ! grep -q "X11 connection broke" "$tmp/launch-$how.log" || fail "$how: the display went before the program"
 
-  # Loopback only: every IPv4 and IPv6 address the program connected or sent to.
-  local addresses
-  addresses="$(grep -ohE 'inet_addr\("[^"]*"\)|inet_pton\(AF_INET6, "[^"]*"' "$trace" | sed -E 's/.*"([^"]*)".*/\1/' | sort -u)"
   grep -q "inet_addr(\"127.0.0.1\")" "$trace" || fail "$how: no loopback connection traced (is strace working?)"
+  local reached
+  reached="$(outside_of "$trace")"
+  [ -z "$reached" ] || fail "$how: the program reached beyond loopback: $(echo $reached)"
+}
+
+# What a trace shows reaching beyond the machine, one item a line: every IPv4 and IPv6 address
+# connected or sent to that is not loopback, and every name lookup through the system resolver
+# (a query to port 53 on any address, since a resolver on loopback forwards it, or to
+# systemd-resolved), whatever its answer. The name-service cache's socket also serves user and
+# group look-ups, so a connection to it tells nothing.
+outside_of() {
   local a
-  for a in $addresses; do
+  for a in $(grep -ohE 'inet_addr\("[^"]*"\)|inet_pton\(AF_INET6, "[^"]*"' "$1" | sed -E 's/.*"([^"]*)".*/\1/' | sort -u); do
     case "$a" in
       127.*|::1|::ffff:127.*) ;;
-      *) fail "$how: the program reached $a" ;;
+      *) echo "address $a" ;;
     esac
+  done
+  grep -qE 'sin6?_port=htons\(53\)' "$1" && echo "a name lookup (DNS query)"
+  grep -qE 'sun_path="[^"]*systemd/resolve/' "$1" && echo "a name lookup (systemd-resolved)"
+  return 0
+}
+
+# A command under the trace the launch uses.
+traced() { # traced <trace file> <command...>
+  local out="$1"
+  shift
+  strace -f -qq -s 0 -e trace=connect,sendto,sendmsg,sendmmsg -o "$out" "$@" >/dev/null 2>&1
+}
+
+# The check first proves itself on what it must catch, with nothing leaving the machine: a name
+# looked up through the system's resolver (aimed at loopback, where nothing answers) and a
+# datagram socket aimed at a documentation address (connected, never sent on).
+planted_checks() {
+  local planted="$tmp/planted"
+  mkdir -p "$planted"
+  if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v getent >/dev/null; then
+    echo "nameserver 127.0.0.1" >"$planted/resolv.conf"
+    unshare -m --propagation private sh -c 'mount --bind "$1" /etc/resolv.conf && shift && exec "$@"' sh \
+      "$planted/resolv.conf" strace -f -qq -s 0 -e trace=connect,sendto,sendmsg,sendmmsg -o "$planted/lookup" \
+      timeout 5 getent ahosts planted-lookup.invalid >/dev/null 2>&1
+  else
+    traced "$planted/lookup" python3 -c 'import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.connect(("127.0.0.1", 53))'
+  fi
+  traced "$planted/address" python3 -c 'import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.connect(("192.0.2.1", 9))'
+  local what found
+  for what in lookup address; do
+    found="$(outside_of "$planted/$what")"
+    if [ -z "$found" ]; then
+      fail "the trace check misses a planted $what"
+    else
+      echo "planted $what caught: $(echo $found)"
+    fi
   done
 }
 
-for tool in strace v2ray Xvfb dbus-daemon gnome-keyring-daemon secret-tool timeout setsid perl; do
+for tool in strace v2ray Xvfb dbus-daemon gnome-keyring-daemon secret-tool timeout setsid perl python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
 done
+planted_checks
 check_session program-ends
 check_session script-stopped
 check_session ctrl-c

@@ -8,3 +8,9 @@ set_tests_properties(launch_check PROPERTIES
   TIMEOUT 240
   SKIP_RETURN_CODE 77
   PASS_REGULAR_EXPRESSION "launch check passed")
+
+# The demo panel's own service runs in the test.
+if(TARGET tst_demo_panel)
+  target_sources(tst_demo_panel PRIVATE ${CMAKE_SOURCE_DIR}/demo/demo_service.cpp ${CMAKE_SOURCE_DIR}/demo/demo_service.h)
+  target_include_directories(tst_demo_panel PRIVATE ${CMAKE_SOURCE_DIR})
+endif()

@@ -33,3 +33,15 @@ foreach(language zh en)
     SKIP_RETURN_CODE 77
     PASS_REGULAR_EXPRESSION "desktop pages passed")
 endforeach()
+
+# Quitting with something open over the pages ends in order with code 0: the node picker open and
+# the window closed, the gift-card dialog open and the tray's quit.
+foreach(open node-picker dialog)
+  add_test(NAME desktop_quit_with_${open}
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/desktop_quit.py ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${open})
+  set_tests_properties(desktop_quit_with_${open} PROPERTIES
+    LABELS e2e
+    TIMEOUT 240
+    SKIP_RETURN_CODE 77
+    PASS_REGULAR_EXPRESSION "quit check passed")
+endforeach()

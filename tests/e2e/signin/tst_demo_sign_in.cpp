@@ -1,6 +1,7 @@
 // The demo behind scripts/run: the account the README names signs in through the program's
 // first page and reaches the shell, also through Telegram; and where the program shows what the
 // demo did (a paid plan, a new top-up, the commission, the support chat), it did it as a panel does.
+#include "core/service_endpoints.h"
 #include "demo/demo_service.h"
 #include "l10n/locale_controller.h"
 #include "main/signed_in_shell.h"
@@ -48,12 +49,15 @@ struct SignedInDemo : Demo {
 struct DemoGate : Demo {
     DemoGate()
     {
+        local.origin = demo.origin();
+        session.folders().provide([this](AppRoot::Provided& p) { p.localOrigin = &local; });
         tst::await(LocaleController::setCode(QStringLiteral("en")));
         gate = new AuthGate({.shell = createSignedInShell});
         (new QVBoxLayout(&window))->addWidget(gate);
         window.resize(1000, 720);
         window.show();
     }
+    LocalOrigin local;
     tst::PanelSession session {demo.origin()};
     QWidget window;
     AuthGate* gate = nullptr;
@@ -96,10 +100,9 @@ void TestDemoSignIn::telegramSignInCompletesByItself()
     auto* panel = gate->currentPage()->findChild<TelegramLoginPanel*>("tg-login-windows");
     QVERIFY(panel);
     QTRY_COMPARE_WITH_TIMEOUT(panel->controller()->state(), TgLoginState::pending, 10000);
-    // A link the client takes, to a host that no resolver knows, and no messenger link beside it.
+    // A link the client takes, to a page of the demo, and no messenger link beside it.
     const QUrl link(panel->findChild<QrCodeView*>("tg-login-qr")->text());
-    QCOMPARE(link.scheme(), QStringLiteral("https"));
-    QVERIFY2(link.host().endsWith(QStringLiteral(".test")), qPrintable(link.toString()));
+    QVERIFY2(link.toString().startsWith(d.demo.origin() + QStringLiteral("/?start=")), qPrintable(link.toString()));
     QVERIFY(!panel->controller()->session()->appUri());
     // Nobody confirms anything: the demo approves the session, the polls see it, the shell opens.
     QTRY_VERIFY_WITH_TIMEOUT(gate->page() == AuthGate::Page::shell, 30000);

@@ -148,6 +148,8 @@ private slots:
     void localChecksSendNothing();
     void answersThatSignNobodyIn_data();
     void answersThatSignNobodyIn();
+    void answersThatAreNoPanelAnswer_data();
+    void answersThatAreNoPanelAnswer();
     void resetAnsweredTrueGoesBackToLogin();
     void refusalsOnTheStatusLine_data();
     void refusalsOnTheStatusLine();
@@ -345,6 +347,48 @@ void TestSignInScreen::answersThatSignNobodyIn()
     QCOMPARE(signedIn, 0);
     QCOMPARE(rig.panel().count("POST", route), 1);
     // Nothing stored: no sign-in, and no saved pair either.
+    QVERIFY(rig.session().secureStore().entries().isEmpty());
+}
+
+void TestSignInScreen::answersThatAreNoPanelAnswer_data()
+{
+    QTest::addColumn<Flow>("flow");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("answer");
+
+    const QByteArray page = "<!doctype html><title>Welcome</title><p>nginx</p>";
+    QTest::newRow("password: a web page")
+        << Flow::password << "/guest/miniapp/account/login" << QByteArray("text/html; charset=utf-8") << page;
+    QTest::newRow("registration: a web page")
+        << Flow::registration << "/passport/auth/register" << QByteArray("text/html") << page;
+    QTest::newRow("e-mail code: a web page")
+        << Flow::code << "/guest/miniapp/email/login" << QByteArray("text/html") << page;
+    QTest::newRow("password: plain text as JSON")
+        << Flow::password << "/guest/miniapp/account/login" << QByteArray("application/json") << QByteArray("OK");
+}
+
+void TestSignInScreen::answersThatAreNoPanelAnswer()
+{
+    QFETCH(Flow, flow);
+    QFETCH(QString, route);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, answer);
+
+    tst::ScreenRig rig({.signedIn = false});
+    tst::await(LocaleController::setCode(QStringLiteral("zh")));
+    rig.panel().reply("POST", route, tst::PanelReply::raw(200, answer, contentType));
+    int signedIn = 0;
+    AuthController c([&] { ++signedIn; });
+    choose(c, flow);
+    c.setIdentifier(QStringLiteral("user@example.com"));
+    c.setPassword(QStringLiteral("password123"));
+    c.setCode(QStringLiteral("123456"));
+    tst::await(c.submit());
+
+    // Not the panel's answer at all: no wrong password either.
+    QCOMPARE(statusText(c), QStringLiteral("服务器返回的数据无法识别"));
+    QCOMPARE(signedIn, 0);
     QVERIFY(rig.session().secureStore().entries().isEmpty());
 }
 

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 #include <ctime>
 
 namespace {
@@ -54,6 +56,8 @@ void TestFinanceFormat::time_data()
     QTest::newRow("first second, UTC+8") << QByteArray("Asia/Shanghai") << 1LL << "1970-01-01 08:00";
     QTest::newRow("padded fields") << QByteArray("UTC") << 1741338300LL << "2025-03-07 09:05";
     QTest::newRow("24-hour clock") << QByteArray("UTC") << 1700000000LL << "2023-11-14 22:13";
+    QTest::newRow("past 9999") << QByteArray("UTC") << 253402300800LL << "—";
+    QTest::newRow("huge value") << QByteArray("UTC") << std::numeric_limits<qint64>::max() << "—";
 }
 
 void TestFinanceFormat::time()

@@ -85,8 +85,10 @@ void TestFormatters::epoch_data()
     QTest::newRow("New York: day before midnight UTC")
         << QByteArray("America/New_York") << 1741132800LL << "2025-03-04";
     QTest::newRow("year 2100") << QByteArray("UTC") << 4102444800LL << "2100-01-01";
-    QTest::newRow("huge value saturates, never wraps")
-        << QByteArray("UTC") << std::numeric_limits<qint64>::max() << "292278994-08-17";
+    QTest::newRow("last second of 9999") << QByteArray("UTC") << 253402300799LL << "9999-12-31";
+    // Past 9999 no panel means a date: none is shown rather than a wrapped or saturated one.
+    QTest::newRow("first second of 10000") << QByteArray("UTC") << 253402300800LL << u8"\u2014";
+    QTest::newRow("huge value") << QByteArray("UTC") << std::numeric_limits<qint64>::max() << u8"\u2014";
 }
 
 void TestFormatters::epoch()

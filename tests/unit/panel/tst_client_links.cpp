@@ -5,7 +5,7 @@
 #include "support/fake_panel.h"
 #include "support/panel_session.h"
 
-#include "link_sealer.h"
+#include "support/link_sealer.h"
 
 #include <QTest>
 

@@ -130,7 +130,9 @@ void TestDownloadLimits::answerPastItsLimitIsCutOff()
         }
         out.reported = failureOf(failure);
         out.cacheIntact = true;
-        QCOMPARE(out.reported, l10n::tr(u"网络连接失败，请检查网络后重试"));
+        // Said as it is, not as a network failure.
+        QCOMPARE(out.reported,
+            l10n::trf(u"服务器返回的数据过大（超过 {n} MB）", {{QStringLiteral("n"), QStringLiteral("8")}}));
         // Not asked again: the same answer would come.
         QCOMPARE(server.requests(), 1);
         break;

@@ -1,7 +1,7 @@
 #include "panel/link_cipher.h"
 #include "support/test_helpers.h"
 
-#include "link_sealer.h"
+#include "support/link_sealer.h"
 
 #include <QTest>
 

@@ -1,5 +1,6 @@
 #include "l10n/tr.h"
 #include "panel/error_text.h"
+#include "panel/http_attempt.h"
 #include "panel/user_agent_utils.h"
 #include "panel/v2board_api.h"
 #include "panel/v2board_api_exception.h"
@@ -50,6 +51,8 @@ private slots:
     void attempts();
     void timeOutEndsAtTheFirstAttempt();
     void redirectsStayWithinTheOrigin();
+    void answersThatCannotBeTakenSaySo_data();
+    void answersThatCannotBeTakenSaySo();
     void strictGuestPost_data();
     void strictGuestPost();
     void errorTexts_data();
@@ -444,6 +447,52 @@ void TestPanelTransport::redirectsStayWithinTheOrigin()
     QCOMPARE(panel.last().header("Authorization"), panel.account.authData.toUtf8());
 
     QVERIFY_THROWS_EXCEPTION(NetworkError, tst::await(session.api().get("/away")));
+    QVERIFY(elsewhere.requests().isEmpty());
+}
+
+void TestPanelTransport::answersThatCannotBeTakenSaySo_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("expected");
+
+    const QString unfollowed = l10n::tr(u"服务器的应答无法跟随（重定向循环或跳转到了不允许的地址）");
+    QTest::newRow("redirect loop") << "/loop" << unfollowed;
+    QTest::newRow("redirect to another origin") << "/away" << unfollowed;
+    QTest::newRow("answer past the limit")
+        << "/huge" << l10n::trf(u"服务器返回的数据过大（超过 {n} MB）", {{QStringLiteral("n"), QStringLiteral("8")}});
+    // What a screen that words failures its own way is told: the same reasons, nothing for the network.
+    QTest::newRow("closed without an answer") << "/closed" << l10n::tr(u"网络连接失败，请检查网络后重试");
+}
+
+void TestPanelTransport::answersThatCannotBeTakenSaySo()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, expected);
+
+    FakePanel panel;
+    FakePanel elsewhere;
+    elsewhere.allowUnexpected(true);
+    panel.reply("GET", "/loop", PanelReply::empty(302).withHeader("Location", panel.apiUrl("/loop").toUtf8()));
+    panel.reply("GET", "/away", PanelReply::empty(302).withHeader("Location", elsewhere.apiUrl("/x").toUtf8()));
+    panel.reply("GET", "/huge",
+        PanelReply::raw(200, QByteArray(HttpAttemptOptions::defaultMaxBodyBytes + 1, ' '), "application/json"));
+    panel.reply("GET", "/closed", PanelReply::close());
+    tst::PanelSession session(panel);
+
+    std::exception_ptr failure;
+    try {
+        tst::await(session.api().get(route));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QVERIFY(failure);
+    QCOMPARE(errorText(failure), expected);
+    // A screen with a headline of its own adds the reason, except for the network.
+    const std::optional<QString> reason = reasonText(failure);
+    if (route == u"/closed")
+        QCOMPARE(reason, std::nullopt);
+    else
+        QCOMPARE(reason, std::optional<QString>(expected));
     QVERIFY(elsewhere.requests().isEmpty());
 }
 

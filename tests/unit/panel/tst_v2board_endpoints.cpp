@@ -340,6 +340,8 @@ void TestV2BoardEndpoints::inviteDataNeedsAnObject_data()
     QTest::newRow("missing") << QByteArray(R"({"total":1})") << true;
     QTest::newRow("list") << QByteArray(R"({"data":[]})") << true;
     QTest::newRow("codes as text") << QByteArray(R"({"data":{"codes":"x"}})") << true;
+    QTest::newRow("neither codes nor figures") << QByteArray(R"({"data":{"total":1}})") << true;
+    QTest::newRow("figures only") << QByteArray(R"({"data":{"codes":null,"stat":[3,0,0,0,0]}})") << false;
 }
 
 void TestV2BoardEndpoints::inviteDataNeedsAnObject()
@@ -354,9 +356,11 @@ void TestV2BoardEndpoints::inviteDataNeedsAnObject()
         return;
     }
     const InviteFetchData data = tst::await(session.api().fetchInviteData());
+    QCOMPARE(data.stat().registeredCount(), 3);
+    if (data.codes().isEmpty())
+        return;
     QCOMPARE(data.codes().size(), 1);
     QCOMPARE(data.codes().first().code(), QStringLiteral("Ab3dE1fG"));
-    QCOMPARE(data.stat().registeredCount(), 3);
 }
 
 void TestV2BoardEndpoints::bothPanelFlavoursReadAlike_data()

@@ -11,6 +11,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <limits>
+
 using tst::PanelReply;
 
 Q_DECLARE_METATYPE(Json)
@@ -47,6 +50,10 @@ private slots:
     void reminderArguments();
     void failureMessage_data();
     void failureMessage();
+    void figuresNoPanelCanMean_data();
+    void figuresNoPanelCanMean();
+    void answersOfTheWrongShape_data();
+    void answersOfTheWrongShape();
     void connectionLabel_data();
     void connectionLabel();
 
@@ -82,6 +89,10 @@ void TestAccountController::resetDay_data()
     QTest::newRow("as text") << Json {{"reset_day", "3"}} << "流量将在 3 天后重置";
     QTest::newRow("null: no reset") << Json {{"reset_day", nullptr}} << "";
     QTest::newRow("missing") << Json::object() << "";
+    // Counts no panel can mean: no line rather than a nonsense one.
+    QTest::newRow("not a number") << Json {{"reset_day", "NaN"}} << "";
+    QTest::newRow("a real NaN as text") << Json {{"reset_day", 0.5}} << "";
+    QTest::newRow("below zero") << Json {{"reset_day", -3}} << "";
 }
 
 void TestAccountController::resetDay()
@@ -242,6 +253,101 @@ void TestAccountController::failureMessage()
     const AppLocalizationsEn enSet;
     QCOMPARE(AccountController::failureMessage(failure, &zhSet), zh);
     QCOMPARE(AccountController::failureMessage(failure, &enSet), en);
+}
+
+void TestAccountController::figuresNoPanelCanMean_data()
+{
+    QTest::addColumn<Json>("answer"); // the subscription
+    QTest::addColumn<qint64>("balance");
+    QTest::addColumn<QString>("balanceShown");
+    QTest::addColumn<QString>("usedShown");
+    QTest::addColumn<QString>("totalShown");
+    QTest::addColumn<QString>("expiry");
+    QTest::addColumn<double>("share");
+
+    const qint64 huge = std::numeric_limits<qint64>::max();
+    QTest::newRow("sound figures") << Json {{"u", 1024}, {"d", 0}, {"transfer_enable", 2048},
+        {"expired_at", 1767268800}} << qint64(8800)
+                                   << "88"
+                                   << "1.00 KB"
+                                   << "2.00 KB"
+                                   << "过期时间: 2026-01-01" << 0.5;
+    QTest::newRow("saturated balance and expiry")
+        << Json {{"u", 0}, {"d", 0}, {"transfer_enable", 10}, {"expired_at", huge}} << huge << "—"
+        << "0 B"
+        << "10 B"
+        << "过期时间: —" << 0.0;
+    QTest::newRow("negative balance and traffic")
+        << Json {{"u", -1099511627776}, {"d", 0}, {"transfer_enable", 100}} << qint64(-1) << "—"
+        << "—"
+        << "100 B"
+        << "" << 0.0;
+    QTest::newRow("traffic past 2^53") << Json {{"u", huge}, {"d", huge}, {"transfer_enable", huge}} << qint64(0) << "0"
+                                       << "—"
+                                       << "—"
+                                       << "" << 0.0;
+    QTest::newRow("an expiry before 1970")
+        << Json {{"transfer_enable", 10}, {"expired_at", -1100000000000}} << qint64(0) << "0"
+        << "0 B"
+        << "10 B"
+        << "过期时间: —" << 0.0;
+}
+
+void TestAccountController::figuresNoPanelCanMean()
+{
+    QFETCH(Json, answer);
+    QFETCH(qint64, balance);
+    QFETCH(QString, balanceShown);
+    QFETCH(QString, usedShown);
+    QFETCH(QString, totalShown);
+    QFETCH(QString, expiry);
+    QFETCH(double, share);
+    const AppLocalizationsZh zh;
+    const SubscribeInfo s = subscribe(answer);
+    const AccountController::Usage u = AccountController::usage(s);
+    tst::LogCapture log;
+    // The page is built again and again (a language change, a refresh): each figure is logged once.
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(AccountController::balanceText(balance), balanceShown);
+        QCOMPARE(AccountController::trafficText(u.used), usedShown);
+        QCOMPARE(AccountController::trafficText(u.total), totalShown);
+        QCOMPARE(AccountController::expiryLine(s, &zh).value_or(QString()), expiry);
+    }
+    QCOMPARE(u.share, share);
+    const auto logged = [&](const QString& what) {
+        return int(
+            std::count_if(log.lines().begin(), log.lines().end(), [&](const QString& l) { return l.contains(what); }));
+    };
+    QCOMPARE(logged(QStringLiteral("Balance out of range in the user answer: %1").arg(balance)),
+        balanceShown == u"—" ? 1 : 0);
+    QCOMPARE(logged(QStringLiteral("Traffic out of range")),
+        (usedShown == u"—" ? 1 : 0) + (totalShown == u"—" && u.total != u.used ? 1 : 0));
+    // No reminder grows out of them either.
+    if (usedShown == u"—" || expiry == u"过期时间: —")
+        QVERIFY(!AccountController::alertArguments(s));
+}
+
+void TestAccountController::answersOfTheWrongShape_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("user data a text") << "/user/info" << QByteArray(R"({"data":"oops"})");
+    QTest::newRow("subscription data a list") << "/user/getSubscribe" << QByteArray(R"({"data":[1]})");
+    QTest::newRow("subscription a web page") << "/user/getSubscribe" << QByteArray("<!doctype html><p>nginx</p>");
+}
+
+void TestAccountController::answersOfTheWrongShape()
+{
+    QFETCH(QString, route);
+    QFETCH(QByteArray, answer);
+    panel_->reply("GET", route, PanelReply::raw(200, answer, "application/json"));
+    AccountController c(UserDataService::instance());
+    tst::await(c.load());
+    QVERIFY(!c.data());
+    QVERIFY(c.failure());
+    QVERIFY(!c.failure()->authorisation());
+    const AppLocalizationsZh zh;
+    QCOMPARE(AccountController::failureMessage(*c.failure(), &zh), QStringLiteral("服务器返回的数据无法识别"));
 }
 
 void TestAccountController::connectionLabel_data()

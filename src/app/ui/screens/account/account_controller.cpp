@@ -2,10 +2,12 @@
 
 #include "core/async.h"
 #include "core/formatters.h"
+#include "core/sound_figures.h"
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
 #include "panel/account_profile.h"
 #include "panel/api_config.h"
+#include "panel/error_text.h"
 #include "panel/v2board_api_exception.h"
 #include "ui/theme/theme_colors.h"
 
@@ -38,7 +40,7 @@ QCoro::Task<> AccountController::load(bool forceRefresh)
     } catch (const V2BoardApiException& e) {
         failure = Failure {e.message(), e.statusCode()};
     } catch (...) {
-        failure = Failure {};
+        failure = Failure {std::nullopt, std::nullopt, reasonText(std::current_exception())};
     }
     if (!self)
         co_return;
@@ -110,6 +112,10 @@ AccountController::Usage AccountController::usage(const SubscribeInfo& subscribe
         u.used = std::numeric_limits<qint64>::max();
     u.total = subscribe.transferEnable().value_or(1);
     u.share = u.total > 0 ? qBound(0.0, double(u.used) / double(u.total), 1.0) : 1.0;
+    // Figures no panel can mean fill no bar.
+    if (!soundfigures::isBytes(subscribe.uploaded()) || !soundfigures::isBytes(subscribe.downloaded())
+        || !soundfigures::isBytes(u.used) || !soundfigures::isBytes(u.total))
+        u.share = 0;
     return u;
 }
 
@@ -126,6 +132,9 @@ std::optional<QString> AccountController::expiryLine(const SubscribeInfo& subscr
 {
     if (!subscribe.expiredAt())
         return std::nullopt;
+    if (!soundfigures::isMoment(*subscribe.expiredAt()))
+        soundfigures::logOnce(u"[Account]",
+            QStringLiteral("Expiry out of range in the subscription answer: %1").arg(*subscribe.expiredAt()));
     return msg(loc, &AppLocalizations::accountExpireDate, QStringLiteral("Expires")) + QStringLiteral(": ")
         + Formatters::formatEpoch(*subscribe.expiredAt());
 }
@@ -134,7 +143,30 @@ std::optional<QString> AccountController::resetDayText(const SubscribeInfo& subs
 {
     if (!subscribe.resetDay())
         return std::nullopt;
-    return l10n::trf(u"流量将在 {d} 天后重置", {{QStringLiteral("d"), *subscribe.resetDay()}});
+    const std::optional<qint64> days = soundfigures::count(*subscribe.resetDay());
+    if (!days) {
+        soundfigures::logOnce(u"[Account]",
+            QStringLiteral("Reset day is no count in the subscription answer: ") + oneLineText(*subscribe.resetDay()));
+        return std::nullopt;
+    }
+    return l10n::trf(u"流量将在 {d} 天后重置", {{QStringLiteral("d"), QString::number(*days)}});
+}
+
+QString AccountController::balanceText(qint64 fen)
+{
+    if (soundfigures::isAmount(fen))
+        return Formatters::formatCurrency(fen);
+    soundfigures::logOnce(u"[Account]", QStringLiteral("Balance out of range in the user answer: %1").arg(fen));
+    return QStringLiteral("\u2014");
+}
+
+QString AccountController::trafficText(qint64 bytes)
+{
+    if (soundfigures::isBytes(bytes))
+        return Formatters::formatBytes(bytes);
+    soundfigures::logOnce(
+        u"[Account]", QStringLiteral("Traffic out of range in the subscription answer: %1").arg(bytes));
+    return QStringLiteral("\u2014");
 }
 
 QString AccountController::emailShown(const QString& email)
@@ -147,10 +179,10 @@ AccountController::ChatParameters AccountController::chatParameters(const PageDa
     const SubscribeInfo& s = data.subscribe;
     const Usage u = usage(s);
     ChatParameters p;
-    p.balance = Formatters::formatCurrency(data.user.balance());
+    p.balance = balanceText(data.user.balance());
     p.expires = s.expiredAt() ? Formatters::formatEpoch(*s.expiredAt()) : QStringLiteral("N/A");
     p.plan = !s.hasPlan() ? QStringLiteral("No Subscription") : s.planName().value_or(QStringLiteral("Unknown"));
-    p.traffic = Formatters::formatBytes(u.used) + QStringLiteral(" / ") + Formatters::formatBytes(u.total);
+    p.traffic = trafficText(u.used) + QStringLiteral(" / ") + trafficText(u.total);
     p.email = data.user.email();
     const qsizetype at = p.email.indexOf(u'@');
     p.nickname = at < 0 ? p.email : p.email.left(at);
@@ -164,13 +196,17 @@ std::optional<AccountController::AlertArguments> AccountController::alertArgumen
     const qint64 expiredAt = subscribe.expiredAt().value_or(0);
     if (transfer <= 0 || expiredAt <= 0)
         return std::nullopt;
+    // No reminder from figures no panel can mean.
+    if (!soundfigures::isBytes(transfer) || !soundfigures::isBytes(u.used) || !soundfigures::isMoment(expiredAt))
+        return std::nullopt;
     return AlertArguments {expiredAt, transfer, u.used};
 }
 
 QString AccountController::failureMessage(const Failure& failure, const AppLocalizations* loc)
 {
-    const QString message = failure.panelMessage.value_or(
-        msg(loc, &AppLocalizations::accountNetworkError, QStringLiteral("Network error")));
+    const QString message = failure.panelMessage ? *failure.panelMessage
+        : failure.reason                         ? *failure.reason
+                         : msg(loc, &AppLocalizations::accountNetworkError, QStringLiteral("Network error"));
     const QString lower = message.toLower();
     if (lower.contains(u"token") && lower.contains(u"null"))
         return msg(loc, &AppLocalizations::accountRelogin, QStringLiteral("Please re-login"));

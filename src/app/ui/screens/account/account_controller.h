@@ -28,6 +28,8 @@ public:
         std::optional<QString> panelMessage;
         // The panel's status; none when it did not answer.
         std::optional<int> statusCode;
+        // What else went wrong, where it is more than the network (an answer not understood, …).
+        std::optional<QString> reason;
         // 401 or 403: the stored sign-in is no longer good.
         bool authorisation() const { return statusCode == 401 || statusCode == 403; }
     };
@@ -87,6 +89,10 @@ public:
     static std::optional<QString> resetDayText(const SubscribeInfo& subscribe);
     // The address, or "未绑定" for the placeholder of a Telegram account.
     static QString emailShown(const QString& email);
+    // The balance and the traffic figures as shown: "—" for a figure no panel can mean (below
+    // zero, past 2^53), logged once.
+    static QString balanceText(qint64 fen);
+    static QString trafficText(qint64 bytes);
     static ChatParameters chatParameters(const PageData& data);
     static std::optional<AlertArguments> alertArguments(const SubscribeInfo& subscribe);
     static QString failureMessage(const Failure& failure, const AppLocalizations* loc);

@@ -471,7 +471,7 @@ QWidget* AccountScreen::buildCenters()
     row->setSpacing(0);
     row->addWidget(
         entry(AppIcon::accountBalanceWallet, QStringLiteral("account-finance"), l10n::tr(u"财务中心"),
-            l10n::trf(u"余额 ¥{v} · 充值 / 记录", {{QStringLiteral("v"), Formatters::formatCurrency(balance)}}),
+            l10n::trf(u"余额 ¥{v} · 充值 / 记录", {{QStringLiteral("v"), AccountController::balanceText(balance)}}),
             [this] { openFinanceCenter(); }),
         1);
     row->addWidget(entry(AppIcon::groupAdd, QStringLiteral("account-promotion"), l10n::tr(u"推广中心"),
@@ -515,13 +515,13 @@ QWidget* AccountScreen::buildSubscriptionCard()
 
     auto* figures = new QHBoxLayout;
     auto* used = textLabel(msg(loc, &AppLocalizations::accountUsedTraffic, QStringLiteral("Used"))
-            + QStringLiteral(": ") + Formatters::formatBytes(usage.used),
+            + QStringLiteral(": ") + AccountController::trafficText(usage.used),
         13, Theme::muted);
     used->setObjectName(QStringLiteral("account-used"));
     figures->addWidget(used);
     figures->addStretch(1);
     auto* total = textLabel(msg(loc, &AppLocalizations::accountTotalTraffic, QStringLiteral("Total"))
-            + QStringLiteral(": ") + Formatters::formatBytes(usage.total),
+            + QStringLiteral(": ") + AccountController::trafficText(usage.total),
         13, Theme::muted);
     total->setObjectName(QStringLiteral("account-total"));
     figures->addWidget(total);
@@ -559,7 +559,7 @@ QWidget* AccountScreen::buildInfoCard()
     infoRow(AppIcon::email, msg(loc, &AppLocalizations::accountEmail, QStringLiteral("Email")),
         AccountController::emailShown(user.email()), QStringLiteral("account-email"));
     infoRow(AppIcon::accountBalanceWallet, msg(loc, &AppLocalizations::accountBalance, QStringLiteral("Balance")),
-        Formatters::formatCurrency(user.balance()), QStringLiteral("account-balance"));
+        AccountController::balanceText(user.balance()), QStringLiteral("account-balance"));
     auto* card = new AnimatedCard(body);
     card->setObjectName(QStringLiteral("account-info"));
     return card;

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/build_settings.h"
 #include "core/errors.h"
+#include "core/service_slot.h"
 #include "l10n/tr.h"
 #include "panel/error_text.h"
 #include "platform/web_view.h"
@@ -136,8 +137,10 @@ BrowserScreen::BrowserScreen(std::optional<QString> initialUrl, QWidget* parent)
 BrowserScreen::~BrowserScreen()
 {
     qApp->removeEventFilter(this);
+    // The window manager may be gone already when the window is destroyed at the end of the program.
     if (fullScreen_)
-        async::fireAndForget(WindowManager::instance().setFullScreen(false), QStringLiteral("[Browser]"));
+        if (WindowManager* windows = ServiceSlot<WindowManager>::find())
+            async::fireAndForget(windows->setFullScreen(false), QStringLiteral("[Browser]"));
     view_.reset();
 }
 

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/formatters.h"
 #include "core/money_input.h"
+#include "core/sound_figures.h"
 #include "l10n/tr.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/clear_layout.h"
@@ -257,11 +258,13 @@ void FinanceCenterScreen::refresh()
 {
     const FinanceCenterController& c = *controller_;
     stack_->showState(c.loading(), c.error());
-    balance_->setValue(fen(c.balance()));
+    balance_->setValue(soundfigures::amountOrDash(c.balance(), u"[Finance]", QStringLiteral("Balance")));
     commissionRow_->setVisible(c.overview().has_value());
     if (c.overview()) {
-        commission_->setValue(fen(c.overview()->commission_balance()));
-        frozen_->setValue(fen(c.overview()->withdraw_frozen()));
+        commission_->setValue(soundfigures::amountOrDash(
+            c.overview()->commission_balance(), u"[Finance]", QStringLiteral("Commission balance")));
+        frozen_->setValue(
+            soundfigures::amountOrDash(c.overview()->withdraw_frozen(), u"[Finance]", QStringLiteral("Frozen amount")));
     }
     topUp_->setVisible(!c.native() && c.overview().has_value());
     unavailable_->setVisible(c.native());

@@ -29,7 +29,8 @@ QCoro::Task<> InviteController::load()
         data = co_await api.fetchInviteData();
         details = co_await api.fetchInviteDetails();
     } catch (...) {
-        failure = detailedErrorText(std::current_exception());
+        // An answer not understood says so in words; anything else keeps its detail.
+        failure = reasonText(std::current_exception()).value_or(detailedErrorText(std::current_exception()));
     }
     if (!self || generation != generation_)
         co_return;

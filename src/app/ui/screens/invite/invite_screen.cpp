@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/formatters.h"
+#include "core/sound_figures.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
@@ -45,6 +46,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtMath>
+
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -255,6 +258,8 @@ InviteScreen::InviteScreen(QWidget* parent)
     , controller_(new InviteController(RemoteConfigService::instance(), V2BoardApi(), this))
     , breathing_(new LoopController(2000ms, this))
 {
+    // The driver drops the loop when the controller goes with this widget: no destructor reaches
+    // the driver, which is gone when the window is destroyed at the end of the program.
     DecorativeLoops::instance().registerLoop(breathing_, true);
     connect(breathing_, &LoopController::valueChanged, this, [this] {
         // The cards and the first card's glow layer, which lives beside them.
@@ -334,11 +339,6 @@ void InviteScreen::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange)
         refresh();
     PageScaffold::changeEvent(event);
-}
-
-InviteScreen::~InviteScreen()
-{
-    DecorativeLoops::instance().unregisterLoop(breathing_);
 }
 
 QCoro::Task<> InviteScreen::reload()
@@ -453,12 +453,28 @@ void InviteScreen::refresh()
     if (!c.data())
         return;
     const InviteStat& s = c.data()->stat();
-    // The panel sends these in fen.
-    set("invite-available", QStringLiteral("¥") + fen(s.availableCommission().toInt()));
-    set("invite-pending", QStringLiteral("¥") + fen(s.pendingCommission().toInt()));
-    set("invite-total", QStringLiteral("¥") + fen(s.totalCommission().toInt()));
-    set("invite-registered", QString::number(s.registeredCount()));
-    set("invite-rate", s.commissionRate().toString() + u'%');
+    // The panel sends these in fen. A figure no panel can mean shows "—" and is logged once.
+    const auto unsound = [](const char* what, const QString& value) {
+        soundfigures::logOnce(u"[Invite]",
+            QStringLiteral("%1 out of range in the invite answer: %2").arg(QString::fromLatin1(what), value));
+        return QStringLiteral("\u2014");
+    };
+    const auto amount = [&](const char* what, const Number& n) {
+        if (std::isfinite(n.toDouble()) && soundfigures::isAmount(n.toInt()))
+            return QStringLiteral("¥") + fen(n.toInt());
+        return unsound(what, n.toString());
+    };
+    set("invite-available", amount("Available commission", s.availableCommission()));
+    set("invite-pending", amount("Pending commission", s.pendingCommission()));
+    set("invite-total", amount("Total commission", s.totalCommission()));
+    set("invite-registered",
+        s.registeredCount() >= 0 && s.registeredCount() <= soundfigures::largest
+            ? QString::number(s.registeredCount())
+            : unsound("Registered users", QString::number(s.registeredCount())));
+    set("invite-rate",
+        soundfigures::isPercent(s.commissionRate().toDouble())
+            ? s.commissionRate().toString() + u'%'
+            : unsound("Commission rate", s.commissionRate().toString()));
 
     kit::clearLayout(codes_);
     const QList<InviteCode>& codes = c.data()->codes();

@@ -20,7 +20,6 @@ class InviteScreen final : public PageScaffold {
 
 public:
     explicit InviteScreen(QWidget* parent = nullptr);
-    ~InviteScreen() override;
 
     InviteController* controller() const { return controller_; }
     LoopController* breathing() const { return breathing_; }

@@ -4,6 +4,7 @@
 #include "engine/subscription_service.h"
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
+#include "panel/error_text.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/bottom_sheet.h"
 #include "ui/kit/recycling_rows.h"
@@ -256,14 +257,11 @@ NodePickerSheet::NodePickerSheet(OnSelect onSelect, QWidget* parent)
         for (QWidget* card : cards())
             static_cast<NodeCard*>(card)->breathe();
     });
+    // The driver drops the loop when the controller goes with this widget: no destructor reaches
+    // the driver, which is gone when the window is destroyed at the end of the program.
     DecorativeLoops::instance().registerLoop(breathing_, true);
     retranslate();
     loadNodes();
-}
-
-NodePickerSheet::~NodePickerSheet()
-{
-    DecorativeLoops::instance().unregisterLoop(breathing_);
 }
 
 QCoro::Task<> NodePickerSheet::open(QWidget* anchor, OnSelect onSelect)
@@ -293,10 +291,13 @@ void NodePickerSheet::loadNodes(bool force)
             loading_ = false;
             rebuild();
         },
-        [this](std::exception_ptr) {
-            // A failed refresh keeps the list; a failed first load says so.
-            if (nodes_.isEmpty())
+        [this](std::exception_ptr failure) {
+            // A failed refresh keeps the list; a failed first load says so, and why where that
+            // is more than the network.
+            if (nodes_.isEmpty()) {
                 failed_ = true;
+                failureReason_ = reasonText(failure);
+            }
             loading_ = false;
             rebuild();
         });
@@ -364,7 +365,9 @@ void NodePickerSheet::retranslate()
     const AppLocalizations* m = AppLocalizations::of(this);
     title_->setText(msg(m, &AppLocalizations::selectNode, QStringLiteral("Select Node")));
     refresh_->setToolTipText(msg(m, &AppLocalizations::refresh, l10n::tr(u"刷新")));
-    if (failed_)
+    if (failed_ && failureReason_)
+        empty_->setText(l10n::trf(u"获取节点失败：{e}", {{QStringLiteral("e"), *failureReason_}}));
+    else if (failed_)
         empty_->setText(l10n::tr(u"获取节点失败"));
     else
         empty_->setText(msg(m, &AppLocalizations::noNodes, QStringLiteral("No Nodes Available")));

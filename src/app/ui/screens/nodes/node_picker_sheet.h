@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class IconButton;
 class LoopController;
@@ -33,7 +34,6 @@ public:
     using OnSelect = std::function<void(ServerNodePtr)>;
 
     explicit NodePickerSheet(OnSelect onSelect, QWidget* parent = nullptr);
-    ~NodePickerSheet() override;
 
     // Opens the sheet over the window of `anchor`; completes when it has closed.
     static QCoro::Task<> open(QWidget* anchor, OnSelect onSelect);
@@ -66,6 +66,8 @@ private:
     ServerNodeList shown_;
     bool loading_ = true;
     bool failed_ = false;
+    // What the failed load met, where it is worth saying.
+    std::optional<QString> failureReason_;
     QString query_;
     LoopController* breathing_;
     StyledLabel* title_;

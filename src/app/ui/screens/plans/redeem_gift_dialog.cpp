@@ -94,6 +94,8 @@ RedeemGiftDialog::RedeemGiftDialog(std::function<void()> onSuccess, QWidget* par
     // Room around the card for its glow at its widest.
     const int room = qCeil(kit::shadowReach(cardGlow(0.6)));
     setContentsMargins(room, room, room, room);
+    // The driver drops the loop when the controller goes with this widget: no destructor reaches
+    // the driver, which is gone when the window is destroyed at the end of the program.
     DecorativeLoops::instance().registerLoop(breathing_, true);
     connect(breathing_, &LoopController::valueChanged, this, qOverload<>(&QWidget::update));
 
@@ -135,11 +137,6 @@ RedeemGiftDialog::RedeemGiftDialog(std::function<void()> onSuccess, QWidget* par
 
     connect(controller_, &RedeemGiftController::changed, this, [this] { setBusy(controller_->loading()); });
     retranslate();
-}
-
-RedeemGiftDialog::~RedeemGiftDialog()
-{
-    DecorativeLoops::instance().unregisterLoop(breathing_);
 }
 
 OverlayOptions RedeemGiftDialog::options() const

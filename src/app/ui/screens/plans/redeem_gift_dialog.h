@@ -19,7 +19,6 @@ class RedeemGiftDialog final : public DialogFrame {
 
 public:
     explicit RedeemGiftDialog(std::function<void()> onSuccess, QWidget* parent = nullptr);
-    ~RedeemGiftDialog() override;
 
     OverlayOptions options() const;
     RedeemGiftController* controller() const { return controller_; }

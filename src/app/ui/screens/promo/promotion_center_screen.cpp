@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/formatters.h"
 #include "core/money_input.h"
+#include "core/sound_figures.h"
 #include "l10n/tr.h"
 #include "panel/remote_config_service.h"
 #include "platform/share_service.h"
@@ -41,6 +42,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A share of the commission as shown: "—" for one outside 0-100 %, which no panel can mean
+// (logged once).
+QString shareText(double percent)
+{
+    if (soundfigures::isPercent(percent))
+        return finance::percentText(percent) + u'%';
+    soundfigures::logOnce(
+        u"[Promotion]", QStringLiteral("Commission share out of range in the promotion answer: %1").arg(percent));
+    return QStringLiteral("\u2014");
+}
+
 // The round level number of a rule row; deeper levels on a fainter gold.
 class LevelBadge final : public QWidget {
 public:
@@ -71,9 +83,10 @@ private:
 };
 
 // A count of people: the figure, and its unit for one or for many.
-void showPeople(FinStat* stat, qint64 count)
+// A count of people with its unit; "—" for a count no panel can mean.
+void showPeople(FinStat* stat, qint64 count, QStringView tag, const QString& name)
 {
-    const QString n = l10n::valueText(count);
+    const QString n = soundfigures::countOrDash(count, tag, name);
     stat->setValue(n);
     stat->setUnit(l10n::trf(u"{n|人|人}", {{"n", n}}));
 }
@@ -275,17 +288,20 @@ void PromotionCenterScreen::refresh()
 void PromotionCenterScreen::refreshStats()
 {
     const PromotionController& c = *controller_;
-    withdrawable_->setValue(fen(c.withdrawable()));
-    total_->setValue(fen(c.totalCommission()));
-    pending_->setValue(fen(c.pendingCommission()));
+    const QStringView tag = u"[Promotion]";
+    withdrawable_->setValue(
+        soundfigures::amountOrDash(c.withdrawable(), tag, QStringLiteral("Withdrawable commission")));
+    total_->setValue(soundfigures::amountOrDash(c.totalCommission(), tag, QStringLiteral("Total commission")));
+    pending_->setValue(soundfigures::amountOrDash(c.pendingCommission(), tag, QStringLiteral("Pending commission")));
     levelCounts_->setVisible(c.promo().has_value());
     invited_->setVisible(!c.promo());
     if (c.promo()) {
-        showPeople(l1_, c.promo()->l1Count());
-        showPeople(l2_, c.promo()->l2Count());
-        showPeople(l3_, c.promo()->l3Count());
+        showPeople(l1_, c.promo()->l1Count(), tag, QStringLiteral("Direct referrals"));
+        showPeople(l2_, c.promo()->l2Count(), tag, QStringLiteral("Second-level referrals"));
+        showPeople(l3_, c.promo()->l3Count(), tag, QStringLiteral("Third-level referrals"));
     }
-    showPeople(invited_, c.invite() ? c.invite()->stat().registeredCount() : 0);
+    showPeople(
+        invited_, c.invite() ? c.invite()->stat().registeredCount() : 0, tag, QStringLiteral("Registered users"));
     transfer_->setEnabled(c.withdrawable() > 0 && !c.transferring());
     transfer_->setBusy(c.transferring());
     withdraw_->setLabel(c.native() ? l10n::tr(u"提现未开通") : l10n::tr(u"申请提现"));
@@ -313,15 +329,22 @@ void PromotionCenterScreen::refreshRules()
             row->setSpacing(10);
             row->addWidget(new LevelBadge(i + 1, opacities[i]));
             row->addWidget(finance::label(l10n::tr(labels[i]), 13, Theme::text), 1);
+            // A level's split outside 0-100 % makes its share "—" too.
             QLabel* pct = finance::label(
-                finance::percentText(rate * split[i].toDouble() / 100.0) + u'%', 15, Theme::lightGold, QFont::Bold);
+                shareText(soundfigures::isPercent(split[i].toDouble()) ? rate * split[i].toDouble() / 100.0
+                                                                       : split[i].toDouble()),
+                15, Theme::lightGold, QFont::Bold);
             pct->setObjectName(QStringLiteral("promo-rule-%1").arg(i));
             row->addWidget(pct);
             rules_->addLayout(row);
         }
     } else {
-        QLabel* line = finance::label(
-            l10n::trf(u"直推返佣 {p}%", {{"p", finance::percentText(rate)}}), 14, Theme::lightGold, QFont::DemiBold);
+        // A rate no panel can mean reads "—", without a per cent sign after it.
+        const QString lineText = soundfigures::isPercent(rate)
+            ? l10n::trf(u"直推返佣 {p}%", {{"p", finance::percentText(rate)}})
+            : l10n::trf(u"直推返佣 {p}%", {{"p", shareText(rate)}})
+                  .replace(QStringLiteral("\u2014%"), QStringLiteral("\u2014"));
+        QLabel* line = finance::label(lineText, 14, Theme::lightGold, QFont::DemiBold);
         line->setObjectName(QStringLiteral("promo-rule-0"));
         rules_->addWidget(line);
     }

@@ -193,7 +193,10 @@ QCoro::Task<> AuthController::submit()
                     throw LocalError(l10n::tr(u"请输入账号和密码"));
                 result = co_await api.loginByAccount(account, password);
             }
-            // An answer that signs nobody in must not open the shell or save anything.
+            // An answer that signs nobody in must not open the shell or save anything; one that
+            // is not the panel's at all is no wrong password either.
+            if (!result.understood())
+                throw FormatError(l10n::tr(u"服务器返回的数据无法识别"));
             if (!result.signsIn())
                 throw LocalError(l10n::tr(u"登录失败，请重试"));
             if (passwordFlow)
