@@ -77,7 +77,7 @@ private slots:
 void TestTranslationTable::everyRowIsWhole()
 {
     const auto& rows = l10n::translationRows();
-    QCOMPARE(rows.size(), 542);
+    QCOMPARE(rows.size(), 543);
 
     QSet<QStringView> keys;
     int withPlaceholders = 0;

@@ -297,14 +297,7 @@ QCoro::Task<> CheckoutController::checkout(PaidOrder order)
             co_return;
         }
         UrlLauncher& launcher = launcher_;
-        bool opened = false;
-        try {
-            opened = co_await launcher.canLaunch(*link);
-            if (opened)
-                opened = co_await launcher.launch(*link);
-        } catch (...) {
-            opened = false;
-        }
+        const bool opened = co_await launcher.open(*link);
         if (!self)
             co_return;
         // Without a browser (or a program for the link's scheme) the order is still there to pay:
