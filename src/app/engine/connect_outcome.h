@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <utility>
 
 // How a connect ended. The engine names what failed (and keeps the failure it caught); the
 // screens word it for the person.
