@@ -34,10 +34,10 @@ void TestConnectFailureText::thrownFailuresKeepTheirWords_data()
     QTest::addColumn<Failure>("failure");
     QTest::addColumn<QString>("thrown"); // "plain:…" a plain exception, "node:…" an unusable node; "" none
     QTest::addColumn<QString>("message");
-    QTest::newRow("document not written") << "zh" << Failure::configNotWritten
-                                          << "plain:Cannot write /s/bin/config.json: No space left on device"
-                                          << "无法写入连接配置：Cannot write /s/bin/config.json: No space left on "
-                                             "device。请检查磁盘空间和文件夹权限";
+    QTest::newRow("document not written")
+        << "zh" << Failure::configNotWritten << "plain:Cannot write /s/bin/config.json: No space left on device"
+        << "无法写入连接配置：Cannot write /s/bin/config.json: No space left on "
+           "device。请检查磁盘空间和文件夹权限";
     QTest::newRow("document not written, in English")
         << "en" << Failure::configNotWritten << "plain:Cannot write /s/bin/config.json: No space left on device"
         << "Cannot write the connection settings: Cannot write /s/bin/config.json: No space left on device. Check the "
