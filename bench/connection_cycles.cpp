@@ -175,7 +175,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 15; ++i) {
         QElapsedTimer timer;
         timer.start();
-        const bool ok = tst::await(service.connect(target));
+        const bool ok = tst::await(service.connect(target)).ok();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         const int socks = service.socksPort(), http = service.httpPort();
         tst::await(service.disconnect());
@@ -219,7 +219,7 @@ int main(int argc, char** argv)
         timer.start();
         SubscriptionService subscription;
         const qsizetype listed = tst::await(subscription.fetchNodes()).size();
-        const bool ok = tst::await(service.connect(target));
+        const bool ok = tst::await(service.connect(target)).ok();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         tst::await(service.disconnect());
         if (!ok || listed != 10000) {
@@ -243,7 +243,7 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < cycles; ++i) {
-        failures += !tst::await(service.connect(target));
+        failures += !tst::await(service.connect(target)).ok();
         failures += !tst::await(service.disconnect());
     }
     tst::spin(200);

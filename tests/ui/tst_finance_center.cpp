@@ -120,6 +120,8 @@ private slots:
     void presetTopUpIsCredited();
     void unsafePaymentPagesAreNeverOpened_data();
     void unsafePaymentPagesAreNeverOpened();
+    void unopenedPaymentPageIsOfferedToCopy_data();
+    void unopenedPaymentPageIsOfferedToCopy();
     void creationWithoutTradeNumber();
     void copyTheWholeAddress();
     void dialogKeepsItsOrder();
@@ -573,6 +575,44 @@ void TestFinanceCenter::unsafePaymentPagesAreNeverOpened()
     QCOMPARE(rig.urlLauncher().launched().size(), opened ? 2 : 0);
     if (opened)
         QCOMPARE(rig.urlLauncher().launched()[0], QUrl(url));
+}
+
+void TestFinanceCenter::unopenedPaymentPageIsOfferedToCopy_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("no browser") << "https://pay.example.com/D2?t=9" << true;
+    // A page that is never opened is not offered either.
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+}
+
+void TestFinanceCenter::unopenedPaymentPageIsOfferedToCopy()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, offered);
+    Rig rig;
+    rig.folders().clock().pin(orderStart * 1000);
+    rig.urlLauncher().refuseScheme(QStringLiteral("https"));
+    auto& panel = rig.panel();
+    panel.reply("POST", "/user/finance/deposit/create", panel.ok(depositJson(tradeNo, 5000, 0, url.toStdString())));
+    auto* page = rig.show(new FinanceCenterScreen(0));
+    idle(page);
+    tap(byKey(page, "fin-preset-5000"));
+    tap(byKey(page, "fin-pay"));
+    QTRY_VERIFY(openDialog(rig));
+    DepositDialog* dialog = openDialog(rig);
+    tap(byKey(dialog, "deposit-open"));
+    rig.settle();
+    QVERIFY(rig.urlLauncher().launched().isEmpty());
+    if (!offered) {
+        QVERIFY(rig.snackBars().currentActionLabel().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("无法打开链接，可复制后在浏览器中打开"));
+    QCOMPARE(rig.snackBars().currentActionLabel(), QStringLiteral("复制链接"));
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(rig.snackBars().triggerAction());
+    QCOMPARE(QGuiApplication::clipboard()->text(), url);
 }
 
 void TestFinanceCenter::creationWithoutTradeNumber()

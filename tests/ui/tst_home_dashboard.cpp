@@ -39,6 +39,8 @@ private slots:
     void sparksFollowFromTheirSpawnAlone();
     void pageEntersOnceItIsShown();
     void busyPageIgnoresTapsAndShowsProgressInGold();
+    void failedConnectLineShowsTheReason_data();
+    void failedConnectLineShowsTheReason();
     void connectButtonAtRestPressedAndConnected_data();
     void connectButtonAtRestPressedAndConnected();
     void connectButtonHoverBelongsToItsBox();
@@ -203,6 +205,31 @@ void TestHomeDashboard::busyPageIgnoresTapsAndShowsProgressInGold()
         .nodeName = std::nullopt});
     QCOMPARE(home->statusSlotText(), QStringLiteral("Connection Failed"));
     QCOMPARE(slot->colour(), Theme::muted);
+}
+
+void TestHomeDashboard::failedConnectLineShowsTheReason_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("zh") << "zh"
+                        << "连接失败 · 未找到 TUN 模式所需的 sing-box 程序";
+    QTest::newRow("en") << "en"
+                        << "Connection Failed · sing-box, which TUN mode needs, was not found";
+}
+
+// The longest reasons still fit the line of a window of the usual size.
+void TestHomeDashboard::failedConnectLineShowsTheReason()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, line);
+    tst::ScreenRig rig;
+    tst::await(LocaleController::setCode(language));
+    auto* home = rig.show(new HomeDashboard);
+    home->setValues({.isConnected = false, .isBusy = false, .statusText = line, .nodeName = QStringLiteral("HK 01")});
+    QTRY_COMPARE(home->entrance()->phase(), FadeInWidget::Phase::shown);
+    rig.settle();
+    QCOMPARE(home->statusSlotText(), line);
+    rig.shot("home-connect-failed-" + language);
 }
 
 void TestHomeDashboard::connectButtonAtRestPressedAndConnected_data()

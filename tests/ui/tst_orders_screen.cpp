@@ -1,5 +1,6 @@
 // The order page on the screen rig against the fake panel: the periods and method chips it shows,
 // the no-plan card, the status line of each outcome, the unpaid-order dialog, and the gallery.
+#include "core/completion.h"
 #include "l10n/locale_controller.h"
 #include "support/gallery.h"
 #include "support/screen_rig.h"
@@ -87,11 +88,13 @@ class TestOrdersScreen : public QObject {
 private slots:
     void periodsAndMethods_data();
     void periodsAndMethods();
-    void buyIsOffWhileConfirming();
+    void buyIsLiveAgainWhileConfirming();
     void statusLines_data();
     void statusLines();
     void unopenedLinkKeepsTheCheckout_data();
     void unopenedLinkKeepsTheCheckout();
+    void copiedLinkChecksStopAtTheLimit_data();
+    void copiedLinkChecksStopAtTheLimit();
     void doubleClickMakesOneOrder();
     void unpaidDialogShowsTheOrder_data();
     void unpaidDialogShowsTheOrder();
@@ -140,7 +143,7 @@ void TestOrdersScreen::periodsAndMethods()
     QVERIFY(!page->findChild<QWidget*>("orders-no-methods")->isVisible());
 }
 
-void TestOrdersScreen::buyIsOffWhileConfirming()
+void TestOrdersScreen::buyIsLiveAgainWhileConfirming()
 {
     Rig rig;
     rig.panel().reply("GET", "/user/order/check", rig.panel().ok(0));
@@ -149,14 +152,15 @@ void TestOrdersScreen::buyIsOffWhileConfirming()
     QVERIFY(loaded(page));
     QVERIFY(pressBuy(page));
     QTRY_COMPARE(status(page), QStringLiteral("正在确认支付结果..."));
+    // The checkout has answered: Buy is live again while the checks go on.
     auto* buy = page->findChild<GlowButton*>("orders-buy");
-    QVERIFY(!buy->hasAction());
+    QTRY_VERIFY(buy->hasAction());
     QVERIFY(!buy->busy());
-    // Neither a press nor Return in the coupon field makes a second order.
+    // A press goes to the panel, which finds the order still unpaid and offers it.
     QTest::mouseClick(buy, Qt::LeftButton);
-    QTest::keyClick(page->findChild<TvField*>("orders-coupon")->input(), Qt::Key_Return);
-    rig.settle();
-    QCOMPARE(rig.panel().count("POST", "/user/order/save"), 1);
+    QTRY_COMPARE(rig.panel().count("POST", "/user/order/save"), 2);
+    QTRY_VERIFY(qobject_cast<UnpaidOrderDialog*>(rig.overlays().topContent()));
+    QVERIFY(page->controller()->polling());
     // The period may still be changed; the order being confirmed keeps its own.
     QVERIFY(page->findChild<DropDown*>("orders-period")->isEnabled());
 }
@@ -227,7 +231,7 @@ void TestOrdersScreen::unopenedLinkKeepsTheCheckout()
     auto* field = page->findChild<TvField*>("orders-link");
     QCOMPARE(field->input()->text(), link);
     QVERIFY(field->input()->isReadOnly());
-    QVERIFY(!page->findChild<GlowButton*>("orders-buy")->hasAction());
+    QVERIFY(page->findChild<GlowButton*>("orders-buy")->hasAction());
     QTRY_VERIFY(rig.panel().count("GET", "/user/order/check") >= 2);
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(page->findChild<QWidget*>("orders-link-copy"), Qt::LeftButton);
@@ -236,6 +240,73 @@ void TestOrdersScreen::unopenedLinkKeepsTheCheckout()
     // Paid from another browser: the page sees it like any other payment.
     rig.panel().reply("GET", "/user/order/check", rig.panel().ok(1));
     QTRY_COMPARE(int(page->controller()->status()), int(CheckoutController::Status::paid));
+}
+
+void TestOrdersScreen::copiedLinkChecksStopAtTheLimit_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("checking");
+    QTest::addColumn<QString>("stopped");
+    QTest::addColumn<QString>("timeout");
+    QTest::newRow("zh")
+        << "zh"
+        << "无法自动打开支付页。请复制下方链接，在浏览器或支付应用中完成支付，本页会继续确认支付结果，最长 "
+           "15 分钟。"
+        << "本页已停止确认支付结果。如已用此链接付款，可在财务中心的「消费记录」中查看；订单仍未支付时，再"
+           "次点击「立即购买」即可找到这笔订单。"
+        << "支付超时，请稍后查看记录";
+    QTest::newRow("en")
+        << "en"
+        << "The payment page could not be opened. Copy the link below into a browser or payment app to "
+           "pay; this page keeps checking for your payment for up to 15 minutes."
+        << "This page has stopped checking for your payment. If you paid with this link, see the result "
+           "under Purchase history in the finance center; while the order is unpaid, pressing Buy Now "
+           "again finds it."
+        << "Payment timeout, check history later";
+}
+
+// Past the limit the box no longer says that the page checks, and says where the result is seen.
+void TestOrdersScreen::copiedLinkChecksStopAtTheLimit()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, checking);
+    QFETCH(QString, stopped);
+    QFETCH(QString, timeout);
+    Rig rig(language);
+    tst::ClockOverride clock;
+    rig.urlLauncher().failLaunches(true);
+    rig.panel().reply("POST", "/user/order/checkout",
+        PanelReply::raw(200, R"({"data":"https://pay.example.invalid/cashier?trade=202406151200000000042&t=9f3a"})",
+            "application/json"));
+    rig.panel().reply("GET", "/user/order/check", rig.panel().ok(0));
+    auto* page = rig.open(basicPlan(), {}, 1000ms);
+    QVERIFY(page);
+    QVERIFY(loaded(page));
+    // Each check takes 5 s of the test's clock; the page is held after the first until the test
+    // has read it.
+    Completion<> release;
+    int pauses = 0;
+    page->controller()->setPollWait([&](std::chrono::milliseconds) -> QCoro::Task<> {
+        if (++pauses == 1)
+            co_await release.wait();
+        clock.advance(5000);
+    });
+    QVERIFY(pressBuy(page));
+    QTRY_COMPARE(pauses, 1);
+    auto* hint = page->findChild<QLabel*>("orders-link-hint");
+    QTRY_VERIFY(page->findChild<QWidget*>("orders-link-card")->isVisible());
+    QCOMPARE(hint->text(), checking);
+    release.complete();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->controller()->polling(), Rig::wait);
+    QCOMPARE(status(page), timeout);
+    QVERIFY(page->findChild<QWidget*>("orders-link-card")->isVisible());
+    QCOMPARE(hint->text(), stopped);
+    // Past the usual 60 checks, on to the 15 minutes.
+    QCOMPARE(rig.panel().count("GET", "/user/order/check"), 180);
+    auto* scroll = page->findChild<QScrollArea*>();
+    scroll->ensureWidgetVisible(page->findChild<QWidget*>("orders-link-card"));
+    QTest::qWait(400);
+    rig.shot("orders-link-checks-stopped-" + language);
 }
 
 // The checkout fails at once, so Buy is live again before the second press of a double click:

@@ -222,10 +222,13 @@ QCoro::Task<> SingboxService::ensureAssets()
     copyWintunIfAvailable(target);
 }
 
-QCoro::Task<bool> SingboxService::connectWithTun(ServerNodePtr node, int httpPort, int socksPort)
+QCoro::Task<ConnectOutcome> SingboxService::connectWithTun(ServerNodePtr node, int httpPort, int socksPort)
 {
     const QPointer<SingboxService> self(this);
+    using Failure = ConnectOutcome::Failure;
     QString error;
+    std::exception_ptr failure;
+    Failure kind = Failure::failed;
     try {
         if (!node)
             throw PlainException(QStringLiteral("No node"));
@@ -254,15 +257,17 @@ QCoro::Task<bool> SingboxService::connectWithTun(ServerNodePtr node, int httpPor
 
         const QString config = configPath();
         const QString log = logPath();
-        SingboxDocument::write(
-            SingboxDocument::build(*node, compiled, socksPort, httpPort, log, interfaceName), config);
+        const Json document = SingboxDocument::build(*node, compiled, socksPort, httpPort, log, interfaceName);
+        kind = Failure::configNotWritten;
+        SingboxDocument::write(document, config);
+        kind = Failure::failed;
         print(QStringLiteral("Config written to: ") + config);
 
         const std::optional<QString> core = getSingboxPath();
         if (!core) {
             print(QStringLiteral("sing-box executable not found"));
             co_await logError(QStringLiteral("sing-box.exe not found in bin, data\\xray-bin, or app support"));
-            co_return false;
+            co_return ConnectOutcome::failure(Failure::tunCoreMissing);
         }
 
         if (reload) {
@@ -273,7 +278,7 @@ QCoro::Task<bool> SingboxService::connectWithTun(ServerNodePtr node, int httpPor
             if (!elevated) {
                 print(QStringLiteral("UAC elevation failed or was denied"));
                 co_await logError(QStringLiteral("sing-box UAC start was denied or failed"));
-                co_return false;
+                co_return ConnectOutcome::failure(Failure::elevationRefused);
             }
         }
 
@@ -281,22 +286,24 @@ QCoro::Task<bool> SingboxService::connectWithTun(ServerNodePtr node, int httpPor
         checkAlive(self);
         if (up) {
             running_ = true;
-            co_return true;
+            co_return ConnectOutcome::success();
         }
         print(QStringLiteral("sing-box process not found after start/reload"));
         co_await logError(QStringLiteral("sing-box did not stay running after start"));
-        co_return false;
+        co_return ConnectOutcome::failure(Failure::tunNotStarted);
     } catch (...) {
-        error = failureLogText(std::current_exception());
+        failure = std::current_exception();
+        error = failureLogText(failure);
     }
+    const ConnectOutcome outcome = ConnectOutcome::failure(kind, failure);
     print(QStringLiteral("Connect error: ") + error);
     if (!self)
-        co_return false;
+        co_return outcome;
     co_await logError(QStringLiteral("sing-box connect failed: ") + error);
     if (!self)
-        co_return false;
+        co_return outcome;
     co_await disconnect();
-    co_return false;
+    co_return outcome;
 }
 
 QCoro::Task<bool> SingboxService::startWithUAC(QString corePath, QString configPath, QString logPath)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async.h"
+#include "engine/connect_outcome.h"
 #include "engine/server_node.h"
 
 #include <QObject>
@@ -54,8 +55,8 @@ public:
     // Copies sing-box (and the Wintun library) into (support)/bin when the program's folders hold
     // none. Copy failures are printed, not thrown.
     QCoro::Task<> ensureAssets();
-    // Never throws; false after a failure that the connection log records.
-    QCoro::Task<bool> connectWithTun(ServerNodePtr node, int httpPort, int socksPort);
+    // Never throws; a failure (which the connection log records) says what failed.
+    QCoro::Task<ConnectOutcome> connectWithTun(ServerNodePtr node, int httpPort, int socksPort);
     // Stops a running sing-box through the supervisor; false only when the stop sequence fails.
     QCoro::Task<bool> disconnect();
 

@@ -16,7 +16,7 @@ UnifiedVpnService& UnifiedVpnService::instance()
     return ServiceSlot<UnifiedVpnService>::get("UnifiedVpnService");
 }
 
-QCoro::Task<bool> UnifiedVpnService::connect(ServerNodePtr node)
+QCoro::Task<ConnectOutcome> UnifiedVpnService::connect(ServerNodePtr node)
 {
     return engine_.connect(std::move(node));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/connect_outcome.h"
 #include "engine/server_node.h"
 
 #include <QObject>
@@ -20,8 +21,8 @@ public:
     // Over V2rayService::instance(); every caller gets the same object.
     static UnifiedVpnService& instance();
 
-    // Never throw.
-    QCoro::Task<bool> connect(ServerNodePtr node);
+    // Never throw; a failed connect says what failed.
+    QCoro::Task<ConnectOutcome> connect(ServerNodePtr node);
     QCoro::Task<bool> disconnect();
     QCoro::Task<bool> isConnected();
 

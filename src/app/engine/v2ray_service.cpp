@@ -91,6 +91,30 @@ QCoro::Task<bool> socksAnswers(int port)
     socket.abort();
     co_return ok;
 }
+// The core's document could not be written; carries what the write threw.
+class ConfigNotWritten final : public Error {
+public:
+    explicit ConfigNotWritten(std::exception_ptr cause)
+        : Error(failureLogText(cause))
+        , cause_(std::move(cause))
+    {
+    }
+    std::exception_ptr cause() const { return cause_; }
+
+private:
+    std::exception_ptr cause_;
+};
+
+// Whether the core's last words say that a local port it wanted was taken.
+bool speaksOfTakenPort(const QStringList& output)
+{
+    for (const QString& line : output)
+        if (line.contains(u"address already in use", Qt::CaseInsensitive)
+            || line.contains(u"only one usage of each socket address", Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 // A task of the service that resumes after the service was destroyed (the program or a test
 // closing while a connect or a stop waits) ends here instead of touching it.
 void checkAlive(const QPointer<V2rayService>& self)
@@ -180,7 +204,7 @@ QCoro::Task<std::optional<QString>> V2rayService::reachableAddress(ServerNodePtr
 
 // ---- Public operations: each runs under the lock ----
 
-QCoro::Task<bool> V2rayService::connect(ServerNodePtr node)
+QCoro::Task<ConnectOutcome> V2rayService::connect(ServerNodePtr node)
 {
     const QPointer<V2rayService> self(this);
     ConnectionLock::Guard guard = co_await lock_.acquire();
@@ -207,21 +231,41 @@ QCoro::Task<> V2rayService::loadTunState()
     co_return;
 }
 
-QCoro::Task<> V2rayService::setTunEnabled(bool value)
+bool V2rayService::storeTunFlag(bool value)
+{
+    if (preferences().setBool(QString::fromLatin1(tunPreferenceKey), value))
+        return true;
+    print(QStringLiteral("Cannot store ") + QString::fromLatin1(tunPreferenceKey));
+    return false;
+}
+
+QCoro::Task<ConnectOutcome> V2rayService::setTunEnabled(bool value)
 {
     const QPointer<V2rayService> self(this);
+    ConnectionLock::Guard guard = co_await lock_.acquire();
+    checkAlive(self);
+    if (value == tunEnabled_)
+        co_return ConnectOutcome::success();
+    tunEnabled_ = value;
+    if (!storeTunFlag(value))
+        throw PlainException(l10n::tr(u"设置保存失败"));
+    if (!currentNode_ || !isDesktopActive())
+        co_return ConnectOutcome::success();
+    const ConnectOutcome outcome = co_await connectLocked(currentNode_);
+    checkAlive(self);
+    if (outcome)
+        co_return outcome;
+    print(QStringLiteral("The new mode did not connect; back to ")
+        + (value ? QStringLiteral("system proxy mode") : QStringLiteral("TUN mode")));
+    tunEnabled_ = !value;
+    storeTunFlag(!value);
     {
-        ConnectionLock::Guard guard = co_await lock_.acquire();
+        const ConnectOutcome restored = co_await connectLocked(currentNode_);
         checkAlive(self);
-        if (value == tunEnabled_)
-            co_return;
-        tunEnabled_ = value;
-        if (!preferences().setBool(QString::fromLatin1(tunPreferenceKey), value)) {
-            print(QStringLiteral("Cannot store ") + QString::fromLatin1(tunPreferenceKey));
-            throw PlainException(l10n::tr(u"设置保存失败"));
-        }
+        if (!restored)
+            print(QStringLiteral("The mode before did not connect either"));
     }
-    co_await reconnect();
+    co_return outcome;
 }
 
 QCoro::Task<> V2rayService::applyRoutingChange()
@@ -268,8 +312,9 @@ QCoro::Task<> V2rayService::disconnectAfterExit(quint64 generation)
 
 // ---- Connect and disconnect ----
 
-QCoro::Task<bool> V2rayService::connectLocked(ServerNodePtr node)
+QCoro::Task<ConnectOutcome> V2rayService::connectLocked(ServerNodePtr node)
 {
+    using Failure = ConnectOutcome::Failure;
     const QPointer<V2rayService> self(this);
     currentNode_ = node;
     {
@@ -277,7 +322,8 @@ QCoro::Task<bool> V2rayService::connectLocked(ServerNodePtr node)
         checkAlive(self);
     }
 
-    bool failed = false;
+    std::exception_ptr failure;
+    Failure kind = Failure::failed;
     QString error;
     try {
         if (!node)
@@ -287,7 +333,7 @@ QCoro::Task<bool> V2rayService::connectLocked(ServerNodePtr node)
         print(QStringLiteral("Selected ports - SOCKS: ") + QString::number(socksPort_) + QStringLiteral(", HTTP: ")
             + QString::number(httpPort_));
 
-        bool result = false;
+        ConnectOutcome result = ConnectOutcome::success();
         const bool tun = tunEnabled_;
         if (tun) {
             print(QStringLiteral("Tun mode enabled - using sing-box core"));
@@ -301,28 +347,31 @@ QCoro::Task<bool> V2rayService::connectLocked(ServerNodePtr node)
         checkAlive(self);
         if (result) {
             updateDesktopStatus(true);
-            co_return true;
+            co_return result;
         }
         {
             auto logged = logError(
                 tun ? QStringLiteral("TUN connect returned false") : QStringLiteral("Xray connect returned false"));
             co_await std::move(logged);
         }
-        co_return false;
+        co_return result;
+    } catch (const ConfigNotWritten& e) {
+        failure = e.cause();
+        kind = Failure::configNotWritten;
+        error = e.message();
     } catch (...) {
-        failed = true;
-        error = failureLogText(std::current_exception());
+        failure = std::current_exception();
+        error = failureLogText(failure);
     }
-    if (failed) {
-        print(QStringLiteral("Desktop Connect Error: ") + error);
-        if (!self)
-            co_return false;
-        co_await logError(QStringLiteral("Desktop connect failed: ") + error);
-        if (!self)
-            co_return false;
-        co_await disconnectLocked();
-    }
-    co_return false;
+    const ConnectOutcome outcome = ConnectOutcome::failure(kind, failure);
+    print(QStringLiteral("Desktop Connect Error: ") + error);
+    if (!self)
+        co_return outcome;
+    co_await logError(QStringLiteral("Desktop connect failed: ") + error);
+    if (!self)
+        co_return outcome;
+    co_await disconnectLocked();
+    co_return outcome;
 }
 
 QCoro::Task<bool> V2rayService::disconnectLocked()
@@ -394,7 +443,7 @@ void V2rayService::updateDesktopStatus(bool value)
 
 // ---- The Xray core ----
 
-QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
+QCoro::Task<ConnectOutcome> V2rayService::startDesktopXray(ServerNodePtr node)
 {
     const QPointer<V2rayService> self(this);
     // Cores left by an earlier run of this program: only those under its own folders.
@@ -432,7 +481,7 @@ QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
     if (!location.path || !program) {
         print(QStringLiteral("Xray executable not found"));
         co_await logError(QStringLiteral("xray.exe not found beside the app, in data\\xray-bin, or in app support"));
-        co_return false;
+        co_return ConnectOutcome::failure(ConnectOutcome::Failure::coreMissing);
     }
 
     const QString binFolder = QDir(Folders::appSupport()).filePath(QStringLiteral("bin"));
@@ -446,7 +495,11 @@ QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
     const Json* routing = json::member(compiled, "routing");
     const Json document = XrayDocument::buildXrayConfig(socksPort_, httpPort_, dns ? *dns : Json(nullptr),
         routing ? *routing : Json(nullptr), XrayDocument::accessLogValue(), *node, address);
-    XrayDocument::write(document, configPath);
+    try {
+        XrayDocument::write(document, configPath);
+    } catch (...) {
+        throw ConfigNotWritten(std::current_exception());
+    }
 
     print(QStringLiteral("Starting Xray: ") + *location.path + u' ' + program->configFlag + u' ' + configPath);
     RunOptions options;
@@ -471,18 +524,18 @@ QCoro::Task<bool> V2rayService::startDesktopXray(ServerNodePtr node)
     attachOutput(started, generation);
 
     {
-        const bool serving = co_await waitUntilServing(started, generation);
+        const ConnectOutcome::Failure serving = co_await waitUntilServing(started, generation);
         checkAlive(self);
-        if (!serving) {
+        if (serving != ConnectOutcome::Failure::none) {
             co_await stopXray();
-            co_return false;
+            co_return ConnectOutcome::failure(serving);
         }
     }
 
     if (!tunEnabled_) {
         co_await setDesktopProxy(true);
     }
-    co_return true;
+    co_return ConnectOutcome::success();
 }
 
 void V2rayService::attachOutput(ChildProcess* child, quint64 generation)
@@ -521,7 +574,7 @@ void V2rayService::attachOutput(ChildProcess* child, quint64 generation)
     });
 }
 
-QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 generation)
+QCoro::Task<ConnectOutcome::Failure> V2rayService::waitUntilServing(ChildProcess* child, quint64 generation)
 {
     const QPointer<V2rayService> self(this);
     const QDeadlineTimer deadline(deps_.readyLimit);
@@ -534,7 +587,8 @@ QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 ge
                 text += QStringLiteral(": ") + xrayOutputTail_.join(QStringLiteral(" | "));
             print(text);
             co_await logError(text);
-            co_return false;
+            co_return speaksOfTakenPort(xrayOutputTail_) ? ConnectOutcome::Failure::portTaken
+                                                         : ConnectOutcome::Failure::coreExited;
         }
         // Both inbounds: a core that fails to open one of them may have opened the other for a
         // moment before it exits, and the SOCKS one must answer as the core does, since the port
@@ -545,7 +599,7 @@ QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 ge
             const bool socksAnswer = co_await socksAnswers(socksPort_);
             checkAlive(self);
             if (socksAnswer && watched && watched->isRunning())
-                co_return true;
+                co_return ConnectOutcome::Failure::none;
         }
         if (deadline.hasExpired()) {
             QString text = QStringLiteral("Xray did not accept connections on ports ") + QString::number(socksPort_)
@@ -555,7 +609,8 @@ QCoro::Task<bool> V2rayService::waitUntilServing(ChildProcess* child, quint64 ge
                 text += QStringLiteral(": ") + xrayOutputTail_.join(QStringLiteral(" | "));
             print(text);
             co_await logError(text);
-            co_return false;
+            co_return speaksOfTakenPort(xrayOutputTail_) ? ConnectOutcome::Failure::portTaken
+                                                         : ConnectOutcome::Failure::coreNotServing;
         }
         co_await async::delay(deps_.readyPoll);
         checkAlive(self);

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/completion.h"
+#include "engine/connect_outcome.h"
 #include "engine/connection_lock.h"
 #include "engine/server_node.h"
 
@@ -70,8 +71,8 @@ public:
     static V2rayService& instance();
 
     // A full restart with the node: disconnect, choose ports, start the core of the current
-    // mode. True once the core serves; never throws.
-    QCoro::Task<bool> connect(ServerNodePtr node);
+    // mode. Succeeds once the core serves, else says what failed; never throws.
+    QCoro::Task<ConnectOutcome> connect(ServerNodePtr node);
     // Stops everything of both modes and switches the system proxy off. Every step runs even after
     // one failed; false (and no status change) while a core still runs or the proxy stayed on.
     QCoro::Task<bool> disconnect();
@@ -79,9 +80,12 @@ public:
 
     // Reads the TUN flag from the preferences.
     QCoro::Task<> loadTunState();
-    // Stores the flag and, when the engine is active, reconnects in the other mode. Throws when
-    // the flag cannot be stored (it is then changed in memory only).
-    QCoro::Task<> setTunEnabled(bool value);
+    // Stores the flag and, when the engine is active, reconnects in the other mode. When that
+    // reconnect fails, the flag goes back and the connection is made again in the mode before, so
+    // that a mode that cannot run costs neither the setting nor the connection; the outcome is
+    // the failed reconnect's (tunEnabled() and connected() then tell where the engine stands).
+    // Throws when the flag cannot be stored (it is then changed in memory only).
+    QCoro::Task<ConnectOutcome> setTunEnabled(bool value);
     // Reconnects the current node when the engine is active, so that new rules take effect.
     QCoro::Task<> applyRoutingChange();
 
@@ -100,17 +104,19 @@ signals:
     void statusStream(bool connected);
 
 private:
-    QCoro::Task<bool> connectLocked(ServerNodePtr node);
+    QCoro::Task<ConnectOutcome> connectLocked(ServerNodePtr node);
     QCoro::Task<bool> disconnectLocked();
     QCoro::Task<> reconnect();
     QCoro::Task<> disconnectAfterExit(quint64 generation);
-    QCoro::Task<bool> startDesktopXray(ServerNodePtr node);
-    QCoro::Task<bool> waitUntilServing(ChildProcess* child, quint64 generation);
+    QCoro::Task<ConnectOutcome> startDesktopXray(ServerNodePtr node);
+    // none once the core serves, else why it does not.
+    QCoro::Task<ConnectOutcome::Failure> waitUntilServing(ChildProcess* child, quint64 generation);
     // False when the system proxy could not be set.
     QCoro::Task<bool> setDesktopProxy(bool on);
     // False when the core still runs afterwards.
     QCoro::Task<bool> stopXray();
     bool isDesktopActive() const;
+    bool storeTunFlag(bool value);
     void updateDesktopStatus(bool value);
     void attachOutput(ChildProcess* child, quint64 generation);
     QCoro::Task<> sleep(std::chrono::milliseconds duration);

@@ -8,6 +8,7 @@
 #include "panel/client_links_service.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/kit/snack_bar_host.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/browser/browser_screen.h"
 #include "ui/screens/home/home_dashboard.h"
@@ -96,6 +97,13 @@ RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
     home_->setOnPickNode([this] { showNodePicker(); });
     home_->setOnProxySettings([this] { openProxySettings(); });
     connect(controller_, &ShellController::changed, this, [this] { sync(); });
+    // The status line is one short line; the message says why in full and what to do.
+    connect(controller_, &ShellController::connectFailed, this, [this] {
+        const QString text = controller_->connectFailureMessage();
+        if (!text.isEmpty())
+            if (SnackBarHost* bars = SnackBarHost::of(this))
+                bars->showMessage(text, std::chrono::milliseconds(6000), SnackBarHost::Kind::error);
+    });
     sync();
     controller_->start();
 }

@@ -8,6 +8,7 @@
 #include "engine/unified_vpn_service.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
+#include "l10n/tr.h"
 #include "main/app_lifecycle.h"
 #include "main/tray_service.h"
 #include "panel/channel_service.h"
@@ -18,6 +19,7 @@
 #include "platform/preferences.h"
 #include "platform/window_manager.h"
 #include "routing/routing_sync_service.h"
+#include "ui/support/connect_failure_text.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -133,8 +135,13 @@ QString ShellController::statusText() const
         return m.connected() + u' ' + lineNode_;
     case Line::connected:
         return m.connected();
-    case Line::connectFailed:
-        return m.connectionFailed();
+    case Line::connectFailed: {
+        const QString reason
+            = connectOutcome_ ? connectfailure::reason(*connectOutcome_) : connectfailure::timeoutReason();
+        if (reason.isEmpty())
+            return m.connectionFailed();
+        return m.connectionFailed() + QStringLiteral(" · ") + reason;
+    }
     case Line::noNodes:
         return m.noNodes();
     case Line::failure:
@@ -150,6 +157,22 @@ QString ShellController::statusText() const
         return m.disconnectFailed();
     }
     return {};
+}
+
+QString ShellController::connectFailureMessage() const
+{
+    if (line_ != Line::connectFailed)
+        return {};
+    if (!connectOutcome_)
+        return connectfailure::timeoutMessage();
+    return connectfailure::message(*connectOutcome_);
+}
+
+void ShellController::showConnectFailure(std::optional<ConnectOutcome> outcome)
+{
+    connectOutcome_ = std::move(outcome);
+    setStatus(ShellStatus::error, Line::connectFailed);
+    emit connectFailed();
 }
 
 // ---- Start-up ----
@@ -308,21 +331,22 @@ QCoro::Task<> ShellController::connectWithLastNode()
         }
     }
     setStatus(ShellStatus::connecting, Line::connectingNode, picked->name());
-    bool ok = false;
+    // None when the time limit passed first.
+    std::optional<ConnectOutcome> outcome;
     try {
-        ok = co_await async::withTimeout(services_.vpn->connect(picked), options_.connectLimit);
+        outcome = co_await async::withTimeout(services_.vpn->connect(picked), options_.connectLimit);
     } catch (const TimeoutError&) {
-        ok = false;
+        outcome.reset();
     }
     if (!self)
         co_return;
-    if (ok) {
+    if (outcome && outcome->ok()) {
         co_await storeLastNode(picked->name());
         if (!self)
             co_return;
         setStatus(ShellStatus::connected, Line::connectedNode, picked->name());
     } else {
-        setStatus(ShellStatus::error, Line::connectFailed);
+        showConnectFailure(outcome);
     }
 }
 
@@ -337,15 +361,15 @@ QCoro::Task<> ShellController::connectNode(ServerNodePtr node)
     setStatus(ShellStatus::connecting, Line::connectingChosen, node->name());
     try {
         co_await vpn->disconnect();
-        const bool ok = co_await vpn->connect(node);
-        if (self && ok) {
+        const ConnectOutcome outcome = co_await vpn->connect(node);
+        if (self && outcome) {
             co_await storeLastNode(node->name());
         }
         if (self) {
-            if (ok)
+            if (outcome)
                 setStatus(ShellStatus::connected, Line::connectedNode, node->name());
             else
-                setStatus(ShellStatus::error, Line::connectFailed);
+                showConnectFailure(outcome);
         }
     } catch (...) {
         if (self)

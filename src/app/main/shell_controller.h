@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/connect_outcome.h"
 #include "engine/server_node.h"
 #include "panel/notice.h"
 
@@ -93,6 +94,9 @@ public:
     ShellStatus status() const { return status_; }
     QString statusName() const { return shellStatusName(status_); }
     QString statusText() const;
+    // After a failed connect: why it failed and what to do, in the interface language of the
+    // moment; empty otherwise (and when the engine gave no reason).
+    QString connectFailureMessage() const;
     Line line() const { return line_; }
     bool isBusy() const { return busy_; }
     // Connected, or a disconnect failed and the core or the proxy may still carry traffic: the
@@ -114,6 +118,8 @@ public:
 
 signals:
     void changed();
+    // A connect failed; connectFailureMessage() says why.
+    void connectFailed();
 
 private:
     QCoro::Task<> initApp();
@@ -124,6 +130,8 @@ private:
     QCoro::Task<bool> storeLastNode(QString name);
     void onVpnStatusChanged(bool connected);
     void setStatus(ShellStatus status, Line line, QString node = {}, QString failure = {});
+    // The status line of a failed connect; none for a connect that ran out of time.
+    void showConnectFailure(std::optional<ConnectOutcome> outcome);
     void notify();
     void syncTrayConnection();
 
@@ -134,6 +142,8 @@ private:
     Line line_ = Line::none;
     QString lineNode_;
     QString lineFailure_;
+    // The failed connect the status line tells of; none after a time-out.
+    std::optional<ConnectOutcome> connectOutcome_;
     bool busy_ = false;
     std::optional<QString> lastNodeName_;
     bool initializing_ = true;

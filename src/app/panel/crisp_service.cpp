@@ -63,14 +63,18 @@ QUrl CrispService::chatUrl(const QString& websiteId, const QString& balance, con
 QCoro::Task<CrispService::Opening> CrispService::openChat(
     QString balance, QString expires, QString plan, QString traffic, QString email, QString nickname)
 {
+    const std::optional<QUrl> url = co_await chatPage(balance, expires, plan, traffic, email, nickname);
+    if (!url)
+        co_return Opening::unavailable;
+    const bool opened = co_await UrlLauncher::instance().open(*url);
+    co_return opened ? Opening::opened : Opening::notOpened;
+}
+
+QCoro::Task<std::optional<QUrl>> CrispService::chatPage(
+    QString balance, QString expires, QString plan, QString traffic, QString email, QString nickname)
+{
     const QString websiteId = co_await getWebsiteId();
     if (websiteId.trimmed().isEmpty())
-        co_return Opening::unavailable;
-    const QUrl url = chatUrl(websiteId, balance, expires, plan, traffic, email, nickname);
-    UrlLauncher& launcher = UrlLauncher::instance();
-    const bool launchable = co_await launcher.canLaunch(url);
-    if (!launchable)
-        co_return Opening::notOpened;
-    const bool opened = co_await launcher.launch(url);
-    co_return opened ? Opening::opened : Opening::notOpened;
+        co_return std::nullopt;
+    co_return chatUrl(websiteId, balance, expires, plan, traffic, email, nickname);
 }

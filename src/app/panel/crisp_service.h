@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 // Opens the support chat (the chat service's embed page) in the system's browser, with the user's
 // e-mail, nickname and plan attached as query parameters.
 class CrispService final {
@@ -20,6 +22,10 @@ public:
         // The system has no program for the page, or refused to open it.
         notOpened,
     };
+
+    // The chat page's address for the person; none when no website id is configured.
+    static QCoro::Task<std::optional<QUrl>> chatPage(
+        QString balance, QString expires, QString plan, QString traffic, QString email, QString nickname);
 
     // Opens the chat page when a website id is configured and the system can open it.
     static QCoro::Task<Opening> openChat(

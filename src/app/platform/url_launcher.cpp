@@ -1,5 +1,7 @@
 #include "platform/url_launcher.h"
 
+#include "core/errors.h"
+#include "core/log.h"
 #include "core/service_slot.h"
 
 namespace {
@@ -11,6 +13,28 @@ public:
 };
 
 } // namespace
+
+QCoro::Task<bool> UrlLauncher::open(QUrl url)
+{
+    // The scheme alone: the address may carry the person's details in its query.
+    const QString scheme = url.scheme().left(24);
+    try {
+        const bool known = co_await canLaunch(url);
+        if (!known) {
+            applog::line(u"[UrlLauncher]", QStringLiteral("No program for a link of scheme ") + scheme);
+            co_return false;
+        }
+        const bool opened = co_await launch(url);
+        if (!opened)
+            applog::line(u"[UrlLauncher]", QStringLiteral("The system did not open a link of scheme ") + scheme);
+        co_return opened;
+    } catch (...) {
+        applog::line(u"[UrlLauncher]",
+            QStringLiteral("Opening a link of scheme ") + scheme + QStringLiteral(" failed: ")
+                + failureTypeName(std::current_exception()));
+    }
+    co_return false;
+}
 
 UrlLauncher& UrlLauncher::instance()
 {

@@ -28,6 +28,8 @@
 #include "ui/screens/tv/tv_login_scan_screen.h"
 #include "ui/widgets/action_button.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -325,9 +327,17 @@ void TestAccountE2e::financeEntryOpensWithTheBalance()
 void TestAccountE2e::supportChat_data()
 {
     QTest::addColumn<QString>("document"); // the remote configuration; "" for none
-    QTest::newRow("chat configured") << R"({"contact":{"crisp_website_id":"c-42"}})";
-    QTest::newRow("no chat id") << R"({"contact":{"crisp_website_id":""}})";
-    QTest::newRow("no configuration") << "";
+    QTest::addColumn<QString>("fault"); // "no browser": no program for https; "refused": the launch fails
+    QTest::newRow("chat configured") << R"({"contact":{"crisp_website_id":"c-42"}})"
+                                     << "";
+    QTest::newRow("no chat id") << R"({"contact":{"crisp_website_id":""}})"
+                                << "";
+    QTest::newRow("no configuration") << ""
+                                      << "";
+    QTest::newRow("no browser") << R"({"contact":{"crisp_website_id":"c-42"}})"
+                                << "no browser";
+    QTest::newRow("launch refused") << R"({"contact":{"crisp_website_id":"c-42"}})"
+                                    << "refused";
 }
 
 // The row opens the chat with the account's six texts; without a chat id it says the chat is not
@@ -335,11 +345,30 @@ void TestAccountE2e::supportChat_data()
 void TestAccountE2e::supportChat()
 {
     QFETCH(QString, document);
+    QFETCH(QString, fault);
     SignedIn s;
     if (!document.isEmpty())
         Preferences::instance().setString(QString::fromLatin1(RemoteConfigService::cacheKey), document);
+    if (fault == u"no browser")
+        s.rig.urlLauncher().refuseScheme(QStringLiteral("https"));
+    if (fault == u"refused")
+        s.rig.urlLauncher().failLaunches(true);
     AccountScreen* page = s.openAccount();
     tap(child(page, "account-support"));
+    if (!fault.isEmpty()) {
+        // The person is told, and the chat's address is there to copy.
+        QTRY_COMPARE(s.rig.snackBars().currentText(), u"无法打开链接，可复制后在浏览器中打开"_qs);
+        QCOMPARE(s.rig.snackBars().currentActionLabel(), u"复制链接"_qs);
+        QVERIFY(s.rig.urlLauncher().launched().isEmpty());
+        QCOMPARE(s.rig.urlLauncher().asked().size(), 1);
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(s.rig.snackBars().triggerAction());
+        QCOMPARE(
+            QGuiApplication::clipboard()->text(), s.rig.urlLauncher().asked().first().toString(QUrl::FullyEncoded));
+        QVERIFY(QGuiApplication::clipboard()->text().contains(u"website_id=c-42"));
+        QTRY_COMPARE(s.rig.snackBars().currentText(), u"已复制"_qs);
+        return;
+    }
     if (document.contains(u"c-42")) {
         QTRY_COMPARE(s.rig.urlLauncher().launched().size(), 1);
         QMap<QString, QString> sent;

@@ -155,7 +155,8 @@ private slots:
     void pasteSummaryAndCountAfterBack();
     void directListEntryBypassesTheNode();
     void undoAfterThePageClosedBringsTheEntryBack();
-    void droppedConnectionIsSaid();
+    void tunThatCannotStartSaysWhyAndKeepsTheConnection_data();
+    void tunThatCannotStartSaysWhyAndKeepsTheConnection();
 
 private:
     RoutingScreenServices services() const
@@ -368,18 +369,37 @@ void TestRoutingScreensE2e::undoAfterThePageClosedBringsTheEntryBack()
     QTRY_COMPARE_WITH_TIMEOUT(fetch(engine_->httpPort(), targetUrl()), targetBody, 20000);
 }
 
-void TestRoutingScreensE2e::droppedConnectionIsSaid()
+void TestRoutingScreensE2e::tunThatCannotStartSaysWhyAndKeepsTheConnection_data()
 {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("zh") << "zh"
+                        << "无法开启 TUN 模式：未找到 TUN 模式所需的 sing-box 程序。已恢复系统代理模式的连接";
+    QTest::newRow("en") << "en"
+                        << "Cannot turn TUN mode on: sing-box, which TUN mode needs, was not found. The connection is "
+                           "back in system proxy mode";
+}
+
+void TestRoutingScreensE2e::tunThatCannotStartSaysWhyAndKeepsTheConnection()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, said);
+    tst::await(LocaleController::setCode(language));
     connectEngine();
     auto* page = rig_->show(new RoutingSettingsScreen(services()));
     auto* toggle = page->findChild<ToggleSwitch*>(QStringLiteral("routing-tun-switch"));
-    // No TUN core here, so the connection cannot come back in the other mode.
+    QSignalSpy status(engine_.get(), &V2rayService::statusStream);
+    // No TUN core here: TUN mode cannot start, and the connection comes back in the mode before.
     page->findChild<RoutingRow*>(QStringLiteral("routing-tun"))->activate();
     QTRY_VERIFY_WITH_TIMEOUT(rig_->snackBars().isShowing(), 30000);
-    QCOMPARE(rig_->snackBars().currentText(), "连接失败");
-    QVERIFY(!engine_->connected());
-    QVERIFY(engine_->tunEnabled());
-    QVERIFY(toggle->isChecked());
+    QCOMPARE(rig_->snackBars().currentText(), said);
+    QVERIFY(engine_->connected());
+    QVERIFY(!engine_->tunEnabled());
+    QVERIFY(!toggle->isChecked());
+    QCOMPARE(Preferences::instance().getBool(QString::fromLatin1(V2rayService::tunPreferenceKey)),
+        std::optional<bool>(false));
+    QCOMPARE(fetch(engine_->httpPort(), targetUrl()), targetBody);
+    QTRY_VERIFY(!status.isEmpty() && status.last().at(0).toBool());
 }
 
 QTEST_MAIN(TestRoutingScreensE2e)

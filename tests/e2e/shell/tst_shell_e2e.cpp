@@ -327,6 +327,11 @@ void TestShellE2e::coreThatCannotStartShowsConnectFailed()
     tst::await(shell_->toggleConnection());
     QCOMPARE(shell_->status(), ShellStatus::error);
     QCOMPARE(shell_->line(), ShellController::Line::connectFailed);
+    // The core's own words are read: the port it wanted was taken.
+    QCOMPARE(shell_->statusText(), QStringLiteral("Connection Failed · A local port is taken by another program"));
+    QCOMPARE(shell_->connectFailureMessage(),
+        QStringLiteral(
+            "A local port is taken by another program. Close the program that holds the port and try again"));
     QVERIFY(!shell_->isBusy());
     QVERIFY(!TrayService::instance().connected());
     QCOMPARE(proxyState()->proxyEnable, 0);

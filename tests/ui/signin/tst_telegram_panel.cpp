@@ -3,12 +3,14 @@
 #include "l10n/locale_controller.h"
 #include "panel/api_config.h"
 #include "support/screen_rig.h"
+#include "ui/kit/snack_bar_host.h"
 #include "ui/screens/signin/telegram_login_panel.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/qr_code_view.h"
 #include "ui/widgets/styled_label.h"
 #include "unit/panel/manual_timers.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -205,6 +207,11 @@ void TestTelegramPanel::openTriesTheAppLinkThenHttps()
         QTRY_VERIFY(line->isVisible());
         QCOMPARE(line->text(), QStringLiteral("无法打开 Telegram，请用手机 Telegram 扫描二维码"));
         QVERIFY(rig.urlLauncher().launched().isEmpty());
+        // The bot's web address is offered to copy.
+        QCOMPARE(rig.snackBars().currentActionLabel(), QStringLiteral("复制链接"));
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(rig.snackBars().triggerAction());
+        QCOMPARE(QGuiApplication::clipboard()->text(), botUrl);
     } else {
         QTRY_VERIFY(!rig.urlLauncher().launched().isEmpty());
         QCOMPARE(rig.urlLauncher().launched().last().toString(), opened);

@@ -204,16 +204,17 @@ void TestSingboxService::connectOutcomes_data()
     QTest::addColumn<bool>("core");
     QTest::addColumn<int>("elevationExit");
     QTest::addColumn<QByteArray>("log");
-    QTest::addColumn<bool>("expected");
+    QTest::addColumn<ConnectOutcome::Failure>("failure");
     QTest::addColumn<QStringList>("logged");
+    using Failure = ConnectOutcome::Failure;
 
     QTest::newRow("started, told by the log")
-        << true << 0 << QByteArray("+0800 INFO sing-box started (0.12s)\n") << true << QStringList {};
-    QTest::newRow("elevation refused") << true << 1 << QByteArray() << false
+        << true << 0 << QByteArray("+0800 INFO sing-box started (0.12s)\n") << Failure::none << QStringList {};
+    QTest::newRow("elevation refused") << true << 1 << QByteArray() << Failure::elevationRefused
                                        << QStringList {"sing-box UAC start was denied or failed"};
-    QTest::newRow("never seen running") << true << 0 << QByteArray() << false
+    QTest::newRow("never seen running") << true << 0 << QByteArray() << Failure::tunNotStarted
                                         << QStringList {"sing-box did not stay running after start"};
-    QTest::newRow("no core") << false << 0 << QByteArray() << false
+    QTest::newRow("no core") << false << 0 << QByteArray() << Failure::tunCoreMissing
                              << QStringList {"sing-box.exe not found in bin, data\\xray-bin, or app support"};
 }
 
@@ -222,8 +223,9 @@ void TestSingboxService::connectOutcomes()
     QFETCH(bool, core);
     QFETCH(int, elevationExit);
     QFETCH(QByteArray, log);
-    QFETCH(bool, expected);
+    QFETCH(ConnectOutcome::Failure, failure);
     QFETCH(QStringList, logged);
+    const bool expected = failure == ConnectOutcome::Failure::none;
 
     Rig rig;
     if (core)
@@ -232,7 +234,7 @@ void TestSingboxService::connectOutcomes()
     rig.logOnStart = log;
     tst::LogCapture console;
 
-    QCOMPARE(tst::await(rig.service->connectWithTun(trojanNode(), 10809, 10808)), expected);
+    QCOMPARE(tst::await(rig.service->connectWithTun(trojanNode(), 10809, 10808)).failure(), failure);
     QCOMPARE(rig.service->running(), expected);
     QCOMPARE(rig.logged, logged);
     // The document is written before the core is looked up.

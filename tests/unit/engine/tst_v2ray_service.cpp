@@ -56,7 +56,7 @@ const CoreSearchPath noPackagedCores;
 
 // One engine over recording fakes, in temporary folders.
 struct Rig {
-    enum class Core { listens, exitsAtOnce, neverListens, onlyHttp };
+    enum class Core { listens, exitsAtOnce, portTaken, neverListens, onlyHttp };
 
     tst::TempFolders folders {{.coreSearchPath = &noPackagedCores}};
     QTemporaryDir programDir;
@@ -174,6 +174,15 @@ struct Rig {
                 child->exit(23);
             });
             break;
+        case Core::portTaken:
+            QTimer::singleShot(0, [this, socks] {
+                auto* child = runner.childHandles().last().data();
+                child->writeError(QStringLiteral("Failed to start: app/proxyman/inbound: failed to listen TCP on %1 > "
+                                                 "listen tcp 127.0.0.1:%1: bind: address already in use\n")
+                                      .arg(socks));
+                child->exit(23);
+            });
+            break;
         case Core::neverListens:
             break;
         }
@@ -257,8 +266,11 @@ private slots:
     void coreExitWhileConnectedDisconnects();
     void exitOfAReplacedCoreIsIgnored();
     void hostNameServerDialsThePickedAddress();
+    void unwritableDocumentFailsWithItsReason();
     void tunFlag_data();
     void tunFlag();
+    void tunModeThatCannotRunGivesTheModeBack_data();
+    void tunModeThatCannotRunGivesTheModeBack();
     void loadTunState();
     void routingChangeBeforeAnyConnectDoesNothing();
     void pilingReconnectsBecomeOne();
@@ -273,7 +285,7 @@ void TestV2rayService::serviceClosedWhileConnectingIsLeftAlone()
     Rig rig;
     rig.core = Rig::Core::neverListens;
     bool finished = false;
-    auto watch = [](QCoro::Task<bool> task, bool& done) -> QCoro::Task<> {
+    auto watch = [](QCoro::Task<ConnectOutcome> task, bool& done) -> QCoro::Task<> {
         try {
             co_await std::move(task);
         } catch (...) {
@@ -333,21 +345,33 @@ void TestV2rayService::connectFailures_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QList<bool>>("expected");
     QTest::addColumn<QStringList>("logged");
+    QTest::addColumn<ConnectOutcome::Failure>("failure");
+    using Failure = ConnectOutcome::Failure;
 
     QTest::newRow("no core") << "no core" << QList<bool> {false}
                              << QStringList {"xray.exe not found beside the app, in data\\xray-bin, or in app support",
-                                    "Xray connect returned false"};
+                                    "Xray connect returned false"}
+                             << Failure::coreMissing;
     QTest::newRow("rule files fail") << "rules" << QList<bool> {false, false}
-                                     << QStringList {
-                                            "Desktop connect failed: \"files\" in state.json is not an object"};
+                                     << QStringList {"Desktop connect failed: \"files\" in state.json is not an object"}
+                                     << Failure::failed;
     QTest::newRow("core exits at once") << "exits" << QList<bool> {false}
                                         << QStringList {"Xray exited before it accepted connections (code 23): Xray "
                                                         "1.8.4 | Failed to start: main: failed to load config",
-                                               "Xray connect returned false"};
-    QTest::newRow("core never listens") << "silent" << QList<bool> {false}
-                                        << QStringList {
-                                               "Xray did not accept connections on ports %1 and %2 within 200 ms",
-                                               "Xray connect returned false"};
+                                               "Xray connect returned false"}
+                                        << Failure::coreExited;
+    QTest::newRow("port taken")
+        << "port" << QList<bool> {false}
+        << QStringList {"Xray exited before it accepted connections (code 23): Failed to start: "
+                        "app/proxyman/inbound: failed to listen TCP on %1 > listen tcp "
+                        "127.0.0.1:%1: bind: address already in use",
+               "Xray connect returned false"}
+        << Failure::portTaken;
+    QTest::newRow("core never listens")
+        << "silent" << QList<bool> {false}
+        << QStringList {"Xray did not accept connections on ports %1 and %2 within 200 ms",
+               "Xray connect returned false"}
+        << Failure::coreNotServing;
 }
 
 void TestV2rayService::connectFailures()
@@ -355,6 +379,7 @@ void TestV2rayService::connectFailures()
     QFETCH(QString, fault);
     QFETCH(QList<bool>, expected);
     QFETCH(QStringList, logged);
+    QFETCH(ConnectOutcome::Failure, failure);
 
     Rig rig(fault != QStringLiteral("no core"), 200ms);
     if (fault == QStringLiteral("rules"))
@@ -365,13 +390,21 @@ void TestV2rayService::connectFailures()
         rig.core = Rig::Core::neverListens;
     if (fault == QStringLiteral("half"))
         rig.core = Rig::Core::onlyHttp;
+    if (fault == QStringLiteral("port"))
+        rig.core = Rig::Core::portTaken;
     QSignalSpy spy(rig.service.get(), &V2rayService::statusStream);
 
-    QVERIFY(!tst::await(rig.service->connect(vmessNode())));
+    const ConnectOutcome outcome = tst::await(rig.service->connect(vmessNode()));
+    QVERIFY(!outcome);
+    QCOMPARE(outcome.failure(), failure);
+    // A failure that was thrown travels with the outcome, for the screens to word.
+    QCOMPARE(bool(outcome.error()), failure == ConnectOutcome::Failure::failed);
     settle();
     QCOMPARE(statuses(spy), expected);
     if (fault == QStringLiteral("silent") || fault == QStringLiteral("half"))
         logged[0] = logged[0].arg(rig.service->socksPort()).arg(rig.service->httpPort());
+    if (fault == QStringLiteral("port"))
+        logged[0] = logged[0].arg(rig.service->socksPort());
     QCOMPARE(rig.logged, logged);
     QVERIFY(!rig.service->connected());
     QCOMPARE(rig.service->xrayProcessId(), 0);
@@ -516,6 +549,24 @@ void TestV2rayService::hostNameServerDialsThePickedAddress()
     QVERIFY(tst::await(rig.service->disconnect()));
 }
 
+void TestV2rayService::unwritableDocumentFailsWithItsReason()
+{
+    Rig rig;
+    // A folder where the document goes: the write cannot replace it.
+    QVERIFY(QDir().mkpath(XrayDocument::configPath() + QStringLiteral("/held")));
+    QSignalSpy spy(rig.service.get(), &V2rayService::statusStream);
+    const ConnectOutcome outcome = tst::await(rig.service->connect(vmessNode()));
+    QCOMPARE(outcome.failure(), ConnectOutcome::Failure::configNotWritten);
+    QVERIFY(outcome.error());
+    QVERIFY(failureLogText(outcome.error()).contains(QDir::toNativeSeparators(XrayDocument::configPath())));
+    settle();
+    QCOMPARE(statuses(spy), (QList<bool> {false, false}));
+    QCOMPARE(rig.logged.size(), 1);
+    QVERIFY(rig.logged.first().startsWith(QStringLiteral("Desktop connect failed: ")));
+    QCOMPARE(rig.runner.childHandles().size(), 0);
+    QVERIFY(!rig.service->connected());
+}
+
 void TestV2rayService::tunFlag_data()
 {
     QTest::addColumn<bool>("connected");
@@ -560,6 +611,40 @@ void TestV2rayService::tunFlag()
     } else {
         QCOMPARE(int(rig.runner.calls().size()), before);
     }
+}
+
+void TestV2rayService::tunModeThatCannotRunGivesTheModeBack_data()
+{
+    QTest::addColumn<bool>("xrayRuns"); // whether the core of the mode before still starts
+    QTest::addColumn<QList<bool>>("expected");
+    QTest::newRow("back in system proxy mode") << true << QList<bool> {false, false, true};
+    QTest::newRow("neither mode runs") << false << QList<bool> {false, false};
+}
+
+void TestV2rayService::tunModeThatCannotRunGivesTheModeBack()
+{
+    QFETCH(bool, xrayRuns);
+    QFETCH(QList<bool>, expected);
+    Rig rig; // no sing-box placed
+    const ServerNodePtr node = vmessNode();
+    QVERIFY(tst::await(rig.service->connect(node)));
+    settle();
+    if (!xrayRuns)
+        rig.core = Rig::Core::exitsAtOnce;
+    QSignalSpy spy(rig.service.get(), &V2rayService::statusStream);
+
+    const ConnectOutcome outcome = tst::await(rig.service->setTunEnabled(true));
+    settle();
+    QCOMPARE(outcome.failure(), ConnectOutcome::Failure::tunCoreMissing);
+    // The mode in force, in memory and stored, is the one before.
+    QVERIFY(!rig.service->tunEnabled());
+    QCOMPARE(Preferences::instance().getBool(QStringLiteral("tun_mode_enabled")), std::optional<bool>(false));
+    QCOMPARE(statuses(spy), expected);
+    QCOMPARE(rig.service->connected(), xrayRuns);
+    QCOMPARE(rig.service->currentNode(), node);
+    QCOMPARE(rig.runner.childHandles().size(), 2);
+    QCOMPARE(rig.runner.childHandles().last() && rig.runner.childHandles().last()->isRunning(), xrayRuns);
+    QCOMPARE(rig.liveCoresAtStart, 0);
 }
 
 void TestV2rayService::loadTunState()

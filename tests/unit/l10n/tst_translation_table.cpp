@@ -77,7 +77,7 @@ private slots:
 void TestTranslationTable::everyRowIsWhole()
 {
     const auto& rows = l10n::translationRows();
-    QCOMPARE(rows.size(), 525);
+    QCOMPARE(rows.size(), 550);
 
     QSet<QStringView> keys;
     int withPlaceholders = 0;
@@ -94,7 +94,7 @@ void TestTranslationTable::everyRowIsWhole()
         static const QRegularExpression han(QStringLiteral("\\p{Han}"));
         QVERIFY2(!value.toString().contains(han), qPrintable(QStringLiteral("Chinese left in: ") + value.toString()));
     }
-    QCOMPARE(withPlaceholders, 63);
+    QCOMPARE(withPlaceholders, 69);
 }
 
 void TestTranslationTable::fixedEnglishRowsVerbatim()

@@ -64,6 +64,8 @@ private slots:
     void cleanup();
 
     void connectPastItsLimitIsShownWhenTheEngineSaysSo();
+    void failedConnectSaysWhy_data();
+    void failedConnectSaysWhy();
     void nodeToConnect_data();
     void nodeToConnect();
     void engineAlreadyConnectedAtStart();
@@ -145,7 +147,8 @@ void TestShellController::connectPastItsLimitIsShownWhenTheEngineSaysSo()
     tst::await(shell->toggleConnection());
     QCOMPARE(shell->status(), ShellStatus::error);
     QCOMPARE(shell->line(), ShellController::Line::connectFailed);
-    QCOMPARE(shell->statusText(), QStringLiteral("连接失败"));
+    QCOMPARE(shell->statusText(), QStringLiteral("连接失败 · 连接超时"));
+    QCOMPARE(shell->connectFailureMessage(), QStringLiteral("连接超时。请检查网络，或换一个节点"));
     QVERIFY(!shell->isBusy());
     QVERIFY(!TrayService::instance().connected());
 
@@ -160,6 +163,53 @@ void TestShellController::connectPastItsLimitIsShownWhenTheEngineSaysSo()
     QVERIFY(!shell->lastNodeName());
     QTRY_VERIFY(TrayService::instance().connected());
     QCOMPARE(cores_->startedCount(), 1);
+}
+
+void TestShellController::failedConnectSaysWhy_data()
+{
+    QTest::addColumn<bool>("chosen"); // a node chosen in the picker, else the connect button
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("connect button") << false << "zh"
+                                    << "连接失败 · 未找到代理核心程序"
+                                    << "未找到代理核心程序。请重新安装本程序";
+    QTest::newRow("chosen node") << true << "zh"
+                                 << "连接失败 · 未找到代理核心程序"
+                                 << "未找到代理核心程序。请重新安装本程序";
+    QTest::newRow("in English") << false << "en"
+                                << "Connection Failed · The proxy core program was not found"
+                                << "The proxy core program was not found. Reinstall the program";
+}
+
+void TestShellController::failedConnectSaysWhy()
+{
+    QFETCH(bool, chosen);
+    QFETCH(QString, language);
+    QFETCH(QString, status);
+    QFETCH(QString, message);
+    // A program folder without a core.
+    QTemporaryDir empty;
+    session_->folders().locations().program = empty.path();
+    tst::await(LocaleController::setCode(language));
+    auto shell = startShell();
+    QSignalSpy failed(shell.get(), &ShellController::connectFailed);
+    if (chosen)
+        tst::await(shell->connectNode(node(QStringLiteral("JP 02 Node B"))));
+    else
+        tst::await(shell->toggleConnection());
+    QCOMPARE(shell->status(), ShellStatus::error);
+    QCOMPARE(shell->line(), ShellController::Line::connectFailed);
+    QCOMPARE(shell->statusText(), status);
+    QCOMPARE(shell->connectFailureMessage(), message);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(cores_->startedCount(), 0);
+    QVERIFY(!TrayService::instance().connected());
+    // The next connect that succeeds says nothing of the old failure.
+    session_->folders().locations().program = program_->path();
+    tst::await(shell->toggleConnection());
+    QCOMPARE(shell->status(), ShellStatus::connected);
+    QVERIFY(shell->connectFailureMessage().isEmpty());
 }
 
 void TestShellController::nodeToConnect_data()

@@ -79,7 +79,9 @@ private slots:
     void pollingOutcomes_data();
     void pollingOutcomes();
     void sixtyUnpaidChecksTimeOut();
-    void noSecondOrderWhileConfirming();
+    void buyIsLiveAgainWhileChecking();
+    void copiedLinkIsCheckedLonger_data();
+    void copiedLinkIsCheckedLonger();
     void goneControllerStopsChecking();
     void unpaidOrder_data();
     void unpaidOrder();
@@ -389,25 +391,120 @@ void TestCheckoutController::sixtyUnpaidChecksTimeOut()
     QCOMPARE(rig.panel.orders.first().status, 0);
 }
 
-void TestCheckoutController::noSecondOrderWhileConfirming()
+void TestCheckoutController::buyIsLiveAgainWhileChecking()
 {
     Rig rig;
-    rig.panel.reply("GET", "/user/order/check", rig.panel.ok(1));
     auto c = rig.controller();
     PaidRecorder paid;
-    paid.attach(*c, true);
+    paid.attach(*c);
+    // Each pause holds the checks until the test lets them go on.
+    Completion<> resume;
+    c->setPollWait([resume](std::chrono::milliseconds) -> QCoro::Task<> { co_await resume.wait(); });
+    std::optional<UnpaidOrder> offered;
+    c->setUnpaidPrompt([&offered](UnpaidOrder unpaid) {
+        offered = unpaid;
+        Completion<Choice> choice;
+        choice.complete(Choice::proceed);
+        return choice;
+    });
     tst::await(c->buy(QString()));
-    // The success page is open: the confirmation still runs and Buy is refused.
-    QTRY_COMPARE(paid.orders.size(), 1);
-    QCOMPARE(c->status(), Status::paid);
+    QTRY_COMPARE(rig.panel.count("GET", "/user/order/check"), 1);
+    // The checkout has answered: Buy is live while the checks go on.
     QVERIFY(c->polling());
-    QVERIFY(!c->canBuy());
-    tst::await(c->buy(QString()));
-    QCOMPARE(rig.panel.count("POST", "/user/order/save"), 1);
-    paid.release.complete();
-    confirmed(*c);
+    QVERIFY(!c->loading());
     QVERIFY(c->canBuy());
+    const QString first = rig.panel.orders.first().tradeNo;
+
+    // A second press finds the order still unpaid and pays it again; no second loop starts.
+    tst::await(c->buy(QString()));
+    QVERIFY(offered);
+    QCOMPARE(offered->tradeNo, first);
+    QCOMPARE(rig.panel.count("POST", "/user/order/checkout"), 2);
+    tst::spin(50);
+    QCOMPARE(rig.panel.count("GET", "/user/order/check"), 1);
+    QCOMPARE(c->status(), Status::checking);
+
+    rig.panel.payOrder(first);
+    resume.complete();
+    confirmed(*c);
+    QCOMPARE(c->status(), Status::paid);
+    QCOMPARE(rig.panel.count("GET", "/user/order/check"), 2);
     QCOMPARE(paid.orders.size(), 1);
+    QCOMPARE(paid.orders.first().tradeNo, first);
+    QVERIFY(c->canBuy());
+}
+
+void TestCheckoutController::copiedLinkIsCheckedLonger_data()
+{
+    QTest::addColumn<bool>("opened"); // the system opened the link: nothing to copy
+    QTest::addColumn<int>("step"); // seconds each check takes, its pause included
+    QTest::addColumn<int>("settleAt"); // the check after which the order is paid (1) or closed (2); 0: never
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("checks");
+    QTest::newRow("paid on a phone after 70 s") << false << 1 << 70 << 1 << int(Status::paid) << 71;
+    QTest::newRow("closed on the panel after 5 minutes") << false << 1 << 300 << 2 << int(Status::cancelled) << 301;
+    QTest::newRow("never paid: checks stop after 15 minutes") << false << 5 << 0 << 0 << int(Status::timeout) << 180;
+    QTest::newRow("link opened: 60 checks as before") << true << 1 << 0 << 0 << int(Status::timeout) << 60;
+    QTest::newRow("link opened, paid after 70 s: unseen") << true << 1 << 70 << 1 << int(Status::timeout) << 60;
+}
+
+void TestCheckoutController::copiedLinkIsCheckedLonger()
+{
+    QFETCH(bool, opened);
+    QFETCH(int, step);
+    QFETCH(int, settleAt);
+    QFETCH(int, state);
+    QFETCH(int, status);
+    QFETCH(int, checks);
+    Rig rig;
+    tst::ClockOverride clock;
+    if (!opened)
+        rig.urls().refuseScheme(QStringLiteral("https"));
+    rig.panel.reply("POST", "/user/order/checkout",
+        PanelReply::raw(200, R"({"data":"https://pay.example.invalid/cashier?t=9"})", "application/json"));
+    auto c = std::make_unique<CheckoutController>(rig.urls(), basicPlan());
+    tst::await(c->loadMethods());
+    PaidRecorder paid;
+    paid.attach(*c);
+    // The pauses pass on the test's clock; what the page says is read in each of them.
+    QList<std::chrono::milliseconds> pauses;
+    QList<CheckoutController::LinkState> linkStates;
+    QList<Status> statuses;
+    CheckoutController* controller = c.get();
+    c->setPollWait([&, controller](std::chrono::milliseconds pause) -> QCoro::Task<> {
+        pauses << pause;
+        linkStates << controller->linkState();
+        statuses << controller->status();
+        clock.advance(step * 1000);
+        if (pauses.size() == settleAt) {
+            tst::FakePanel::Order& order = rig.panel.orders.first();
+            if (state == 1)
+                rig.panel.payOrder(order.tradeNo);
+            else
+                order.status = state;
+        }
+        co_return;
+    });
+    tst::await(c->buy(QString()));
+    QCOMPARE(c->unopenedLink().has_value(), !opened);
+    confirmed(*c);
+    QCOMPARE(int(c->status()), status);
+    QCOMPARE(c->checksMade(), checks);
+    QCOMPARE(rig.panel.count("GET", "/user/order/check"), checks);
+    // A second apart, and while they ran the page said it was checking.
+    QVERIFY(!pauses.isEmpty());
+    QCOMPARE(pauses.first(), std::chrono::milliseconds(1000));
+    QCOMPARE(pauses.count(std::chrono::milliseconds(1000)), pauses.size());
+    QCOMPARE(statuses.count(Status::checking), statuses.size());
+    const auto shown = opened ? CheckoutController::LinkState::none : CheckoutController::LinkState::checking;
+    QCOMPARE(linkStates.count(shown), linkStates.size());
+    QCOMPARE(paid.orders.size(), status == int(Status::paid) ? 1 : 0);
+    // Afterwards the box says what is true: gone once the order is settled, stopped at the limit.
+    CheckoutController::LinkState after = CheckoutController::LinkState::none;
+    if (!opened && status == int(Status::timeout))
+        after = CheckoutController::LinkState::stopped;
+    QCOMPARE(c->linkState(), after);
 }
 
 void TestCheckoutController::goneControllerStopsChecking()

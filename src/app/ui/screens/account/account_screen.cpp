@@ -22,6 +22,7 @@
 #include "ui/screens/tv/tv_login_scan_screen.h"
 #include "ui/support/bound_task.h"
 #include "ui/support/failure_display.h"
+#include "ui/support/link_opening.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
@@ -724,12 +725,15 @@ void AccountScreen::openSupportChat()
         return;
     const AccountController::ChatParameters p = AccountController::chatParameters(*controller_->data());
     ui::runBound(
-        this, CrispService::openChat(p.balance, p.expires, p.plan, p.traffic, p.email, p.nickname),
-        [this](CrispService::Opening opening) {
+        this, CrispService::chatPage(p.balance, p.expires, p.plan, p.traffic, p.email, p.nickname),
+        [this](const std::optional<QUrl>& page) {
             // Without a chat configured, the row says so rather than doing nothing.
-            if (opening == CrispService::Opening::unavailable)
+            if (!page) {
                 if (SnackBarHost* bars = SnackBarHost::of(this))
                     bars->showMessage(l10n::tr(u"在线客服暂不可用，请稍后再试"));
+                return;
+            }
+            async::fireAndForget(ui::openLink(this, *page), QStringLiteral("[Account]"));
         },
         FailureDisplay::nothing());
 }

@@ -81,10 +81,6 @@ QCoro::Task<bool> DepositController::openPage()
     const std::optional<QString> url = order_.payment_url();
     if (expired() || !url || !finance::isWebAddress(*url))
         co_return false;
-    try {
-        const bool launched = co_await launcher_.launch(QUrl(url->trimmed()));
-        co_return launched;
-    } catch (...) {
-        co_return false;
-    }
+    const bool launched = co_await launcher_.open(QUrl(url->trimmed()));
+    co_return launched;
 }

@@ -2,10 +2,12 @@
 
 #include "core/async.h"
 #include "core/formatters.h"
+#include "core/money_input.h"
 #include "l10n/tr.h"
 #include "platform/url_launcher.h"
 #include "ui/kit/accessible_text.h"
 #include "ui/screens/finance/deposit_controller.h"
+#include "ui/support/link_opening.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/icon_button.h"
@@ -82,7 +84,7 @@ DepositDialog::DepositDialog(
         async::fireAndForget(controller_->check(), QStringLiteral("[Deposit]"));
     })->setObjectName(QStringLiteral("deposit-paid"));
     open_ = addAction(l10n::tr(u"打开支付页"), ActionKind::primary,
-        [this] { async::fireAndForget(controller_->openPage(), QStringLiteral("[Deposit]")); });
+        [this] { async::fireAndForget(openPage(), QStringLiteral("[Deposit]")); });
     open_->setObjectName(QStringLiteral("deposit-open"));
 
     connect(controller_, &DepositController::changed, this, &DepositDialog::refresh);
@@ -157,6 +159,17 @@ void DepositDialog::refresh()
     }
 }
 
+QCoro::Task<> DepositDialog::openPage()
+{
+    const QPointer<DepositDialog> self(this);
+    const bool opened = co_await controller_->openPage();
+    if (!self || opened || controller_->expired())
+        co_return;
+    // The system has no program for the page (or refused it): the address is there to copy.
+    if (const std::optional<QString> url = controller_->order().payment_url(); url && finance::isWebAddress(*url))
+        ui::offerUnopenedLink(this, url->trimmed());
+}
+
 void DepositDialog::showEvent(QShowEvent* event)
 {
     DialogFrame::showEvent(event);
@@ -164,5 +177,5 @@ void DepositDialog::showEvent(QShowEvent* event)
         return;
     opened_ = true;
     // After the first frame, so the dialog is on screen before the browser comes up.
-    QTimer::singleShot(0, this, [this] { async::fireAndForget(controller_->openPage(), QStringLiteral("[Deposit]")); });
+    QTimer::singleShot(0, this, [this] { async::fireAndForget(openPage(), QStringLiteral("[Deposit]")); });
 }

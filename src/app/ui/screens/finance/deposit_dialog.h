@@ -4,6 +4,8 @@
 #include "panel/finance_records.h"
 #include "ui/widgets/dialog_frame.h"
 
+#include <QCoroTask>
+
 #include <chrono>
 
 class DepositController;
@@ -32,6 +34,7 @@ protected:
 
 private:
     void refresh();
+    QCoro::Task<> openPage();
     QLabel* addRow(const QString& label, QWidget* value, QWidget* trailing = nullptr);
     QLabel* value(bool strong = false, bool mono = false);
 

@@ -1,6 +1,7 @@
 #include "ui/screens/plans/checkout_controller.h"
 
 #include "core/async.h"
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/money_input.h"
 #include "panel/api_config.h"
@@ -95,7 +96,26 @@ void CheckoutController::selectMethod(qint64 id)
 
 bool CheckoutController::canBuy() const
 {
-    return !loading_ && !polling_ && methods_ && !methods_->isEmpty();
+    return !loading_ && methods_ && !methods_->isEmpty();
+}
+
+CheckoutController::LinkState CheckoutController::linkState() const
+{
+    if (!unopenedLink_ || linkSettled_)
+        return LinkState::none;
+    if (polling_ && pollingTradeNo_ == unopenedLinkTradeNo_)
+        return LinkState::checking;
+    return LinkState::stopped;
+}
+
+bool CheckoutController::keepsChecking(const QString& tradeNo, int checks, qint64 startedMs) const
+{
+    if (checks < maxChecks)
+        return true;
+    // The person may be paying through the copied link on another device.
+    const bool linkShown = unopenedLink_ && unopenedLinkTradeNo_ == tradeNo;
+    const qint64 limit = std::chrono::duration_cast<std::chrono::milliseconds>(copiedLinkLimit).count();
+    return linkShown && Clock::msSinceEpoch() - startedMs < limit;
 }
 
 void CheckoutController::setStatus(Status status, QString detail)
@@ -139,10 +159,12 @@ QCoro::Task<> CheckoutController::buy(QString coupon)
         setStatus(Status::selectPlanFirst);
         co_return;
     }
-    if (loading_ || polling_)
+    if (loading_)
         co_return;
     loading_ = true;
     unopenedLink_.reset();
+    unopenedLinkTradeNo_.clear();
+    linkSettled_ = false;
     setStatus(Status::none);
     const QPointer<CheckoutController> self(this);
     const V2BoardApi api = api_;
@@ -275,14 +297,7 @@ QCoro::Task<> CheckoutController::checkout(PaidOrder order)
             co_return;
         }
         UrlLauncher& launcher = launcher_;
-        bool opened = false;
-        try {
-            opened = co_await launcher.canLaunch(*link);
-            if (opened)
-                opened = co_await launcher.launch(*link);
-        } catch (...) {
-            opened = false;
-        }
+        const bool opened = co_await launcher.open(*link);
         if (!self)
             co_return;
         // Without a browser (or a program for the link's scheme) the order is still there to pay:
@@ -290,6 +305,7 @@ QCoro::Task<> CheckoutController::checkout(PaidOrder order)
         if (!opened) {
             applog::line(u"[Checkout]", QStringLiteral("The system could not open the payment link"));
             unopenedLink_ = *result->paymentUrl();
+            unopenedLinkTradeNo_ = order.tradeNo;
         }
         startPolling(std::move(order));
     } else if (result->completed()) {
@@ -301,9 +317,14 @@ QCoro::Task<> CheckoutController::checkout(PaidOrder order)
 
 void CheckoutController::startPolling(PaidOrder order)
 {
-    if (polling_)
+    // The running loop goes on with its own order; the line says the checks go on rather than
+    // that the checkout is still being submitted.
+    if (polling_) {
+        setStatus(Status::checking);
         return;
+    }
     polling_ = true;
+    pollingTradeNo_ = order.tradeNo;
     checks_ = 0;
     setStatus(Status::checking);
     async::fireAndForget(poll(std::move(order)), QStringLiteral("[Checkout]"));
@@ -314,10 +335,12 @@ QCoro::Task<> CheckoutController::poll(PaidOrder order)
     const QPointer<CheckoutController> self(this);
     const V2BoardApi api = api_;
     const std::chrono::milliseconds interval = pollInterval_;
+    const async::Wait pause = pollWait_;
+    const qint64 startedMs = Clock::msSinceEpoch();
     enum class Outcome { unpaid, paid, cancelled };
     Outcome outcome = Outcome::unpaid;
     int checks = 0;
-    while (checks < maxChecks) {
+    while (keepsChecking(order.tradeNo, checks, startedMs)) {
         std::optional<OrderCheck> check;
         try {
             check = co_await api.checkOrder(order.tradeNo);
@@ -339,10 +362,13 @@ QCoro::Task<> CheckoutController::poll(PaidOrder order)
                 break;
             }
         }
-        co_await async::delay(interval);
+        co_await async::wait(pause, interval);
         if (!self)
             co_return;
     }
+    // A paid or closed order needs its link no more.
+    if (outcome != Outcome::unpaid && unopenedLinkTradeNo_ == order.tradeNo)
+        linkSettled_ = true;
     if (outcome == Outcome::paid) {
         setStatus(Status::paid);
         if (paidHandler_) {
@@ -357,5 +383,6 @@ QCoro::Task<> CheckoutController::poll(PaidOrder order)
         setStatus(Status::timeout);
     }
     polling_ = false;
+    pollingTradeNo_.clear();
     emit changed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async.h"
 #include "core/completion.h"
 #include "panel/panel_order.h"
 #include "panel/payment_method.h"
@@ -38,10 +39,11 @@ struct PaidOrder {
 // and Buy: save the order, check it out with the chosen method, open the payment link through the
 // URL launcher, then check the order's state until it is paid, cancelled or 60 checks have passed.
 // A link the system cannot open is kept for the person to copy, and the order is checked all the
-// same: it can still be paid from another browser or device.
+// same, for up to 15 minutes: paying on another device takes longer than a minute.
 // An unpaid order that blocks a new one is offered to the person (the prompt) to cancel or to pay.
-// Buy is refused while an order is being made or confirmed, so a second order cannot be paid
-// unseen. Answers that arrive after the controller has gone change nothing.
+// Buy is refused while an order is being made; once its checkout has answered, Buy may be pressed
+// again while the checks go on (no second check loop starts). Answers that arrive after the
+// controller has gone change nothing.
 class CheckoutController final : public QObject {
     Q_OBJECT
 
@@ -62,6 +64,12 @@ public:
         timeout,
     };
     enum class UnpaidChoice { none, cancel, proceed };
+    // What the box with a link the system could not open can say of it.
+    enum class LinkState {
+        none, // no such link (or its order was paid or closed)
+        checking, // its order is being checked
+        stopped, // its order is no longer checked
+    };
 
     // Asks the person; the choice comes when what it gives completes.
     using UnpaidPrompt = std::function<Completion<UnpaidChoice>(UnpaidOrder)>;
@@ -70,6 +78,8 @@ public:
     using PaidHandler = std::function<Completion<>(PaidOrder)>;
 
     static constexpr int maxChecks = 60;
+    // How long an order whose link is shown to copy is checked for.
+    static constexpr std::chrono::minutes copiedLinkLimit {15};
 
     // The launcher opens the payment link.
     CheckoutController(UrlLauncher& launcher, std::optional<Plan> plan,
@@ -97,8 +107,11 @@ public:
     // The payment link of the order being confirmed when the system could not open it; none when
     // it was opened or there is none. A new order drops it.
     const std::optional<QString>& unopenedLink() const { return unopenedLink_; }
+    LinkState linkState() const;
     // The checks made by the running (or last) confirmation.
     int checksMade() const { return checks_; }
+    // Replaces the pause between checks (tests); a null one is a real pause.
+    void setPollWait(async::Wait wait) { pollWait_ = std::move(wait); }
 
     void setUnpaidPrompt(UnpaidPrompt prompt) { prompt_ = std::move(prompt); }
     void setPaidHandler(PaidHandler handler) { paidHandler_ = std::move(handler); }
@@ -125,6 +138,8 @@ private:
     QCoro::Task<> checkout(PaidOrder order);
     QCoro::Task<> cancelOrder(QString tradeNo);
     void startPolling(PaidOrder order);
+    // Whether the confirmation of `tradeNo` goes on after its check number `checks`.
+    bool keepsChecking(const QString& tradeNo, int checks, qint64 startedMs) const;
     QCoro::Task<> poll(PaidOrder order);
     void setStatus(Status status, QString detail = {});
 
@@ -145,6 +160,11 @@ private:
     QString statusDetail_;
     int checks_ = 0;
     std::optional<QString> unopenedLink_;
+    // The order the unopened link pays, and the one the running confirmation checks.
+    QString unopenedLinkTradeNo_;
+    QString pollingTradeNo_;
+    bool linkSettled_ = false;
+    async::Wait pollWait_;
     quint64 methodsGeneration_ = 0;
     UnpaidPrompt prompt_;
     PaidHandler paidHandler_;

@@ -363,7 +363,9 @@ void OrdersScreen::refresh()
     else
         buy_->setOnPressed({});
 
-    linkCard_->setVisible(c.unopenedLink().has_value());
+    const CheckoutController::LinkState linkState = c.linkState();
+    linkCard_->setVisible(linkState != CheckoutController::LinkState::none);
+    linkHint_->setText(linkHintText());
     if (c.unopenedLink() && link_->input()->text() != *c.unopenedLink()) {
         link_->input()->setText(*c.unopenedLink());
         link_->input()->setCursorPosition(0);
@@ -383,6 +385,15 @@ void OrdersScreen::refresh()
     const AppLocalizations* loc = AppLocalizations::of(this);
     failureText_->setText(c.methodsFailureMessage().value_or(
         msg(loc, &AppLocalizations::ordersNetworkError, QStringLiteral("Network error"))));
+}
+
+QString OrdersScreen::linkHintText() const
+{
+    if (controller_->linkState() == CheckoutController::LinkState::stopped)
+        return l10n::tr(u"本页已停止确认支付结果。如已用此链接付款，可在财务中心的「消费记录」中查看；订单仍未支付时，"
+                        u"再次点击「立即购买」即可找到这笔订单。");
+    return l10n::tr(
+        u"无法自动打开支付页。请复制下方链接，在浏览器或支付应用中完成支付，本页会继续确认支付结果，最长 15 分钟。");
 }
 
 QString OrdersScreen::statusText() const
@@ -447,8 +458,6 @@ void OrdersScreen::retranslate()
     buy_->setLabel(msg(loc, &AppLocalizations::ordersBuyNow, QStringLiteral("Buy Now")));
     methodsHeader_->setTitle(msg(loc, &AppLocalizations::ordersPaymentMethod, QStringLiteral("Payment Method")));
     noMethods_->setText(msg(loc, &AppLocalizations::ordersNoMethods, QStringLiteral("No payment methods available")));
-    linkHint_->setText(
-        l10n::tr(u"无法自动打开支付页。请复制下方链接，在浏览器或支付应用中完成支付，本页会继续确认支付结果。"));
     link_->setLabel(l10n::tr(u"支付链接"));
     if (auto* copyLink = link_->findChild<IconButton*>(QStringLiteral("orders-link-copy")))
         copyLink->setToolTipText(l10n::tr(u"复制链接"));

@@ -42,6 +42,7 @@ public:
     void setOnSelectPlan(std::function<void()> onSelectPlan);
     // The status line as shown.
     QString statusText() const;
+    QString linkHintText() const;
     // The unpaid-order dialog while it is open.
     UnpaidOrderDialog* unpaidDialog() const { return unpaidDialog_; }
 

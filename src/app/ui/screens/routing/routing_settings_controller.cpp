@@ -5,9 +5,11 @@
 #include "core/log.h"
 #include "engine/v2ray_service.h"
 #include "l10n/tr.h"
+#include "panel/error_text.h"
 #include "routing/geo_data_manager.h"
 #include "routing/routing_preset.h"
 #include "routing/routing_store.h"
+#include "ui/support/connect_failure_text.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -163,22 +165,36 @@ QCoro::Task<> RoutingSettingsController::switchTun(bool value)
     QPointer<RoutingSettingsController> self(this);
     V2rayService* engine = services_.engine;
     const routingscreens::Notify notify = notify_;
-    const bool wasConnected = engine->connected();
     std::exception_ptr failure;
+    std::optional<ConnectOutcome> outcome;
     try {
-        co_await engine->setTunEnabled(value);
+        outcome = co_await engine->setTunEnabled(value);
     } catch (...) {
         failure = std::current_exception();
     }
+    // The switch shows the mode in force, which is the one before when the new one failed.
     if (self)
         emit self->changed();
     if (failure) {
         applog::line(logTag, failureLogText(failure));
+        if (notify)
+            notify(errorText(failure));
         co_return;
     }
-    // The setter reconnects in the other mode; a refused elevation leaves the engine off.
-    if (wasConnected && !engine->connected() && notify)
-        notify(l10n::tr(u"连接失败"));
+    if (!outcome || outcome->ok() || !notify)
+        co_return;
+    QString reason = connectfailure::reason(*outcome);
+    if (reason.isEmpty())
+        reason = l10n::tr(u"连接失败");
+    QString text;
+    if (engine->connected())
+        text = value
+            ? l10n::trf(u"无法开启 TUN 模式：{reason}。已恢复系统代理模式的连接", {{QStringLiteral("reason"), reason}})
+            : l10n::trf(u"无法关闭 TUN 模式：{reason}。已恢复 TUN 模式的连接", {{QStringLiteral("reason"), reason}});
+    else
+        text = value ? l10n::trf(u"无法开启 TUN 模式：{reason}。连接已断开", {{QStringLiteral("reason"), reason}})
+                     : l10n::trf(u"无法关闭 TUN 模式：{reason}。连接已断开", {{QStringLiteral("reason"), reason}});
+    notify(text);
 }
 
 QCoro::Task<> RoutingSettingsController::runUpdate()

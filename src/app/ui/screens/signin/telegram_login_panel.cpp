@@ -5,6 +5,7 @@
 #include "panel/v2board_api.h"
 #include "platform/url_launcher.h"
 #include "ui/screens/signin/auth_controller.h"
+#include "ui/support/link_opening.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_spacing.h"
 #include "ui/widgets/action_button.h"
@@ -35,12 +36,8 @@ bool sessionEnded(TgLoginState state)
 
 QCoro::Task<bool> launch(QUrl url)
 {
-    try {
-        const bool opened = co_await UrlLauncher::instance().launch(url);
-        co_return opened;
-    } catch (...) {
-        co_return false;
-    }
+    const bool opened = co_await UrlLauncher::instance().open(url);
+    co_return opened;
 }
 
 } // namespace
@@ -196,10 +193,13 @@ QCoro::Task<> TelegramLoginPanel::open()
     const bool opened = co_await defaultTgUrlOpener(session);
     if (!self)
         co_return;
-    if (opened)
+    if (opened) {
         openError_.reset();
-    else
+    } else {
         openError_ = l10n::tr(u"无法打开 Telegram，请用手机 Telegram 扫描二维码");
+        // The bot's web address also opens on another device.
+        ui::offerUnopenedLink(this, session.botUrl());
+    }
     refresh();
 }
 
