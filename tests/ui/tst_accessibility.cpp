@@ -8,6 +8,7 @@
 #include "main/root_shell.h"
 #include "main/shell_controller.h"
 #include "platform/preferences.h"
+#include "support/accessibility_probe.h"
 #include "support/fake_routing_lists.h"
 #include "support/screen_rig.h"
 #include "ui/kit/overlay_host.h"
@@ -34,104 +35,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtGui/private/qguiapplication_p.h>
-#include <QtGui/qpa/qplatformaccessibility.h>
-#include <QtGui/qpa/qplatformintegration.h>
 
 namespace {
-
-struct Recorded {
-    QPointer<QObject> object;
-    QAccessible::Event type;
-    QAccessible::State changed;
-    QString name;
-};
-
-QList<Recorded>& recorded()
-{
-    static QList<Recorded> events;
-    return events;
-}
-
-void record(QAccessibleEvent* event)
-{
-    Recorded r {event->object(), event->type(), {}, {}};
-    if (event->type() == QAccessible::StateChanged)
-        r.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
-    if (QAccessibleInterface* iface = event->accessibleInterface())
-        r.name = iface->text(QAccessible::Name);
-    recorded().append(r);
-}
-
-// Keeps what is sent to assistive technology while it lives.
-struct EventLog {
-    EventLog()
-    {
-        recorded().clear();
-        QAccessible::installUpdateHandler(record);
-    }
-    ~EventLog()
-    {
-        QAccessible::installUpdateHandler(nullptr);
-        recorded().clear();
-    }
-    QList<Recorded> of(const QObject* object, QAccessible::Event type) const
-    {
-        QList<Recorded> out;
-        for (const Recorded& r : recorded())
-            if (r.object == object && r.type == type)
-                out.append(r);
-        return out;
-    }
-};
-
-QAccessibleInterface* accessible(QObject* object)
-{
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
-    if (!iface)
-        qFatal("no accessible interface");
-    return iface;
-}
-
-// A control is what a user can act on: it offers a press or toggle action or is an editable
-// field. (Panes that take focus to scroll are not.)
-bool isControl(QAccessibleInterface* iface)
-{
-    if (iface->role() == QAccessible::EditableText)
-        return true;
-    QAccessibleActionInterface* actions = iface->actionInterface();
-    if (!actions)
-        return false;
-    const QStringList names = actions->actionNames();
-    return names.contains(QAccessibleActionInterface::pressAction())
-        || names.contains(QAccessibleActionInterface::toggleAction());
-}
-
-QString describe(QAccessibleInterface* iface)
-{
-    QObject* o = iface->object();
-    return QStringLiteral("%1 '%2' (role %3, name '%4')")
-        .arg(o ? QString::fromLatin1(o->metaObject()->className()) : QStringLiteral("?"),
-            o ? o->objectName() : QString(), QString::number(int(iface->role())), iface->text(QAccessible::Name));
-}
-
-// The shown controls under `iface`, depth first.
-void collectControls(QAccessibleInterface* iface, QList<QAccessibleInterface*>& out)
-{
-    if (!iface || iface->state().invisible)
-        return;
-    if (isControl(iface))
-        out.append(iface);
-    for (int i = 0; i < iface->childCount(); ++i)
-        collectControls(iface->child(i), out);
-}
-
-QList<QAccessibleInterface*> controlsOf(QWidget* root)
-{
-    QList<QAccessibleInterface*> out;
-    collectControls(accessible(root), out);
-    return out;
-}
 
 // The signed-in shell on the rig, on one of its tabs.
 struct Shell {
@@ -178,11 +83,7 @@ private slots:
 
 void TestAccessibility::initTestCase()
 {
-    // As with a screen reader running: Qt sends its events only then.
-    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
-    QVERIFY(platform);
-    platform->setActive(true);
-    QVERIFY(QAccessible::isActive());
+    QVERIFY(tst::activateAccessibility());
 }
 
 void TestAccessibility::everyControlHasARoleAndAName_data()
@@ -231,13 +132,13 @@ void TestAccessibility::everyControlHasARoleAndAName()
         shell->rig.settle();
     }
 
-    const QList<QAccessibleInterface*> controls = controlsOf(window);
+    const QList<QAccessibleInterface*> controls = tst::accessibleControls(window);
     QStringList faults;
     for (QAccessibleInterface* iface : controls) {
         const QAccessible::Role role = iface->role();
         if (role == QAccessible::Client || role == QAccessible::NoRole
             || iface->text(QAccessible::Name).trimmed().isEmpty())
-            faults.append(describe(iface));
+            faults.append(tst::describeAccessible(iface));
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
     // The walk reached the page, not just the window.
@@ -246,7 +147,7 @@ void TestAccessibility::everyControlHasARoleAndAName()
     for (QAccessibleInterface* iface : controls)
         QVERIFY2(
             !QStringList({"on", "off", "checked", "unchecked", "busy"}).contains(iface->text(QAccessible::Description)),
-            qPrintable(describe(iface)));
+            qPrintable(tst::describeAccessible(iface)));
 }
 
 void TestAccessibility::pressRunsTheControlOnlyWhenAvailable_data()
@@ -279,7 +180,7 @@ void TestAccessibility::pressRunsTheControlOnlyWhenAvailable()
     if (setup == QLatin1String("busy"))
         button->setBusy(true);
 
-    QAccessibleInterface* iface = accessible(button);
+    QAccessibleInterface* iface = tst::accessibleOf(button);
     QCOMPARE(iface->role(), QAccessible::Button);
     QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("续费"));
     QCOMPARE(bool(iface->state().disabled), !available);
@@ -322,20 +223,20 @@ void TestAccessibility::checkedAndSelectedAreAnnouncedAsStates()
     }
     control->show();
     const bool tab = role == int(QAccessible::PageTab);
-    QAccessibleInterface* iface = accessible(control);
+    QAccessibleInterface* iface = tst::accessibleOf(control);
     QCOMPARE(int(iface->role()), role);
     QVERIFY(!iface->state().checked && !iface->state().selected);
     QCOMPARE(bool(iface->state().checkable), !tab);
     QCOMPARE(bool(iface->state().selectable), tab);
 
-    EventLog log;
+    tst::AccessibleEventLog log;
     const QString action = tab ? QAccessibleActionInterface::pressAction() : QAccessibleActionInterface::toggleAction();
     QVERIFY(iface->actionInterface()->actionNames().contains(action));
     iface->actionInterface()->doAction(action);
     rig.settle();
 
     QCOMPARE(bool(tab ? iface->state().selected : iface->state().checked), true);
-    const QList<Recorded> changes = log.of(control, QAccessible::StateChanged);
+    const QList<tst::AccessibleEvent> changes = log.of(control, QAccessible::StateChanged);
     QCOMPARE(changes.size(), 1);
     QCOMPARE(bool(tab ? changes.front().changed.selected : changes.front().changed.checked), true);
     QCOMPARE(log.of(control, QAccessible::DescriptionChanged).size(), 0);
@@ -345,20 +246,20 @@ void TestAccessibility::nameIsAnnouncedOncePerChange()
 {
     tst::ScreenRig rig({.signedIn = false});
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
-    EventLog log;
+    tst::AccessibleEventLog log;
     auto* page = rig.show(new AuthScreen([] {}));
     auto* submit = page->findChild<ActionButton*>("login-submit");
     QVERIFY(submit);
-    QCOMPARE(accessible(submit)->text(QAccessible::Name), QStringLiteral("登录"));
+    QCOMPARE(tst::accessibleOf(submit)->text(QAccessible::Name), QStringLiteral("登录"));
 
     tst::await(LocaleController::setCode(QStringLiteral("en")));
     rig.settle();
-    const QString english = accessible(submit)->text(QAccessible::Name);
+    const QString english = tst::accessibleOf(submit)->text(QAccessible::Name);
     QVERIFY(english != QStringLiteral("登录") && !english.isEmpty());
 
     // Every object announces each name it takes once: no repeat of the name it already had.
     QHash<QObject*, QStringList> names;
-    for (const Recorded& r : recorded())
+    for (const tst::AccessibleEvent& r : log.events())
         if (r.type == QAccessible::NameChanged && r.object)
             names[r.object].append(r.name);
     QStringList faults;
@@ -381,8 +282,8 @@ void TestAccessibility::connectBlockIsAButtonNamedByItsState()
     auto* home = rig.show(new HomeDashboard);
     int toggles = 0;
     home->setOnToggle([&] { ++toggles; });
-    EventLog log;
-    QAccessibleInterface* iface = accessible(home->button());
+    tst::AccessibleEventLog log;
+    QAccessibleInterface* iface = tst::accessibleOf(home->button());
     QCOMPARE(iface->role(), QAccessible::Button);
 
     home->setValues({.isConnected = false, .isBusy = true, .statusText = QString(), .nodeName = std::nullopt});
@@ -406,8 +307,8 @@ void TestAccessibility::connectBlockIsAButtonNamedByItsState()
     // The info cards read out with their values.
     auto* nodeCard = home->findChild<TvTap*>("home-node-card");
     QVERIFY(nodeCard);
-    QVERIFY2(accessible(nodeCard)->text(QAccessible::Name).contains(QStringLiteral("HK 01")),
-        qPrintable(accessible(nodeCard)->text(QAccessible::Name)));
+    QVERIFY2(tst::accessibleOf(nodeCard)->text(QAccessible::Name).contains(QStringLiteral("HK 01")),
+        qPrintable(tst::accessibleOf(nodeCard)->text(QAccessible::Name)));
 }
 
 void TestAccessibility::textSetThroughTheInterfaceReachesTheSignIn_data()
@@ -429,7 +330,7 @@ void TestAccessibility::textSetThroughTheInterfaceReachesTheSignIn()
         auto* input = page->findChild<QWidget*>(field)->findChild<QLineEdit*>();
         QVERIFY(input);
         if (throughTextInterface) {
-            QAccessibleInterface* iface = accessible(input);
+            QAccessibleInterface* iface = tst::accessibleOf(input);
             QVERIFY(iface->editableTextInterface());
             iface->editableTextInterface()->replaceText(0, iface->textInterface()->characterCount(), text);
         } else {
@@ -442,7 +343,7 @@ void TestAccessibility::textSetThroughTheInterfaceReachesTheSignIn()
     QCOMPARE(page->controller().identifier(), rig.panel().account.email);
 
     auto* submit = page->findChild<ActionButton*>("login-submit");
-    accessible(submit)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    tst::accessibleOf(submit)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTRY_COMPARE(signedIn, 1);
     const tst::PanelRequest sent = rig.panel().requestsTo("/guest/miniapp/account/login").front();
     QCOMPARE(sent.text("identifier"), rig.panel().account.email);
@@ -455,10 +356,10 @@ void TestAccessibility::tvCodeSetThroughTheInterfaceIsSent()
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
     auto* page = rig.show(new TvLoginScanScreen);
     QLineEdit* input = page->findChild<TvField*>("tvscan-input")->input();
-    QAccessibleInterface* iface = accessible(input);
+    QAccessibleInterface* iface = tst::accessibleOf(input);
     iface->editableTextInterface()->replaceText(
         0, iface->textInterface()->characterCount(), QStringLiteral("1234 5678"));
-    accessible(page->findChild<ActionButton*>("tvscan-next"))
+    tst::accessibleOf(page->findChild<ActionButton*>("tvscan-next"))
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
     QTRY_COMPARE(rig.panel().count("POST", "/user/tv-login/scan"), 1);
@@ -489,7 +390,7 @@ void TestAccessibility::amountSetThroughTheInterfaceCountsAsAnEdit()
     field->setText(QStringLiteral("50"));
     QCOMPARE(edits.size(), 0);
 
-    QAccessibleInterface* iface = accessible(field->input());
+    QAccessibleInterface* iface = tst::accessibleOf(field->input());
     QVERIFY(iface->editableTextInterface());
     iface->editableTextInterface()->replaceText(0, iface->textInterface()->characterCount(), set);
     QCOMPARE(field->text(), kept);

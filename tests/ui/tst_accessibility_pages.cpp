@@ -9,6 +9,7 @@
 #include "panel/finance_records.h"
 #include "routing/geo_data_manager.h"
 #include "routing/routing_store.h"
+#include "support/accessibility_probe.h"
 #include "support/fake_mirror.h"
 #include "support/panel_session.h"
 #include "support/screen_rig.h"
@@ -42,9 +43,6 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtGui/private/qguiapplication_p.h>
-#include <QtGui/qpa/qplatformaccessibility.h>
-#include <QtGui/qpa/qplatformintegration.h>
 
 namespace {
 
@@ -71,99 +69,11 @@ enum class Surface {
     browser,
 };
 
-struct Recorded {
-    QPointer<QObject> object;
-    QAccessible::Event type;
-    QString name;
-};
-
-QList<Recorded>& recorded()
-{
-    static QList<Recorded> events;
-    return events;
-}
-
-void record(QAccessibleEvent* event)
-{
-    Recorded r {event->object(), event->type(), {}};
-    if (QAccessibleInterface* iface = event->accessibleInterface())
-        r.name = iface->text(QAccessible::Name);
-    recorded().append(r);
-}
-
-// Keeps what is sent to assistive technology while it lives.
-struct EventLog {
-    EventLog()
-    {
-        recorded().clear();
-        QAccessible::installUpdateHandler(record);
-    }
-    ~EventLog()
-    {
-        QAccessible::installUpdateHandler(nullptr);
-        recorded().clear();
-    }
-    QStringList names(QAccessible::Event type) const
-    {
-        QStringList out;
-        for (const Recorded& r : recorded())
-            if (r.type == type)
-                out.append(r.name);
-        return out;
-    }
-};
-
-QAccessibleInterface* accessible(QObject* object)
-{
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
-    if (!iface)
-        qFatal("no accessible interface");
-    return iface;
-}
-
-// What a user can act on: a press or toggle action, or an editable field.
-bool isControl(QAccessibleInterface* iface)
-{
-    if (iface->role() == QAccessible::EditableText)
-        return true;
-    QAccessibleActionInterface* actions = iface->actionInterface();
-    if (!actions)
-        return false;
-    const QStringList names = actions->actionNames();
-    return names.contains(QAccessibleActionInterface::pressAction())
-        || names.contains(QAccessibleActionInterface::toggleAction());
-}
-
-QString describe(QAccessibleInterface* iface)
-{
-    QObject* o = iface->object();
-    return QStringLiteral("%1 '%2' (role %3, name '%4')")
-        .arg(o ? QString::fromLatin1(o->metaObject()->className()) : QStringLiteral("?"),
-            o ? o->objectName() : QString(), QString::number(int(iface->role())), iface->text(QAccessible::Name));
-}
-
-// The shown interfaces under `iface`, depth first.
-void collect(QAccessibleInterface* iface, QList<QAccessibleInterface*>& out)
-{
-    if (!iface || iface->state().invisible)
-        return;
-    out.append(iface);
-    for (int i = 0; i < iface->childCount(); ++i)
-        collect(iface->child(i), out);
-}
-
-QList<QAccessibleInterface*> shown(QWidget* root)
-{
-    QList<QAccessibleInterface*> out;
-    collect(accessible(root), out);
-    return out;
-}
-
 // The shown control of that role whose name is `name`.
 QAccessibleInterface* control(QWidget* root, const QString& name)
 {
-    for (QAccessibleInterface* iface : shown(root))
-        if (isControl(iface) && iface->text(QAccessible::Name) == name)
+    for (QAccessibleInterface* iface : tst::shownAccessibles(root))
+        if (tst::isAccessibleControl(iface) && iface->text(QAccessible::Name) == name)
             return iface;
     return nullptr;
 }
@@ -393,11 +303,7 @@ private slots:
 
 void TestAccessibilityPages::initTestCase()
 {
-    // As with a screen reader running: Qt sends its events only then.
-    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
-    QVERIFY(platform);
-    platform->setActive(true);
-    QVERIFY(QAccessible::isActive());
+    QVERIFY(tst::activateAccessibility());
 }
 
 void TestAccessibilityPages::everyControlHasARoleAndAName_data()
@@ -421,14 +327,14 @@ void TestAccessibilityPages::everyControlHasARoleAndAName()
         return;
     QStringList faults;
     int controls = 0;
-    for (QAccessibleInterface* iface : shown(&rig.window())) {
-        if (!isControl(iface))
+    for (QAccessibleInterface* iface : tst::shownAccessibles(&rig.window())) {
+        if (!tst::isAccessibleControl(iface))
             continue;
         ++controls;
         const QAccessible::Role role = iface->role();
         if (role == QAccessible::Client || role == QAccessible::NoRole
             || iface->text(QAccessible::Name).trimmed().isEmpty())
-            faults.append(describe(iface));
+            faults.append(tst::describeAccessible(iface));
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
     // The walk reached the surface, not just the window (a legal page has its back control).
@@ -457,18 +363,18 @@ void TestAccessibilityPages::paintedFiguresReadAsLabels()
     // full (the screen may elide a long one).
     QStringList faults;
     int figures = 0;
-    const QList<QAccessibleInterface*> all = shown(&rig.window());
+    const QList<QAccessibleInterface*> all = tst::shownAccessibles(&rig.window());
     auto readAs = [&](QWidget* w, const QStringList& parts) {
         if (!w->isVisible())
             return;
         ++figures;
-        QAccessibleInterface* iface = accessible(w);
+        QAccessibleInterface* iface = tst::accessibleOf(w);
         const QString name = iface->text(QAccessible::Name);
         bool whole = all.contains(iface) && iface->role() == QAccessible::StaticText;
         for (const QString& part : parts)
             whole = whole && name.contains(part);
         if (!whole)
-            faults << describe(iface) + QStringLiteral(" for ") + parts.join(u'|');
+            faults << tst::describeAccessible(iface) + QStringLiteral(" for ") + parts.join(u'|');
     };
     for (FinStat* stat : rig.window().findChildren<FinStat*>())
         readAs(stat, {stat->label(), stat->value(), stat->unit()});
@@ -478,7 +384,7 @@ void TestAccessibilityPages::paintedFiguresReadAsLabels()
     QVERIFY2(figures >= 4, qPrintable(QString::number(figures)));
     // The balance the page opened with is among them.
     if (surface == Surface::finance)
-        QVERIFY(accessible(byKey<FinStat>(&rig.window(), "fin-balance"))
+        QVERIFY(tst::accessibleOf(byKey<FinStat>(&rig.window(), "fin-balance"))
                     ->text(QAccessible::Name)
                     .contains(QStringLiteral("12.50")));
 }
@@ -535,7 +441,7 @@ void TestAccessibilityPages::inlineMessagesAreAnnounced()
     open(rig, surface);
     auto* frame = rig.top<DialogFrame>();
     QVERIFY(frame);
-    EventLog log;
+    tst::AccessibleEventLog log;
     auto submit = [&] {
         if (surface == Surface::giftCard) {
             auto* dialog = qobject_cast<RedeemGiftDialog*>(frame);
@@ -551,7 +457,7 @@ void TestAccessibilityPages::inlineMessagesAreAnnounced()
     const QString message = frame->message();
     // A label that shows the message, in the dialog's tree.
     bool found = false;
-    for (QAccessibleInterface* iface : shown(frame))
+    for (QAccessibleInterface* iface : tst::shownAccessibles(frame))
         found = found || (iface->role() == QAccessible::StaticText && iface->text(QAccessible::Name) == message);
     QVERIFY2(found, qPrintable(message));
     // Announced once: the name while it can be read, and the alert.
@@ -567,11 +473,11 @@ void TestAccessibilityPages::snackBarIsAnAlertWithItsActionAsAButton()
 {
     Rig rig(QStringLiteral("zh"));
     open(rig, Surface::customRules);
-    EventLog log;
+    tst::AccessibleEventLog log;
     // Deleting an entry offers its undo.
     QAccessibleInterface* bin = nullptr;
-    for (QAccessibleInterface* iface : shown(&rig.window()))
-        if (isControl(iface) && iface->text(QAccessible::Name) == l10n::tr(u"删除")
+    for (QAccessibleInterface* iface : tst::shownAccessibles(&rig.window()))
+        if (tst::isAccessibleControl(iface) && iface->text(QAccessible::Name) == l10n::tr(u"删除")
             && byKey<QWidget>(&rig.window(), "rules-entry-domainSuffix:example.com")
                    ->isAncestorOf(static_cast<QWidget*>(iface->object())))
             bin = iface;
@@ -580,7 +486,7 @@ void TestAccessibilityPages::snackBarIsAnAlertWithItsActionAsAButton()
     QTRY_VERIFY(bars.isShowing() && !bars.currentActionLabel().isEmpty());
     rig.settle();
 
-    QAccessibleInterface* bar = accessible(&bars);
+    QAccessibleInterface* bar = tst::accessibleOf(&bars);
     QCOMPARE(bar->role(), QAccessible::AlertMessage);
     QCOMPARE(bar->text(QAccessible::Name), bars.currentText());
     QVERIFY(log.names(QAccessible::Alert).contains(bars.currentText()));
@@ -597,7 +503,7 @@ void TestAccessibilityPages::snackBarIsAnAlertWithItsActionAsAButton()
     QTRY_VERIFY(bars.isShowing());
     rig.settle();
     QCOMPARE(control(&rig.window(), l10n::tr(u"撤销")), nullptr);
-    QCOMPARE(accessible(&bars)->text(QAccessible::Name), QStringLiteral("已复制"));
+    QCOMPARE(tst::accessibleOf(&bars)->text(QAccessible::Name), QStringLiteral("已复制"));
 }
 
 void TestAccessibilityPages::backControlIsNamedForWhatItDoes()
@@ -605,7 +511,7 @@ void TestAccessibilityPages::backControlIsNamedForWhatItDoes()
     Rig rig(QStringLiteral("zh"));
     open(rig, Surface::multiSelect);
     auto* bar = rig.window().findChild<CustomRulesScreen*>()->findChild<TopBar*>();
-    QAccessibleInterface* back = accessible(bar->backButton());
+    QAccessibleInterface* back = tst::accessibleOf(bar->backButton());
     QCOMPARE(back->text(QAccessible::Name), QStringLiteral("退出多选"));
     // The language changes while the task stays.
     tst::await(LocaleController::setCode(QStringLiteral("en")));
