@@ -472,9 +472,12 @@ void ShieldCoreV15::paintFx(QPainter& p, bool effects, const QRegion& region) co
     const double t = time_;
     p.save();
     if (state_ == ShieldCoreState::disconnected) {
+        // The box's scale goes to the ring's radius, not to its pen: a pen wider than a pixel
+        // takes Qt's general stroker, whose fills go to its worker threads at every step.
+        p.setTransform(QTransform());
         p.setPen(QPen(ringColour(t, effects), 1.0));
         p.setBrush(Qt::NoBrush);
-        p.drawEllipse(c, 0.48 * size_, 0.48 * size_);
+        p.drawEllipse(c, 0.48 * size_ * boxScale_, 0.48 * size_ * boxScale_);
     } else if (effects && state_ == ShieldCoreState::connected) {
         const double u = t - stateChangedAt_;
         if (u >= 0) {
