@@ -68,7 +68,9 @@ ServerNodeList loopbackNodes(int count, quint16 port)
 }
 
 // Takes every connection on a thread of its own and closes it at once, so the listener's side
-// neither fills its backlog nor holds a port pair that a later connect reuses.
+// neither fills its backlog nor holds a port pair that a later connect reuses. The backlog is the
+// system's largest: the plain loop's blocking connects come faster than the program's, and a
+// connect the full queue drops is retried a second later.
 class LoopbackListener final {
 public:
     LoopbackListener()
@@ -78,7 +80,7 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 1024) != 0
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4096) != 0
             || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         port_ = ntohs(address.sin_port);
@@ -109,7 +111,7 @@ private:
 };
 
 // The plain loop: `count` connects to the listener spread over `workers` threads, each a blocking
-// connect timed from the call to its return and closed at once. The worst, in milliseconds.
+// connect timed from the call to its return and reset at once. The worst, in milliseconds.
 double plainConnectWorstMs(int count, int workers, quint16 port)
 {
     std::atomic<int> next {0};
@@ -127,6 +129,10 @@ double plainConnectWorstMs(int count, int workers, quint16 port)
                 const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
                 const double ms
                     = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                // Reset rather than closed: a closed connect leaves its port pair waiting, and the
+                // tens of thousands of a run come back to pairs still held.
+                const linger reset {1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
                 ::close(fd);
                 worst[size_t(w)] = std::max(worst[size_t(w)], rc == 0 ? ms : 999999.0);
             }
