@@ -43,8 +43,7 @@ private slots:
     void connectButtonAtRestPressedAndConnected();
     void connectButtonHoverBelongsToItsBox();
     void rimCrossFadesInAndOut();
-    void restingRepaintsLeaveTheScreenAsAFullPaint_data();
-    void restingRepaintsLeaveTheScreenAsAFullPaint();
+    void restingRingRepaintsLeaveTheScreenAsAFullPaint();
     void keptPicturesFollowWhatTheyShow_data();
     void keptPicturesFollowWhatTheyShow();
     void popupNotice_data();
@@ -292,18 +291,10 @@ void TestHomeDashboard::rimCrossFadesInAndOut()
     MotionPolicy::instance().setEffectsEnabled(true);
 }
 
-void TestHomeDashboard::restingRepaintsLeaveTheScreenAsAFullPaint_data()
+void TestHomeDashboard::restingRingRepaintsLeaveTheScreenAsAFullPaint()
 {
-    QTest::addColumn<bool>("connected");
-    QTest::newRow("disconnected: the ring's square or nothing") << false;
-    QTest::newRow("connected: the nodes, dust, pulse and beat") << true;
-}
-
-void TestHomeDashboard::restingRepaintsLeaveTheScreenAsAFullPaint()
-{
-    // At rest a tick repaints only what moves; the window must then show what a full paint
-    // shows, also while the box is scaled by the hover.
-    QFETCH(bool, connected);
+    // Disconnected and at rest, a tick repaints the ring's square or nothing; the window must
+    // then show what a full paint shows, also while the box is scaled by the hover.
     tst::ScreenRig rig({.size = QSize(340, 340)});
     MotionPolicy::instance().setEffectsEnabled(true);
     // The driver stands still: the test moves the button's clock itself.
@@ -312,8 +303,6 @@ void TestHomeDashboard::restingRepaintsLeaveTheScreenAsAFullPaint()
     auto* button = new ShieldCoreV15(220);
     (new QVBoxLayout(page))->addWidget(button, 0, Qt::AlignCenter);
     button->setTapHandler([] {});
-    if (connected)
-        button->setState(ShieldCoreState::connected);
     rig.settle();
     auto* clock = button->findChild<LoopController*>();
     QVERIFY(clock);
@@ -331,15 +320,13 @@ void TestHomeDashboard::restingRepaintsLeaveTheScreenAsAFullPaint()
             QTRY_VERIFY(button->boxScale() > 1.017);
         }
         QTRY_VERIFY(still());
-        // 0.18 s of decorative time a step: the ring's opacity moves a level or two, or not at
-        // all; connected, the nodes and motes move a few pixels, the pulse grows or starts again
-        // and the beat takes a step or two.
+        // 0.18 s of decorative time a step: the ring's opacity moves a level or two, or not at all.
         value = std::fmod(value + 0.003, 1.0);
         clock->setValue(value);
         rig.settle();
         const QImage partial = rig.onScreen();
         rig.window().repaint();
-        // A clipped paint may round a blend one level apart; a part left out is more.
+        // A clipped paint may round a blend one level apart; a ring step left out is more.
         const int apart = tst::largestChannelDifference(partial, rig.onScreen());
         QVERIFY2(apart <= 1, qPrintable(QStringLiteral("step %1: %2 levels apart").arg(step).arg(apart)));
     }

@@ -67,23 +67,6 @@ const std::vector<Dust>& dust()
     return motes;
 }
 
-// Where node n is on its orbit at decorative time t, in the 400-unit design canvas.
-QPointF orbitNodeAt(const OrbitNode& n, double pace, double t)
-{
-    const OrbitDef& o = orbits[n.orbit];
-    const double a = n.phase + o.speed * pace * t;
-    const double th = o.tilt * pi / 180.0;
-    return QPointF(200 + o.rx * std::cos(a) * std::cos(th) - o.ry * std::sin(a) * std::sin(th),
-        204 + o.rx * std::cos(a) * std::sin(th) + o.ry * std::sin(a) * std::cos(th));
-}
-
-// Where a mote is at decorative time t around `centre`, with the backdrop `width` wide.
-QPointF dustAt(const Dust& d, double t, QPointF centre, double width)
-{
-    const double phi = d.angle + d.speed * t;
-    return centre + QPointF(std::cos(phi), std::sin(phi)) * d.orbit * width;
-}
-
 double draw(qint64 seed, qint64 salt)
 {
     const qint64 x = (seed + salt) & 0x7FFFFFFF;
@@ -196,7 +179,6 @@ double ShieldCoreV15::advance(double time, double lastClockValue, double clockVa
 
 void ShieldCoreV15::onClock(double value)
 {
-    const double before = time_;
     time_ = advance(time_, lastClockValue_, value);
     lastClockValue_ = value;
     // With effects off no layer reads the time: a tick changes nothing on screen.
@@ -212,106 +194,7 @@ void ShieldCoreV15::onClock(double value)
         return;
     }
     ringShown_.reset();
-    // At rest, connected, the nodes, the dust and the pulse move, and the shield at its beat's
-    // steps: where each was and where it goes.
-    if (state_ == ShieldCoreState::connected && atRest()) {
-        const QRegion changed = connectedMotion(before) + connectedMotion(time_);
-        const int beatBefore = beatStep(before, true);
-        const int beat = beatStep(time_, true);
-        // A beat step repaints most of the widget: one rectangle then, as each rectangle more
-        // costs a paint of every widget beneath.
-        if (beat != beatBefore)
-            update(changed.boundingRect().united(shieldAreaAt(beatBefore)).united(shieldAreaAt(beat)));
-        else
-            update(changed);
-        return;
-    }
     update();
-}
-
-bool ShieldCoreV15::atRest() const
-{
-    if (rimLevel_ > 0)
-        return false;
-    for (const QVariantAnimation* a : {layerFade_, orbitGrow_, ambientFade_, scaleAnim_})
-        if (a->state() == QAbstractAnimation::Running)
-            return false;
-    return true;
-}
-
-namespace {
-
-// Where a round mark of radius r at `at` paints under `transform`, with room for its antialiased
-// edge.
-QRect markBox(const QTransform& transform, QPointF at, qreal r)
-{
-    return transform.mapRect(QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r)).toAlignedRect().adjusted(-1, -1, 1, 1);
-}
-
-// The pixels within `half` of a circle, as rectangles in bands of rows: a ring's bounding square
-// would repaint its whole inside, and thinner bands more rectangles, each a paint of every widget
-// beneath.
-QRegion circleBand(QPointF c, qreal radius, qreal half)
-{
-    constexpr int rows = 16;
-    const qreal outer = radius + half;
-    const qreal inner = std::max<qreal>(0, radius - half);
-    const int top = int(std::floor(c.y() - outer));
-    const int bottom = int(std::ceil(c.y() + outer));
-    QRegion band;
-    for (int y = top; y < bottom; y += rows) {
-        const int height = std::min(rows, bottom - y);
-        const qreal from = y - c.y();
-        const qreal to = y + height - c.y();
-        // The circle's widest and the hole's narrowest in these rows.
-        const qreal nearest = (from <= 0 && to >= 0) ? 0 : std::min(std::abs(from), std::abs(to));
-        const qreal farthest = std::max(std::abs(from), std::abs(to));
-        const qreal reach = std::sqrt(std::max<qreal>(0, outer * outer - nearest * nearest));
-        const qreal hole = farthest < inner ? std::sqrt(inner * inner - farthest * farthest) : 0;
-        const int left = int(std::floor(c.x() - reach));
-        const int right = int(std::ceil(c.x() + reach));
-        const int holeLeft = int(std::ceil(c.x() - hole));
-        const int holeRight = int(std::floor(c.x() + hole));
-        if (holeRight - holeLeft < 2) {
-            band += QRect(left, y, right - left, height);
-            continue;
-        }
-        band += QRect(left, y, holeLeft - left, height);
-        band += QRect(holeRight, y, right - holeRight, height);
-    }
-    return band;
-}
-
-} // namespace
-
-std::optional<ShieldCoreV15::Pulse> ShieldCoreV15::pulseAt(double t) const
-{
-    const double u = t - stateChangedAt_;
-    if (u < 0)
-        return std::nullopt;
-    const double q = std::fmod(u, 1.65);
-    const double radius = 0.33 + 0.132 * q;
-    const double alpha = 0.62 - 0.36 * q;
-    if (radius > 0.495 || alpha <= 0)
-        return std::nullopt;
-    return Pulse {radius, alpha};
-}
-
-QRegion ShieldCoreV15::connectedMotion(double t) const
-{
-    QRegion motion;
-    const QTransform canvas = orbitCanvas();
-    for (const OrbitNode& n : nodes)
-        motion += markBox(canvas, orbitNodeAt(n, orbitPace(), t), 3.2 * n.radius);
-    const QTransform box = boxTransform();
-    const QPointF c(width() / 2.0, height() / 2.0);
-    const double W = 1.36 * size_;
-    const double k = size_ / 410.0;
-    for (const Dust& d : dust())
-        motion += markBox(box, dustAt(d, t, c, W), d.size * k * 1.15);
-    if (const std::optional<Pulse> pulse = pulseAt(t))
-        motion += circleBand(c, pulse->radius * W * boxScale_, 0.8 * k * boxScale_ + 1.5);
-    return motion;
 }
 
 QColor ShieldCoreV15::ringColour(double t, bool effects)
@@ -324,8 +207,11 @@ QColor ShieldCoreV15::ringColour(double t, bool effects)
 
 std::optional<QRect> ShieldCoreV15::restingRingBox() const
 {
-    if (state_ != ShieldCoreState::disconnected || !atRest())
+    if (state_ != ShieldCoreState::disconnected || rimLevel_ > 0)
         return std::nullopt;
+    for (const QVariantAnimation* a : {layerFade_, orbitGrow_, ambientFade_, scaleAnim_})
+        if (a->state() == QAbstractAnimation::Running)
+            return std::nullopt;
     // The ring's radius under the box's scale, with room for its antialiased pen.
     const qreal r = 0.48 * size_ * boxScale_ + 2;
     const QPointF c(width() / 2.0, height() / 2.0);
@@ -542,27 +428,29 @@ void ShieldCoreV15::paintAmbient(QPainter& p, ShieldCoreState state, qreal opaci
     p.restore();
 }
 
-QTransform ShieldCoreV15::orbitCanvas() const
-{
-    // The nodes' canvas spans 400 design units over the button's size.
-    QTransform canvas = boxTransform();
-    canvas.translate(width() / 2.0 - size_ / 2, height() / 2.0 - size_ / 2);
-    canvas.scale(size_ / 400.0, size_ / 400.0);
-    return canvas;
-}
-
 void ShieldCoreV15::paintOrbitNodes(QPainter& p, bool effects, const QRegion& region) const
 {
     if (state_ == ShieldCoreState::disconnected)
         return;
     const double t = effects ? time_ : 0;
+    const double pace = state_ == ShieldCoreState::connecting ? 1.85 : 0.65;
     p.save();
-    p.setTransform(orbitCanvas());
+    // The nodes' canvas spans 400 design units over the button's size.
+    p.translate(width() / 2.0 - size_ / 2, height() / 2.0 - size_ / 2);
+    p.scale(size_ / 400.0, size_ / 400.0);
     p.setPen(Qt::NoPen);
     for (const OrbitNode& n : nodes) {
-        const QPointF at = orbitNodeAt(n, orbitPace(), t);
+        const OrbitDef& o = orbits[n.orbit];
+        const double a = n.phase + o.speed * pace * t;
+        const double th = o.tilt * pi / 180.0;
+        const QPointF at(200 + o.rx * std::cos(a) * std::cos(th) - o.ry * std::sin(a) * std::sin(th),
+            204 + o.rx * std::cos(a) * std::sin(th) + o.ry * std::sin(a) * std::cos(th));
+        const qreal reach = 3.2 * n.radius;
         // A partial repaint skips what lies outside it: a clipped shape costs as much as a drawn one.
-        if (!region.intersects(markBox(p.transform(), at, 3.2 * n.radius)))
+        if (!region.intersects(p.transform()
+                                   .mapRect(QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach))
+                                   .toAlignedRect()
+                                   .adjusted(-1, -1, 1, 1)))
             continue;
         const QColor colour = QColor::fromRgba(n.colour);
         QRadialGradient glow(at, 3.2 * n.radius);
@@ -597,18 +485,28 @@ void ShieldCoreV15::paintFx(QPainter& p, bool effects, const QRegion& region) co
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c, radius, radius);
     } else if (effects && state_ == ShieldCoreState::connected) {
-        if (const std::optional<Pulse> pulse = pulseAt(t)) {
-            QColor colour = QColor::fromRgba(0xFFF6CA58);
-            colour.setAlphaF(float(pulse->alpha));
-            p.setPen(QPen(colour, 1.6 * k));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(c, pulse->radius * W, pulse->radius * W);
+        const double u = t - stateChangedAt_;
+        if (u >= 0) {
+            const double q = std::fmod(u, 1.65);
+            const double radius = 0.33 + 0.132 * q;
+            const double alpha = 0.62 - 0.36 * q;
+            if (radius <= 0.495 && alpha > 0) {
+                QColor pulse = QColor::fromRgba(0xFFF6CA58);
+                pulse.setAlphaF(float(alpha));
+                p.setPen(QPen(pulse, 1.6 * k));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(c, radius * W, radius * W);
+            }
         }
         p.setPen(Qt::NoPen);
         for (const Dust& d : dust()) {
-            const QPointF at = dustAt(d, t, c, W);
+            const double phi = d.angle + d.speed * t;
+            const QPointF at = c + QPointF(std::cos(phi), std::sin(phi)) * d.orbit * W;
             const double r = d.size * k * 1.15;
-            if (!region.intersects(markBox(p.transform(), at, r)))
+            if (!region.intersects(p.transform()
+                                       .mapRect(QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r))
+                                       .toAlignedRect()
+                                       .adjusted(-1, -1, 1, 1)))
                 continue;
             QColor mote = QColor::fromRgba(0xFFFFE898);
             mote.setAlphaF(float(((0.5 + 0.5 * std::sin(d.twinkle + 2.2 * t)) * 0.75 + 0.25) * 0.85));
@@ -740,19 +638,6 @@ const QPixmap& ShieldCoreV15::steadyLayers()
     return steadyScaled_;
 }
 
-QRect ShieldCoreV15::shieldAreaAt(int beatStep) const
-{
-    const qreal beat = 1 + 0.001 * beatStep;
-    const QRectF box = imageBox();
-    const QPointF c = box.center();
-    return boxTransform()
-               .mapRect(QRectF(c.x() - beat * box.width() / 2, c.y() - beat * box.height() / 2, beat * box.width(),
-                   beat * box.height()))
-               .toAlignedRect()
-               .adjusted(-1, -1, 1, 1)
-        & rect();
-}
-
 int ShieldCoreV15::beatStep(double t, bool effects) const
 {
     if (state_ != ShieldCoreState::connected || !effects)
@@ -775,7 +660,13 @@ const QPixmap& ShieldCoreV15::shieldLayers(bool effects)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const qreal beat = 1 + 0.001 * key.beat;
     const QRectF box = imageBox();
-    shieldArea_ = shieldAreaAt(key.beat);
+    const QPointF c = box.center();
+    shieldArea_ = boxTransform()
+                      .mapRect(QRectF(c.x() - beat * box.width() / 2, c.y() - beat * box.height() / 2,
+                          beat * box.width(), beat * box.height()))
+                      .toAlignedRect()
+                      .adjusted(-1, -1, 1, 1)
+        & rect();
     inBands(p, shieldArea_, scaledRows, [&] {
         p.setTransform(boxTransform());
         drawLayer(p, images_[3], box, layers_[3], beat);

@@ -100,23 +100,6 @@ private:
     static QColor ringColour(double t, bool effects);
     // At rest while disconnected only the ring reads the time: the square it is drawn in.
     std::optional<QRect> restingRingBox() const;
-    // No fade, growth or scaling runs and the rim is out.
-    bool atRest() const;
-    // Connected, where the parts that read the decorative time paint at time t: the orbit
-    // nodes, the dust and the pulse ring (the shield's beat aside).
-    QRegion connectedMotion(double t) const;
-    struct Pulse {
-        double radius; // of the backdrop's width
-        double alpha;
-    };
-    // The connected pulse ring at decorative time t; none between pulses.
-    std::optional<Pulse> pulseAt(double t) const;
-    // The nodes' canvas: 400 design units over the button's size, under the box's scale.
-    QTransform orbitCanvas() const;
-    // The orbit nodes' pace now: faster while connecting.
-    double orbitPace() const { return state_ == ShieldCoreState::connecting ? 1.85 : 0.65; }
-    // Where the shield picture holds anything at a beat step.
-    QRect shieldAreaAt(int beatStep) const;
 
     qreal size_;
     ShieldCoreState state_ = ShieldCoreState::disconnected;
