@@ -216,21 +216,6 @@ void paintInBands(QPainter& painter, const QRegion& region, int deviceRows, cons
         }
 }
 
-void copyInBands(QPainter& painter, const QRegion& region, const QPixmap& picture, int deviceRows)
-{
-    const qreal dpr = picture.devicePixelRatio();
-    if (dpr != std::floor(dpr)) {
-        paintInBands(painter, region, deviceRows, [&] { painter.drawPixmap(QPointF(0, 0), picture); });
-        return;
-    }
-    const int rows = qMax(1, int(deviceRows / dpr));
-    for (const QRect& r : region)
-        for (int top = r.top(); top <= r.bottom(); top += rows) {
-            const QRect band(r.left(), top, r.width(), qMin(rows, r.bottom() + 1 - top));
-            painter.drawPixmap(band, picture, QRect(band.topLeft() * dpr, band.size() * dpr));
-        }
-}
-
 void paintWithSolidInside(QPainter& painter, const QRegion& region, const QRegion& solid, const QColor& fill,
     const std::function<void()>& paint)
 {

@@ -43,13 +43,6 @@ void paintByRect(QPainter& painter, const QRegion& region, const std::function<v
 // than it saves.
 void paintInBands(QPainter& painter, const QRegion& region, int deviceRows, const std::function<void()>& paint);
 
-// Copies `picture`, which lies at the painter's origin, over `region` in bands of at most
-// `deviceRows` device pixels, each band drawn from its own part of the picture. Setting a clip
-// intersects the painter's whole region, once for every band: over a region of many rectangles
-// that costs more than the copies. At a fractional pixel ratio a band's edges fall inside
-// pixels, and the bands are clipped as paintInBands does.
-void copyInBands(QPainter& painter, const QRegion& region, const QPixmap& picture, int deviceRows);
-
 // The same for a shape that covers `solid` with the colour `fill` alone: there the colour is
 // filled directly, and `paint` runs only for the rest, so that a large rounded shape is not
 // rasterised again for every small piece repainted inside it.

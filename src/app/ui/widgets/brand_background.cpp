@@ -2,7 +2,6 @@
 
 #include "platform/folders.h"
 #include "ui/kit/accessible_name.h"
-#include "ui/kit/soft_shadow.h"
 #include "ui/widgets/animated_mesh_background.h"
 
 #include <QBuffer>
@@ -173,7 +172,10 @@ void BrandBackground::paintEvent(QPaintEvent* event)
         p.fillRect(rect(), Qt::black);
         return;
     }
-    // One rectangle and band at a time: under a clip of many rectangles a copy takes the general
-    // path, which hands tall areas to Qt's worker threads on every frame.
-    kit::copyInBands(p, event->region(), scaled_, 80);
+    // One rectangle at a time: under a clip of many rectangles a copy takes the general path,
+    // which hands tall areas to Qt's worker threads on every frame.
+    for (const QRect& r : event->region()) {
+        p.setClipRect(r);
+        p.drawPixmap(0, 0, scaled_);
+    }
 }

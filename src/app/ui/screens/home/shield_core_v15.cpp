@@ -1,7 +1,6 @@
 #include "ui/screens/home/shield_core_v15.h"
 
 #include "platform/folders.h"
-#include "ui/kit/soft_shadow.h"
 #include "ui/motion/decorative_loops.h"
 #include "ui/motion/loop_controller.h"
 #include "ui/motion/motion_policy.h"
@@ -688,12 +687,16 @@ void ShieldCoreV15::paintEvent(QPaintEvent* event)
 
     // A tick changes only the layers that read the decorative time; the pictures, already at the
     // box's scale, are plain copies, one rectangle of the region and one band at a time.
-    kit::copyInBands(p, region, steadyLayers(), copyRows);
+    auto copy = [&](const QPixmap& picture, const QRegion& area) {
+        for (const QRect& r : area)
+            inBands(p, r, copyRows, [&] { p.drawPixmap(QPointF(0, 0), picture); });
+    };
+    copy(steadyLayers(), region);
     p.setTransform(boxTransform());
     paintOrbitNodes(p, effects, region);
     p.resetTransform();
     const QPixmap& shields = shieldLayers(effects);
-    kit::copyInBands(p, region & shieldArea_, shields, copyRows);
+    copy(shields, region & shieldArea_);
     p.setTransform(boxTransform());
     paintFx(p, effects, region);
 }
