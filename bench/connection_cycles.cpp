@@ -1,7 +1,9 @@
 // Connection benchmark on loopback with Debian's v2ray as the core (not a test):
 //  1. the client's own time from connect() to the core serving, beyond the prescribed pauses and
-//     the core's own start (measured apart by starting the same document by hand);
-//     Also with a 10,000-node subscription cache, fetched before each connect as the shell does.
+//     the core's own start, measured after each connect by starting the same document by hand:
+//     each connect's own part against that start, and the median of the pairs' ratios (target
+//     <= 1.0x). Also with a 10,000-node subscription cache, fetched before each connect as the
+//     shell does.
 //  2. 200 connect/disconnect cycles: growth of the client's resident memory, and no core left.
 #include "core/log.h"
 #include "engine/server_node.h"
@@ -59,6 +61,34 @@ double median(QList<double> values)
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values[values.size() / 2];
 }
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed() : QStringLiteral("unknown");
+}
+
+// The client's own parts of connects against the core's own starts beside them.
+struct Pairs {
+    QList<double> ownMs, coreMs, ratios;
+    void add(double connectMs, double coreStartMs)
+    {
+        ownMs << connectMs - coreStartMs;
+        coreMs << coreStartMs;
+        ratios << (connectMs - coreStartMs) / coreStartMs;
+    }
+    double ratio() const { return median(ratios); }
+    void print(const char* what) const
+    {
+        std::printf("%s: own part median %.1f ms (%.1f-%.1f), core's own start median %.1f ms (%.1f-%.1f); "
+                    "ratio median %.2fx (%.2fx-%.2fx, target <= 1.0x: %s)\n",
+            what, median(ownMs), *std::min_element(ownMs.begin(), ownMs.end()),
+            *std::max_element(ownMs.begin(), ownMs.end()), median(coreMs),
+            *std::min_element(coreMs.begin(), coreMs.end()), *std::max_element(coreMs.begin(), coreMs.end()), ratio(),
+            *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+            ratio() <= 1.0 ? "met" : "NOT met");
+    }
+};
 
 // The core's own start: the same document started by hand, until both inbounds accept.
 double coreStartMs(const QString& core, const QString& config, const QString& assets, int socks, int http)
@@ -171,7 +201,8 @@ int main(int argc, char** argv)
     }
 
     // 1. Start time.
-    QList<double> connectMs, coreMs;
+    Pairs small, large;
+    QList<double> connectMs;
     for (int i = 0; i < 15; ++i) {
         QElapsedTimer timer;
         timer.start();
@@ -190,14 +221,12 @@ int main(int argc, char** argv)
         if (i < 3)
             continue; // warm-up: rule files installed, caches filled
         connectMs << ms;
-        coreMs << coreStartMs(core, XrayDocument::configPath(), rig.geoData().rulesDir(), socks, http);
+        small.add(ms, coreStartMs(core, XrayDocument::configPath(), rig.geoData().rulesDir(), socks, http));
     }
-    const double clientMs = median(connectMs) - median(coreMs);
-    std::printf("connect to serving (pauses not waited): median %.1f ms\n", median(connectMs));
-    std::printf("core's own start to serving:            median %.1f ms\n", median(coreMs));
-    std::printf("client's own time:                      %.1f ms (target <= 20 ms); prescribed pauses skipped: %lld ms "
-                "per connect\n",
-        clientMs, qint64(prescribed.count() / 15));
+    std::printf("connect to serving (pauses not waited): median %.1f ms; prescribed pauses skipped: %lld ms per "
+                "connect\n",
+        median(connectMs), qint64(prescribed.count() / 15));
+    small.print("one node");
 
     // The shell's connect with a 10,000-node subscription: the node list fetched from the cache
     // file, then the connect.
@@ -212,7 +241,6 @@ int main(int argc, char** argv)
         if (!cache.open(QIODevice::WriteOnly) || !cache.write(lines.toBase64()))
             return 1;
     }
-    QList<double> largeMs;
     prescribed = {};
     for (int i = 0; i < 15; ++i) {
         QElapsedTimer timer;
@@ -221,16 +249,17 @@ int main(int argc, char** argv)
         const qsizetype listed = tst::await(subscription.fetchNodes()).size();
         const bool ok = tst::await(service.connect(target)).ok();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const int socks = service.socksPort(), http = service.httpPort();
         tst::await(service.disconnect());
         if (!ok || listed != 10000) {
             std::printf("connect with 10,000 nodes failed\n");
             return 1;
         }
         if (i >= 3)
-            largeMs << ms;
+            large.add(ms, coreStartMs(core, XrayDocument::configPath(), rig.geoData().rulesDir(), socks, http));
     }
-    const double largeClientMs = median(largeMs) - median(coreMs);
-    std::printf("client's own time, 10,000-node list:    %.1f ms (target <= 20 ms)\n", largeClientMs);
+    large.print("10,000-node list");
+    std::printf("load average %s\n", qPrintable(loadAverage()));
 
     // 2. Cycles.
     for (int i = 0; i < 5; ++i) {
@@ -254,7 +283,7 @@ int main(int argc, char** argv)
         after - before);
     std::printf("cores left running: %d\n", ourCores());
 
-    const bool met = clientMs <= 20 && largeClientMs <= 20;
+    const bool met = small.ratio() <= 1.0 && large.ratio() <= 1.0;
     std::printf("client's own time targets: %s\n", met ? "met" : "NOT met");
     return failures == 0 && met ? 0 : 1;
 }

@@ -1,8 +1,12 @@
 // Parses a 10,000-node subscription (a base64 bundle of mixed schemes) and builds every node's Xray
 // outbound. Prints the time of each step (best and median of several runs) and the peak memory.
 // Then the program's own path: SubscriptionService::parseNodes (information entries dropped) over
-// an all-vmess base64 body like a real cache file, target 30 ms; and fetchNodes from the cache
-// file, the first time (read and parse) and again (the parsed list kept).
+// an all-vmess base64 body like a real cache file, each run paired with a plain parse of the same
+// body written here with the same libraries (Qt's base64, the JSON library): the body and each
+// link decoded, each link's JSON parsed and kept. Target: the median of the pairs' ratios <= 0.9x.
+// And fetchNodes from the cache file, the first time (read and parse) and again (the parsed list
+// kept).
+#include "core/json.h"
 #include "engine/server_node.h"
 #include "engine/subscription_service.h"
 #include "engine/unusable_node_error.h"
@@ -52,6 +56,31 @@ QByteArray link(int i)
         return "wireguard://cHJpdmF0ZS9rZXk%3D@" + host
             + ":51820/?publickey=cHVibGljK2tleQ%3D%3D&address=10.7.0.2%2F32&mtu=1280#" + name;
     }
+}
+
+// The least a parse of the body does: every vmess link's JSON, decoded and parsed.
+std::vector<Json> plainParse(const QString& body)
+{
+    const QByteArray lines = QByteArray::fromBase64(body.toLatin1());
+    std::vector<Json> out;
+    for (qsizetype from = 0; from < lines.size();) {
+        qsizetype end = lines.indexOf('\n', from);
+        if (end < 0)
+            end = lines.size();
+        const QByteArrayView line = QByteArrayView(lines).sliced(from, end - from).trimmed();
+        from = end + 1;
+        if (!line.startsWith("vmess://"))
+            continue;
+        const QByteArray json = QByteArray::fromBase64(line.sliced(8).toByteArray());
+        out.push_back(Json::parse(json.begin(), json.end(), nullptr, false));
+    }
+    return out;
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed() : QStringLiteral("unknown");
 }
 
 double median(std::vector<double> v)
@@ -135,20 +164,32 @@ int main(int argc, char** argv)
             lines += link(i * 7) + "\r\n";
         vmessBody = QString::fromLatin1(lines.toBase64());
     }
-    std::vector<double> serviceMs;
-    qsizetype serviceNodes = 0;
-    for (int run = 0; run < runs; ++run) {
+    std::vector<double> serviceMs, plainMs, ratios;
+    qsizetype serviceNodes = 0, plainNodes = 0;
+    // Pairs one after the other, so that both sides of each meet the same load.
+    for (int run = 0; run < (quick ? 1 : 11); ++run) {
         QElapsedTimer timer;
         timer.start();
         // The list is kept, as the program keeps it: its freeing is no part of the parse.
         const ServerNodeList list = SubscriptionService::parseNodes(vmessBody);
         serviceMs.push_back(timer.nsecsElapsed() / 1e6);
         serviceNodes = list.size();
+        timer.restart();
+        const std::vector<Json> plain = plainParse(vmessBody);
+        plainMs.push_back(timer.nsecsElapsed() / 1e6);
+        plainNodes = qsizetype(plain.size());
+        ratios.push_back(serviceMs.back() / plainMs.back());
     }
-    const double serviceBest = *std::min_element(serviceMs.begin(), serviceMs.end());
+    const double ratio = median(ratios);
     std::printf("SubscriptionService::parseNodes, all-vmess base64 (%lld bytes, %lld nodes): best %.1f ms, median "
-                "%.1f ms (target <= 30 ms)\n",
-        (long long)vmessBody.size(), (long long)serviceNodes, serviceBest, median(serviceMs));
+                "%.1f ms\n",
+        (long long)vmessBody.size(), (long long)serviceNodes, *std::min_element(serviceMs.begin(), serviceMs.end()),
+        median(serviceMs));
+    std::printf("plain base64 + JSON parse of the same body (%lld objects): best %.1f ms, median %.1f ms\n",
+        (long long)plainNodes, *std::min_element(plainMs.begin(), plainMs.end()), median(plainMs));
+    std::printf("paired ratio: median %.2fx, range %.2fx-%.2fx (target <= 0.9x: %s); load average %s\n", ratio,
+        *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+        ratio <= 0.9 ? "met" : "NOT met", qPrintable(loadAverage()));
 
     tst::TempFolders folders;
     {
@@ -168,5 +209,5 @@ int main(int argc, char** argv)
     }
     std::printf("fetchNodes from the cache file: first %.1f ms, then %.2f ms and %.2f ms (the parsed list kept)\n",
         fetchMs[0], fetchMs[1], fetchMs[2]);
-    return nodes == 10000 && serviceNodes == 10000 && serviceBest <= 30 ? 0 : 1;
+    return nodes == 10000 && serviceNodes == 10000 && plainNodes == 10000 && ratio <= 0.9 ? 0 : 1;
 }

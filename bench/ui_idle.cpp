@@ -11,8 +11,14 @@
 // (target: 3 % of a core). Wake-ups are the voluntary context switches of all the process's
 // threads; Qt's pooled threads (parallel raster fills) are counted apart.
 //
+// Last, the same shell in a real window on an Xvfb of the bench's own (xcb), with the display's
+// pointer moved by XTest (xdotool) and left resting: away from the window, on the connect button,
+// on a rail row, on a breathing card and on a row of the node picker. A resting pointer must cost
+// what the page costs without it (home: 1.5 % of a core and 300 wake-ups a second; every page 3 %).
+//
 //   bench_ui_idle [seconds per condition, default 10]
 //   UI_BENCH_RUNS=home,account,...  runs only the shell runs whose names start with one of these
+//                                   ("window" for the real-window runs)
 //   UI_BENCH_RUNS=none              skips the shell runs
 //   UI_BENCH_TIMERS=1               prints each shell run's timer events and paints (by class, with
 //                                   the area painted)
@@ -35,13 +41,17 @@
 #include "ui/screens/account/account_security_screen.h"
 #include "ui/screens/finance/finance_center_screen.h"
 #include "ui/screens/home/home_dashboard.h"
+#include "ui/screens/home/shield_core_v15.h"
 #include "ui/screens/legal/legal_page.h"
+#include "ui/screens/nodes/node_picker_sheet.h"
 #include "ui/screens/promo/promotion_center_screen.h"
+#include "ui/screens/shell/desktop_nav.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/animated_card.h"
 #include "ui/widgets/animated_mesh_background.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -49,11 +59,14 @@
 #include <QLabel>
 #include <QMap>
 #include <QPaintEvent>
+#include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -178,6 +191,12 @@ private:
     QElapsedTimer wall_;
 };
 
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed() : QStringLiteral("unknown");
+}
+
 const char* verdict(bool met)
 {
     return met ? "met" : "NOT met";
@@ -186,7 +205,7 @@ const char* verdict(bool met)
 // One line of figures against a CPU target and, when given, a wake-up target.
 void report(const char* name, const Stretch& s, double cpuTarget, double wakeUpTarget = 0)
 {
-    std::printf("%-30s CPU %6.3f %% of a core (target <= %.1f %%: %s), wake-ups %6.1f/s", name, s.cpuPercent(),
+    std::printf("%-42s CPU %6.3f %% of a core (target <= %.1f %%: %s), wake-ups %6.1f/s", name, s.cpuPercent(),
         cpuTarget, verdict(s.cpuPercent() <= cpuTarget), s.wakeUpsPerSecond);
     if (wakeUpTarget > 0)
         std::printf(" (target <= %.0f/s: %s)", wakeUpTarget, verdict(s.wakeUpsPerSecond <= wakeUpTarget));
@@ -311,20 +330,19 @@ void clickFirstCard(QWidget* page)
         QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
 }
 
-// The signed-in shell against a fake panel: the home page animating, then every page in the time
-// after a pointer input.
-void shellRuns(int seconds, CpuTimeSampler& sampler, TimerCounter& counter, const QStringList& wanted)
+bool selectedRun(const QStringList& wanted, const char* name)
 {
-    auto selected = [&wanted](const char* name) {
-        if (wanted.isEmpty())
+    if (wanted.isEmpty())
+        return true;
+    for (const QString& w : wanted)
+        if (QString::fromLatin1(name).startsWith(w))
             return true;
-        for (const QString& w : wanted)
-            if (QString::fromLatin1(name).startsWith(w))
-                return true;
-        return false;
-    };
-    tst::ScreenRig rig;
-    tst::FakeRoutingLists lists {rig.panel()};
+    return false;
+}
+
+// The signed-in shell as the program builds it, shown in the rig's window, its entrance over.
+RootShell* showShell(tst::ScreenRig& rig)
+{
     QStringList links;
     for (int i = 0; i < 24; ++i)
         links << vmessLink(i);
@@ -338,6 +356,31 @@ void shellRuns(int seconds, CpuTimeSampler& sampler, TimerCounter& counter, cons
     auto* shell = rig.show(new RootShell);
     tst::waitFor([shell] { return !shell->controller().initializing(); }, 20000);
     idle(2000); // the home page's entrance
+    return shell;
+}
+
+void showConnected(RootShell& shell)
+{
+    HomeDashboard::Values connected;
+    connected.isConnected = true;
+    connected.statusText = QStringLiteral("connected");
+    connected.nodeName = QStringLiteral("Node 1");
+    ExitAddressProbe::Options probe;
+    probe.urls = QStringList {QStringLiteral("http://127.0.0.1:%1/").arg(tst::closedPort())};
+    shell.home()->setProbeOptions(probe);
+    shell.home()->setValues(connected);
+    idle(2000); // the cross-fade to the connected look
+}
+
+// The signed-in shell against a fake panel: the home page animating, then every page in the time
+// after a pointer input.
+void shellRuns(int seconds, CpuTimeSampler& sampler, TimerCounter& counter, const QStringList& wanted)
+{
+    auto selected = [&wanted](const char* name) { return selectedRun(wanted, name); };
+    tst::ScreenRig rig;
+    tst::FakeRoutingLists lists {rig.panel()};
+    RootShell* shell = showShell(rig);
+    MotionPolicy& policy = MotionPolicy::instance();
 
     auto measure = [&](const char* name, double cpuTarget, double wakeUpTarget) {
         policy.noteInput();
@@ -351,20 +394,13 @@ void shellRuns(int seconds, CpuTimeSampler& sampler, TimerCounter& counter, cons
             counter.print();
     };
 
-    std::printf("\nThe signed-in shell, %d s a run, motion effects on, after a pointer input\n", seconds);
+    std::printf("\nThe signed-in shell, %d s a run, motion effects on, after a pointer input; load average %s\n",
+        seconds, qPrintable(loadAverage()));
     if (selected("home, disconnected"))
         measure("home, disconnected, animating", 1.5, 300);
     if (selected("home, connected")) {
-        HomeDashboard::Values connected;
-        connected.isConnected = true;
-        connected.statusText = QStringLiteral("connected");
-        connected.nodeName = QStringLiteral("Node 1");
-        ExitAddressProbe::Options probe;
-        probe.urls = QStringList {QStringLiteral("http://127.0.0.1:%1/").arg(tst::closedPort())};
-        shell->home()->setProbeOptions(probe);
-        shell->home()->setValues(connected);
-        idle(2000); // the cross-fade to the connected look
-        measure("home, connected, animating", 1.5, 300);
+        showConnected(*shell);
+        measure("home, connected, animating", 1.0, 300);
         shell->home()->setValues({});
         idle(1000);
     }
@@ -399,7 +435,8 @@ void shellRuns(int seconds, CpuTimeSampler& sampler, TimerCounter& counter, cons
         while (rig.overlays().count() > (page.overlay ? 1 : 0))
             rig.overlays().close(rig.overlays().topContent());
         idle(500);
-        measure(page.name, 3.0, 0);
+        // After input the account page's six breathing cards are the figure to watch.
+        measure(page.name, QLatin1String(page.name) == "account" ? 2.5 : 3.0, 0);
         while (rig.overlays().count() > 0)
             rig.overlays().close(rig.overlays().topContent());
         while (nav.canPop())
@@ -410,6 +447,144 @@ void shellRuns(int seconds, CpuTimeSampler& sampler, TimerCounter& counter, cons
     // An account load still on its way would come back to the panel services of this run.
     if (auto* account = shell->findChild<AccountScreen*>())
         tst::waitFor([account] { return !account->controller()->loading(); });
+}
+
+// The display's pointer, moved by XTest (xdotool) as a person's hand moves it.
+bool movePointer(QPoint global)
+{
+    // --sync waits for a motion, which a move to where the pointer is never makes.
+    if (QCursor::pos() == global)
+        return true;
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+            QString::number(global.y())});
+    const bool moved = xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+    idle(400); // the crossing and hover events, and what they start, are over
+    return moved;
+}
+
+bool pointAt(QWidget* widget, QPoint local)
+{
+    return widget && movePointer(widget->mapToGlobal(local));
+}
+
+// The shell in a real window (xcb) with the display's pointer resting on one thing or another.
+void windowRuns(int seconds, CpuTimeSampler& sampler, const QStringList& wanted)
+{
+    tst::ScreenRig rig;
+    tst::FakeRoutingLists lists {rig.panel()};
+    RootShell* shell = showShell(rig);
+    QWidget& window = rig.window();
+    window.activateWindow();
+    idle(500);
+    MotionPolicy& policy = MotionPolicy::instance();
+    DecorativeLoops& loops = DecorativeLoops::instance();
+    // Outside the window, on the display.
+    const QPoint away = window.screen()->geometry().bottomRight() - QPoint(2, 2);
+
+    std::printf("\nA real window (xcb on Xvfb, %dx%d), %d s a run, the pointer resting; load average %s\n",
+        window.width(), window.height(), seconds, qPrintable(loadAverage()));
+    auto measure = [&](const char* name, double cpuTarget, double wakeUpTarget, const char* note) {
+        if (!selectedRun(wanted, name))
+            return;
+        policy.noteInput();
+        idle(200);
+        const quint64 ticks0 = loops.tickCount();
+        Stretch stretch(sampler);
+        idle(seconds * 1000);
+        stretch.finish();
+        report(name, stretch, cpuTarget, wakeUpTarget);
+        std::printf("    %.1f decorative ticks/s%s%s\n", double(loops.tickCount() - ticks0) / seconds,
+            note[0] ? ", " : "", note);
+    };
+    auto wantedAny = [&](std::initializer_list<const char*> names) {
+        return std::any_of(names.begin(), names.end(), [&](const char* n) { return selectedRun(wanted, n); });
+    };
+
+    ShieldCoreV15* button = shell->home()->button();
+    auto onButton = [&] {
+        pointAt(button, button->box().center().toPoint());
+        return button->hovered() ? "the button hovered" : "the button NOT hovered";
+    };
+    if (wantedAny({"window home, disconnected"})) {
+        movePointer(away);
+        measure("window home, disconnected", 1.5, 300, "pointer away");
+        const char* hover = onButton();
+        measure("window home, disconnected, on the button", 1.5, 300, hover);
+        NavEntry* row = shell->findChild<NavEntry*>(QStringLiteral("nav-plans"));
+        pointAt(row, row ? row->rect().center() : QPoint());
+        measure("window home, disconnected, on a rail row", 1.5, 300, "pointer on the plans row");
+    }
+    if (wantedAny({"window home, connected"})) {
+        movePointer(away);
+        showConnected(*shell);
+        measure("window home, connected", 1.5, 300, "pointer away");
+        const char* hover = onButton();
+        measure("window home, connected, on the button", 1.5, 300, hover);
+        movePointer(away);
+        shell->home()->setValues({});
+        idle(1000);
+    }
+    if (wantedAny({"window account"})) {
+        movePointer(away);
+        shell->switchTab(ShellTab::account);
+        idle(2500);
+        measure("window account", 3.0, 0, "pointer away");
+        AnimatedCard* card = nullptr;
+        for (AnimatedCard* c : shell->page(ShellTab::account)->findChildren<AnimatedCard*>())
+            if (c->isVisible() && c->visibleRegion().boundingRect() == c->rect()) {
+                card = c;
+                break;
+            }
+        pointAt(card, card ? card->rect().center() : QPoint());
+        measure("window account, on a breathing card", 3.0, 0, card ? "pointer on a card" : "no card in view");
+        movePointer(away);
+        shell->switchTab(ShellTab::connection);
+        idle(1500);
+    }
+    if (wantedAny({"window node picker"})) {
+        movePointer(away);
+        shell->showNodePicker();
+        idle(2500);
+        auto* picker = window.findChild<NodePickerSheet*>();
+        measure("window node picker", 3.0, 0, "pointer away");
+        QWidget* row = picker && !picker->cards().isEmpty() ? picker->cards().first() : nullptr;
+        pointAt(row, row ? row->rect().center() : QPoint());
+        measure("window node picker, on a list row", 3.0, 0, row ? "pointer on the first row" : "no row");
+        movePointer(away);
+        while (rig.overlays().count() > 0)
+            rig.overlays().close(rig.overlays().topContent());
+        idle(1000);
+    }
+}
+
+// Runs this bench again on an Xvfb of its own for the real-window runs; its lines go to ours.
+bool runInRealWindow(const QStringList& arguments)
+{
+    QProcess xvfb;
+    xvfb.setProgram(QStringLiteral("Xvfb"));
+    xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+        QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    xvfb.setStandardErrorFile(QProcess::nullDevice());
+    xvfb.start();
+    if (!xvfb.waitForReadyRead(10000)) {
+        std::printf("\nno Xvfb: the real-window runs are left out\n");
+        return false;
+    }
+    const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("UI_BENCH_WINDOW"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    const bool ran = child.waitForFinished(-1) && child.exitCode() == 0;
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+    return ran;
 }
 
 } // namespace
@@ -425,13 +600,24 @@ int main(int argc, char** argv)
     auto sampler = CpuTimeSampler::createSystem();
     TimerCounter counter;
     app.installEventFilter(&counter);
+    const QStringList wanted = runs.split(u',', Qt::SkipEmptyParts);
+    if (qEnvironmentVariableIsSet("UI_BENCH_WINDOW")) {
+        app.removeEventFilter(&counter);
+        windowRuns(seconds, *sampler, wanted);
+        return 0;
+    }
     if (runs.isEmpty())
         decorationRuns(seconds, *sampler, counter);
     // The count of timers and paints is the bench's own work: the shell runs leave it out unless
     // it is asked for.
     if (!qEnvironmentVariableIsSet("UI_BENCH_TIMERS"))
         app.removeEventFilter(&counter);
-    if (runs != u"none")
-        shellRuns(seconds, *sampler, counter, runs.split(u',', Qt::SkipEmptyParts));
+    if (runs != u"none") {
+        shellRuns(seconds, *sampler, counter, wanted);
+        const bool windowWanted = wanted.isEmpty()
+            || std::any_of(wanted.begin(), wanted.end(), [](const QString& w) { return w.startsWith(u"window"); });
+        if (windowWanted)
+            runInRealWindow(app.arguments().mid(1));
+    }
     return 0;
 }

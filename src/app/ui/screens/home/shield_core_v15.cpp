@@ -472,9 +472,17 @@ void ShieldCoreV15::paintFx(QPainter& p, bool effects, const QRegion& region) co
     const double t = time_;
     p.save();
     if (state_ == ShieldCoreState::disconnected) {
+        // Grown by the hover, the box's scale goes to the ring's radius, not to its pen: a pen
+        // wider than a pixel takes Qt's general stroker, whose fills go to its worker threads at
+        // every step.
+        qreal radius = 0.48 * size_;
+        if (boxScale_ > 1.0) {
+            p.setTransform(QTransform());
+            radius *= boxScale_;
+        }
         p.setPen(QPen(ringColour(t, effects), 1.0));
         p.setBrush(Qt::NoBrush);
-        p.drawEllipse(c, 0.48 * size_, 0.48 * size_);
+        p.drawEllipse(c, radius, radius);
     } else if (effects && state_ == ShieldCoreState::connected) {
         const double u = t - stateChangedAt_;
         if (u >= 0) {
