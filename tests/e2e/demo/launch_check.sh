@@ -163,8 +163,10 @@ planted_checks() {
     echo "nameserver 127.0.0.1" >"$planted/resolv.conf"
     unshare -m --propagation private sh -c 'mount --bind "$1" /etc/resolv.conf && shift && exec "$@"' sh \
       "$planted/resolv.conf" strace -f -qq -s 0 -e trace=connect,sendto,sendmsg,sendmmsg -o "$planted/lookup" \
-      timeout 5 getent ahosts planted-lookup.invalid >/dev/null 2>&1
-  else
+      timeout 5 getent ahosts planted-lookup.invalid >/dev/null 2>&1 || true
+  fi
+  # Where the resolver's file cannot be put in place (a root without one), a lookup's own datagram.
+  if [ ! -s "$planted/lookup" ]; then
     traced "$planted/lookup" python3 -c 'import socket
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.connect(("127.0.0.1", 53))'
