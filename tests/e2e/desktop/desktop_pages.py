@@ -358,9 +358,12 @@ class PagesWalk(dw.Walk):
             self.check(page, self.legal_readable)
             s("leave the %s" % page, self.back)
 
-        s("open the browser", self.browser)
-        self.check("browser", self.browser_readable)
-        s("close the browser", self.close_browser)
+        # Under the sanitizers the browser's Chromium (not built for them) crawls; the browser's
+        # page is read in the normal build.
+        if not os.environ.get("QUORVI_SANITIZER_REPORTS"):
+            s("open the browser", self.browser)
+            self.check("browser", self.browser_readable)
+            s("close the browser", self.close_browser)
 
 
 def main():
