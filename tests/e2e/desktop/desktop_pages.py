@@ -11,12 +11,12 @@ messages it shows are in the tree. A failing step prints the tree and saves a sc
 import os
 import re
 import shutil
-import signal
 import sys
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_walk as dw  # noqa: E402
+import desktop_session as ds  # noqa: E402
 from desktop_session import StepFailed, wait_until  # noqa: E402
 
 CONTROL = dw.CONTROL
@@ -371,23 +371,11 @@ def main():
     if len(args) != 3 or args[2] not in ("zh", "en"):
         print(__doc__)
         return 2
-    for tool in ("Xvfb", "dbus-daemon", "gnome-keyring-daemon", "v2ray", "xdotool", "/usr/libexec/at-spi-bus-launcher"):
-        if not shutil.which(tool):
-            print("SKIP: %s missing (scripts/bootstrap installs it)" % tool)
-            return 77
-    try:
-        import pyatspi  # noqa: F401
-        import Xlib  # noqa: F401
-    except ImportError as e:
-        print("SKIP: %s (scripts/bootstrap installs python3-pyatspi and python3-xlib)" % e)
+    reason = ds.skip_reason()
+    if reason:
+        print("SKIP: " + reason)
         return 77
-
-    def give_up(signum, frame):
-        raise StepFailed("the walk took too long" if signum == signal.SIGALRM else "stopped")
-
-    signal.signal(signal.SIGALRM, give_up)
-    signal.signal(signal.SIGTERM, give_up)
-    signal.alarm(int(os.environ.get("QUORVI_WALK_LIMIT", "330")))
+    ds.limit_time(330, "the walk")
     try:
         PagesWalk(args[0], args[1], args[2], "--explore" in sys.argv).run()
     except StepFailed:

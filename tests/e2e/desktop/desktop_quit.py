@@ -75,23 +75,11 @@ def main():
     if len(args) != 3 or args[2] not in ("node-picker", "dialog"):
         print(__doc__)
         return 2
-    for tool in ("Xvfb", "dbus-daemon", "gnome-keyring-daemon", "v2ray", "xdotool", "/usr/libexec/at-spi-bus-launcher"):
-        if not shutil.which(tool):
-            print("SKIP: %s missing (scripts/bootstrap installs it)" % tool)
-            return 77
-    try:
-        import pyatspi  # noqa: F401
-        import Xlib  # noqa: F401
-    except ImportError as e:
-        print("SKIP: %s (scripts/bootstrap installs python3-pyatspi and python3-xlib)" % e)
+    reason = ds.skip_reason()
+    if reason:
+        print("SKIP: " + reason)
         return 77
-
-    def give_up(signum, frame):
-        raise StepFailed("the check took too long" if signum == signal.SIGALRM else "stopped")
-
-    signal.signal(signal.SIGALRM, give_up)
-    signal.signal(signal.SIGTERM, give_up)
-    signal.alarm(int(os.environ.get("QUORVI_WALK_LIMIT", "200")))
+    ds.limit_time(200, "the check")
     try:
         # The dialog is left through the tray, which needs a notification area.
         QuitWalk(args[0], args[1], "zh", tray=args[2] == "dialog").run_quit(args[2])

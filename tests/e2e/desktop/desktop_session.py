@@ -23,6 +23,33 @@ class StepFailed(Exception):
     pass
 
 
+WALK_TOOLS = ("Xvfb", "dbus-daemon", "gnome-keyring-daemon", "v2ray", "xdotool", "/usr/libexec/at-spi-bus-launcher")
+
+
+def skip_reason():
+    """Why a walk through the accessibility bus cannot run on this machine, or None."""
+    for tool in WALK_TOOLS:
+        if not shutil.which(tool):
+            return "%s missing (scripts/bootstrap installs it)" % tool
+    try:
+        import pyatspi  # noqa: F401
+        import Xlib  # noqa: F401
+    except ImportError as e:
+        return "%s (scripts/bootstrap installs python3-pyatspi and python3-xlib)" % e
+    return None
+
+
+def limit_time(default_seconds, what):
+    """Fails the walk below ctest's time-out, and on ctest's SIGTERM, so that the clean-up still
+    runs (QUORVI_WALK_LIMIT overrides the seconds)."""
+    def give_up(signum, frame):
+        raise StepFailed(what + " took too long" if signum == signal.SIGALRM else "stopped")
+
+    signal.signal(signal.SIGALRM, give_up)
+    signal.signal(signal.SIGTERM, give_up)
+    signal.alarm(int(os.environ.get("QUORVI_WALK_LIMIT", str(default_seconds))))
+
+
 def wait_until(what, probe, timeout=30.0, interval=0.1):
     """Polls probe() until it gives something true; generous time-outs, the machine is loaded."""
     deadline = time.monotonic() + timeout

@@ -9,7 +9,6 @@ and saves a screenshot under <build>/e2e-desktop/<language>/.
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -569,23 +568,11 @@ def main():
     if len(args) != 3 or args[2] not in ("zh", "en"):
         print(__doc__)
         return 2
-    for tool in ("Xvfb", "dbus-daemon", "gnome-keyring-daemon", "v2ray", "xdotool", "/usr/libexec/at-spi-bus-launcher"):
-        if not shutil.which(tool):
-            print("SKIP: %s missing (scripts/bootstrap installs it)" % tool)
-            return 77
-    try:
-        import pyatspi  # noqa: F401
-        import Xlib  # noqa: F401
-    except ImportError as e:
-        print("SKIP: %s (scripts/bootstrap installs python3-pyatspi and python3-xlib)" % e)
+    reason = ds.skip_reason()
+    if reason:
+        print("SKIP: " + reason)
         return 77
-    def give_up(signum, frame):
-        raise StepFailed("the walk took too long" if signum == signal.SIGALRM else "stopped")
-
-    # Below ctest's time-out, and on ctest's SIGTERM, so that the clean-up still runs.
-    signal.signal(signal.SIGALRM, give_up)
-    signal.signal(signal.SIGTERM, give_up)
-    signal.alarm(int(os.environ.get("QUORVI_WALK_LIMIT", "330")))
+    ds.limit_time(330, "the walk")
     try:
         # The Chinese walk quits by closing the window on a desktop without a tray; the English one
         # has a notification area and quits through the tray.
