@@ -10,7 +10,6 @@ messages it shows are in the tree. A failing step prints the tree and saves a sc
 
 import os
 import re
-import shutil
 import sys
 import traceback
 
@@ -26,12 +25,7 @@ DIGIT = re.compile(r"\d")
 
 class PagesWalk(dw.Walk):
     def __init__(self, repo, build, language, explore=False):
-        super().__init__(repo, build, language, explore, tray=False)
-        # Beside the walk's own folder: both may run at once.
-        shutil.rmtree(self.out, ignore_errors=True)
-        self.out = os.path.join(build, "e2e-desktop", "pages-" + language)
-        shutil.rmtree(self.out, ignore_errors=True)
-        os.makedirs(self.out)
+        super().__init__(repo, build, language, explore, tray=False, out_name="pages-" + language)
 
     # ---- reading
 

@@ -82,7 +82,7 @@ def main():
     ds.limit_time(200, "the check")
     try:
         # The dialog is left through the tray, which needs a notification area.
-        QuitWalk(args[0], args[1], "zh", tray=args[2] == "dialog").run_quit(args[2])
+        QuitWalk(args[0], args[1], "zh", tray=args[2] == "dialog", out_name="quit-" + args[2]).run_quit(args[2])
     except StepFailed:
         return 1
     except Exception:  # noqa: BLE001

@@ -42,16 +42,17 @@ CONTROL = ["push button", "button", "check box", "page tab", "radio button", "to
 
 
 class Walk:
-    def __init__(self, repo, build, language, explore=False, tray=False):
+    def __init__(self, repo, build, language, explore=False, tray=False, out_name=None):
         self.repo = repo
         # With a notification area on the desktop, and the quit through the tray icon's menu.
         self.tray = tray
         self.build = build
         self.language = language
         self.explore = explore
-        self.out = os.path.join(build, "e2e-desktop", language)
+        # A folder of its own for each check, as several run at once.
+        self.out = os.path.join(build, "e2e-desktop", out_name or language)
         shutil.rmtree(self.out, ignore_errors=True)
-        os.makedirs(self.out)
+        os.makedirs(self.out, exist_ok=True)
         # The program's own tables give the English names of its controls.
         l10n = os.path.join(repo, "src", "app", "l10n")
         # A Chinese text may have an English form in each table; a control is found by any.
