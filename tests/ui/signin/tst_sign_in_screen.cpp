@@ -148,8 +148,6 @@ private slots:
     void localChecksSendNothing();
     void answersThatSignNobodyIn_data();
     void answersThatSignNobodyIn();
-    void answersThatAreNoPanelAnswer_data();
-    void answersThatAreNoPanelAnswer();
     void resetAnsweredTrueGoesBackToLogin();
     void refusalsOnTheStatusLine_data();
     void refusalsOnTheStatusLine();
@@ -312,68 +310,44 @@ void TestSignInScreen::answersThatSignNobodyIn_data()
 {
     QTest::addColumn<Flow>("flow");
     QTest::addColumn<QString>("route");
+    QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("status");
 
+    const QByteArray json = "application/json";
+    // A panel answer that names nobody: the sign-in failed.
+    const QString failed = QStringLiteral("登录失败，请重试");
     QTest::newRow("password: empty data")
-        << Flow::password << "/guest/miniapp/account/login" << QByteArray(R"({"data":{}})");
-    QTest::newRow("password: data true") << Flow::password << "/guest/miniapp/account/login"
-                                         << QByteArray(R"({"data":true})");
-    QTest::newRow("password: empty texts")
-        << Flow::password << "/guest/miniapp/account/login" << QByteArray(R"({"data":{"token":"","auth_data":""}})");
+        << Flow::password << "/guest/miniapp/account/login" << json << QByteArray(R"({"data":{}})") << failed;
+    QTest::newRow("password: data true") << Flow::password << "/guest/miniapp/account/login" << json
+                                         << QByteArray(R"({"data":true})") << failed;
+    QTest::newRow("password: empty texts") << Flow::password << "/guest/miniapp/account/login" << json
+                                           << QByteArray(R"({"data":{"token":"","auth_data":""}})") << failed;
     QTest::newRow("registration: no data")
-        << Flow::registration << "/passport/auth/register" << QByteArray(R"({"message":"ok"})");
+        << Flow::registration << "/passport/auth/register" << json << QByteArray(R"({"message":"ok"})") << failed;
     QTest::newRow("e-mail code: null token")
-        << Flow::code << "/guest/miniapp/email/login" << QByteArray(R"({"data":{"token":null}})");
+        << Flow::code << "/guest/miniapp/email/login" << json << QByteArray(R"({"data":{"token":null}})") << failed;
+
+    // Not the panel's answer at all: no wrong password either.
+    const QByteArray page = "<!doctype html><title>Welcome</title><p>nginx</p>";
+    const QString notUnderstood = QStringLiteral("服务器返回的数据无法识别");
+    QTest::newRow("password: a web page") << Flow::password << "/guest/miniapp/account/login"
+                                          << QByteArray("text/html; charset=utf-8") << page << notUnderstood;
+    QTest::newRow("registration: a web page")
+        << Flow::registration << "/passport/auth/register" << QByteArray("text/html") << page << notUnderstood;
+    QTest::newRow("e-mail code: a web page")
+        << Flow::code << "/guest/miniapp/email/login" << QByteArray("text/html") << page << notUnderstood;
+    QTest::newRow("password: plain text as JSON")
+        << Flow::password << "/guest/miniapp/account/login" << json << QByteArray("OK") << notUnderstood;
 }
 
 void TestSignInScreen::answersThatSignNobodyIn()
 {
     QFETCH(Flow, flow);
     QFETCH(QString, route);
-    QFETCH(QByteArray, answer);
-
-    tst::ScreenRig rig({.signedIn = false});
-    tst::await(LocaleController::setCode(QStringLiteral("zh")));
-    rig.panel().reply("POST", route, tst::PanelReply::raw(200, answer, "application/json"));
-    int signedIn = 0;
-    AuthController c([&] { ++signedIn; });
-    choose(c, flow);
-    c.setIdentifier(QStringLiteral("user@example.com"));
-    c.setPassword(QStringLiteral("password123"));
-    c.setCode(QStringLiteral("123456"));
-    tst::await(c.submit());
-
-    QCOMPARE(statusText(c), QStringLiteral("登录失败，请重试"));
-    QCOMPARE(signedIn, 0);
-    QCOMPARE(rig.panel().count("POST", route), 1);
-    // Nothing stored: no sign-in, and no saved pair either.
-    QVERIFY(rig.session().secureStore().entries().isEmpty());
-}
-
-void TestSignInScreen::answersThatAreNoPanelAnswer_data()
-{
-    QTest::addColumn<Flow>("flow");
-    QTest::addColumn<QString>("route");
-    QTest::addColumn<QByteArray>("contentType");
-    QTest::addColumn<QByteArray>("answer");
-
-    const QByteArray page = "<!doctype html><title>Welcome</title><p>nginx</p>";
-    QTest::newRow("password: a web page")
-        << Flow::password << "/guest/miniapp/account/login" << QByteArray("text/html; charset=utf-8") << page;
-    QTest::newRow("registration: a web page")
-        << Flow::registration << "/passport/auth/register" << QByteArray("text/html") << page;
-    QTest::newRow("e-mail code: a web page")
-        << Flow::code << "/guest/miniapp/email/login" << QByteArray("text/html") << page;
-    QTest::newRow("password: plain text as JSON")
-        << Flow::password << "/guest/miniapp/account/login" << QByteArray("application/json") << QByteArray("OK");
-}
-
-void TestSignInScreen::answersThatAreNoPanelAnswer()
-{
-    QFETCH(Flow, flow);
-    QFETCH(QString, route);
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, answer);
+    QFETCH(QString, status);
 
     tst::ScreenRig rig({.signedIn = false});
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
@@ -386,9 +360,10 @@ void TestSignInScreen::answersThatAreNoPanelAnswer()
     c.setCode(QStringLiteral("123456"));
     tst::await(c.submit());
 
-    // Not the panel's answer at all: no wrong password either.
-    QCOMPARE(statusText(c), QStringLiteral("服务器返回的数据无法识别"));
+    QCOMPARE(statusText(c), status);
     QCOMPARE(signedIn, 0);
+    QCOMPARE(rig.panel().count("POST", route), 1);
+    // Nothing stored: no sign-in, and no saved pair either.
     QVERIFY(rig.session().secureStore().entries().isEmpty());
 }
 
