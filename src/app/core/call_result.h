@@ -120,3 +120,23 @@ QCoro::Task<CallResult<T>> settle(QString tag, QCoro::Task<T> call)
     applog::line(tag, failureLogText(error));
     co_return CallResult<T>(CallFailure(error));
 }
+
+// As settle(), the log line naming what failed: "[Checkout] Order list: SocketException: …", for a
+// caller that makes more than one call under one tag.
+template <typename T>
+QCoro::Task<CallResult<T>> settleAs(QString tag, QString what, QCoro::Task<T> call)
+{
+    std::exception_ptr error;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(call);
+            co_return CallResult<void>();
+        } else {
+            co_return CallResult<T>(co_await std::move(call));
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    applog::line(tag, what + QStringLiteral(": ") + failureLogText(error));
+    co_return CallResult<T>(CallFailure(error));
+}

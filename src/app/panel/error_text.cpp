@@ -97,10 +97,15 @@ std::optional<QString> reasonText(std::exception_ptr error)
     return std::nullopt;
 }
 
-QString refusalTextOr(std::exception_ptr error, const QString& otherwise)
+std::optional<QString> panelRefusalText(std::exception_ptr error)
 {
     const std::optional<Refusal> refusal = refusalIn(error);
-    return refusal ? refusal->message : otherwise;
+    return refusal ? std::optional(refusal->message) : std::nullopt;
+}
+
+QString refusalTextOr(std::exception_ptr error, const QString& otherwise)
+{
+    return panelRefusalText(error).value_or(otherwise);
 }
 
 QString refusalText(std::exception_ptr error)

@@ -22,6 +22,9 @@ std::optional<QString> reasonText(std::exception_ptr error);
 
 // The screens that word a failure their own way pick one of these.
 
+// The panel's own words for a refusal (a V2BoardApiException's message, as sent); none for any
+// other failure. For the screens whose own text for the rest depends on the page's language.
+std::optional<QString> panelRefusalText(std::exception_ptr error);
 // The panel's own words for a refusal (a V2BoardApiException's message, as sent), else `otherwise`.
 QString refusalTextOr(std::exception_ptr error, const QString& otherwise);
 // The panel's own words for a refusal, else errorText().

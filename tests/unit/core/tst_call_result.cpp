@@ -31,6 +31,7 @@ private slots:
     void failureIsLoggedOnceAndKeepsItsKind_data();
     void failureIsLoggedOnceAndKeepsItsKind();
     void callWithoutValue();
+    void namedCallIsLoggedWithItsName();
 };
 
 void TestCallResult::valueIsHandedOnAndNothingLogged()
@@ -90,6 +91,17 @@ void TestCallResult::callWithoutValue()
     QVERIFY(failed.failed());
     QVERIFY(failed.failure().is<TimeoutError>());
     QCOMPARE(log.lines().size(), 1);
+}
+
+void TestCallResult::namedCallIsLoggedWithItsName()
+{
+    tst::LogCapture log;
+    QCOMPARE(*tst::await(settleAs(QStringLiteral("[Test]"), QStringLiteral("Order list"), giving(3))), 3);
+    QVERIFY(log.lines().isEmpty());
+    const auto failed = tst::await(settleAs(QStringLiteral("[Test]"), QStringLiteral("Order list"),
+        failingWith(std::make_exception_ptr(NetworkError(NetworkError::Kind::socket, QStringLiteral("refused"))))));
+    QVERIFY(failed.failure().is<NetworkError>());
+    QCOMPARE(log.lines(), QStringList {QStringLiteral("[Test] Order list: SocketException: refused")});
 }
 
 QTEST_MAIN(TestCallResult)

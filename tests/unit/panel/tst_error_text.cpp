@@ -43,6 +43,8 @@ void TestErrorText::policies_data()
     const Policy orFallback = [](std::exception_ptr e) { return refusalTextOr(e, QStringLiteral("fallback")); };
     const Policy translatedOrFallback
         = [](std::exception_ptr e) { return translatedRefusalTextOr(e, QStringLiteral("fallback")); };
+    const Policy refusalOrNone
+        = [](std::exception_ptr e) { return panelRefusalText(e).value_or(QStringLiteral("(none)")); };
     const auto known = refusal(500, QStringLiteral("操作失败，请稍后重试"));
     const auto timeout = std::make_exception_ptr(TimeoutError());
     const auto plain = std::make_exception_ptr(PlainException(QStringLiteral("磁盘已满")));
@@ -52,6 +54,12 @@ void TestErrorText::policies_data()
                                                   << "操作失败，请稍后重试";
     QTest::newRow("refusal or fallback: time-out") << orFallback << timeout << "fallback"
                                                    << "fallback";
+    QTest::newRow("refusal or none: refusal") << refusalOrNone << known << "操作失败，请稍后重试"
+                                              << "操作失败，请稍后重试";
+    QTest::newRow("refusal or none: empty refusal") << refusalOrNone << refusal(400, QString()) << ""
+                                                    << "";
+    QTest::newRow("refusal or none: time-out") << refusalOrNone << timeout << "(none)"
+                                               << "(none)";
     QTest::newRow("refusal: refusal") << Policy(refusalText) << known << "操作失败，请稍后重试"
                                       << "操作失败，请稍后重试";
     QTest::newRow("refusal: time-out") << Policy(refusalText) << timeout << "请求超时，请稍后重试"
