@@ -163,20 +163,28 @@ void TestPlansScreen::failures_data()
 {
     QTest::addColumn<bool>("panelError");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("panel message") << true << "套餐服务维护中";
-    QTest::newRow("connection dropped") << false << "网络错误";
+    QTest::addColumn<QString>("logged"); // how the one log line begins
+    QTest::newRow("panel message") << true << "套餐服务维护中"
+                                   << "[Plans] 套餐服务维护中";
+    QTest::newRow("connection dropped") << false << "网络错误"
+                                        << "[Plans] SocketException: ";
 }
 
 void TestPlansScreen::failures()
 {
     QFETCH(bool, panelError);
     QFETCH(QString, shown);
+    QFETCH(QString, logged);
     Rig rig;
     rig.panel().reply("GET", "/user/plan/fetch",
         panelError ? rig.panel().fail(QStringLiteral("套餐服务维护中"), 500) : PanelReply::close());
+    tst::LogCapture log;
     auto* page = rig.show(new PlansScreen([](const Plan&) {}));
     QVERIFY(listed(page));
     QTRY_COMPARE(text(page, "plans-error"), shown);
+    const QStringList lines = log.lines().filter(QStringLiteral("[Plans]"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(logged), qPrintable(lines.first()));
 }
 
 void TestPlansScreen::refreshAndRetrySkipTheCache()

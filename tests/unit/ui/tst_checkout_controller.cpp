@@ -88,6 +88,8 @@ private slots:
     void refusalWithoutAnUnpaidOrder_data();
     void refusalWithoutAnUnpaidOrder();
     void withoutAPlanNothingIsSent();
+    void failedCallIsLoggedOnceAsItCame_data();
+    void failedCallIsLoggedOnceAsItCame();
 };
 
 void TestCheckoutController::periods_data()
@@ -652,3 +654,67 @@ void TestCheckoutController::withoutAPlanNothingIsSent()
 
 QTEST_GUILESS_MAIN(TestCheckoutController)
 #include "tst_checkout_controller.moc"
+
+void TestCheckoutController::failedCallIsLoggedOnceAsItCame_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QStringList>("logged"); // the controller's lines but the checks' states
+    const QString refused = QStringLiteral("[Checkout] 您有未付款或开通中的订单，请稍后再试或将其取消");
+    const QString dropped = QStringLiteral("SocketException: ContentReSendError");
+    // Dropped connections; a POST is sent once.
+    QTest::newRow("payment methods") << "GET"
+                                     << "/user/order/getPaymentMethod"
+                                     << QStringList {"[Checkout] SocketException: RemoteHostClosedError"};
+    QTest::newRow("order save") << "POST"
+                                << "/user/order/save" << QStringList {"[Checkout] " + dropped};
+    QTest::newRow("checkout") << "POST"
+                              << "/user/order/checkout" << QStringList {"[Checkout] " + dropped};
+    QTest::newRow("cancel") << "POST"
+                            << "/user/order/cancel" << QStringList {refused, "[Checkout] " + dropped};
+    // A web page in place of the answer, once: the detail, not "服务器返回的数据无法识别".
+    QTest::newRow("order check") << "GET"
+                                 << "/user/order/check"
+                                 << QStringList {"[Checkout] Order check: SocketException: RemoteHostClosedError"};
+    QTest::newRow("order list") << "GET"
+                                << "/user/order/fetch"
+                                << QStringList {refused, R"([Checkout] Order list: "data" is not a list)"};
+}
+
+void TestCheckoutController::failedCallIsLoggedOnceAsItCame()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, route);
+    QFETCH(QStringList, logged);
+    Rig rig;
+    // An unpaid order blocks the new one for the list and the cancel to be asked for.
+    if (route == u"/user/order/fetch" || route == u"/user/order/cancel")
+        rig.panel.orders = {{QStringLiteral("202406151200000000042"), 2, QStringLiteral("year_price"), 30000, 0, 2}};
+    if (route == u"/user/order/check")
+        // Qt sends a GET once more on a dropped connection, and the client tries three times:
+        // six drops fail one check.
+        rig.panel.script(method, route, QList<PanelReply>(6, PanelReply::close()));
+    else if (route == u"/user/order/fetch")
+        rig.panel.script(
+            method, route, {PanelReply::raw(200, "<!doctype html><p>nginx</p>", "text/html; charset=utf-8")});
+    else
+        rig.panel.reply(method, route, PanelReply::close());
+    rig.panel.reply("GET", "/user/order/check", rig.panel.ok(1));
+    tst::LogCapture log;
+    auto c = rig.controller();
+    c->setUnpaidPrompt([](UnpaidOrder) {
+        Completion<Choice> answer;
+        answer.complete(Choice::cancel);
+        return answer;
+    });
+    PaidRecorder paid;
+    paid.attach(*c);
+    if (!c->methodsFailed()) {
+        tst::await(c->buy(QString()));
+        confirmed(*c);
+    }
+    QVERIFY(rig.panel.count(method, route) >= 1);
+    QStringList lines = log.lines().filter(QStringLiteral("[Checkout] "));
+    lines.removeIf([](const QString& line) { return line.contains(u"Order check status: "); });
+    QCOMPARE(lines, logged);
+}

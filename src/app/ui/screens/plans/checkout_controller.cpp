@@ -1,12 +1,12 @@
 #include "ui/screens/plans/checkout_controller.h"
 
 #include "core/async.h"
+#include "core/call_result.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/money_input.h"
 #include "panel/api_config.h"
 #include "panel/error_text.h"
-#include "panel/v2board_api_exception.h"
 #include "platform/url_launcher.h"
 
 #include <QPointer>
@@ -15,6 +15,7 @@
 namespace {
 
 const QString unknownTradeNo = QStringLiteral("UNKNOWN");
+const QString tag = QStringLiteral("[Checkout]");
 
 } // namespace
 
@@ -132,21 +133,15 @@ QCoro::Task<> CheckoutController::loadMethods()
     emit changed();
     const QPointer<CheckoutController> self(this);
     const V2BoardApi api = api_;
-    std::optional<QList<PaymentMethod>> answer;
-    std::optional<QString> message;
-    try {
-        answer = co_await api.getPaymentMethods();
-    } catch (const V2BoardApiException& e) {
-        message = e.message();
-    } catch (...) {
-    }
+    CallResult<QList<PaymentMethod>> answer = co_await settle(tag, api.getPaymentMethods());
     if (!self || mine != methodsGeneration_)
         co_return;
     methodsLoading_ = false;
     methodsFailed_ = !answer;
-    methodsFailureMessage_ = message;
+    // The page words any other failure in its own language.
+    methodsFailureMessage_ = answer ? std::nullopt : panelRefusalText(answer.failure().error());
     if (answer) {
-        methods_ = std::move(answer);
+        methods_ = answer.take();
         if (!selectedMethod_ && !methods_->isEmpty())
             selectedMethod_ = methods_->first().id();
     }
@@ -174,21 +169,15 @@ QCoro::Task<> CheckoutController::buy(QString coupon)
     std::optional<QString> couponCode;
     if (!coupon.isEmpty())
         couponCode = coupon;
-    QString tradeNo;
-    std::exception_ptr failure;
-    try {
-        tradeNo = co_await api.saveOrder(plan.id(), period, couponCode);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const CallResult<QString> tradeNo = co_await settle(tag, api.saveOrder(plan.id(), period, couponCode));
     if (!self)
         co_return;
-    if (failure) {
-        co_await handleRefusal(failure);
-    } else if (tradeNo.isEmpty()) {
+    if (!tradeNo) {
+        co_await handleRefusal(tradeNo.failure().error());
+    } else if (tradeNo->isEmpty()) {
         setStatus(Status::orderCreationFailed);
     } else {
-        PaidOrder order {tradeNo, plan, period};
+        PaidOrder order {*tradeNo, plan, period};
         co_await checkout(std::move(order));
     }
     if (!self)
@@ -204,15 +193,13 @@ QCoro::Task<> CheckoutController::handleRefusal(std::exception_ptr failure)
     std::optional<QString> tradeNo = unpaidTradeNo(refusalText(failure));
     std::optional<PanelOrder> listed;
     if (tradeNo) {
-        // The list names the order's plan and amount, which the person sees before paying it.
-        QList<PanelOrder> orders;
-        try {
-            orders = co_await api.fetchOrders();
-        } catch (...) {
-            applog::line(u"[Checkout]", QStringLiteral("Order list: ") + errorText(std::current_exception()));
-        }
+        // The list names the order's plan and amount, which the person sees before paying it;
+        // without it the order is offered by its number alone.
+        const CallResult<QList<PanelOrder>> answer
+            = co_await settleAs(tag, QStringLiteral("Order list"), api.fetchOrders());
         if (!self)
             co_return;
+        const QList<PanelOrder> orders = answer ? *answer : QList<PanelOrder>();
         for (const PanelOrder& o : orders) {
             const bool pending = o.status() == 0;
             if (*tradeNo == unknownTradeNo ? pending : o.trade_no() == *tradeNo) {
@@ -254,16 +241,11 @@ QCoro::Task<> CheckoutController::cancelOrder(QString tradeNo)
     const V2BoardApi api = api_;
     loading_ = true;
     setStatus(Status::cancelling);
-    std::exception_ptr failure;
-    try {
-        co_await api.cancelOrder(tradeNo);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const CallResult<void> cancelled = co_await settle(tag, api.cancelOrder(tradeNo));
     if (!self)
         co_return;
-    if (failure)
-        setStatus(Status::cancelFailed, errorText(failure));
+    if (!cancelled)
+        setStatus(Status::cancelFailed, errorText(cancelled.failure().error()));
     else
         setStatus(Status::cancelled);
 }
@@ -274,17 +256,12 @@ QCoro::Task<> CheckoutController::checkout(PaidOrder order)
     const V2BoardApi api = api_;
     loading_ = true;
     setStatus(Status::submitting);
-    std::optional<CheckoutResult> result;
-    std::exception_ptr failure;
-    try {
-        result = co_await api.checkoutOrder(order.tradeNo, selectedMethod_.value_or(0));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const CallResult<CheckoutResult> result
+        = co_await settle(tag, api.checkoutOrder(order.tradeNo, selectedMethod_.value_or(0)));
     if (!self)
         co_return;
-    if (failure) {
-        setStatus(Status::paymentFailed, errorText(failure));
+    if (!result) {
+        setStatus(Status::paymentFailed, errorText(result.failure().error()));
         co_return;
     }
     if (result->paymentUrl()) {
@@ -341,13 +318,9 @@ QCoro::Task<> CheckoutController::poll(PaidOrder order)
     Outcome outcome = Outcome::unpaid;
     int checks = 0;
     while (keepsChecking(order.tradeNo, checks, startedMs)) {
-        std::optional<OrderCheck> check;
-        try {
-            check = co_await api.checkOrder(order.tradeNo);
-        } catch (...) {
-            // A failed check counts as an unpaid one: the payment may still arrive.
-            applog::line(u"[Checkout]", QStringLiteral("Order check: ") + errorText(std::current_exception()));
-        }
+        // A failed check counts as an unpaid one: the payment may still arrive.
+        const CallResult<OrderCheck> check
+            = co_await settleAs(tag, QStringLiteral("Order check"), api.checkOrder(order.tradeNo));
         if (!self)
             co_return;
         checks_ = ++checks;

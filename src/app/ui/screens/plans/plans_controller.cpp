@@ -1,12 +1,9 @@
 #include "ui/screens/plans/plans_controller.h"
 
-#include "panel/api_config.h"
+#include "core/call_result.h"
 #include "panel/error_text.h"
 #include "panel/user_data_service.h"
-#include "panel/v2board_api.h"
-#include "panel/v2board_api_exception.h"
 
-#include <QDebug>
 #include <QPointer>
 
 PlansController::PlansController(UserDataService& userData, QObject* parent)
@@ -21,24 +18,16 @@ QCoro::Task<> PlansController::load(bool forceRefresh)
     loading_ = true;
     emit changed();
     QPointer<PlansController> self(this);
-    std::optional<QList<Plan>> answer;
-    std::optional<QString> message;
-    bool failed = false;
-    try {
-        answer = co_await userData_.getPlans(forceRefresh);
-    } catch (const V2BoardApiException& e) {
-        failed = true;
-        message = e.message();
-    } catch (...) {
-        failed = true;
-    }
+    CallResult<QList<Plan>> answer = co_await settle(QStringLiteral("[Plans]"), userData_.getPlans(forceRefresh));
     if (!self || mine != generation_)
         co_return;
     loading_ = false;
-    failed_ = failed;
-    failureMessage_ = message;
+    failed_ = !answer;
+    failureMessage_.reset();
     if (answer)
-        plans_ = std::move(answer);
+        plans_ = answer.take();
+    else
+        failureMessage_ = panelRefusalText(answer.failure().error());
     emit changed();
 }
 
@@ -58,42 +47,4 @@ CardPrice PlansController::cardPrice(const Plan& plan)
             return {*plan.price(key), key};
     }
     return {0, std::nullopt};
-}
-
-RedeemGiftController::RedeemGiftController(QObject* parent)
-    : QObject(parent)
-{
-}
-
-QCoro::Task<RedeemGiftController::Outcome> RedeemGiftController::redeem(QString code)
-{
-    code = code.trimmed();
-    if (code.isEmpty() || loading_)
-        co_return Outcome::none;
-    loading_ = true;
-    failureText_.clear();
-    emit changed();
-    QPointer<RedeemGiftController> self(this);
-    const V2BoardApi api {ApiConfig()};
-    Outcome outcome = Outcome::failed;
-    QString failure;
-    try {
-        outcome = co_await api.redeemGiftCard(code) ? Outcome::redeemed : Outcome::invalid;
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (outcome == Outcome::redeemed) {
-        // The card is spent whatever this answer is; the refresh only brings the new figures.
-        try {
-            co_await api.getUserInfo();
-        } catch (...) {
-            qWarning().noquote() << "User data after a redeemed gift card:" << errorText(std::current_exception());
-        }
-    }
-    if (!self)
-        co_return outcome;
-    loading_ = false;
-    failureText_ = failure;
-    emit changed();
-    co_return outcome;
 }

@@ -7,7 +7,7 @@
 #include "ui/kit/tv_tap.h"
 #include "ui/motion/decorative_loops.h"
 #include "ui/motion/loop_controller.h"
-#include "ui/screens/plans/plans_controller.h"
+#include "ui/screens/plans/redeem_gift_controller.h"
 #include "ui/support/bound_task.h"
 #include "ui/support/failure_display.h"
 #include "ui/theme/app_fonts.h"
