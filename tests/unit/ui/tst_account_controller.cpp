@@ -18,6 +18,7 @@ using tst::PanelReply;
 
 Q_DECLARE_METATYPE(Json)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(AccountController::Connection)
 
 namespace {
 SubscribeInfo subscribe(const Json& json)
@@ -50,6 +51,7 @@ private slots:
     void reminderArguments();
     void failureMessage_data();
     void failureMessage();
+    void nullTokenIsThePanelsWordsOnly();
     void figuresNoPanelCanMean_data();
     void figuresNoPanelCanMean();
     void answersOfTheWrongShape_data();
@@ -243,6 +245,18 @@ void TestAccountController::failureMessage_data()
                                  << "token expired";
 }
 
+void TestAccountController::nullTokenIsThePanelsWordsOnly()
+{
+    // A reason of our own that happens to speak of a null token is shown as it is.
+    const AccountController::Failure ours {std::nullopt, std::nullopt, u"token: null"_qs};
+    const AppLocalizationsEn en;
+    QVERIFY(!ours.lostToken());
+    QCOMPARE(AccountController::failureMessage(ours, &en), QStringLiteral("token: null"));
+    const AccountController::Failure panels {u"token is null"_qs, 403};
+    QVERIFY(panels.lostToken());
+    QCOMPARE(AccountController::failureMessage(panels, nullptr), QStringLiteral("Please re-login"));
+}
+
 void TestAccountController::failureMessage()
 {
     QFETCH(std::optional<QString>, panelMessage);
@@ -355,25 +369,25 @@ void TestAccountController::connectionLabel_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<QColor>("dot");
+    QTest::addColumn<AccountController::Connection>("dot");
     QTest::newRow("status line kept as is") << " 已连接 · HK 01 "
                                             << "connected"
-                                            << " 已连接 · HK 01 " << QColor::fromRgba(0xFF6CF2BC);
+                                            << " 已连接 · HK 01 " << AccountController::Connection::connected;
     QTest::newRow("blank line: connected") << "   "
                                            << "connected"
-                                           << "已连接" << QColor::fromRgba(0xFF6CF2BC);
+                                           << "已连接" << AccountController::Connection::connected;
     QTest::newRow("connecting") << ""
                                 << "connecting"
-                                << "连接中…" << QColor::fromRgba(0xFFD4AF37);
+                                << "连接中…" << AccountController::Connection::connecting;
     QTest::newRow("error") << ""
                            << "error"
-                           << "错误" << QColor::fromRgba(0xFFFF6B6B);
+                           << "错误" << AccountController::Connection::error;
     QTest::newRow("disconnected") << ""
                                   << "disconnected"
-                                  << "未连接" << QColor::fromRgba(0xFFB5AA90);
+                                  << "未连接" << AccountController::Connection::disconnected;
     QTest::newRow("unknown name") << ""
                                   << "paused"
-                                  << "未连接" << QColor::fromRgba(0xFFB5AA90);
+                                  << "未连接" << AccountController::Connection::disconnected;
 }
 
 void TestAccountController::connectionLabel()
@@ -381,10 +395,10 @@ void TestAccountController::connectionLabel()
     QFETCH(QString, text);
     QFETCH(QString, name);
     QFETCH(QString, shown);
-    QFETCH(QColor, dot);
+    QFETCH(AccountController::Connection, dot);
     const AppLocalizationsZh zh;
     QCOMPARE(AccountController::connectionLabel(text, name, &zh), shown);
-    QCOMPARE(AccountController::statusDotColour(name), dot);
+    QCOMPARE(AccountController::connection(name), dot);
 }
 
 void TestAccountController::refreshKeyChangeAsksThePanelAgain()
@@ -424,11 +438,15 @@ void TestAccountController::failuresAndRetry()
     QFETCH(bool, authorisation);
     panel_->reply("GET", "/user/getSubscribe", PanelReply::json(status, Json {{"message", "鉴权失败，请重新登入"}}));
     AccountController c(UserDataService::instance());
+    tst::LogCapture log;
     tst::await(c.load());
     QVERIFY(!c.data());
     QVERIFY(c.failure());
     QCOMPARE(c.failure()->authorisation(), authorisation);
     QCOMPARE(c.failure()->panelMessage, std::optional<QString>(u"鉴权失败，请重新登入"_qs));
+    // Once, as the panel sent it.
+    QCOMPARE(log.lines().filter(QStringLiteral("[Account]")),
+        QStringList {QStringLiteral("[Account] 鉴权失败，请重新登入")});
 
     panel_->resetRoutes();
     auto retry = c.retry();

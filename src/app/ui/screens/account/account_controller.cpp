@@ -9,7 +9,6 @@
 #include "panel/api_config.h"
 #include "panel/error_text.h"
 #include "panel/v2board_api_exception.h"
-#include "ui/theme/theme_colors.h"
 
 #include <QPointer>
 #include <QtNumeric>
@@ -23,31 +22,31 @@ AccountController::AccountController(UserDataService& userData, int refreshKey, 
 {
 }
 
+namespace {
+
+QCoro::Task<AccountController::PageData> fetch(UserDataService* userData, bool forceRefresh)
+{
+    // The token and auth data are read again: another screen may have changed them.
+    const ApiConfig config;
+    co_await config.refreshAuthCache();
+    co_return co_await userData->getAccountPageData(forceRefresh);
+}
+
+} // namespace
+
 QCoro::Task<> AccountController::load(bool forceRefresh)
 {
     const quint64 mine = ++generation_;
     ++loads_;
     emit changed();
     QPointer<AccountController> self(this);
-    UserDataService* userData = &userData_;
-    std::optional<PageData> answer;
-    std::optional<Failure> failure;
-    try {
-        // The token and auth data are read again: another screen may have changed them.
-        const ApiConfig config;
-        co_await config.refreshAuthCache();
-        answer = co_await userData->getAccountPageData(forceRefresh);
-    } catch (const V2BoardApiException& e) {
-        failure = Failure {e.message(), e.statusCode()};
-    } catch (...) {
-        failure = Failure {std::nullopt, std::nullopt, reasonText(std::current_exception())};
-    }
+    CallResult<PageData> answer = co_await settle(QStringLiteral("[Account]"), fetch(&userData_, forceRefresh));
     if (!self)
         co_return;
     --loads_;
     if (mine == generation_) {
-        data_ = std::move(answer);
-        failure_ = std::move(failure);
+        data_ = answer.take();
+        failure_ = answer ? std::nullopt : std::optional(failureOf(answer.failure()));
         ++resultSerial_;
     }
     emit changed();
@@ -93,15 +92,15 @@ QString AccountController::connectionLabel(
     return msg(loc, &AppLocalizations::disconnected, l10n::tr(u"未连接"));
 }
 
-QColor AccountController::statusDotColour(const QString& statusName)
+AccountController::Connection AccountController::connection(const QString& statusName)
 {
     if (statusName == u"connected")
-        return Theme::success;
+        return Connection::connected;
     if (statusName == u"connecting")
-        return Theme::gold;
+        return Connection::connecting;
     if (statusName == u"error")
-        return Theme::error;
-    return Theme::muted;
+        return Connection::error;
+    return Connection::disconnected;
 }
 
 AccountController::Usage AccountController::usage(const SubscribeInfo& subscribe)
@@ -202,13 +201,26 @@ std::optional<AccountController::AlertArguments> AccountController::alertArgumen
     return AlertArguments {expiredAt, transfer, u.used};
 }
 
+bool AccountController::Failure::lostToken() const
+{
+    if (!panelMessage)
+        return false;
+    const QString lower = panelMessage->toLower();
+    return lower.contains(u"token") && lower.contains(u"null");
+}
+
+AccountController::Failure AccountController::failureOf(const CallFailure& failure)
+{
+    const auto* refused = failure.as<V2BoardApiException>();
+    return Failure {panelRefusalText(failure.error()), refused ? std::optional(refused->statusCode()) : std::nullopt,
+        reasonText(failure.error())};
+}
+
 QString AccountController::failureMessage(const Failure& failure, const AppLocalizations* loc)
 {
-    const QString message = failure.panelMessage ? *failure.panelMessage
-        : failure.reason                         ? *failure.reason
-                         : msg(loc, &AppLocalizations::accountNetworkError, QStringLiteral("Network error"));
-    const QString lower = message.toLower();
-    if (lower.contains(u"token") && lower.contains(u"null"))
+    if (failure.lostToken())
         return msg(loc, &AppLocalizations::accountRelogin, QStringLiteral("Please re-login"));
-    return message;
+    if (failure.panelMessage)
+        return *failure.panelMessage;
+    return failure.reason.value_or(msg(loc, &AppLocalizations::accountNetworkError, QStringLiteral("Network error")));
 }

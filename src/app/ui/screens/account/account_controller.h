@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/call_result.h"
 #include "panel/user_data_service.h"
 
-#include <QColor>
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -32,7 +32,12 @@ public:
         std::optional<QString> reason;
         // 401 or 403: the stored sign-in is no longer good.
         bool authorisation() const { return statusCode == 401 || statusCode == 403; }
+        // The panel's words speak of a null token: shown as a call to sign in again.
+        bool lostToken() const;
     };
+
+    // What the connection dot says.
+    enum class Connection { connected, connecting, error, disconnected };
 
     // The traffic figures of the subscription card.
     struct Usage {
@@ -80,7 +85,8 @@ public:
 
     // The connection line: the status text when it is not blank, else the label of the status name.
     static QString connectionLabel(const QString& statusText, const QString& statusName, const AppLocalizations* loc);
-    static QColor statusDotColour(const QString& statusName);
+    // Any name but the three known ones reads as disconnected.
+    static Connection connection(const QString& statusName);
     static Usage usage(const SubscribeInfo& subscribe);
     static QString planTitle(const SubscribeInfo& subscribe, const AppLocalizations* loc);
     // The expiry line; none when the panel gives no expiry.
@@ -95,6 +101,9 @@ public:
     static QString trafficText(qint64 bytes);
     static ChatParameters chatParameters(const PageData& data);
     static std::optional<AlertArguments> alertArguments(const SubscribeInfo& subscribe);
+    static Failure failureOf(const CallFailure& failure);
+    // The panel's words for a refusal (a call to sign in again when they speak of a null token),
+    // else the reason, else the message set's network error.
     static QString failureMessage(const Failure& failure, const AppLocalizations* loc);
 
 signals:

@@ -73,10 +73,25 @@ public:
     }
 
     QColor colour() const { return target_; }
+    static QColor colourOf(AccountController::Connection connection)
+    {
+        switch (connection) {
+        case AccountController::Connection::connected:
+            return Theme::success;
+        case AccountController::Connection::connecting:
+            return Theme::gold;
+        case AccountController::Connection::error:
+            return Theme::error;
+        case AccountController::Connection::disconnected:
+            break;
+        }
+        return Theme::muted;
+    }
     void setStatus(const QString& name)
     {
-        const QColor next = AccountController::statusDotColour(name);
-        glowing_ = name == u"connected";
+        const AccountController::Connection connection = AccountController::connection(name);
+        const QColor next = colourOf(connection);
+        glowing_ = connection == AccountController::Connection::connected;
         if (next == target_) {
             update();
             return;

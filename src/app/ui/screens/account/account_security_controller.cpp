@@ -1,6 +1,7 @@
 #include "ui/screens/account/account_security_controller.h"
 
 #include "core/async.h"
+#include "core/call_result.h"
 #include "l10n/tr.h"
 #include "panel/credential_store.h"
 #include "panel/error_text.h"
@@ -10,10 +11,12 @@
 
 namespace {
 
+const QString tag = QStringLiteral("[Account]");
+
 // The panel's own words, else one text for every other failure.
-QString accountErrorText(std::exception_ptr failure)
+QString accountErrorText(const CallFailure& failure)
 {
-    return translatedRefusalTextOr(failure, l10n::tr(u"操作失败，请稍后重试"));
+    return translatedRefusalTextOr(failure.error(), l10n::tr(u"操作失败，请稍后重试"));
 }
 
 } // namespace
@@ -57,18 +60,12 @@ QCoro::Task<> AccountSecurityController::load()
     emit changed();
     QPointer<AccountSecurityController> self(this);
     const V2BoardApi api = api_; // the request may outlive the page
-    std::optional<AccountProfile> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await api.fetchAccountProfile();
-    } catch (...) {
-        failure = accountErrorText(std::current_exception());
-    }
+    CallResult<AccountProfile> answer = co_await settle(tag, api.fetchAccountProfile());
     if (!self || mine != generation_)
         co_return;
     if (answer)
-        profile_ = std::move(answer);
-    error_ = failure;
+        profile_ = answer.take();
+    error_ = answer ? std::nullopt : std::optional(accountErrorText(answer.failure()));
     loading_ = false;
     emit changed();
 }
@@ -79,13 +76,11 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::saveUsername(QStr
         co_return l10n::tr(u"用户名需 3-24 位，只能包含字母、数字、下划线，且至少包含一个字母");
     QPointer<AccountSecurityController> self(this);
     const V2BoardApi api = api_; // the request may outlive the page
-    try {
-        AccountProfile updated = co_await api.updateUsername(name.trimmed());
-        if (self)
-            self->show(std::move(updated));
-    } catch (...) {
-        co_return accountErrorText(std::current_exception());
-    }
+    CallResult<AccountProfile> updated = co_await settle(tag, api.updateUsername(name.trimmed()));
+    if (!updated)
+        co_return accountErrorText(updated.failure());
+    if (self)
+        self->show(std::move(*updated));
     co_return std::nullopt;
 }
 
@@ -100,13 +95,8 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::sendBindCode(QStr
     emit changed();
     QPointer<AccountSecurityController> self(this);
     const V2BoardApi api = api_; // the request may outlive the page
-    QString message;
-    try {
-        co_await api.sendBindEmailCode(email);
-        message = codeSentText();
-    } catch (...) {
-        message = accountErrorText(std::current_exception());
-    }
+    const CallResult<void> sent = co_await settle(tag, api.sendBindEmailCode(email));
+    const QString message = sent ? codeSentText() : accountErrorText(sent.failure());
     if (self) {
         self->sendingCode_ = false;
         emit self->changed();
@@ -127,13 +117,11 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::bindEmail(QString
     QPointer<AccountSecurityController> self(this);
     const V2BoardApi api = api_; // the request may outlive the page
     const QString oldEmail = profile_ ? profile_->email() : QString();
-    try {
-        AccountProfile updated = co_await api.bindAccountEmail(email, code);
-        if (self)
-            self->show(std::move(updated));
-    } catch (...) {
-        co_return accountErrorText(std::current_exception());
-    }
+    CallResult<AccountProfile> updated = co_await settle(tag, api.bindAccountEmail(email, code));
+    if (!updated)
+        co_return accountErrorText(updated.failure());
+    if (self)
+        self->show(std::move(*updated));
     // A remembered pair with the old address would fail the next sign-in.
     CredentialStore credentials;
     co_await credentials.onEmailChanged(oldEmail, email);
@@ -159,13 +147,11 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::changePassword(
     QStringList accountNames;
     if (profile_)
         accountNames = {profile_->email(), profile_->username(), profile_->accountId()};
-    try {
-        AccountProfile updated = co_await api.updateAccountPassword(newPassword, old);
-        if (self)
-            self->show(std::move(updated));
-    } catch (...) {
-        co_return accountErrorText(std::current_exception());
-    }
+    CallResult<AccountProfile> updated = co_await settle(tag, api.updateAccountPassword(newPassword, old));
+    if (!updated)
+        co_return accountErrorText(updated.failure());
+    if (self)
+        self->show(std::move(*updated));
     // A remembered pair with the old password would fail the next sign-in.
     CredentialStore credentials;
     co_await credentials.onPasswordChanged(accountNames, newPassword);
@@ -176,12 +162,8 @@ QCoro::Task<std::optional<QString>> AccountSecurityController::unbindTelegram()
 {
     QPointer<AccountSecurityController> self(this);
     const V2BoardApi api = api_; // the request may outlive the page
-    std::optional<QString> failure;
-    try {
-        co_await api.unbindTelegram();
-    } catch (...) {
-        failure = accountErrorText(std::current_exception());
-    }
+    const CallResult<void> unbound = co_await settle(tag, api.unbindTelegram());
+    const std::optional<QString> failure = unbound ? std::nullopt : std::optional(accountErrorText(unbound.failure()));
     if (!self)
         co_return failure;
     if (failure) {
