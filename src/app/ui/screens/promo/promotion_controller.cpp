@@ -1,6 +1,7 @@
 #include "ui/screens/promo/promotion_controller.h"
 
 #include "core/async.h"
+#include "core/call_result.h"
 #include "core/formatters.h"
 #include "core/money_input.h"
 #include "l10n/tr.h"
@@ -10,6 +11,24 @@
 #include "panel/remote_config_service.h"
 
 #include <QPointer>
+
+namespace {
+
+const QString tag = QStringLiteral("[Promotion]");
+
+struct Overviews {
+    PromoOverview promo;
+    FinanceOverview finance;
+};
+
+QCoro::Task<Overviews> fetchOverviews(FinanceApi api)
+{
+    PromoOverview promo = co_await api.promoOverview();
+    FinanceOverview finance = co_await api.overview();
+    co_return Overviews {std::move(promo), std::move(finance)};
+}
+
+} // namespace
 
 PromotionController::PromotionController(
     RemoteConfigService& remoteConfig, FinanceApi api, V2BoardApi panelApi, QObject* parent)
@@ -63,56 +82,35 @@ QCoro::Task<> PromotionController::reload()
     const V2BoardApi panel = panelApi_;
     const FinanceApi api = api_;
 
-    std::optional<InviteFetchData> invite;
-    try {
-        invite = co_await panel.fetchInviteData();
-    } catch (...) {
-    }
+    // The invite data and the links' base are the log's when they fail: the page shows what it has.
+    CallResult<InviteFetchData> invite = co_await settle(tag, panel.fetchInviteData());
     if (!self)
         co_return;
     if (invite)
-        invite_ = std::move(invite);
+        invite_ = invite.take();
 
     if (!inviteBase_) {
-        std::optional<QString> appUrl;
-        try {
-            appUrl = co_await panel.fetchPanelAppUrl();
-        } catch (...) {
-        }
+        const CallResult<std::optional<QString>> appUrl = co_await settle(tag, panel.fetchPanelAppUrl());
         if (!self)
             co_return;
-        if (appUrl && !appUrl->trimmed().isEmpty())
-            inviteBase_ = appUrl;
+        if (appUrl && *appUrl && !(*appUrl)->trimmed().isEmpty())
+            inviteBase_ = *appUrl;
     }
     if (!inviteBase_) {
-        QString origin;
-        try {
-            origin = co_await remoteConfig->getActiveDomain();
-        } catch (...) {
-        }
+        const CallResult<QString> origin = co_await settle(tag, remoteConfig->getActiveDomain());
         if (!self)
             co_return;
-        if (!origin.isEmpty())
-            inviteBase_ = origin;
+        if (origin && !origin->isEmpty())
+            inviteBase_ = *origin;
     }
 
-    std::optional<PromoOverview> promo;
-    std::optional<FinanceOverview> finance;
-    bool unavailable = false;
-    std::optional<QString> failure;
-    try {
-        promo = co_await api.promoOverview();
-        finance = co_await api.overview();
-    } catch (const FinanceUnavailable&) {
-        unavailable = true;
-    } catch (...) {
-        failure = refusalTextOr(std::current_exception(), l10n::tr(u"网络错误，请稍后重试"));
-    }
+    CallResult<Overviews> overviews = co_await settle(tag, fetchOverviews(api));
     if (!self || generation != reloadGeneration_)
         co_return;
-    if (promo && finance) {
-        promo_ = std::move(promo);
-        finance_ = std::move(finance);
+    const bool unavailable = !overviews && overviews.failure().is<FinanceUnavailable>();
+    if (overviews) {
+        promo_ = std::move(overviews->promo);
+        finance_ = std::move(overviews->finance);
         native_ = false;
     } else if (unavailable) {
         // Nothing of the module is left to show or to act on.
@@ -120,7 +118,7 @@ QCoro::Task<> PromotionController::reload()
         promo_.reset();
         finance_.reset();
     } else {
-        error_ = failure;
+        error_ = refusalTextOr(overviews.failure().error(), l10n::tr(u"网络错误，请稍后重试"));
     }
     loading_ = false;
     emit changed();
@@ -176,21 +174,18 @@ QCoro::Task<> PromotionController::generateCode()
     generating_ = true;
     emit changed();
     const V2BoardApi panel = panelApi_;
-    std::optional<QString> failure;
-    std::optional<InviteFetchData> invite;
-    try {
-        co_await panel.generateInviteCode();
-        invite = co_await panel.fetchInviteData();
-    } catch (...) {
-        failure = refusalTextOr(std::current_exception(), l10n::tr(u"生成失败"));
-    }
+    const CallResult<void> generated = co_await settle(tag, panel.generateInviteCode());
+    std::optional<CallResult<InviteFetchData>> invite;
+    if (generated)
+        invite = co_await settle(tag, panel.fetchInviteData());
     if (!self)
         co_return;
-    if (invite)
-        invite_ = std::move(invite);
+    const std::optional<CallFailure> failure = generated ? invite->failed() : generated.failed();
+    if (!failure)
+        invite_ = invite->take();
     generating_ = false;
     if (failure)
-        emit toast(*failure, true);
+        emit toast(refusalTextOr(failure->error(), l10n::tr(u"生成失败")), true);
     emit changed();
 }
 
@@ -228,17 +223,13 @@ QCoro::Task<> PromotionController::withdraw(QString account, QString amount, QSt
     withdrawing_ = true;
     emit changed();
     const FinanceApi api = api_;
-    std::optional<QString> failure;
-    try {
-        co_await api.applyWithdraw(account.trimmed(), amount.trimmed(), method);
-    } catch (...) {
-        failure = refusalTextOr(std::current_exception(), l10n::tr(u"提交失败"));
-    }
+    const CallResult<void> applied
+        = co_await settle(tag, api.applyWithdraw(account.trimmed(), amount.trimmed(), method));
     if (!self)
         co_return;
     withdrawing_ = false;
-    if (failure) {
-        emit toast(*failure, true);
+    if (!applied) {
+        emit toast(refusalTextOr(applied.failure().error(), l10n::tr(u"提交失败")), true);
         emit changed();
         co_return;
     }
@@ -266,17 +257,12 @@ QCoro::Task<> PromotionController::transfer(qint64 amount)
     transferring_ = true;
     emit changed();
     const FinanceApi api = api_;
-    std::optional<QString> failure;
-    try {
-        co_await api.transferCommission(amount);
-    } catch (...) {
-        failure = refusalTextOr(std::current_exception(), l10n::tr(u"转入失败"));
-    }
+    const CallResult<void> transferred = co_await settle(tag, api.transferCommission(amount));
     if (!self)
         co_return;
     transferring_ = false;
-    if (failure) {
-        emit toast(*failure, true);
+    if (!transferred) {
+        emit toast(refusalTextOr(transferred.failure().error(), l10n::tr(u"转入失败")), true);
         emit changed();
         co_return;
     }

@@ -1,8 +1,8 @@
 #include "ui/screens/signin/auth_controller.h"
 
 #include "core/async.h"
+#include "core/call_result.h"
 #include "core/errors.h"
-#include "core/log.h"
 #include "l10n/tr.h"
 #include "panel/api_config.h"
 #include "panel/error_text.h"
@@ -39,10 +39,7 @@ const QRegularExpression& sixDigitsRe()
     return re;
 }
 
-void logFailure(std::exception_ptr failure)
-{
-    applog::line(u"[Auth]", failureLogText(failure));
-}
+const QString tag = QStringLiteral("[Auth]");
 
 } // namespace
 
@@ -155,73 +152,25 @@ QCoro::Task<> AuthController::submit()
 
     // Copies: a sign-in goes on to its end when the screen goes meanwhile.
     QPointer<AuthController> self(this);
-    const AuthMode mode = mode_;
-    const bool codeFlow = showsCodeLogin();
-    const bool passwordFlow = mode == AuthMode::login && !codeLogin_ && !tgLogin_;
-    const V2BoardApi api = api_;
-    CredentialStore credentials = credentials_;
-    const std::function<void()> onSuccess = onLoginSuccess_;
-    const async::Wait wait = wait_;
-    const bool remember = rememberPassword_;
-    const QString identifier = identifier_;
-    const QString password = password_;
-    const QString invite = invite_;
-    const QString code = code_;
-    const QString newPassword = newPassword_;
-
-    std::optional<QString> failure;
-    bool resetDone = false;
-    try {
-        if (mode == AuthMode::reset) {
-            co_await api.forgetPassword(identifier, code, newPassword);
-            resetDone = true;
-        } else {
-            SignInResult result;
-            if (codeFlow) {
-                const QString email = identifier.trimmed();
-                const QString trimmedCode = code.trimmed();
-                if (!emailRe().match(email).hasMatch())
-                    throw LocalError(l10n::tr(u"请输入有效邮箱"));
-                if (!sixDigitsRe().match(trimmedCode).hasMatch())
-                    throw LocalError(l10n::tr(u"请输入 6 位验证码"));
-                result = co_await api.emailCodeLogin(email, trimmedCode);
-            } else if (mode == AuthMode::registration) {
-                result = co_await api.registerAccount(identifier, password, code, invite);
-            } else {
-                const QString account = identifier.trimmed();
-                if (account.isEmpty() || password.isEmpty())
-                    throw LocalError(l10n::tr(u"请输入账号和密码"));
-                result = co_await api.loginByAccount(account, password);
-            }
-            // An answer that signs nobody in must not open the shell or save anything; one that
-            // is not the panel's at all is no wrong password either.
-            if (!result.understood())
-                throw FormatError(l10n::tr(u"服务器返回的数据无法识别"));
-            if (!result.signsIn())
-                throw LocalError(l10n::tr(u"登录失败，请重试"));
-            if (passwordFlow)
-                co_await credentials.onLoginSucceeded(identifier, password, remember);
-            // A store that cannot keep the sign-in costs only the "remember" part: this run goes
-            // on with it in memory, and the screen says so for a moment before the shell opens.
-            const bool kept = co_await ApiConfig().keepSignIn(result.token(), result.authData());
-            if (!kept && self) {
-                status_ = Status {Status::Kind::text, signInNotKeptText()};
-                emit changed();
-            }
-            co_await wait(kept ? successPause : notKeptPause);
-            if (onSuccess)
-                onSuccess();
-        }
-    } catch (...) {
-        logFailure(std::current_exception());
-        failure = codeFlow ? codeRequestErrorText(std::current_exception())
-                           : translatedRefusalText(std::current_exception());
-    }
+    Submission form;
+    form.mode = mode_;
+    form.codeFlow = showsCodeLogin();
+    form.passwordFlow = mode_ == AuthMode::login && !codeLogin_ && !tgLogin_;
+    form.remember = rememberPassword_;
+    form.identifier = identifier_;
+    form.password = password_;
+    form.invite = invite_;
+    form.code = code_;
+    form.newPassword = newPassword_;
+    const bool codeFlow = form.codeFlow;
+    const CallResult<bool> sent = co_await settle(tag, send(self, std::move(form)));
     if (!self)
         co_return;
-    if (failure) {
-        status_ = Status {Status::Kind::text, *failure};
-    } else if (resetDone) {
+    if (!sent) {
+        const std::exception_ptr failure = sent.failure().error();
+        status_
+            = Status {Status::Kind::text, codeFlow ? codeRequestErrorText(failure) : translatedRefusalText(failure)};
+    } else if (*sent) {
         // Back to the password form with the e-mail kept, to sign in with the new password.
         status_ = Status {Status::Kind::passwordReset, {}};
         mode_ = AuthMode::login;
@@ -230,6 +179,55 @@ QCoro::Task<> AuthController::submit()
     }
     loading_ = false;
     emit changed();
+}
+
+QCoro::Task<bool> AuthController::send(QPointer<AuthController> self, Submission form)
+{
+    // Taken before the first wait: `this` may be gone after it.
+    const V2BoardApi api = api_;
+    CredentialStore credentials = credentials_;
+    const std::function<void()> onSuccess = onLoginSuccess_;
+    const async::Wait wait = wait_;
+    if (form.mode == AuthMode::reset) {
+        co_await api.forgetPassword(form.identifier, form.code, form.newPassword);
+        co_return true;
+    }
+    SignInResult result;
+    if (form.codeFlow) {
+        const QString email = form.identifier.trimmed();
+        const QString trimmedCode = form.code.trimmed();
+        if (!emailRe().match(email).hasMatch())
+            throw LocalError(l10n::tr(u"请输入有效邮箱"));
+        if (!sixDigitsRe().match(trimmedCode).hasMatch())
+            throw LocalError(l10n::tr(u"请输入 6 位验证码"));
+        result = co_await api.emailCodeLogin(email, trimmedCode);
+    } else if (form.mode == AuthMode::registration) {
+        result = co_await api.registerAccount(form.identifier, form.password, form.code, form.invite);
+    } else {
+        const QString account = form.identifier.trimmed();
+        if (account.isEmpty() || form.password.isEmpty())
+            throw LocalError(l10n::tr(u"请输入账号和密码"));
+        result = co_await api.loginByAccount(account, form.password);
+    }
+    // An answer that signs nobody in must not open the shell or save anything; one that
+    // is not the panel's at all is no wrong password either.
+    if (!result.understood())
+        throw FormatError(l10n::tr(u"服务器返回的数据无法识别"));
+    if (!result.signsIn())
+        throw LocalError(l10n::tr(u"登录失败，请重试"));
+    if (form.passwordFlow)
+        co_await credentials.onLoginSucceeded(form.identifier, form.password, form.remember);
+    // A store that cannot keep the sign-in costs only the "remember" part: this run goes
+    // on with it in memory, and the screen says so for a moment before the shell opens.
+    const bool kept = co_await ApiConfig().keepSignIn(result.token(), result.authData());
+    if (!kept && self) {
+        self->status_ = Status {Status::Kind::text, signInNotKeptText()};
+        emit self->changed();
+    }
+    co_await wait(kept ? successPause : notKeptPause);
+    if (onSuccess)
+        onSuccess();
+    co_return false;
 }
 
 QCoro::Task<> AuthController::sendVerify()
@@ -250,22 +248,15 @@ QCoro::Task<> AuthController::sendVerify()
 
     QPointer<AuthController> self(this);
     const V2BoardApi api = api_;
-    std::optional<QString> failure;
-    try {
-        if (loginCode)
-            co_await api.sendEmailLoginCode(email);
-        else
-            co_await api.sendEmailVerify(email);
-    } catch (...) {
-        logFailure(std::current_exception());
-        failure = loginCode ? codeRequestErrorText(std::current_exception())
-                            : translatedRefusalText(std::current_exception());
-    }
+    QCoro::Task<> request = loginCode ? api.sendEmailLoginCode(email) : api.sendEmailVerify(email);
+    const CallResult<void> sent = co_await settle(tag, std::move(request));
     if (!self)
         co_return;
     sendingCode_ = false;
-    if (failure) {
-        status_ = Status {Status::Kind::text, *failure};
+    if (!sent) {
+        const std::exception_ptr failure = sent.failure().error();
+        status_
+            = Status {Status::Kind::text, loginCode ? codeRequestErrorText(failure) : translatedRefusalText(failure)};
         emit changed();
         co_return;
     }

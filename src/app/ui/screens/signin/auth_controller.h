@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -115,7 +116,19 @@ signals:
     void fieldsFilled();
 
 private:
+    // The form as it was when submitted.
+    struct Submission {
+        AuthMode mode = AuthMode::login;
+        bool codeFlow = false;
+        bool passwordFlow = false;
+        bool remember = true;
+        QString identifier, password, invite, code, newPassword;
+    };
+
     void setStatus(std::optional<Status> status);
+    // Sends the form and, on a sign-in, keeps it and runs the callback; true for a password reset.
+    // Fails with the text to show.
+    QCoro::Task<bool> send(QPointer<AuthController> self, Submission form);
 
     std::function<void()> onLoginSuccess_;
     V2BoardApi api_;

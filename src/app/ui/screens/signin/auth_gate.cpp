@@ -1,6 +1,7 @@
 #include "ui/screens/signin/auth_gate.h"
 
 #include "core/async.h"
+#include "core/call_result.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -24,15 +25,27 @@ namespace {
 // The node the last user connected to; the next user must not see it as theirs.
 constexpr const char* lastNodeKey = "last_node_name";
 
-bool refusesSignIn(std::exception_ptr failure)
+const QString tag = QStringLiteral("[AuthGate]");
+
+bool refusesSignIn(const CallFailure& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const V2BoardApiException& refused) {
-        return refused.statusCode() == 401 || refused.statusCode() == 403;
-    } catch (...) {
-        return false;
-    }
+    const auto* refused = failure.as<V2BoardApiException>();
+    return refused && (refused->statusCode() == 401 || refused->statusCode() == 403);
+}
+
+struct StoredSignIn {
+    std::optional<QString> token;
+    std::optional<QString> authData;
+};
+
+QCoro::Task<StoredSignIn> readStoredSignIn()
+{
+    const ApiConfig config;
+    co_await config.refreshAuthCache();
+    StoredSignIn stored;
+    stored.token = co_await config.getToken();
+    stored.authData = co_await config.getAuthData();
+    co_return stored;
 }
 
 QCoro::Task<> preload()
@@ -40,22 +53,10 @@ QCoro::Task<> preload()
     // Both start at once; the gate waits for both.
     auto domain = RemoteConfigService::instance().getActiveDomain();
     auto notices = UserDataService::instance().getNotices();
-    std::exception_ptr failure;
-    try {
-        co_await std::move(domain);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        co_await std::move(notices);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (failure)
-        applog::line(u"[AuthGate]", QStringLiteral("Preload failed: ") + failureLogText(failure));
-    else
-        applog::line(u"[AuthGate]", QStringLiteral("Data preloaded successfully"));
+    const bool domainKnown = (co_await settleAs(tag, QStringLiteral("Preload failed"), std::move(domain))).ok();
+    const bool noticesKnown = (co_await settleAs(tag, QStringLiteral("Preload failed"), std::move(notices))).ok();
+    if (domainKnown && noticesKnown)
+        applog::line(tag, QStringLiteral("Data preloaded successfully"));
 }
 
 } // namespace
@@ -105,42 +106,26 @@ QCoro::Task<> AuthGate::checkAuth()
 
     bool signedIn = false;
     std::optional<QString> problem;
-    try {
-        const ApiConfig config;
-        std::optional<QString> token;
-        std::optional<QString> authData;
-        try {
-            co_await config.refreshAuthCache();
-            token = co_await config.getToken();
-            authData = co_await config.getAuthData();
-        } catch (...) {
-            // A secure store that fails or does not answer: its own message is for the log.
-            applog::line(u"[AuthGate]",
-                QStringLiteral("Stored sign-in unreadable: ") + failureLogText(std::current_exception()));
-            problem = AuthController::signInNotKeptText();
+    const CallResult<StoredSignIn> stored
+        = co_await settleAs(tag, QStringLiteral("Stored sign-in unreadable"), readStoredSignIn());
+    if (!stored) {
+        // A secure store that fails or does not answer: its own message is for the log.
+        problem = AuthController::signInNotKeptText();
+    } else if (stored->token || stored->authData) {
+        const CallResult<UserInfo> user = co_await settleAs(tag, QStringLiteral("Sign-in check"), api.getUserInfo());
+        if (user) {
+            signedIn = true;
+            co_await preload();
+        } else if (refusesSignIn(user.failure())) {
+            applog::line(tag, QStringLiteral("The panel refused the stored sign-in; it is cleared"));
+            const ApiConfig config;
+            const CallResult<void> cleared = co_await settle(tag, config.clearAuth());
+            if (!cleared)
+                problem = errorText(cleared.failure().error());
+        } else {
+            // Offline or the panel is down: the sign-in stays for the next start.
+            problem = errorText(user.failure().error());
         }
-        if (token || authData) {
-            std::exception_ptr failure;
-            try {
-                co_await api.getUserInfo();
-                signedIn = true;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (signedIn) {
-                co_await preload();
-            } else if (refusesSignIn(failure)) {
-                applog::line(u"[AuthGate]", QStringLiteral("Stored sign-in refused: ") + failureLogText(failure));
-                co_await config.clearAuth();
-            } else {
-                // Offline or the panel is down: the sign-in stays for the next start.
-                applog::line(u"[AuthGate]", QStringLiteral("Sign-in check failed: ") + failureLogText(failure));
-                problem = errorText(failure);
-            }
-        }
-    } catch (...) {
-        applog::line(u"[AuthGate]", failureLogText(std::current_exception()));
-        problem = errorText(std::current_exception());
     }
 
     const qint64 elapsed = Clock::msSinceEpoch() - createdAt;
