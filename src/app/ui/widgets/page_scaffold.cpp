@@ -61,6 +61,12 @@ IconButton* PageScaffold::addRefresh(const QString& key, std::function<void()> o
     return refresh_;
 }
 
+void PageScaffold::showNotice(const QString& text, SnackBarHost::Kind kind, std::chrono::milliseconds shown)
+{
+    if (SnackBarHost* bars = SnackBarHost::of(this))
+        bars->showMessage(text, shown, kind);
+}
+
 void PageScaffold::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange && refresh_)

@@ -274,8 +274,7 @@ void AccountSecurityScreen::retranslate()
 
 void AccountSecurityScreen::toast(const QString& text, bool failed)
 {
-    if (SnackBarHost* bars = SnackBarHost::of(this))
-        bars->showMessage(text, 4000ms, failed ? SnackBarHost::Kind::error : SnackBarHost::Kind::success);
+    showNotice(text, failed ? SnackBarHost::Kind::error : SnackBarHost::Kind::success);
 }
 
 void AccountSecurityScreen::copyId()

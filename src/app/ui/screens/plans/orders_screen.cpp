@@ -21,6 +21,7 @@
 #include "ui/theme/theme_spacing.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/drop_down.h"
+#include "ui/widgets/failure_face.h"
 #include "ui/widgets/glow_button.h"
 #include "ui/widgets/gradient_card.h"
 #include "ui/widgets/icon_button.h"
@@ -175,13 +176,9 @@ QString OrdersScreen::periodLabel(const AppLocalizations* loc, const QString& ke
 
 void OrdersScreen::build()
 {
-    failureText_ = new StyledLabel(AppTheme::TextStyle::bodyLarge, QString(), Theme::muted);
-    failureText_->setObjectName(QStringLiteral("orders-error"));
-    failureText_->setAlignment(Qt::AlignCenter);
-    failureText_->setWordWrap(true);
-    retry_ = new ActionButton(ActionButton::Kind::primary, QString(),
-        [this] { async::fireAndForget(controller_->loadMethods(), QStringLiteral("[Orders]")); });
-    retry_->setObjectName(QStringLiteral("orders-retry"));
+    failure_ = new FailureFace(QStringLiteral("orders"),
+        [this] { async::fireAndForget(controller_->loadMethods(), QStringLiteral("[Orders]")); },
+        {.textPx = 16, .gap = Spacing::lg});
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -196,8 +193,7 @@ void OrdersScreen::build()
     content_->setMaximumWidth(columnWidth);
     centre->addWidget(content_);
     scroll->setWidget(body);
-    stack_ = new PageStack(PageStack::centred(new VelorLoader(40, std::nullopt, true)),
-        PageStack::failure(failureText_, retry_, Spacing::lg), scroll);
+    stack_ = new PageStack(PageStack::centred(new VelorLoader(40, std::nullopt, true)), failure_, scroll);
     setBody(stack_);
 
     auto* col = new QVBoxLayout(content_);
@@ -275,8 +271,7 @@ void OrdersScreen::build()
     link_->input()->setReadOnly(true);
     auto* copyLink = new IconButton(AppIcon::contentCopy, QString(), [this] {
         QGuiApplication::clipboard()->setText(link_->input()->text());
-        if (SnackBarHost* bars = SnackBarHost::of(this))
-            bars->showMessage(l10n::tr(u"已复制"), 2000ms);
+        showNotice(l10n::tr(u"已复制"), SnackBarHost::Kind::normal, 2000ms);
     });
     copyLink->setObjectName(QStringLiteral("orders-link-copy"));
     copyLink->setColour(Theme::gold);
@@ -383,8 +378,9 @@ void OrdersScreen::refresh()
     status_->setColour(failure ? Theme::error : Theme::lightGold);
 
     const AppLocalizations* loc = AppLocalizations::of(this);
-    failureText_->setText(c.methodsFailureMessage().value_or(
-        msg(loc, &AppLocalizations::ordersNetworkError, QStringLiteral("Network error"))));
+    if (c.methodsFailed())
+        failure_->setMessage(c.methodsFailureMessage().value_or(
+            msg(loc, &AppLocalizations::ordersNetworkError, QStringLiteral("Network error"))));
 }
 
 QString OrdersScreen::linkHintText() const
@@ -439,7 +435,7 @@ void OrdersScreen::retranslate()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
     bar()->setTitle(msg(loc, &AppLocalizations::ordersTitle, QStringLiteral("Payment")));
-    retry_->setLabel(msg(loc, &AppLocalizations::ordersRetry, QStringLiteral("Retry")));
+    failure_->setRetryLabel(msg(loc, &AppLocalizations::ordersRetry, QStringLiteral("Retry")));
     header_->setTitle(msg(loc, &AppLocalizations::ordersHeader, QStringLiteral("Order & Pay")));
     noPlanText_->setText(msg(loc, &AppLocalizations::ordersSelectPlanFirst, QStringLiteral("Select a plan first")));
     goSelect_->setLabel(msg(loc, &AppLocalizations::ordersGoSelect, QStringLiteral("Go Select")));

@@ -15,6 +15,7 @@
 class ActionButton;
 class AppLocalizations;
 class DropDown;
+class FailureFace;
 class GlowButton;
 class PageStack;
 class QLabel;
@@ -68,8 +69,7 @@ private:
     std::function<void()> onPaid_;
     CheckoutController* controller_;
     PageStack* stack_;
-    QLabel* failureText_;
-    ActionButton* retry_;
+    FailureFace* failure_;
     QWidget* content_;
     SectionHeader* header_;
     QWidget* noPlanCard_;

@@ -19,9 +19,9 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_colors.h"
-#include "ui/widgets/action_button.h"
 #include "ui/widgets/animated_card.h"
 #include "ui/widgets/elided_label.h"
+#include "ui/widgets/failure_face.h"
 #include "ui/widgets/section_header.h"
 #include "ui/widgets/staggered_list.h"
 #include "ui/widgets/velor_loader.h"
@@ -115,18 +115,12 @@ PlansScreen::PlansScreen(std::function<void(const Plan&)> onCheckout, QWidget* p
     , controller_(new PlansController(UserDataService::instance(), this))
 {
     setObjectName(QStringLiteral("plans-screen"));
-    auto* failText = label(QString(), 15, Theme::muted);
-    failText->setObjectName(QStringLiteral("plans-error"));
-    failText->setAlignment(Qt::AlignCenter);
-    failText->setWordWrap(true);
-    auto* retry = new ActionButton(ActionButton::Kind::primary, QString(), [this] { reload(); });
-    retry->setObjectName(QStringLiteral("plans-retry"));
     auto* listPage = new QWidget;
     listHolder_ = new QVBoxLayout(listPage);
     listHolder_->setContentsMargins(0, 0, 0, 0);
 
     waiting_ = PageStack::centred(new VelorLoader(40, std::nullopt, true));
-    failure_ = PageStack::failure(failText, retry, 16);
+    failure_ = new FailureFace(QStringLiteral("plans"), [this] { reload(); }, {.textPx = 15, .gap = 16});
     stack_ = new PageStack(waiting_, failure_, listPage, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -165,16 +159,14 @@ void PlansScreen::changeEvent(QEvent* event)
 void PlansScreen::rebuild()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
-    if (auto* retry = failure_->findChild<ActionButton*>(QStringLiteral("plans-retry")))
-        retry->setLabel(msg(loc, &AppLocalizations::plansRetry, QStringLiteral("Retry")));
+    failure_->setRetryLabel(msg(loc, &AppLocalizations::plansRetry, QStringLiteral("Retry")));
     if (controller_->loading() || (!controller_->plans() && !controller_->failed())) {
         stack_->setCurrentWidget(waiting_);
         return;
     }
     if (controller_->failed()) {
-        failure_->findChild<QLabel*>(QStringLiteral("plans-error"))
-            ->setText(controller_->failureMessage().value_or(
-                msg(loc, &AppLocalizations::plansNetworkError, QStringLiteral("Network error"))));
+        failure_->setMessage(controller_->failureMessage().value_or(
+            msg(loc, &AppLocalizations::plansNetworkError, QStringLiteral("Network error"))));
         stack_->setCurrentWidget(failure_);
         return;
     }

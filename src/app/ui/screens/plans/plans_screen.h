@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class FailureFace;
 class PageStack;
 class PlansController;
 class QVBoxLayout;
@@ -48,7 +49,7 @@ private:
     PlansController* controller_;
     PageStack* stack_;
     QWidget* waiting_;
-    QWidget* failure_;
+    FailureFace* failure_;
     QWidget* list_ = nullptr;
     QVBoxLayout* listHolder_;
 };
