@@ -38,6 +38,7 @@
 #include "ui/motion/decorative_loops.h"
 #include "ui/motion/motion_policy.h"
 #include "ui/screens/account/account_controller.h"
+#include "ui/screens/account/account_screen.h"
 #include "ui/screens/account/account_security_screen.h"
 #include "ui/screens/finance/finance_center_screen.h"
 #include "ui/screens/home/home_dashboard.h"
@@ -415,11 +416,11 @@ void shellRuns(int seconds, CpuTimeSampler& sampler, TimerCounter& counter, cons
         {"finance centre", [&push](RootShell&, tst::ScreenRig&) { push(new FinanceCenterScreen(0)); }},
         {"promotion centre", [&push](RootShell&, tst::ScreenRig&) { push(new PromotionCenterScreen); }},
         {"terms", [&push](RootShell&, tst::ScreenRig&) { push(new TosScreen); }},
-        {"node picker", [](RootShell& s, tst::ScreenRig&) { s.showNodePicker(); }, true},
-        {"speed test", [](RootShell& s, tst::ScreenRig&) { s.showSpeedTest(); }, true},
-        {"invite", [](RootShell& s, tst::ScreenRig&) { s.openInvite(); }},
+        {"node picker", [](RootShell& s, tst::ScreenRig&) { s.open("nav-nodes"); }, true},
+        {"speed test", [](RootShell& s, tst::ScreenRig&) { s.open("nav-speedtest"); }, true},
+        {"invite", [](RootShell& s, tst::ScreenRig&) { s.open("nav-invite"); }},
         {"proxy settings", [](RootShell& s, tst::ScreenRig&) { s.openProxySettings(); }},
-        {"browser", [](RootShell& s, tst::ScreenRig&) { s.openBrowser(); }},
+        {"browser", [](RootShell& s, tst::ScreenRig&) { s.open("nav-browser"); }},
     };
     for (const PageRun& page : pages) {
         if (!selected(page.name))
@@ -545,7 +546,7 @@ void windowRuns(int seconds, CpuTimeSampler& sampler, const QStringList& wanted)
     }
     if (wantedAny({"window node picker"})) {
         movePointer(away);
-        shell->showNodePicker();
+        shell->open("nav-nodes");
         idle(2500);
         auto* picker = window.findChild<NodePickerSheet*>();
         measure("window node picker", 3.0, 0, "pointer away");

@@ -133,17 +133,17 @@ void TestMinimumWindow::pages()
             shell->switchTab(page == u"plans" ? ShellTab::plans : ShellTab::account);
             QTRY_COMPARE(shell->currentTab(), page == u"plans" ? ShellTab::plans : ShellTab::account);
         } else if (page == u"node-picker") {
-            shell->showNodePicker();
+            shell->open("nav-nodes");
             NodePickerSheet* sheet = nullptr;
             QTRY_VERIFY((sheet = rig.window().findChild<NodePickerSheet*>()));
             QTRY_VERIFY(!sheet->loading());
         } else if (page == u"speed-test") {
-            shell->showSpeedTest();
+            shell->open("nav-speedtest");
             SpeedTestDialog* dialog = nullptr;
             QTRY_VERIFY((dialog = rig.window().findChild<SpeedTestDialog*>()));
             QTRY_VERIFY_WITH_TIMEOUT(!dialog->loading() && !dialog->running(), 20000);
         } else if (page == u"browser") {
-            shell->openBrowser();
+            shell->open("nav-browser");
             BrowserScreen* browser = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((browser = rig.window().findChild<BrowserScreen*>()), 10000);
             QTRY_VERIFY(browser->ready());
@@ -153,7 +153,7 @@ void TestMinimumWindow::pages()
         } else if (page == u"custom-rules") {
             async::fireAndForget(nav.push(new CustomRulesScreen(RuleAction::direct)), QStringLiteral("[Test]"));
         } else if (page == u"invite") {
-            shell->openInvite();
+            shell->open("nav-invite");
         } else if (page == u"finance") {
             async::fireAndForget(nav.push(new FinanceCenterScreen(12300)), QStringLiteral("[Test]"));
         } else if (page == u"promotion") {

@@ -120,25 +120,31 @@ void TestRootShell::railRowsOpenWhatTheirLabelsSay()
     QFETCH(QString, key);
     QFETCH(QString, label);
     QFETCH(QString, target);
-    QString opened;
-    DesktopNav::Callbacks callbacks;
-    callbacks.onTab = [&opened](ShellTab tab) {
-        const char* names[] = {"connection", "plans", "account"};
-        opened = QStringLiteral("tab ") + QLatin1String(names[int(tab)]);
-    };
-    callbacks.onNodes = [&opened] { opened = QStringLiteral("nodes"); };
-    callbacks.onSpeedTest = [&opened] { opened = QStringLiteral("speed test"); };
-    callbacks.onInvite = [&opened] { opened = QStringLiteral("invite"); };
-    callbacks.onBrowser = [&opened] { opened = QStringLiteral("browser"); };
-    callbacks.onVideo = [&opened] { opened = QStringLiteral("video"); };
-    tst::ScreenRig rig;
+    Shell s;
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
-    auto* nav = rig.show(new DesktopNav(callbacks));
-    auto* entry = nav->findChild<NavEntry*>(key);
+    auto* entry = s.shell->findChild<NavEntry*>(key);
     QVERIFY(entry);
-    QCOMPARE(entry->label(), label);
+    QTRY_COMPARE(entry->label(), label);
     QTest::mouseClick(entry, Qt::LeftButton);
-    QCOMPARE(opened, target);
+    QWidget& window = s.rig.window();
+    if (target.startsWith(u"tab ")) {
+        const QStringList tabs {QStringLiteral("connection"), QStringLiteral("plans"), QStringLiteral("account")};
+        QTRY_VERIFY(!s.shell->switching());
+        QCOMPARE(int(s.shell->currentTab()), tabs.indexOf(target.mid(4)));
+        QVERIFY(entry->selected());
+    } else if (target == u"nodes") {
+        QTRY_VERIFY(window.findChild<NodePickerSheet*>());
+    } else if (target == u"speed test") {
+        QTRY_VERIFY(window.findChild<SpeedTestDialog*>());
+    } else if (target == u"invite") {
+        QTRY_VERIFY(window.findChild<InviteScreen*>());
+        s.rig.navigator().pop();
+    } else {
+        BrowserScreen* browser = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((browser = window.findChild<BrowserScreen*>()), 15000);
+        QTRY_VERIFY(browser->ready());
+        s.rig.navigator().pop();
+    }
 }
 
 void TestRootShell::pagesAreBuiltOnTheirFirstVisitAndKept()

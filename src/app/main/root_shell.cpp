@@ -1,29 +1,14 @@
 #include "main/root_shell.h"
 
 #include "core/async.h"
-#include "core/errors.h"
-#include "core/log.h"
-#include "l10n/tr.h"
 #include "main/shell_controller.h"
-#include "panel/client_links_service.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
-#include "ui/screens/account/account_screen.h"
-#include "ui/screens/browser/browser_screen.h"
 #include "ui/screens/home/home_dashboard.h"
-#include "ui/screens/invite/invite_screen.h"
-#include "ui/screens/nodes/node_picker_sheet.h"
-#include "ui/screens/nodes/speed_test_dialog.h"
 #include "ui/screens/plans/orders_screen.h"
-#include "ui/screens/plans/plans_screen.h"
 #include "ui/screens/routing/routing_settings_screen.h"
 #include "ui/screens/shell/desktop_nav.h"
-#include "ui/theme/app_theme.h"
-#include "ui/theme/theme_colors.h"
 #include "ui/widgets/brand_background.h"
-#include "ui/widgets/styled_label.h"
-#include "ui/widgets/text_button.h"
 #include "ui/widgets/velor_loader.h"
 
 #include <QCoroTask>
@@ -60,14 +45,19 @@ RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
     auto* row = new QHBoxLayout(main);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    DesktopNav::Callbacks nav;
-    nav.onTab = [this](ShellTab tab) { switchTab(tab); };
-    nav.onNodes = [this] { showNodePicker(); };
-    nav.onSpeedTest = [this] { showSpeedTest(); };
-    nav.onInvite = [this] { openInvite(); };
-    nav.onBrowser = [this] { openBrowser(); };
-    nav.onVideo = [this] { openVideo(); };
-    nav_ = new DesktopNav(nav);
+    QList<DesktopNav::Row> rail;
+    for (const RailRow& railRow : railRows()) {
+        DesktopNav::Row entry {railRow.key, railRow.icon, railRow.label, railRow.tab(), {}};
+        if (railRow.tab()) {
+            const int tab = int(tabRows_.size());
+            tabRows_ << &railRow;
+            entry.onTap = [this, tab] { showTab(tab); };
+        } else {
+            entry.onTap = [this, &railRow] { railRow.run(*this); };
+        }
+        rail << entry;
+    }
+    nav_ = new DesktopNav(rail);
     row->addWidget(nav_);
     auto* content = new BrandBackground(QStringLiteral("bg_main"), 0.3);
     auto* contentLayout = new QVBoxLayout(content);
@@ -76,10 +66,12 @@ RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
     row->addWidget(content, 1);
     outer_->addWidget(main);
 
-    // Three slots; a page is built on its first visit and kept from then on.
-    slots_ = {home_, new QWidget, new QWidget};
-    for (QWidget* slot : slots_)
-        pages_->addWidget(slot);
+    // One slot per tab; the first tab's page is built at once, the others on their first visit,
+    // and kept from then on.
+    for (qsizetype i = 0; i < tabRows_.size(); ++i) {
+        slots_ << (i == 0 ? tabRows_[0]->makeTab(*this) : new QWidget);
+        pages_->addWidget(slots_.last());
+    }
     pagesOpacity_->setOpacity(1.0);
     pages_->setGraphicsEffect(pagesOpacity_);
     pagesOpacity_->setEnabled(false);
@@ -94,7 +86,7 @@ RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
 
     home_->setOnToggle(
         [this] { async::fireAndForget(controller_->toggleConnection(), QStringLiteral("[RootShell]")); });
-    home_->setOnPickNode([this] { showNodePicker(); });
+    home_->setOnPickNode([this] { open("nav-nodes"); });
     home_->setOnProxySettings([this] { openProxySettings(); });
     connect(controller_, &ShellController::changed, this, [this] { sync(); });
     // The status line is one short line; the message says why in full and what to do.
@@ -112,53 +104,33 @@ RootShell::~RootShell() = default;
 
 QWidget* RootShell::page(ShellTab tab) const
 {
-    return visited_.contains(tab) ? slots_.value(int(tab)) : nullptr;
+    return visited_.contains(int(tab)) ? slots_.value(int(tab)) : nullptr;
 }
 
-void RootShell::buildPage(ShellTab tab)
+void RootShell::open(const char* key)
 {
-    const int index = int(tab);
-    // The empty stand-in of a page not built yet has no name.
-    if (tab == ShellTab::connection || !slots_[index]->objectName().isEmpty())
+    for (const RailRow& row : railRows()) {
+        if (qstrcmp(row.key, key) != 0)
+            continue;
+        if (row.tab())
+            showTab(int(tabRows_.indexOf(&row)));
+        else
+            row.run(*this);
         return;
-    QWidget* built = nullptr;
-    if (tab == ShellTab::plans) {
-        QPointer<RootShell> self(this);
-        // Paid and started: home, with the account refreshed; no second order page.
-        auto* plans = new PlansScreen([self](const Plan&) {
-            if (self)
-                self->handlePaid();
-        });
-        plans->setOnRedeemed([self] {
-            if (self)
-                self->raiseAccountRefresh();
-        });
-        plans->setOrderPageFactory([self](const Plan& plan) -> QWidget* {
-            if (!self)
-                return nullptr;
-            // A payment changes the account even when the person then leaves by back.
-            return new OrdersScreen(
-                plan, {},
-                [self] {
-                    if (self)
-                        self->raiseAccountRefresh();
-                },
-                self->orderPollInterval_);
-        });
-        built = plans;
-    } else {
-        account_ = new AccountScreen(onLogout_, accountValues());
-        account_->setObjectName(QStringLiteral("page-account"));
-        built = account_;
     }
-    QWidget* old = slots_[index];
-    pages_->insertWidget(index, built);
+}
+
+void RootShell::buildPage(int tab)
+{
+    QWidget* built = tabRows_[tab]->makeTab(*this);
+    QWidget* old = slots_[tab];
+    pages_->insertWidget(tab, built);
     pages_->removeWidget(old);
     old->deleteLater();
-    slots_[index] = built;
+    slots_[tab] = built;
 }
 
-void RootShell::switchTab(ShellTab tab)
+void RootShell::showTab(int tab)
 {
     if (tab == currentTab_)
         return;
@@ -172,11 +144,13 @@ void RootShell::switchTab(ShellTab tab)
     QTimer::singleShot(50, this, [self, tab] {
         if (!self)
             return;
-        self->visited_.insert(tab);
-        self->buildPage(tab);
+        if (!self->visited_.contains(tab)) {
+            self->visited_.insert(tab);
+            self->buildPage(tab);
+        }
         self->currentTab_ = tab;
         self->switching_ = false;
-        self->pages_->setCurrentIndex(int(tab));
+        self->pages_->setCurrentIndex(tab);
         self->nav_->setSelectedTab(tab);
         self->dip_->stop();
         self->dip_->setStartValue(self->pagesOpacity_->opacity());
@@ -189,16 +163,14 @@ void RootShell::raiseAccountRefresh()
 {
     ++accountRefreshKey_;
     emit accountRefreshKeyChanged(accountRefreshKey_);
-    if (account_)
-        account_->setValues(accountValues());
 }
 
 void RootShell::handlePaid()
 {
     raiseAccountRefresh();
-    currentTab_ = ShellTab::connection;
-    pages_->setCurrentIndex(int(ShellTab::connection));
-    nav_->setSelectedTab(ShellTab::connection);
+    currentTab_ = int(ShellTab::connection);
+    pages_->setCurrentIndex(currentTab_);
+    nav_->setSelectedTab(currentTab_);
     sync();
 }
 
@@ -231,75 +203,10 @@ void RootShell::openCheckout(const Plan& plan)
     async::fireAndForget(run(self, QPointer<Navigator>(nav), page), QStringLiteral("[RootShell]"));
 }
 
-void RootShell::showNodePicker()
-{
-    if (controller_->isBusy())
-        return;
-    QPointer<ShellController> controller(controller_);
-    async::fireAndForget(NodePickerSheet::open(this,
-                             [controller](ServerNodePtr node) {
-                                 if (controller)
-                                     async::fireAndForget(
-                                         controller->connectNode(std::move(node)), QStringLiteral("[RootShell]"));
-                             }),
-        QStringLiteral("[RootShell]"));
-}
-
-void RootShell::showSpeedTest()
-{
-    OverlayHost* host = OverlayHost::of(this);
-    if (!host)
-        return;
-    QPointer<ShellController> controller(controller_);
-    auto* dialog = new SpeedTestDialog([controller](ServerNodePtr node) {
-        if (controller)
-            async::fireAndForget(controller->connectNode(std::move(node)), QStringLiteral("[RootShell]"));
-    });
-    async::fireAndForget(host->open(dialog, DialogFrame::options()), QStringLiteral("[RootShell]"));
-}
-
 void RootShell::openProxySettings()
 {
     if (Navigator* nav = Navigator::of(this))
         async::fireAndForget(nav->push(new RoutingSettingsScreen), QStringLiteral("[RootShell]"));
-}
-
-void RootShell::openInvite()
-{
-    if (Navigator* nav = Navigator::of(this))
-        async::fireAndForget(nav->push(new InviteScreen), QStringLiteral("[RootShell]"));
-}
-
-void RootShell::pushBrowser(std::optional<QString> url)
-{
-    Navigator* nav = Navigator::of(this);
-    if (!nav)
-        return;
-    async::fireAndForget(nav->push(new BrowserScreen(std::move(url))), QStringLiteral("[RootShell]"));
-}
-
-void RootShell::openBrowser()
-{
-    QPointer<RootShell> self(this);
-    QCoro::connect(resolveAnnouncementUrl(), this, [self](const std::optional<QString>& url) {
-        if (self)
-            self->pushBrowser(url);
-    });
-}
-
-void RootShell::openVideo()
-{
-    QPointer<RootShell> self(this);
-    auto run = [](QPointer<RootShell> self) -> QCoro::Task<> {
-        try {
-            co_await async::withTimeout(ClientLinksService::instance().refresh(), std::chrono::milliseconds(5000));
-        } catch (...) {
-        }
-        const ClientLinks links = co_await ClientLinksService::instance().cached();
-        if (self)
-            self->pushBrowser(links.videoUrl);
-    };
-    async::fireAndForget(run(self), QStringLiteral("[RootShell]"));
 }
 
 void RootShell::changeEvent(QEvent* event)
@@ -329,11 +236,5 @@ void RootShell::sync()
     v.statusText = controller_->statusText();
     v.nodeName = controller_->lastNodeName();
     home_->setValues(v);
-    if (account_)
-        account_->setValues(accountValues());
-}
-
-AccountScreen::Values RootShell::accountValues() const
-{
-    return {controller_->statusText(), controller_->statusName(), accountRefreshKey_};
+    emit changed();
 }

@@ -19,40 +19,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include <optional>
-
-namespace {
-
-struct NavRow {
-    const char* key;
-    AppIcon icon;
-    std::optional<ShellTab> tab; // none: an action
-    std::function<void()> DesktopNav::Callbacks::*action;
-    QString (*label)(const AppLocalizations*);
-};
-
-// The rail, top to bottom.
-const NavRow navRows[] = {
-    {"nav-connection", AppIcon::powerSettingsNew, ShellTab::connection, nullptr,
-        [](const AppLocalizations* m) { return msg(m, &AppLocalizations::navConnection, l10n::tr(u"连接控制")); }},
-    {"nav-nodes", AppIcon::hub, std::nullopt, &DesktopNav::Callbacks::onNodes,
-        [](const AppLocalizations*) { return l10n::tr(u"节点管理"); }},
-    {"nav-speedtest", AppIcon::speed, std::nullopt, &DesktopNav::Callbacks::onSpeedTest,
-        [](const AppLocalizations*) { return l10n::tr(u"测速"); }},
-    {"nav-plans", AppIcon::cardGiftcard, ShellTab::plans, nullptr,
-        [](const AppLocalizations* m) { return msg(m, &AppLocalizations::navPlans, l10n::tr(u"订阅方案")); }},
-    {"nav-account", AppIcon::accountCircle, ShellTab::account, nullptr,
-        [](const AppLocalizations* m) { return msg(m, &AppLocalizations::navAccount, l10n::tr(u"账户信息")); }},
-    {"nav-invite", AppIcon::redeem, std::nullopt, &DesktopNav::Callbacks::onInvite,
-        [](const AppLocalizations*) { return l10n::tr(u"邀请好友"); }},
-    {"nav-browser", AppIcon::campaign, std::nullopt, &DesktopNav::Callbacks::onBrowser,
-        [](const AppLocalizations*) { return l10n::tr(u"公告 / 浏览器"); }},
-    {"nav-video", AppIcon::ondemandVideo, std::nullopt, &DesktopNav::Callbacks::onVideo,
-        [](const AppLocalizations*) { return l10n::tr(u"视频"); }},
-};
-
-} // namespace
-
 NavEntry::NavEntry(AppIcon icon, bool tab, QWidget* parent)
     : TvTap(parent)
     , icon_(icon)
@@ -123,9 +89,9 @@ void NavEntry::paintEvent(QPaintEvent*)
         text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(font).elidedText(label_, Qt::ElideRight, text.width()));
 }
 
-DesktopNav::DesktopNav(Callbacks callbacks, QWidget* parent)
+DesktopNav::DesktopNav(QList<Row> rows, QWidget* parent)
     : QWidget(parent)
-    , callbacks_(std::move(callbacks))
+    , rows_(std::move(rows))
     , logo_(new QLabel)
     , footer_(new StyledLabel(AppTheme::TextStyle::labelSmall, {}, Theme::muted))
 {
@@ -158,17 +124,10 @@ DesktopNav::DesktopNav(Callbacks callbacks, QWidget* parent)
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(6);
-    for (const NavRow& row : navRows) {
-        auto* entry = new NavEntry(row.icon, row.tab.has_value(), list);
+    for (const Row& row : rows_) {
+        auto* entry = new NavEntry(row.icon, row.tab, list);
         entry->setObjectName(QString::fromLatin1(row.key));
-        entry->setOnTap([this, &row] {
-            if (row.tab) {
-                if (callbacks_.onTab)
-                    callbacks_.onTab(*row.tab);
-            } else if (const auto& action = callbacks_.*row.action) {
-                action();
-            }
-        });
+        entry->setOnTap(row.onTap);
         listLayout->addWidget(entry);
         entries_ << entry;
     }
@@ -189,15 +148,16 @@ DesktopNav::DesktopNav(Callbacks callbacks, QWidget* parent)
     footer_->setWordWrap(true);
     column->addWidget(footer_);
 
-    entries_[0]->setSelected(true);
+    setSelectedTab(0);
     retranslate();
 }
 
-void DesktopNav::setSelectedTab(ShellTab tab)
+void DesktopNav::setSelectedTab(int tab)
 {
-    selected_ = tab;
+    int seen = 0;
     for (int i = 0; i < entries_.size(); ++i)
-        entries_[i]->setSelected(navRows[i].tab == tab);
+        if (rows_[i].tab)
+            entries_[i]->setSelected(seen++ == tab);
 }
 
 void DesktopNav::retranslate()
@@ -205,7 +165,7 @@ void DesktopNav::retranslate()
     const AppLocalizations* m = AppLocalizations::of(this);
     kit::setAccessibleName(logo_, l10n::tr(u"曜禾云加速"));
     for (int i = 0; i < entries_.size(); ++i)
-        entries_[i]->setLabel(navRows[i].label(m));
+        entries_[i]->setLabel(rows_[i].label(m));
     footer_->setText(l10n::trf(u"曜禾云加速 v{v}", {{QStringLiteral("v"), AppInfo::versionName().result()}}));
 }
 

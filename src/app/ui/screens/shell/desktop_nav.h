@@ -35,25 +35,26 @@ private:
     QVariantAnimation* fade_;
 };
 
-// The main shell's tabs, in the order of its page stack.
-enum class ShellTab { connection, plans, account };
+class AppLocalizations;
 
-// The main shell's navigation rail: the logo, three tab entries and five actions, and the version.
-// Its rows (name, icon, label, target) come from one table that building and retranslating share.
+// The main shell's navigation rail: the logo, its entries and the version. The shell gives the
+// entries (key, icon, label, tab or action, what a press does) in rail order; building and
+// retranslating read the same list.
 class DesktopNav final : public QWidget {
     Q_OBJECT
 public:
-    struct Callbacks {
-        std::function<void(ShellTab)> onTab;
-        std::function<void()> onBrowser;
-        std::function<void()> onVideo;
-        std::function<void()> onNodes;
-        std::function<void()> onSpeedTest;
-        std::function<void()> onInvite;
+    struct Row {
+        const char* key;
+        AppIcon icon;
+        QString (*label)(const AppLocalizations*);
+        // A tab entry is highlighted while selected; an action entry never is.
+        bool tab;
+        std::function<void()> onTap;
     };
 
-    explicit DesktopNav(Callbacks callbacks, QWidget* parent = nullptr);
-    void setSelectedTab(ShellTab tab);
+    explicit DesktopNav(QList<Row> rows, QWidget* parent = nullptr);
+    // Highlights the `tab`-th tab entry, counted in rail order.
+    void setSelectedTab(int tab);
     // Entries in rail order.
     const QList<NavEntry*>& entries() const { return entries_; }
 
@@ -67,8 +68,7 @@ protected:
 private:
     void retranslate();
 
-    Callbacks callbacks_;
-    ShellTab selected_ = ShellTab::connection;
+    QList<Row> rows_;
     QLabel* logo_;
     StyledLabel* footer_;
     QList<NavEntry*> entries_;
