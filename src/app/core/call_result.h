@@ -120,3 +120,38 @@ QCoro::Task<CallResult<T>> settle(QString tag, QCoro::Task<T> call)
     applog::line(tag, failureLogText(error));
     co_return CallResult<T>(CallFailure(error));
 }
+
+// Awaits `call` and gives its result as one value, logging nothing: for the caller that logs each
+// kind of failure in a line of its own.
+template <typename T>
+QCoro::Task<CallResult<T>> capture(QCoro::Task<T> call)
+{
+    std::exception_ptr error;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(call);
+            co_return CallResult<void>();
+        } else {
+            co_return CallResult<T>(co_await std::move(call));
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return CallResult<T>(CallFailure(error));
+}
+
+// As settle(), with the failure's raw text after `leadIn` ("[AppQuit] disconnect error: …"). An
+// empty tag gives the few lines that carry none ("Initialization failed: …").
+template <typename T>
+QCoro::Task<CallResult<T>> settleAs(QString tag, QString leadIn, QCoro::Task<T> call)
+{
+    CallResult<T> result = co_await capture(std::move(call));
+    if (!result.ok()) {
+        const QString text = leadIn + result.failure().logText();
+        if (tag.isEmpty())
+            applog::plain(text);
+        else
+            applog::line(tag, text);
+    }
+    co_return result;
+}
