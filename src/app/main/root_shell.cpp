@@ -1,6 +1,7 @@
 #include "main/root_shell.h"
 
 #include "core/async.h"
+#include "core/call_result.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "l10n/tr.h"
@@ -291,10 +292,8 @@ void RootShell::openVideo()
 {
     QPointer<RootShell> self(this);
     auto run = [](QPointer<RootShell> self) -> QCoro::Task<> {
-        try {
-            co_await async::withTimeout(ClientLinksService::instance().refresh(), std::chrono::milliseconds(5000));
-        } catch (...) {
-        }
+        co_await settle(QStringLiteral("[RootShell]"),
+            async::withTimeout(ClientLinksService::instance().refresh(), std::chrono::milliseconds(5000)));
         const ClientLinks links = co_await ClientLinksService::instance().cached();
         if (self)
             self->pushBrowser(links.videoUrl);
