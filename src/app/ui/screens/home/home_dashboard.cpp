@@ -17,6 +17,7 @@
 #include "ui/motion/motion_policy.h"
 #include "ui/screens/home/log_notice_dialog.h"
 #include "ui/support/bound_task.h"
+#include "ui/support/failure_display.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"
@@ -345,12 +346,15 @@ void HomeDashboard::scheduleNoticeFetch()
     if (noticeScheduled_)
         return;
     noticeScheduled_ = true;
+    // A failed fetch ends the check with the check's own line in the log.
     ui::runBound(
-        this, UserDataService::instance().getNotices(),
-        [this](QList<Notice> notices) {
-            QTimer::singleShot(1000, this, [this, notices = std::move(notices)] { checkNotice(notices); });
+        this, settleAs(QString(), noticeFailureLeadIn(), UserDataService::instance().getNotices()),
+        [this](CallResult<QList<Notice>> fetched) {
+            if (!fetched)
+                return;
+            QTimer::singleShot(1000, this, [this, notices = *fetched] { checkNotice(notices); });
         },
-        [](std::exception_ptr error) { applog::plain(noticeFailureLeadIn() + failureLogText(error)); });
+        FailureDisplay::nothing());
 }
 
 void HomeDashboard::checkNotice(const QList<Notice>& list)
