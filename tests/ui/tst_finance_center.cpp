@@ -322,13 +322,18 @@ void TestFinanceCenter::failures_data()
     QTest::addColumn<bool>("overview");
     QTest::addColumn<PanelReply>("reply");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("logged"); // the failure's raw text
     QTest::newRow("overview: panel message")
-        << true << PanelReply::json(500, Json {{"message", "服务维护中"}}) << "服务维护中";
-    QTest::newRow("overview: connection lost") << true << PanelReply::close() << "网络错误，请稍后重试";
+        << true << PanelReply::json(500, Json {{"message", "服务维护中"}}) << "服务维护中"
+        << "服务维护中";
+    QTest::newRow("overview: connection lost") << true << PanelReply::close() << "网络错误，请稍后重试"
+                                               << "SocketException: RemoteHostClosedError";
     QTest::newRow("list: panel message") << false << PanelReply::json(500, Json {{"message", "记录暂不可用"}})
+                                         << "记录暂不可用"
                                          << "记录暂不可用";
     QTest::newRow("list: module missing")
-        << false << PanelReply::json(404, Json {{"message", "Not Found"}}) << "加载失败";
+        << false << PanelReply::json(404, Json {{"message", "Not Found"}}) << "加载失败"
+        << "财务中心未开通";
 }
 
 void TestFinanceCenter::failures()
@@ -336,10 +341,13 @@ void TestFinanceCenter::failures()
     QFETCH(bool, overview);
     QFETCH(PanelReply, reply);
     QFETCH(QString, text);
+    QFETCH(QString, logged);
     Rig rig;
     rig.panel().reply("GET", overview ? "/user/finance/overview" : "/user/finance/deposit/fetch", reply);
+    tst::LogCapture log;
     auto* page = rig.show(new FinanceCenterScreen(0));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
+    QCOMPARE(log.lines().filter(QStringLiteral("[Finance]")), QStringList {QStringLiteral("[Finance] ") + logged});
     if (overview) {
         QCOMPARE(byKey<QLabel>(page, "fin-error")->text(), text);
         QVERIFY(byKey<QLabel>(page, "fin-error")->isVisible());

@@ -253,8 +253,11 @@ void TestInviteScreen::generate()
     QTRY_VERIFY(page->findChild<QLabel*>("invite-code-1"));
     QCOMPARE(panel.count("GET", "/user/invite/save"), 1);
     panel.reply("GET", "/user/invite/save", panel.fail(QStringLiteral("已达到创建数量上限")));
+    tst::LogCapture log;
     tap(page->findChild<TvTap*>("invite-generate"));
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("生成失败: 已达到创建数量上限"));
+    QCOMPARE(
+        log.lines().filter(QStringLiteral("[Invite]")), QStringList {QStringLiteral("[Invite] 已达到创建数量上限")});
     QVERIFY(page->findChild<QLabel*>("invite-code-1"));
 }
 
@@ -263,9 +266,11 @@ void TestInviteScreen::failedLoad()
     Rig rig;
     auto& panel = rig.panel();
     panel.reply("GET", "/user/invite/details", PanelReply::json(500, Json {{"message", "服务维护中"}}));
+    tst::LogCapture log;
     auto* page = rig.show(new InviteScreen);
     shown(page);
     QCOMPARE(text(page, "invite-failure"), QStringLiteral("加载邀请数据失败: 服务维护中"));
+    QCOMPARE(log.lines().filter(QStringLiteral("[Invite]")), QStringList {QStringLiteral("[Invite] 服务维护中")});
     panel.resetRoutes();
     tap(page->findChild<QWidget*>("invite-retry"));
     QTRY_VERIFY(page->controller()->data().has_value());

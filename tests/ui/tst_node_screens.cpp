@@ -638,6 +638,7 @@ void TestNodeScreens::speedTestWithoutNodes()
     else
         rig->panel().subscriptionBody = QByteArray();
     HeldProbe held;
+    tst::LogCapture log;
     auto* dialog = new SpeedTestDialog({}, [&](ServerNodePtr node) { return held.probe(std::move(node)); });
     rig->overlays().open(dialog, DialogFrame::options());
     auto* retest = dialog->findChild<TextButton*>("speed-test-retest");
@@ -647,6 +648,8 @@ void TestNodeScreens::speedTestWithoutNodes()
     QVERIFY(!retest->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->loading(), 30000);
     QTRY_COMPARE(dialog->bodyText(), zh);
+    // A failed fetch leaves its reason in the log, once.
+    QCOMPARE(log.lines().filter(QStringLiteral("[SpeedTest]")).size(), fails ? 1 : 0);
     // The text follows the language, like the rest of the dialog.
     tst::await(LocaleController::setCode(QStringLiteral("en")));
     QTRY_COMPARE(dialog->bodyText(), en);

@@ -31,6 +31,7 @@
 #include "ui/screens/shell/desktop_nav.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,6 +52,7 @@ private slots:
     void trayThatFailsStopsTheStartUp();
     void videoOpensWithTheDefaultLinkWhenThePanelIsSlow();
     void homeKeepsTheConnectionWhileItsDisconnectRunsAndFails();
+    void failedStartUpLoadsAreEachLogged();
 };
 
 namespace {
@@ -352,6 +354,25 @@ void TestRootShell::homeKeepsTheConnectionWhileItsDisconnectRunsAndFails()
     QCOMPARE(home->exitAddressText(), l10n::tr(u"连接后显示"));
     delete shell.data();
     tst::await(V2rayService::instance().disconnect());
+}
+
+void TestRootShell::failedStartUpLoadsAreEachLogged()
+{
+    tst::ScreenRig rig;
+    tst::FakeRoutingLists lists {rig.panel()};
+    AppLocalizations::installScope(&rig.window());
+    rig.panel().reply("GET", "/user/notice/fetch", tst::PanelReply::json(500, Json {{"message", "公告维护中"}}));
+    rig.panel().reply("GET", "/client/subscribe", tst::PanelReply::close());
+    tst::LogCapture log;
+    auto* shell = rig.show(new RootShell);
+    QTRY_VERIFY_WITH_TIMEOUT(!shell->controller().initializing(), 10000);
+    // Both loads of the start-up failed: each says so, the first one did not hide the second.
+    const QStringList started = log.lines().filter(QRegularExpression(QStringLiteral("^Initialization failed: ")));
+    QCOMPARE(started.size(), 2);
+    QVERIFY2(started.contains(QStringLiteral("Initialization failed: 公告维护中")), qPrintable(started.join(u'\n')));
+    // The home page's own try has the notice check's line, not one of the generic screen lines.
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Fetching notice failed: 公告维护中")), 10000);
+    QVERIFY(!rig.window().findChild<LogNoticeDialog*>());
 }
 
 QTEST_MAIN(TestRootShell)

@@ -101,42 +101,49 @@ private:
     std::optional<CallFailure> failure_;
 };
 
+// Awaits `call` and gives its result as one value, logging nothing: for the caller that logs each
+// kind of failure in a line of its own.
+template <typename T>
+QCoro::Task<CallResult<T>> capture(QCoro::Task<T> call)
+{
+    std::exception_ptr error;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(call);
+            co_return CallResult<void>();
+        } else {
+            co_return CallResult<T>(co_await std::move(call));
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return CallResult<T>(CallFailure(error));
+}
+
 // Awaits `call` and gives its result as one value. A failure is logged here, once, under `tag`
 // ("[Plans]") with its raw text, so the caller only decides what the user sees.
 template <typename T>
 QCoro::Task<CallResult<T>> settle(QString tag, QCoro::Task<T> call)
 {
-    std::exception_ptr error;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(call);
-            co_return CallResult<void>();
-        } else {
-            co_return CallResult<T>(co_await std::move(call));
-        }
-    } catch (...) {
-        error = std::current_exception();
-    }
-    applog::line(tag, failureLogText(error));
-    co_return CallResult<T>(CallFailure(error));
+    CallResult<T> result = co_await capture(std::move(call));
+    if (!result.ok())
+        applog::line(tag, result.failure().logText());
+    co_return result;
 }
 
-// As settle(), the log line naming what failed: "[Checkout] Order list: SocketException: …", for a
-// caller that makes more than one call under one tag.
+// As settle(), with the failure's raw text after `leadIn`: "[Checkout] Order list: …" for a caller
+// that makes more than one call under one tag, "[AppQuit] disconnect error: …". An empty tag gives
+// the few lines that carry none ("Initialization failed: …").
 template <typename T>
-QCoro::Task<CallResult<T>> settleAs(QString tag, QString what, QCoro::Task<T> call)
+QCoro::Task<CallResult<T>> settleAs(QString tag, QString leadIn, QCoro::Task<T> call)
 {
-    std::exception_ptr error;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(call);
-            co_return CallResult<void>();
-        } else {
-            co_return CallResult<T>(co_await std::move(call));
-        }
-    } catch (...) {
-        error = std::current_exception();
+    CallResult<T> result = co_await capture(std::move(call));
+    if (!result.ok()) {
+        const QString text = leadIn + result.failure().logText();
+        if (tag.isEmpty())
+            applog::plain(text);
+        else
+            applog::line(tag, text);
     }
-    applog::line(tag, what + QStringLiteral(": ") + failureLogText(error));
-    co_return CallResult<T>(CallFailure(error));
+    co_return result;
 }

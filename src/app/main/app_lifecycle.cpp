@@ -3,6 +3,7 @@
 #include "core/service_slot.h"
 
 #include "core/async.h"
+#include "core/call_result.h"
 #include "core/log.h"
 #include "engine/singbox_service.h"
 #include "engine/unified_vpn_service.h"
@@ -16,6 +17,15 @@
 #include "platform/window_manager.h"
 
 #include <QCoreApplication>
+
+namespace {
+
+QString logTag()
+{
+    return QStringLiteral("[AppQuit]");
+}
+
+} // namespace
 
 const QStringList AppLifecycle::coreProcessNames {QStringLiteral("xray"), QStringLiteral("sing-box")};
 
@@ -80,37 +90,25 @@ QCoro::Task<> AppLifecycle::quitApp()
     quitting_ = true;
     applog::line(u"[AppQuit]", QStringLiteral("quitting..."));
 
-    bool disconnected = false;
-    try {
-        disconnected = co_await async::withTimeout(parts_.disconnect(), parts_.disconnectLimit);
-    } catch (...) {
-        applog::line(u"[AppQuit]", QStringLiteral("disconnect error: ") + failureLogText(std::current_exception()));
-    }
-    if (!disconnected)
+    const CallResult<bool> disconnected = co_await settleAs(logTag(), QStringLiteral("disconnect error: "),
+        async::withTimeout(parts_.disconnect(), parts_.disconnectLimit));
+    if (!disconnected || !*disconnected)
         co_await releaseSystem();
 
     co_await killOwnCores();
 
-    try {
-        co_await parts_.tray->removeIcon();
-    } catch (...) {
-    }
-    try {
-        co_await parts_.windowManager->setPreventClose(false);
-    } catch (...) {
-    }
+    co_await settle(logTag(), parts_.tray->removeIcon());
+    co_await settle(logTag(), parts_.windowManager->setPreventClose(false));
     parts_.exitProcess(0);
 }
 
 QCoro::Task<> AppLifecycle::releaseSystem()
 {
     applog::line(u"[AppQuit]", QStringLiteral("disconnect incomplete: switching the system proxy off"));
-    try {
-        co_await async::withTimeout(parts_.systemProxy->setProxy(false, 0), parts_.disconnectLimit);
+    const CallResult<void> proxyOff = co_await settleAs(logTag(), QStringLiteral("proxy off failed: "),
+        async::withTimeout(parts_.systemProxy->setProxy(false, 0), parts_.disconnectLimit));
+    if (proxyOff)
         runrecord::setSystemProxy({});
-    } catch (...) {
-        applog::line(u"[AppQuit]", QStringLiteral("proxy off failed: ") + failureLogText(std::current_exception()));
-    }
     if (!AtomicFile::save(parts_.stopFlagPath(), {}, AtomicFile::ownerOnly))
         applog::line(u"[AppQuit]", QStringLiteral("cannot write the stop flag"));
 }
@@ -123,17 +121,10 @@ QCoro::Task<> AppLifecycle::killOwnCores()
     } catch (...) {
         folders = QStringList {Folders::program()};
     }
-    try {
-        co_await async::withTimeout(
-            parts_.processTable->killUnderFolders(coreProcessNames, folders), parts_.killCoresLimit);
-    } catch (...) {
-        applog::line(u"[AppQuit]", QStringLiteral("kill cores failed: ") + failureLogText(std::current_exception()));
-    }
+    co_await settleAs(logTag(), QStringLiteral("kill cores failed: "),
+        async::withTimeout(parts_.processTable->killUnderFolders(coreProcessNames, folders), parts_.killCoresLimit));
     // Every sing-box of the user, wherever it lies: an elevated supervisor may have started it
     // from a copy outside our folders.
-    try {
-        co_await async::withTimeout(
-            parts_.processTable->killImage(QStringLiteral("sing-box.exe")), parts_.singBoxKillLimit);
-    } catch (...) {
-    }
+    co_await settle(logTag(),
+        async::withTimeout(parts_.processTable->killImage(QStringLiteral("sing-box.exe")), parts_.singBoxKillLimit));
 }

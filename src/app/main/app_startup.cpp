@@ -1,6 +1,7 @@
 #include "main/app_startup.h"
 
 #include "core/async.h"
+#include "core/call_result.h"
 #include "core/log.h"
 #include "l10n/tr.h"
 #include "main/activity_listener.h"
@@ -10,6 +11,7 @@
 #include "main/tray_service.h"
 #include "main/window_activity.h"
 #include "platform/folders.h"
+#include "platform/window_manager.h"
 #include "ui/kit/overlay_host.h"
 
 #include <QDir>
@@ -18,15 +20,26 @@
 
 namespace {
 
+QString logTag()
+{
+    return QStringLiteral("[Main]");
+}
+
 QCoro::Task<> prepareRuleData(StartupServices* services)
 {
-    try {
-        co_await services->ensureRuleDataBundled();
-    } catch (...) {
-        applog::line(u"[Main]", QStringLiteral("rules init: ") + failureLogText(std::current_exception()));
-        co_return;
-    }
-    services->startRuleDataAutoUpdate();
+    const CallResult<void> bundled
+        = co_await settleAs(logTag(), QStringLiteral("rules init: "), services->ensureRuleDataBundled());
+    if (bundled)
+        services->startRuleDataAutoUpdate();
+}
+
+// Only the program's own data folder: a file found relative to the current folder would be
+// whatever the starter of the program put there.
+QCoro::Task<> setWindowIcon(WindowManager* windowManager)
+{
+    const QString icon = QDir(Folders::assets()).filePath(QStringLiteral("icons/app_icon.ico"));
+    if (QFileInfo(icon).isFile())
+        co_await windowManager->setIcon(icon);
 }
 
 } // namespace
@@ -68,14 +81,10 @@ WindowOptions AppStartup::windowOptions()
 QCoro::Task<> AppStartup::run()
 {
     QPointer<AppStartup> self(this);
-    try {
-        co_await runSteps();
-    } catch (...) {
-        applog::line(u"[Main]", QStringLiteral("start-up failed: ") + failureLogText(std::current_exception()));
-        if (self) {
-            failed_ = true;
-            lifecycle_.exitProcess(1);
-        }
+    const CallResult<void> ran = co_await settleAs(logTag(), QStringLiteral("start-up failed: "), runSteps());
+    if (!ran && self) {
+        failed_ = true;
+        lifecycle_.exitProcess(1);
     }
 }
 
@@ -106,13 +115,14 @@ QCoro::Task<> AppStartup::runSteps()
     // Quitting needs no shell; the connection item stays disabled until the shell sets its own.
     AppLifecycle* lifecycle = &lifecycle_;
     TrayService::Handler onQuit = [lifecycle] { async::fireAndForget(lifecycle->quitApp(), QStringLiteral("[Tray]")); };
-    try {
-        co_await tray_.init(std::move(onShow), {}, {}, std::move(onQuit));
-    } catch (const TrayUnavailableError&) {
-        // Expected on desktops without a notification area; not a failure.
-        applog::line(u"[Main]", QStringLiteral("no system tray on this desktop: running without a tray icon"));
-    } catch (...) {
-        applog::line(u"[Main]", QStringLiteral("Tray init error: ") + failureLogText(std::current_exception()));
+    QCoro::Task<> trayInit = tray_.init(std::move(onShow), {}, {}, std::move(onQuit));
+    const CallResult<void> trayReady = co_await capture(std::move(trayInit));
+    if (const std::optional<CallFailure>& failed = trayReady.failed()) {
+        // None on desktops without a notification area: expected, not a failure.
+        if (failed->is<TrayUnavailableError>())
+            applog::line(logTag(), QStringLiteral("no system tray on this desktop: running without a tray icon"));
+        else
+            applog::line(logTag(), QStringLiteral("Tray init error: ") + failed->logText());
     }
     if (!self)
         co_return;
@@ -171,13 +181,5 @@ QCoro::Task<> AppStartup::showWindow()
     co_await windowManager_.focus();
     if (!self)
         co_return;
-    try {
-        // Only the program's own data folder: a file found relative to the current folder would
-        // be whatever the starter of the program put there.
-        const QString icon = QDir(Folders::assets()).filePath(QStringLiteral("icons/app_icon.ico"));
-        if (QFileInfo(icon).isFile())
-            co_await windowManager_.setIcon(icon);
-    } catch (...) {
-        applog::line(u"[Main]", QStringLiteral("Error setting icon: ") + failureLogText(std::current_exception()));
-    }
+    co_await settleAs(logTag(), QStringLiteral("Error setting icon: "), setWindowIcon(&windowManager_));
 }

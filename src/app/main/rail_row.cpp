@@ -1,6 +1,7 @@
 #include "main/rail_row.h"
 
 #include "core/async.h"
+#include "core/call_result.h"
 #include "l10n/app_localizations.h"
 #include "l10n/tr.h"
 #include "main/root_shell.h"
@@ -121,10 +122,8 @@ void openVideo(RootShell& shell)
 {
     QPointer<RootShell> self(&shell);
     auto run = [](QPointer<RootShell> self) -> QCoro::Task<> {
-        try {
-            co_await async::withTimeout(ClientLinksService::instance().refresh(), std::chrono::milliseconds(5000));
-        } catch (...) {
-        }
+        co_await settle(QStringLiteral("[RootShell]"),
+            async::withTimeout(ClientLinksService::instance().refresh(), std::chrono::milliseconds(5000)));
         const ClientLinks links = co_await ClientLinksService::instance().cached();
         if (self)
             pushBrowser(*self, links.videoUrl);

@@ -1,6 +1,7 @@
 #include "main/shell_controller.h"
 
 #include "core/async.h"
+#include "core/call_result.h"
 #include "core/completion.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -55,6 +56,17 @@ QCoro::Task<> discardNodes(std::shared_ptr<SubscriptionService> service)
 std::optional<QString> readLastNode(const Preferences& preferences)
 {
     return preferences.getString(QString::fromLatin1(ShellController::lastNodePreferenceKey));
+}
+
+QString logTag()
+{
+    return QStringLiteral("[RootShell]");
+}
+
+// The start-up's failures are logged without a tag.
+QString initFailureLeadIn()
+{
+    return QStringLiteral("Initialization failed: ");
 }
 
 } // namespace
@@ -180,44 +192,34 @@ void ShellController::showConnectFailure(std::optional<ConnectOutcome> outcome)
 QCoro::Task<> ShellController::initApp()
 {
     QPointer<ShellController> self(this);
-    try {
-        co_await initTray();
-        if (!self)
-            co_return;
-        async::fireAndForget(services_.clientLinks->refresh(), QStringLiteral("[RootShell]"));
-        async::fireAndForget(ChannelService::markIfNeeded(), QStringLiteral("[RootShell]"));
-        co_await checkInitialStatus();
-        if (!self)
-            co_return;
-        co_await services_.remoteConfig->getActiveDomain();
-        if (!self)
-            co_return;
+    const CallResult<void> begun = co_await settleAs(QString(), initFailureLeadIn(), beginStartUp());
+    if (begun && self) {
         // Both loads side by side: they fill the caches the pages read.
-        auto notices = loadNotices(services_.userData);
-        auto nodes = discardNodes(subscription_);
-        std::exception_ptr failed;
-        try {
-            QList<Notice> loaded = co_await std::move(notices);
-            if (self)
-                notices_ = std::move(loaded);
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        try {
-            co_await std::move(nodes);
-        } catch (...) {
-            if (!failed)
-                failed = std::current_exception();
-        }
-        if (failed)
-            std::rethrow_exception(failed);
-    } catch (...) {
-        applog::plain(QStringLiteral("Initialization failed: ") + failureLogText(std::current_exception()));
+        auto notices = settleAs(QString(), initFailureLeadIn(), loadNotices(services_.userData));
+        auto nodes = settleAs(QString(), initFailureLeadIn(), discardNodes(subscription_));
+        CallResult<QList<Notice>> loaded = co_await std::move(notices);
+        if (self && loaded)
+            notices_ = loaded.take();
+        co_await std::move(nodes);
     }
     if (!self)
         co_return;
     initializing_ = false;
     notify();
+}
+
+QCoro::Task<> ShellController::beginStartUp()
+{
+    QPointer<ShellController> self(this);
+    co_await initTray();
+    if (!self)
+        co_return;
+    async::fireAndForget(services_.clientLinks->refresh(), QStringLiteral("[RootShell]"));
+    async::fireAndForget(ChannelService::markIfNeeded(), QStringLiteral("[RootShell]"));
+    co_await checkInitialStatus();
+    if (!self)
+        co_return;
+    co_await services_.remoteConfig->getActiveDomain();
 }
 
 QCoro::Task<> ShellController::initTray()
@@ -263,27 +265,28 @@ QCoro::Task<> ShellController::checkInitialStatus()
 
 // ---- Connection ----
 
-QCoro::Task<> ShellController::toggleConnection()
+QCoro::Task<> ShellController::whileBusy(std::function<QCoro::Task<>()> action)
 {
     if (busy_)
         co_return;
     QPointer<ShellController> self(this);
     busy_ = true;
     notify();
-    try {
-        if (status_ == ShellStatus::connected || disconnectStuck_) {
-            co_await disconnectByToggle();
-        } else {
-            co_await connectWithLastNode();
-        }
-    } catch (...) {
-        if (self)
-            setStatus(ShellStatus::error, Line::failure, {}, errorText(std::current_exception()));
-    }
+    const CallResult<void> done = co_await settle(logTag(), action());
     if (!self)
         co_return;
+    if (const std::optional<CallFailure>& failed = done.failed())
+        setStatus(ShellStatus::error, Line::failure, {}, errorText(failed->error()));
     busy_ = false;
     notify();
+}
+
+QCoro::Task<> ShellController::toggleConnection()
+{
+    std::function<QCoro::Task<>()> action = [this] {
+        return (status_ == ShellStatus::connected || disconnectStuck_) ? disconnectByToggle() : connectWithLastNode();
+    };
+    co_await whileBusy(std::move(action));
 }
 
 QCoro::Task<> ShellController::disconnectByToggle()
@@ -306,17 +309,19 @@ QCoro::Task<> ShellController::connectWithLastNode()
     QPointer<ShellController> self(this);
     disconnectStuck_ = false;
     setStatus(ShellStatus::connecting, Line::loadingConfig);
-    ServerNodeList nodes;
-    try {
-        nodes = co_await async::withTimeout(fetchHeld(subscription_, false), options_.fetchLimit);
-    } catch (const TimeoutError&) {
-        // Shown as the failure "Error: Fetch nodes timeout", in the language of the moment.
-        if (self)
-            setStatus(ShellStatus::error, Line::fetchTimeout);
-        co_return;
-    }
+    CallResult<ServerNodeList> fetched
+        = co_await settle(logTag(), async::withTimeout(fetchHeld(subscription_, false), options_.fetchLimit));
     if (!self)
         co_return;
+    if (const std::optional<CallFailure> failed = fetched.failed()) {
+        // A time-out is shown as "Error: Fetch nodes timeout", in the language of the moment.
+        if (failed->is<TimeoutError>())
+            setStatus(ShellStatus::error, Line::fetchTimeout);
+        else
+            setStatus(ShellStatus::error, Line::failure, {}, errorText(failed->error()));
+        co_return;
+    }
+    const ServerNodeList nodes = fetched.take().value();
     if (nodes.isEmpty()) {
         setStatus(ShellStatus::error, Line::noNodes);
         co_return;
@@ -331,15 +336,16 @@ QCoro::Task<> ShellController::connectWithLastNode()
         }
     }
     setStatus(ShellStatus::connecting, Line::connectingNode, picked->name());
-    // None when the time limit passed first.
-    std::optional<ConnectOutcome> outcome;
-    try {
-        outcome = co_await async::withTimeout(services_.vpn->connect(picked), options_.connectLimit);
-    } catch (const TimeoutError&) {
-        outcome.reset();
-    }
+    const CallResult<ConnectOutcome> connected
+        = co_await settle(logTag(), async::withTimeout(services_.vpn->connect(picked), options_.connectLimit));
     if (!self)
         co_return;
+    if (const std::optional<CallFailure> failed = connected.failed(); failed && !failed->is<TimeoutError>()) {
+        setStatus(ShellStatus::error, Line::failure, {}, errorText(failed->error()));
+        co_return;
+    }
+    // None when the time limit passed first.
+    const std::optional<ConnectOutcome> outcome = connected ? std::optional(*connected) : std::nullopt;
     if (outcome && outcome->ok()) {
         co_await storeLastNode(picked->name());
         if (!self)
@@ -352,33 +358,30 @@ QCoro::Task<> ShellController::connectWithLastNode()
 
 QCoro::Task<> ShellController::connectNode(ServerNodePtr node)
 {
-    if (busy_ || !node)
+    if (!node)
         co_return;
+    std::function<QCoro::Task<>()> action = [this, node] { return connectChosen(node); };
+    co_await whileBusy(std::move(action));
+}
+
+QCoro::Task<> ShellController::connectChosen(ServerNodePtr node)
+{
     QPointer<ShellController> self(this);
     UnifiedVpnService* vpn = services_.vpn;
-    busy_ = true;
     disconnectStuck_ = false;
     setStatus(ShellStatus::connecting, Line::connectingChosen, node->name());
-    try {
-        co_await vpn->disconnect();
-        const ConnectOutcome outcome = co_await vpn->connect(node);
-        if (self && outcome) {
-            co_await storeLastNode(node->name());
-        }
-        if (self) {
-            if (outcome)
-                setStatus(ShellStatus::connected, Line::connectedNode, node->name());
-            else
-                showConnectFailure(outcome);
-        }
-    } catch (...) {
-        if (self)
-            setStatus(ShellStatus::error, Line::failure, {}, errorText(std::current_exception()));
-    }
+    co_await vpn->disconnect();
+    const ConnectOutcome outcome = co_await vpn->connect(node);
     if (!self)
         co_return;
-    busy_ = false;
-    notify();
+    if (outcome) {
+        co_await storeLastNode(node->name());
+        if (!self)
+            co_return;
+        setStatus(ShellStatus::connected, Line::connectedNode, node->name());
+    } else {
+        showConnectFailure(outcome);
+    }
 }
 
 QCoro::Task<bool> ShellController::storeLastNode(QString name)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -123,10 +124,16 @@ signals:
 
 private:
     QCoro::Task<> initApp();
+    // The start-up's steps before its two loads; a failure skips the rest.
+    QCoro::Task<> beginStartUp();
     QCoro::Task<> initTray();
     QCoro::Task<> checkInitialStatus();
     QCoro::Task<> connectWithLastNode();
     QCoro::Task<> disconnectByToggle();
+    QCoro::Task<> connectChosen(ServerNodePtr node);
+    // Runs a connect or disconnect of the shell: none while another runs, busy until it ends
+    // however it ends, and a failure it did not word itself logged and shown as the failure line.
+    QCoro::Task<> whileBusy(std::function<QCoro::Task<>()> action);
     QCoro::Task<bool> storeLastNode(QString name);
     void onVpnStatusChanged(bool connected);
     void setStatus(ShellStatus status, Line line, QString node = {}, QString failure = {});

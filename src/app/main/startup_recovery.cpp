@@ -1,5 +1,6 @@
 #include "main/startup_recovery.h"
 
+#include "core/call_result.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "engine/subscription_service.h"
@@ -47,11 +48,8 @@ void endCores(const QList<runrecord::Core>& cores)
 // False when the proxy still points at the dead core and could not be switched off.
 QCoro::Task<bool> releaseProxy(SystemProxy& proxy, QString recorded)
 {
-    std::optional<SystemProxy::Values> values;
-    try {
-        values = co_await proxy.currentValues();
-    } catch (...) {
-    }
+    const CallResult<std::optional<SystemProxy::Values>> read = co_await settle(tag.toString(), proxy.currentValues());
+    const std::optional<SystemProxy::Values> values = read ? *read : std::nullopt;
     if (!values) {
         print(QStringLiteral("cannot read the system proxy; left as it is"));
         co_return false;
@@ -60,15 +58,13 @@ QCoro::Task<bool> releaseProxy(SystemProxy& proxy, QString recorded)
         print(QStringLiteral("the system proxy no longer points at the earlier run's core; left as it is"));
         co_return true;
     }
-    try {
-        co_await proxy.setProxy(false, 0);
-        print(QStringLiteral("switched the system proxy off (it pointed at ") + recorded
-            + QStringLiteral(", where no core of ours runs)"));
-        co_return true;
-    } catch (...) {
-        print(QStringLiteral("cannot switch the system proxy off: ") + failureLogText(std::current_exception()));
-    }
-    co_return false;
+    const CallResult<void> switchedOff = co_await settleAs(
+        tag.toString(), QStringLiteral("cannot switch the system proxy off: "), proxy.setProxy(false, 0));
+    if (!switchedOff)
+        co_return false;
+    print(QStringLiteral("switched the system proxy off (it pointed at ") + recorded
+        + QStringLiteral(", where no core of ours runs)"));
+    co_return true;
 }
 
 void stopSupervisor()

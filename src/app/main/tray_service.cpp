@@ -3,6 +3,7 @@
 #include "core/service_slot.h"
 
 #include "core/async.h"
+#include "core/call_result.h"
 #include "core/log.h"
 #include "l10n/tr.h"
 #include "platform/folders.h"
@@ -165,9 +166,10 @@ QCoro::Task<> TrayService::updateTrayIcon()
         path = candidates.first();
     }
 
-    try {
-        applog::line(u"[Tray]", QStringLiteral("Setting icon: ") + path);
-        co_await backend_.setIcon(path);
+    applog::line(u"[Tray]", QStringLiteral("Setting icon: ") + path);
+    const CallResult<void> iconSet
+        = co_await settleAs(QStringLiteral("[Tray]"), QStringLiteral("Set icon error: "), backend_.setIcon(path));
+    if (iconSet) {
         // Some notification areas drop an icon set right after start-up; set it once more.
         QPointer<TrayService> self(this);
         QTimer::singleShot(iconRepeatDelay, this, [self, path] {
@@ -175,17 +177,13 @@ QCoro::Task<> TrayService::updateTrayIcon()
                 return;
             async::fireAndForget(self->backend_.setIcon(path), QStringLiteral("[Tray] Set icon error:"));
         });
-    } catch (...) {
-        applog::line(u"[Tray]", QStringLiteral("Set icon error: ") + failureLogText(std::current_exception()));
     }
 
-    try {
-        // (Built outside the co_await: GCC 12 cannot keep a string literal array in the frame.)
-        const QString tooltip = toolTipText();
-        co_await backend_.setToolTip(tooltip);
-    } catch (...) {
+    // (Built outside the co_await: GCC 12 cannot keep a string literal array in the frame.)
+    const QString tooltip = toolTipText();
+    const CallResult<void> tipSet = co_await capture(backend_.setToolTip(tooltip));
+    if (!tipSet)
         applog::line(u"[Tray]", QStringLiteral("setToolTip not supported on this platform"));
-    }
 }
 
 QCoro::Task<> TrayService::debugListFiles(QString folder, QString prefix, int depth)

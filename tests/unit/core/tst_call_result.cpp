@@ -31,7 +31,8 @@ private slots:
     void failureIsLoggedOnceAndKeepsItsKind_data();
     void failureIsLoggedOnceAndKeepsItsKind();
     void callWithoutValue();
-    void namedCallIsLoggedWithItsName();
+    void leadInAndTag_data();
+    void leadInAndTag();
 };
 
 void TestCallResult::valueIsHandedOnAndNothingLogged()
@@ -93,15 +94,38 @@ void TestCallResult::callWithoutValue()
     QCOMPARE(log.lines().size(), 1);
 }
 
-void TestCallResult::namedCallIsLoggedWithItsName()
+void TestCallResult::leadInAndTag_data()
 {
+    QTest::addColumn<bool>("logged");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("capture logs nothing") << false << QString() << QStringList();
+    QTest::newRow("tag and lead-in") << true << "[Test]" << QStringList({"[Test] cannot: TimeoutException: late"});
+    QTest::newRow("no tag") << true << QString() << QStringList({"cannot: TimeoutException: late"});
+}
+
+void TestCallResult::leadInAndTag()
+{
+    QFETCH(bool, logged);
+    QFETCH(QString, tag);
+    QFETCH(QStringList, lines);
+    const std::exception_ptr thrown = std::make_exception_ptr(TimeoutError(QStringLiteral("late")));
+    const QString leadIn = QStringLiteral("cannot: ");
+
     tst::LogCapture log;
-    QCOMPARE(*tst::await(settleAs(QStringLiteral("[Test]"), QStringLiteral("Order list"), giving(3))), 3);
-    QVERIFY(log.lines().isEmpty());
-    const auto failed = tst::await(settleAs(QStringLiteral("[Test]"), QStringLiteral("Order list"),
-        failingWith(std::make_exception_ptr(NetworkError(NetworkError::Kind::socket, QStringLiteral("refused"))))));
-    QVERIFY(failed.failure().is<NetworkError>());
-    QCOMPARE(log.lines(), QStringList {QStringLiteral("[Test] Order list: SocketException: refused")});
+    const CallResult<int> failed
+        = logged ? tst::await(settleAs(tag, leadIn, failingWith(thrown))) : tst::await(capture(failingWith(thrown)));
+    QVERIFY(!failed.ok());
+    QCOMPARE(failed.failure().error(), thrown);
+    QCOMPARE(log.lines(), lines);
+
+    // What succeeds is handed on and leaves no line, either way.
+    const CallResult<int> given
+        = logged ? tst::await(settleAs(tag, leadIn, giving(3))) : tst::await(capture(giving(3)));
+    QCOMPARE(*given, 3);
+    QVERIFY(tst::await(capture(doneOrFailing(nullptr))).ok());
+    QCOMPARE(log.lines(), lines);
 }
 
 QTEST_MAIN(TestCallResult)

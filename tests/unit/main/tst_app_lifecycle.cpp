@@ -208,8 +208,12 @@ void TestAppLifecycle::failingCoreCleanUpIsPrintedAndQuitGoesOn()
     window_->failPreventClose(true);
     AppLifecycle lifecycle(parts());
     tst::await(lifecycle.quitApp());
-    QVERIFY(log.contains("[AppQuit] kill cores failed: powershell: The system cannot find the file specified."));
-    // The sing-box step, the icon and the exit still follow; a refused close-prevention change is ignored.
+    // The sing-box step, the icon and the exit still follow; a refused close-prevention change
+    // stops nothing, and is logged like the rest.
+    QCOMPARE(log.lines(),
+        QStringList({"[AppQuit] quitting...",
+            "[AppQuit] kill cores failed: powershell: The system cannot find the file specified.",
+            "[AppQuit] Exception: window manager refused"}));
     QVERIFY(journal_.contains("processes.killImage sing-box.exe"));
     QVERIFY(trayBackend_->removed());
     QCOMPARE(exits_, QList<int>({0}));

@@ -2,6 +2,7 @@
 // stand-in core that opens its inbounds when the test says (support/fake_core.h), the node list
 // comes from the fake panel, and the tray is a recording one.
 #include "core/async.h"
+#include "engine/subscription_service.h"
 #include "engine/unified_vpn_service.h"
 #include "engine/v2ray_service.h"
 #include "l10n/locale_controller.h"
@@ -64,6 +65,7 @@ private slots:
     void cleanup();
 
     void connectPastItsLimitIsShownWhenTheEngineSaysSo();
+    void failedNodeListIsShownAndLoggedOnce();
     void failedConnectSaysWhy_data();
     void failedConnectSaysWhy();
     void nodeToConnect_data();
@@ -163,6 +165,26 @@ void TestShellController::connectPastItsLimitIsShownWhenTheEngineSaysSo()
     QVERIFY(!shell->lastNodeName());
     QTRY_VERIFY(TrayService::instance().connected());
     QCOMPARE(cores_->startedCount(), 1);
+}
+
+void TestShellController::failedNodeListIsShownAndLoggedOnce()
+{
+    auto shell = startShell();
+    // Nothing cached and the download cut off: the toggle fails before the engine is asked.
+    panel_->reply("GET", "/client/subscribe", tst::PanelReply::close());
+    SubscriptionService::clearCache();
+    tst::LogCapture log;
+    tst::await(shell->toggleConnection());
+    QCOMPARE(shell->status(), ShellStatus::error);
+    QCOMPARE(shell->line(), ShellController::Line::failure);
+    QVERIFY(!shell->isBusy());
+    QCOMPARE(cores_->startedCount(), 0);
+    // The raw failure in the log, once; the status line has the user's words for it.
+    const QString failure = QStringLiteral(
+        "获取节点失败：Exception: 订阅下载失败（已重试 3 次）：SocketException: RemoteHostClosedError");
+    QCOMPARE(log.lines().filter(QStringLiteral("[RootShell]")),
+        QStringList {QStringLiteral("[RootShell] Exception: ") + failure});
+    QCOMPARE(shell->statusText(), QStringLiteral("错误: ") + failure);
 }
 
 void TestShellController::failedConnectSaysWhy_data()

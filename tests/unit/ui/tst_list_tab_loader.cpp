@@ -15,7 +15,8 @@ namespace {
 class Owner final : public QObject {
 public:
     explicit Owner(int slotCount)
-        : loads(slotCount, [this] { ++changes; })
+        : loads(
+            slotCount, [this] { ++changes; }, QStringLiteral("[Lists]"))
     {
     }
 
@@ -104,9 +105,14 @@ void TestListTabLoader::failures_data()
     QTest::addColumn<bool>("fromThePanel");
     QTest::addColumn<bool>("superseded");
     QTest::addColumn<std::optional<QString>>("error");
-    QTest::newRow("the panel's message") << true << false << std::optional<QString>(QStringLiteral("请求过于频繁"));
-    QTest::newRow("anything else") << false << false << std::optional<QString>(QStringLiteral("加载失败"));
-    QTest::newRow("a failure a later load replaced") << true << true << std::optional<QString>();
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("the panel's message") << true << false << std::optional<QString>(QStringLiteral("请求过于频繁"))
+                                         << "[Lists] 请求过于频繁";
+    QTest::newRow("anything else") << false << false << std::optional<QString>(QStringLiteral("加载失败"))
+                                   << "[Lists] socket";
+    // Not shown, but a failure all the same.
+    QTest::newRow("a failure a later load replaced")
+        << true << true << std::optional<QString>() << "[Lists] 请求过于频繁";
 }
 
 void TestListTabLoader::failures()
@@ -114,6 +120,8 @@ void TestListTabLoader::failures()
     QFETCH(bool, fromThePanel);
     QFETCH(bool, superseded);
     QFETCH(std::optional<QString>, error);
+    QFETCH(QString, logged);
+    tst::LogCapture log;
     Owner owner(1);
     Completion<QList<int>> failing;
     auto failingLoad = owner.load(0, failing);
@@ -127,6 +135,7 @@ void TestListTabLoader::failures()
         failing.fail(std::make_exception_ptr(std::runtime_error("socket")));
     tst::await(std::move(failingLoad));
     QCOMPARE(owner.loads.error(), error);
+    QCOMPARE(log.lines(), QStringList {logged});
     if (laterLoad) {
         later.complete({3});
         tst::await(std::move(*laterLoad));

@@ -1,7 +1,6 @@
 #include "ui/kit/pull_to_refresh.h"
 
-#include "core/errors.h"
-#include "core/log.h"
+#include "core/call_result.h"
 #include "ui/kit/content_drag.h"
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/theme/theme_colors.h"
@@ -150,14 +149,7 @@ void PullToRefresh::startRefresh()
         return;
     }
     // The refresh's failure is the page's to show; here it only ends the spinning.
-    auto guarded = [](QCoro::Task<> task) -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            applog::line(u"[Refresh]", failureLogText(std::current_exception()));
-        }
-    }(refresh_());
-    QCoro::connect(std::move(guarded), this, [this] { finishRefresh(); });
+    QCoro::connect(settle(QStringLiteral("[Refresh]"), refresh_()), this, [this] { finishRefresh(); });
 }
 
 void PullToRefresh::finishRefresh()

@@ -3,8 +3,9 @@
 #include "l10n/tr.h"
 #include "panel/error_text.h"
 
-ListTabLoader::ListTabLoader(int slotCount, std::function<void()> changed)
+ListTabLoader::ListTabLoader(int slotCount, std::function<void()> changed, QString logTag)
     : changed_(std::move(changed))
+    , logTag_(std::move(logTag))
     , generations_(slotCount, 0)
 {
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/call_result.h"
 #include "panel/page_result.h"
 
 #include <QCoroTask>
@@ -20,8 +21,9 @@
 // latest choice of list is filled, with a slot per list each list keeps its own newest answer.
 class ListTabLoader final {
 public:
-    // `changed` is called after every change of loading() or error() and of what a load keeps.
-    ListTabLoader(int slotCount, std::function<void()> changed);
+    // `changed` is called after every change of loading() or error() and of what a load keeps. A
+    // failed load is logged under `logTag`.
+    ListTabLoader(int slotCount, std::function<void()> changed, QString logTag = QStringLiteral("[UI]"));
 
     bool loading() const { return running_ > 0; }
     const std::optional<QString>& error() const { return error_; }
@@ -42,6 +44,7 @@ private:
     bool end(int slot, quint64 generation, std::exception_ptr failure);
 
     std::function<void()> changed_;
+    QString logTag_;
     QList<quint64> generations_;
     int running_ = 0;
     std::optional<QString> error_;
@@ -54,15 +57,10 @@ QCoro::Task<> ListTabLoader::load(QObject* owner, int slot, Fetch fetch, Keep ke
     const QPointer<QObject> alive(owner);
     begin(slot);
     const quint64 generation = generations_[slot];
-    std::optional<Answer> answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await fetch();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    CallResult<Answer> answer = co_await settle(logTag_, fetch());
     if (!alive)
         co_return;
+    const std::exception_ptr failure = answer ? std::exception_ptr() : answer.failure().error();
     if (end(slot, generation, failure))
         keep(std::move(*answer));
     changed_();

@@ -1,5 +1,6 @@
 #include "ui/widgets/app_version_text.h"
 
+#include "core/call_result.h"
 #include "core/service_slot.h"
 #include "l10n/tr.h"
 #include "panel/app_info.h"
@@ -37,15 +38,10 @@ void AppVersionLookup::ensureStarted()
 
 QCoro::Task<> AppVersionLookup::run(QPointer<AppVersionLookup> self, AppVersionText::VersionSource source)
 {
-    QString v;
-    try {
-        v = co_await source();
-    } catch (...) {
-        v.clear();
-    }
+    const CallResult<QString> v = co_await settle(QStringLiteral("[AppVersion]"), source());
     if (!self)
         co_return;
-    self->value_ = v;
+    self->value_ = v ? *v : QString();
     self->finished_ = true;
     emit self->valueChanged();
 }

@@ -1,6 +1,7 @@
 #include "ui/screens/finance/deposit_controller.h"
 
 #include "core/async.h"
+#include "core/call_result.h"
 #include "core/clock.h"
 #include "core/money_input.h"
 #include "platform/url_launcher.h"
@@ -46,14 +47,9 @@ QCoro::Task<> DepositController::check()
     const QPointer<DepositController> self(this);
     checking_ = true;
     emit changed();
-    const FinanceApi api = api_;
     const QString tradeNo = order_.trade_no();
-    std::optional<DepositOrder> answer;
-    try {
-        answer = co_await api.checkDeposit(tradeNo);
-    } catch (...) {
-        // A failed check waits for the next one.
-    }
+    // A failed check waits for the next one.
+    const CallResult<DepositOrder> answer = co_await settle(QStringLiteral("[Deposit]"), api_.checkDeposit(tradeNo));
     if (!self)
         co_return;
     checking_ = false;

@@ -1,6 +1,7 @@
 #include "ui/screens/finance/finance_center_controller.h"
 
 #include "core/async.h"
+#include "core/call_result.h"
 #include "core/clock.h"
 #include "core/formatters.h"
 #include "core/money_input.h"
@@ -10,11 +11,21 @@
 
 #include <QPointer>
 
+namespace {
+
+QString logTag()
+{
+    return QStringLiteral("[Finance]");
+}
+
+} // namespace
+
 FinanceCenterController::FinanceCenterController(qint64 balance, FinanceApi api, QObject* parent)
     : QObject(parent)
     , api_(std::move(api))
     , balance_(balance)
-    , lists_(3, [this] { emit changed(); })
+    , lists_(
+          3, [this] { emit changed(); }, logTag())
 {
 }
 
@@ -25,29 +36,19 @@ QCoro::Task<> FinanceCenterController::reload()
     loading_ = true;
     error_.reset();
     emit changed();
-    const FinanceApi api = api_;
-    std::optional<FinanceOverview> answer;
-    std::optional<QString> failure;
-    bool unavailable = false;
-    try {
-        answer = co_await api.overview();
-    } catch (const FinanceUnavailable&) {
-        unavailable = true;
-    } catch (...) {
-        failure = refusalTextOr(std::current_exception(), l10n::tr(u"网络错误，请稍后重试"));
-    }
+    CallResult<FinanceOverview> answer = co_await settle(logTag(), api_.overview());
     if (!self)
         co_return;
     if (generation != reloadGeneration_)
         co_return;
     if (answer) {
-        overview_ = std::move(answer);
+        overview_ = answer.take();
         native_ = false;
-    } else if (unavailable) {
+    } else if (answer.failure().is<FinanceUnavailable>()) {
         native_ = true;
         tab_ = consumes;
     } else {
-        error_ = failure;
+        error_ = refusalTextOr(answer.failure().error(), l10n::tr(u"网络错误，请稍后重试"));
     }
     loading_ = false;
     emit changed();
@@ -142,28 +143,30 @@ QCoro::Task<> FinanceCenterController::pay()
     const QPointer<FinanceCenterController> self(this);
     paying_ = true;
     emit changed();
-    const FinanceApi api = api_;
-    std::optional<QString> failure;
-    try {
-        const DepositOrder order = co_await api.createDeposit(text);
-        if (!self)
-            co_return;
-        if (order.trade_no().isEmpty()) {
-            failure = l10n::tr(u"下单失败，请稍后再试");
-        } else {
-            const bool credited = co_await showDialog(order);
-            if (!self)
-                co_return;
-            if (credited)
-                emit toast(l10n::trf(u"充值 {v} 元已到账", {{"v", fen(order.amount())}}), false);
-            tab_ = deposits;
-            co_await reload();
-        }
-    } catch (...) {
-        failure = refusalTextOr(std::current_exception(), l10n::tr(u"下单失败，请稍后再试"));
-    }
+    const CallResult<DepositOrder> created = co_await settle(logTag(), api_.createDeposit(text));
     if (!self)
         co_return;
+    const QString notPlaced = l10n::tr(u"下单失败，请稍后再试");
+    std::optional<QString> failure;
+    if (!created) {
+        failure = refusalTextOr(created.failure().error(), notPlaced);
+    } else if (created->trade_no().isEmpty()) {
+        failure = notPlaced;
+    } else {
+        const CallResult<bool> credited = co_await settle(logTag(), showDialog(*created));
+        if (!self)
+            co_return;
+        if (!credited) {
+            failure = refusalTextOr(credited.failure().error(), notPlaced);
+        } else {
+            if (*credited)
+                emit toast(l10n::trf(u"充值 {v} 元已到账", {{"v", fen(created->amount())}}), false);
+            tab_ = deposits;
+            co_await reload();
+            if (!self)
+                co_return;
+        }
+    }
     if (failure)
         emit toast(*failure, true);
     paying_ = false;

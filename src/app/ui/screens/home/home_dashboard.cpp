@@ -1,6 +1,7 @@
 #include "ui/screens/home/home_dashboard.h"
 
 #include "core/async.h"
+#include "core/call_result.h"
 #include "core/clock.h"
 #include "core/formatters.h"
 #include "core/log.h"
@@ -178,6 +179,12 @@ private:
 
 namespace {
 
+// The line a failed pop-up notice check leaves in the log, whether the fetch or the showing failed.
+QString noticeFailureLeadIn()
+{
+    return QStringLiteral("Fetching notice failed: ");
+}
+
 const AppLocalizations* messagesFor(const QWidget* w)
 {
     return AppLocalizations::of(w);
@@ -339,10 +346,13 @@ void HomeDashboard::scheduleNoticeFetch()
     if (noticeScheduled_)
         return;
     noticeScheduled_ = true;
+    // A failed fetch ends the check with the check's own line in the log.
     ui::runBound(
-        this, UserDataService::instance().getNotices(),
-        [this](QList<Notice> notices) {
-            QTimer::singleShot(1000, this, [this, notices = std::move(notices)] { checkNotice(notices); });
+        this, settleAs(QString(), noticeFailureLeadIn(), UserDataService::instance().getNotices()),
+        [this](CallResult<QList<Notice>> fetched) {
+            if (!fetched)
+                return;
+            QTimer::singleShot(1000, this, [this, notices = *fetched] { checkNotice(notices); });
         },
         FailureDisplay::nothing());
 }
@@ -351,26 +361,22 @@ void HomeDashboard::checkNotice(const QList<Notice>& list)
 {
     QPointer<HomeDashboard> self(this);
     auto run = [](QPointer<HomeDashboard> self, QList<Notice> notices) -> QCoro::Task<> {
-        try {
-            const qint64 seen
-                = Preferences::instance().getInt(QString::fromLatin1(LogNoticeDialog::seenPreferenceKey)).value_or(0);
-            const std::optional<Notice> notice = popupToShow(notices, seen);
-            if (!notice || !self)
-                co_return;
-            OverlayHost* host = OverlayHost::of(self);
-            if (!host)
-                co_return;
-            OverlayOptions options;
-            options.barrier = QColor(0, 0, 0, 128);
-            options.dismissible = false;
-            options.barrierLabel = l10n::tr(u"关闭");
-            options.transition = PageTransition::fadeScale(0.8, std::chrono::milliseconds(500), QEasingCurve::OutBack);
-            co_await host->open(new LogNoticeDialog(*notice), options);
-        } catch (...) {
-            applog::plain(QStringLiteral("Fetching notice failed: ") + failureLogText(std::current_exception()));
-        }
+        const qint64 seen
+            = Preferences::instance().getInt(QString::fromLatin1(LogNoticeDialog::seenPreferenceKey)).value_or(0);
+        const std::optional<Notice> notice = popupToShow(notices, seen);
+        if (!notice || !self)
+            co_return;
+        OverlayHost* host = OverlayHost::of(self);
+        if (!host)
+            co_return;
+        OverlayOptions options;
+        options.barrier = QColor(0, 0, 0, 128);
+        options.dismissible = false;
+        options.barrierLabel = l10n::tr(u"关闭");
+        options.transition = PageTransition::fadeScale(0.8, std::chrono::milliseconds(500), QEasingCurve::OutBack);
+        co_await host->open(new LogNoticeDialog(*notice), options);
     };
-    async::fireAndForget(run(self, list), QStringLiteral("[Home]"));
+    (void)settleAs(QString(), noticeFailureLeadIn(), run(self, list));
 }
 
 void HomeDashboard::setValues(Values values)

@@ -1,7 +1,7 @@
 #include "ui/screens/invite/invite_controller.h"
 
 #include "core/build_settings.h"
-#include "core/errors.h"
+#include "core/call_result.h"
 #include "l10n/tr.h"
 #include "panel/error_text.h"
 #include "panel/invite_link.h"
@@ -9,6 +9,46 @@
 
 #include <QPointer>
 #include <QUrl>
+
+namespace {
+
+QString logTag()
+{
+    return QStringLiteral("[Invite]");
+}
+
+struct InvitePage {
+    InviteFetchData data;
+    QList<InviteDetail> details;
+};
+
+QCoro::Task<InvitePage> fetchPage(V2BoardApi api)
+{
+    InviteFetchData data = co_await api.fetchInviteData();
+    QList<InviteDetail> details = co_await api.fetchInviteDetails();
+    InvitePage page {std::move(data), std::move(details)};
+    co_return page;
+}
+
+// The first usable domain of the remote configuration, else the active panel origin.
+QCoro::Task<QString> baseFromRemoteConfig(RemoteConfigService* remoteConfig)
+{
+    const std::optional<RemoteConfig> config = co_await remoteConfig->fetchConfig();
+    if (config) {
+        for (const QString& domain : config->domains()) {
+            const QString d = domain.trimmed();
+            if (d.isEmpty())
+                continue;
+            const QUrl url(d);
+            if (url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty())
+                co_return withoutTrailingSlash(d);
+        }
+    }
+    const QString origin = co_await remoteConfig->getActiveDomain();
+    co_return withoutTrailingSlash(origin);
+}
+
+} // namespace
 
 InviteController::InviteController(RemoteConfigService& remoteConfig, V2BoardApi api, QObject* parent)
     : QObject(parent)
@@ -21,27 +61,18 @@ QCoro::Task<> InviteController::load()
 {
     const QPointer<InviteController> self(this);
     const quint64 generation = ++generation_;
-    const V2BoardApi api = api_;
-    std::optional<InviteFetchData> data;
-    QList<InviteDetail> details;
-    std::optional<QString> failure;
-    try {
-        data = co_await api.fetchInviteData();
-        details = co_await api.fetchInviteDetails();
-    } catch (...) {
-        // An answer not understood says so in words; anything else keeps its detail.
-        failure = reasonText(std::current_exception()).value_or(detailedErrorText(std::current_exception()));
-    }
+    CallResult<InvitePage> page = co_await settle(logTag(), fetchPage(api_));
     if (!self || generation != generation_)
         co_return;
-    if (failure) {
-        failure_ = failure;
+    if (const std::optional<CallFailure> failed = page.failed()) {
+        // An answer not understood says so in words; anything else keeps its detail.
+        failure_ = reasonText(failed->error()).value_or(detailedErrorText(failed->error()));
         data_.reset();
         details_.clear();
     } else {
         failure_.reset();
-        data_ = std::move(data);
-        details_ = std::move(details);
+        data_ = std::move(page->data);
+        details_ = std::move(page->details);
     }
     emit changed();
 }
@@ -50,30 +81,12 @@ QCoro::Task<std::optional<QString>> InviteController::resolveInviteBaseUrl() con
 {
     const V2BoardApi api = api_;
     RemoteConfigService* remoteConfig = &remoteConfig_;
-    std::optional<QString> appUrl;
-    try {
-        appUrl = co_await api.fetchPanelAppUrl();
-    } catch (...) {
-    }
+    const CallResult<std::optional<QString>> panelUrl = co_await settle(logTag(), api.fetchPanelAppUrl());
+    const std::optional<QString> appUrl = panelUrl ? *panelUrl : std::nullopt;
     if (appUrl && !appUrl->isEmpty())
         co_return withoutTrailingSlash(*appUrl);
-    try {
-        const std::optional<RemoteConfig> config = co_await remoteConfig->fetchConfig();
-        if (config) {
-            for (const QString& domain : config->domains()) {
-                const QString d = domain.trimmed();
-                if (d.isEmpty())
-                    continue;
-                const QUrl url(d);
-                if (url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty())
-                    co_return withoutTrailingSlash(d);
-            }
-        }
-        const QString origin = co_await remoteConfig->getActiveDomain();
-        co_return withoutTrailingSlash(origin);
-    } catch (...) {
-        co_return std::nullopt;
-    }
+    CallResult<QString> fallback = co_await settle(logTag(), baseFromRemoteConfig(remoteConfig));
+    co_return fallback.take();
 }
 
 QCoro::Task<> InviteController::resolveInviteBase()
@@ -113,19 +126,13 @@ QCoro::Task<> InviteController::generateCode()
     const QPointer<InviteController> self(this);
     generating_ = true;
     emit changed();
-    const V2BoardApi api = api_;
-    std::exception_ptr error;
-    try {
-        co_await api.generateInviteCode();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const CallResult<void> generated = co_await settle(logTag(), api_.generateInviteCode());
     if (!self)
         co_return;
     generating_ = false;
     emit changed();
-    if (error) {
-        emit generationFailed(errorText(error));
+    if (const std::optional<CallFailure>& failed = generated.failed()) {
+        emit generationFailed(errorText(failed->error()));
         co_return;
     }
     co_await load();

@@ -1,5 +1,6 @@
 #include "ui/screens/nodes/speed_test_controller.h"
 
+#include "core/call_result.h"
 #include "engine/latency_test_service.h"
 #include "engine/subscription_service.h"
 
@@ -31,18 +32,19 @@ namespace {
 
 using State = SpeedTestController::State;
 
+QString logTag()
+{
+    return QStringLiteral("[SpeedTest]");
+}
+
 QCoro::Task<> worker(std::shared_ptr<State> state)
 {
     while (!state->queue.empty() && !state->disposed()) {
         const int index = state->queue.front();
         state->queue.pop_front();
         ServerNodePtr node = state->nodes[index];
-        std::optional<int> ms;
-        try {
-            ms = co_await state->probe(node);
-        } catch (...) {
-            ms.reset();
-        }
+        const CallResult<std::optional<int>> probed = co_await settle(logTag(), state->probe(node));
+        const std::optional<int> ms = probed ? *probed : std::nullopt;
         node->setLatency(ms);
         if (state->disposed())
             co_return;
@@ -90,32 +92,30 @@ QCoro::Task<> runAll(std::shared_ptr<State> state)
 
 QCoro::Task<> loadAll(std::shared_ptr<State> state)
 {
-    try {
-        ServerNodeList nodes = co_await state->fetch();
-        if (state->disposed())
-            co_return;
-        // The test's own records: latencies written here reach no other screen.
-        ServerNodeList own;
-        own.reserve(nodes.size());
-        for (const ServerNodePtr& n : nodes)
-            own << std::make_shared<ServerNode>(*n);
-        state->nodes = std::move(own);
-        state->results.assign(state->nodes.size(), std::nullopt);
-        state->finished.assign(state->nodes.size(), false);
-        state->finishedCount = 0;
-        state->loading = false;
-        emit state->owner->listChanged();
-        if (state->owner)
-            emit state->owner->changed();
-        if (state->owner && !state->nodes.isEmpty())
-            state->owner->run();
-    } catch (...) {
-        if (state->disposed())
-            co_return;
+    CallResult<ServerNodeList> fetched = co_await settle(logTag(), state->fetch());
+    if (state->disposed())
+        co_return;
+    if (!fetched) {
         state->loading = false;
         state->fetchFailed = true;
         emit state->owner->changed();
+        co_return;
     }
+    // The test's own records: latencies written here reach no other screen.
+    ServerNodeList own;
+    own.reserve(fetched->size());
+    for (const ServerNodePtr& n : *fetched)
+        own << std::make_shared<ServerNode>(*n);
+    state->nodes = std::move(own);
+    state->results.assign(state->nodes.size(), std::nullopt);
+    state->finished.assign(state->nodes.size(), false);
+    state->finishedCount = 0;
+    state->loading = false;
+    emit state->owner->listChanged();
+    if (state->owner)
+        emit state->owner->changed();
+    if (state->owner && !state->nodes.isEmpty())
+        state->owner->run();
 }
 
 } // namespace

@@ -196,7 +196,7 @@ QCoro::Task<> CheckoutController::handleRefusal(std::exception_ptr failure)
         // The list names the order's plan and amount, which the person sees before paying it;
         // without it the order is offered by its number alone.
         const CallResult<QList<PanelOrder>> answer
-            = co_await settleAs(tag, QStringLiteral("Order list"), api.fetchOrders());
+            = co_await settleAs(tag, QStringLiteral("Order list: "), api.fetchOrders());
         if (!self)
             co_return;
         const QList<PanelOrder> orders = answer ? *answer : QList<PanelOrder>();
@@ -320,7 +320,7 @@ QCoro::Task<> CheckoutController::poll(PaidOrder order)
     while (keepsChecking(order.tradeNo, checks, startedMs)) {
         // A failed check counts as an unpaid one: the payment may still arrive.
         const CallResult<OrderCheck> check
-            = co_await settleAs(tag, QStringLiteral("Order check"), api.checkOrder(order.tradeNo));
+            = co_await settleAs(tag, QStringLiteral("Order check: "), api.checkOrder(order.tradeNo));
         if (!self)
             co_return;
         checks_ = ++checks;

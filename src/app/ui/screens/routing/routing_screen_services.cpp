@@ -1,7 +1,6 @@
 #include "ui/screens/routing/routing_screen_services.h"
 
-#include "core/errors.h"
-#include "core/log.h"
+#include "core/call_result.h"
 #include "engine/v2ray_service.h"
 #include "l10n/tr.h"
 #include "routing/geo_data_manager.h"
@@ -23,11 +22,7 @@ namespace routingscreens {
 
 QCoro::Task<> reconnect(V2rayService* engine, bool wasConnected, Notify notify)
 {
-    try {
-        co_await engine->applyRoutingChange();
-    } catch (...) {
-        applog::line(logTag, failureLogText(std::current_exception()));
-    }
+    co_await settle(QString::fromUtf16(logTag), engine->applyRoutingChange());
     if (wasConnected && !engine->connected() && notify)
         notify(l10n::tr(u"连接失败"));
 }

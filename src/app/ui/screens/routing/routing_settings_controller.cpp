@@ -1,8 +1,7 @@
 #include "ui/screens/routing/routing_settings_controller.h"
 
 #include "core/async.h"
-#include "core/errors.h"
-#include "core/log.h"
+#include "core/call_result.h"
 #include "engine/v2ray_service.h"
 #include "l10n/tr.h"
 #include "panel/error_text.h"
@@ -165,23 +164,17 @@ QCoro::Task<> RoutingSettingsController::switchTun(bool value)
     QPointer<RoutingSettingsController> self(this);
     V2rayService* engine = services_.engine;
     const routingscreens::Notify notify = notify_;
-    std::exception_ptr failure;
-    std::optional<ConnectOutcome> outcome;
-    try {
-        outcome = co_await engine->setTunEnabled(value);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const CallResult<ConnectOutcome> outcome
+        = co_await settle(QString::fromUtf16(logTag), engine->setTunEnabled(value));
     // The switch shows the mode in force, which is the one before when the new one failed.
     if (self)
         emit self->changed();
-    if (failure) {
-        applog::line(logTag, failureLogText(failure));
+    if (const std::optional<CallFailure> failed = outcome.failed()) {
         if (notify)
-            notify(errorText(failure));
+            notify(errorText(failed->error()));
         co_return;
     }
-    if (!outcome || outcome->ok() || !notify)
+    if (outcome->ok() || !notify)
         co_return;
     QString reason = connectfailure::reason(*outcome);
     if (reason.isEmpty())

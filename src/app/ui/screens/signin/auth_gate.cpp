@@ -53,8 +53,8 @@ QCoro::Task<> preload()
     // Both start at once; the gate waits for both.
     auto domain = RemoteConfigService::instance().getActiveDomain();
     auto notices = UserDataService::instance().getNotices();
-    const bool domainKnown = (co_await settleAs(tag, QStringLiteral("Preload failed"), std::move(domain))).ok();
-    const bool noticesKnown = (co_await settleAs(tag, QStringLiteral("Preload failed"), std::move(notices))).ok();
+    const bool domainKnown = (co_await settleAs(tag, QStringLiteral("Preload failed: "), std::move(domain))).ok();
+    const bool noticesKnown = (co_await settleAs(tag, QStringLiteral("Preload failed: "), std::move(notices))).ok();
     if (domainKnown && noticesKnown)
         applog::line(tag, QStringLiteral("Data preloaded successfully"));
 }
@@ -107,12 +107,12 @@ QCoro::Task<> AuthGate::checkAuth()
     bool signedIn = false;
     std::optional<QString> problem;
     const CallResult<StoredSignIn> stored
-        = co_await settleAs(tag, QStringLiteral("Stored sign-in unreadable"), readStoredSignIn());
+        = co_await settleAs(tag, QStringLiteral("Stored sign-in unreadable: "), readStoredSignIn());
     if (!stored) {
         // A secure store that fails or does not answer: its own message is for the log.
         problem = AuthController::signInNotKeptText();
     } else if (stored->token || stored->authData) {
-        const CallResult<UserInfo> user = co_await settleAs(tag, QStringLiteral("Sign-in check"), api.getUserInfo());
+        const CallResult<UserInfo> user = co_await settleAs(tag, QStringLiteral("Sign-in check: "), api.getUserInfo());
         if (user) {
             signedIn = true;
             co_await preload();

@@ -1,12 +1,19 @@
 #include "ui/screens/tv/tv_login_scan_controller.h"
 
-#include "core/errors.h"
-#include "core/log.h"
 #include "l10n/tr.h"
 #include "panel/error_text.h"
 #include "panel/tv_login_code.h"
 
 #include <QPointer>
+
+namespace {
+
+QString logTag()
+{
+    return QStringLiteral("[TvLogin]");
+}
+
+} // namespace
 
 TvLoginScanController::TvLoginScanController(QObject* parent)
     : TvLoginScanController(V2BoardApi(ApiConfig()), parent)
@@ -58,12 +65,10 @@ bool TvLoginScanController::begin()
     return true;
 }
 
-void TvLoginScanController::end(std::exception_ptr failure)
+void TvLoginScanController::end(const std::optional<CallFailure>& failure)
 {
-    if (failure) {
-        applog::line(u"[TvLogin]", failureLogText(failure));
-        error_ = refusalTextOr(failure, l10n::tr(u"网络异常，请稍后重试"));
-    }
+    if (failure)
+        error_ = refusalTextOr(failure->error(), l10n::tr(u"网络异常，请稍后重试"));
     busy_ = false;
     emit changed();
 }
@@ -80,13 +85,7 @@ QCoro::Task<> TvLoginScanController::scan()
         co_return;
     QPointer<TvLoginScanController> self(this);
     const V2BoardApi api = api_;
-    std::exception_ptr failure;
-    std::optional<TvLoginScan> scanned;
-    try {
-        scanned = co_await api.tvLoginScan(*code);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const CallResult<TvLoginScan> scanned = co_await settle(logTag(), api.tvLoginScan(*code));
     if (!self)
         co_return;
     if (scanned) {
@@ -94,7 +93,7 @@ QCoro::Task<> TvLoginScanController::scan()
         deviceName_ = displayName(scanned->deviceName());
         step_ = Step::confirm;
     }
-    end(failure);
+    end(scanned.failed());
 }
 
 QCoro::Task<> TvLoginScanController::confirm()
@@ -114,24 +113,17 @@ QCoro::Task<> TvLoginScanController::answer(bool grant)
     QPointer<TvLoginScanController> self(this);
     const V2BoardApi api = api_;
     const QString code = code_;
-    std::exception_ptr failure;
-    try {
-        if (grant)
-            co_await api.tvLoginConfirm(code);
-        else
-            co_await api.tvLoginCancel(code);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<> call = grant ? api.tvLoginConfirm(code) : api.tvLoginCancel(code);
+    const CallResult<void> answered = co_await settle(logTag(), std::move(call));
     if (!self)
         co_return;
     // The step moves on only when the panel took the answer.
-    if (!failure) {
+    if (answered) {
         step_ = Step::done;
         if (grant)
             doneText_ = l10n::tr(u"已确认，电视将自动完成登录");
         else
             doneText_ = l10n::tr(u"已取消本次电视登录");
     }
-    end(failure);
+    end(answered.failed());
 }

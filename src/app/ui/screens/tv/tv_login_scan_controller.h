@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/call_result.h"
+
 #include "panel/v2board_api.h"
 
 #include <QCoroTask>
@@ -49,7 +51,7 @@ private:
     // Confirm (grant) or cancel the pending request.
     QCoro::Task<> answer(bool grant);
     bool begin();
-    void end(std::exception_ptr failure);
+    void end(const std::optional<CallFailure>& failure);
 
     V2BoardApi api_;
     QString input_;
