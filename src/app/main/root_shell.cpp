@@ -335,5 +335,5 @@ void RootShell::sync()
 
 AccountScreen::Values RootShell::accountValues() const
 {
-    return {controller_->statusText(), controller_->statusName(), accountRefreshKey_};
+    return {controller_->statusText(), controller_->status(), accountRefreshKey_};
 }

@@ -353,38 +353,27 @@ void TestAccountController::answersOfTheWrongShape()
 void TestAccountController::connectionLabel_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<ShellStatus>("status");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QColor>("dot");
-    QTest::newRow("status line kept as is") << " 已连接 · HK 01 "
-                                            << "connected"
-                                            << " 已连接 · HK 01 " << QColor::fromRgba(0xFF6CF2BC);
-    QTest::newRow("blank line: connected") << "   "
-                                           << "connected"
-                                           << "已连接" << QColor::fromRgba(0xFF6CF2BC);
-    QTest::newRow("connecting") << ""
-                                << "connecting"
-                                << "连接中…" << QColor::fromRgba(0xFFD4AF37);
-    QTest::newRow("error") << ""
-                           << "error"
-                           << "错误" << QColor::fromRgba(0xFFFF6B6B);
-    QTest::newRow("disconnected") << ""
-                                  << "disconnected"
-                                  << "未连接" << QColor::fromRgba(0xFFB5AA90);
-    QTest::newRow("unknown name") << ""
-                                  << "paused"
-                                  << "未连接" << QColor::fromRgba(0xFFB5AA90);
+    QTest::newRow("status line kept as is")
+        << " 已连接 · HK 01 " << ShellStatus::connected << " 已连接 · HK 01 " << QColor::fromRgba(0xFF6CF2BC);
+    QTest::newRow("blank line: connected")
+        << "   " << ShellStatus::connected << "已连接" << QColor::fromRgba(0xFF6CF2BC);
+    QTest::newRow("connecting") << "" << ShellStatus::connecting << "连接中…" << QColor::fromRgba(0xFFD4AF37);
+    QTest::newRow("error") << "" << ShellStatus::error << "错误" << QColor::fromRgba(0xFFFF6B6B);
+    QTest::newRow("disconnected") << "" << ShellStatus::disconnected << "未连接" << QColor::fromRgba(0xFFB5AA90);
 }
 
 void TestAccountController::connectionLabel()
 {
     QFETCH(QString, text);
-    QFETCH(QString, name);
+    QFETCH(ShellStatus, status);
     QFETCH(QString, shown);
     QFETCH(QColor, dot);
     const AppLocalizationsZh zh;
-    QCOMPARE(AccountController::connectionLabel(text, name, &zh), shown);
-    QCOMPARE(AccountController::statusDotColour(name), dot);
+    QCOMPARE(AccountController::connectionLabel(text, status, &zh), shown);
+    QCOMPARE(AccountController::statusDotColour(status), dot);
 }
 
 void TestAccountController::refreshKeyChangeAsksThePanelAgain()

@@ -79,28 +79,35 @@ QCoro::Task<> AccountController::signOut()
     co_await config.clearAuth();
 }
 
-QString AccountController::connectionLabel(
-    const QString& statusText, const QString& statusName, const AppLocalizations* loc)
+QString AccountController::connectionLabel(const QString& statusText, ShellStatus status, const AppLocalizations* loc)
 {
     if (!statusText.trimmed().isEmpty())
         return statusText;
-    if (statusName == u"connected")
+    switch (status) {
+    case ShellStatus::connected:
         return msg(loc, &AppLocalizations::connected, l10n::tr(u"已连接"));
-    if (statusName == u"connecting")
+    case ShellStatus::connecting:
         return l10n::tr(u"连接中…");
-    if (statusName == u"error")
+    case ShellStatus::error:
         return msg(loc, &AppLocalizations::error, l10n::tr(u"错误"));
+    case ShellStatus::disconnected:
+        break;
+    }
     return msg(loc, &AppLocalizations::disconnected, l10n::tr(u"未连接"));
 }
 
-QColor AccountController::statusDotColour(const QString& statusName)
+QColor AccountController::statusDotColour(ShellStatus status)
 {
-    if (statusName == u"connected")
+    switch (status) {
+    case ShellStatus::connected:
         return Theme::success;
-    if (statusName == u"connecting")
+    case ShellStatus::connecting:
         return Theme::gold;
-    if (statusName == u"error")
+    case ShellStatus::error:
         return Theme::error;
+    case ShellStatus::disconnected:
+        break;
+    }
     return Theme::muted;
 }
 

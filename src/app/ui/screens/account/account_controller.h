@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/user_data_service.h"
+#include "ui/support/shell_status.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -79,8 +80,8 @@ public:
     static QCoro::Task<> signOut();
 
     // The connection line: the status text when it is not blank, else the label of the status name.
-    static QString connectionLabel(const QString& statusText, const QString& statusName, const AppLocalizations* loc);
-    static QColor statusDotColour(const QString& statusName);
+    static QString connectionLabel(const QString& statusText, ShellStatus status, const AppLocalizations* loc);
+    static QColor statusDotColour(ShellStatus status);
     static Usage usage(const SubscribeInfo& subscribe);
     static QString planTitle(const SubscribeInfo& subscribe, const AppLocalizations* loc);
     // The expiry line; none when the panel gives no expiry.
