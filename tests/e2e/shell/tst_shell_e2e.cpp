@@ -171,6 +171,9 @@ private slots:
 
 private:
     void startShell();
+    // The program's shell past its notice, its exit-address probe asking the echo, after the
+    // connect button's connect.
+    RootShell* showConnectedShell();
     QUrl echoUrl() const { return QUrl(QStringLiteral("http://%1:%2/").arg(echoHost).arg(echo_->port())); }
     std::optional<StateFileSystemProxy::State> proxyState() const
     {
@@ -399,15 +402,23 @@ void TestShellE2e::systemAskingToEndWhileConnectedEndsTheCoreAndTheProxy()
     QVERIFY(!QFileInfo::exists(runrecord::path()));
 }
 
-void TestShellE2e::homePageKeepsTheConnectedLookWhenTheDisconnectFails()
+RootShell* TestShellE2e::showConnectedShell()
 {
     AppLocalizations::installScope(&rig_->window());
     Preferences::instance().setInt("last_read_notice_id", 2);
-    QPointer<RootShell> shell = rig_->show(new RootShell);
-    QTRY_VERIFY(!shell->controller().initializing());
-    HomeDashboard* home = shell->home();
-    home->setProbeOptions({.urls = QStringList {echoUrl().toString()}});
+    auto* shell = rig_->show(new RootShell);
+    if (!QTest::qWaitFor([shell] { return !shell->controller().initializing(); }, 10000))
+        return nullptr;
+    shell->home()->setProbeOptions({.urls = QStringList {echoUrl().toString()}});
     tst::await(shell->controller().toggleConnection());
+    return shell;
+}
+
+void TestShellE2e::homePageKeepsTheConnectedLookWhenTheDisconnectFails()
+{
+    QPointer<RootShell> shell = showConnectedShell();
+    QVERIFY(shell);
+    HomeDashboard* home = shell->home();
     QCOMPARE(shell->controller().status(), ShellStatus::connected);
     QTRY_VERIFY_WITH_TIMEOUT(!home->exitAddressLoading(), 30000);
     const QString exitText = home->exitAddressText();
@@ -601,13 +612,9 @@ void TestShellE2e::statusFollowsTheEngine()
 
 void TestShellE2e::exitAddressCardFollowsTheConnection()
 {
-    AppLocalizations::installScope(&rig_->window());
-    Preferences::instance().setInt("last_read_notice_id", 2);
-    QPointer<RootShell> shell = rig_->show(new RootShell);
-    QTRY_VERIFY(!shell->controller().initializing());
+    QPointer<RootShell> shell = showConnectedShell();
+    QVERIFY(shell);
     HomeDashboard* home = shell->home();
-    home->setProbeOptions({.urls = QStringList {echoUrl().toString()}});
-    tst::await(shell->controller().toggleConnection());
     QTRY_COMPARE_WITH_TIMEOUT(home->exitAddressText(), QString::fromLatin1(exitAddress), 20000);
     const int hits = echo_->hits();
 

@@ -1,5 +1,6 @@
 #include "l10n/locale_controller.h"
 #include "platform/folders.h"
+#include "support/drawn.h"
 #include "support/test_helpers.h"
 #include "ui/kit/focus_highlight.h"
 #include "ui/kit/navigator.h"
@@ -48,22 +49,10 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-QRawFont firstFace(const QFont& font, const QString& text)
-{
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    return runs.isEmpty() ? QRawFont() : runs.first().rawFont();
-}
-
 // The bounding box of pixels that differ from the background.
 QRect paintedBox(QWidget* w)
 {
-    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w->render(&img, {}, {}, QWidget::DrawChildren);
+    const QImage img = tst::renderTransparent(w);
     QRect box;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
@@ -168,9 +157,9 @@ void TestKitControls::cjkFaceSitsBesideItsLatinWeight()
         QSKIP("no CJK face on this system");
     const QFont font = AppFonts::font(AppFonts::body, 16, QFont::Weight(weight));
     QCOMPARE(font.weight(), QFont::Weight(weight));
-    const QRawFont latin = firstFace(font, QStringLiteral("Ab"));
+    const QRawFont latin = tst::firstGlyphFace(font, QStringLiteral("Ab"));
     QCOMPARE(latin.familyName() + u'/' + latin.styleName(), latinFace);
-    const QRawFont cjk = firstFace(font, QStringLiteral("极速"));
+    const QRawFont cjk = tst::firstGlyphFace(font, QStringLiteral("极速"));
     QCOMPARE(cjk.familyName(), QStringLiteral("Noto Sans CJK SC"));
     QCOMPARE(cjk.styleName(), cjkStyle);
 }
