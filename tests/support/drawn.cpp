@@ -14,6 +14,16 @@ QImage renderTransparent(QWidget* w)
     return img;
 }
 
+QRect paintedBox(const QImage& picture)
+{
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) > 8)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
 QRawFont firstGlyphFace(const QFont& font, const QString& text)
 {
     QTextLayout layout(text, font);

@@ -25,6 +25,7 @@
 #include "support/fake_routing_lists.h"
 #include "support/local_ports.h"
 #include "support/node_server.h"
+#include "support/port_taking_runner.h"
 #include "support/proc_processes.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
@@ -80,35 +81,25 @@ private:
     const bool& stubborn_;
 };
 
-class TestRunner final : public ProcessRunner {
+class TestRunner final : public tst::PortTakingRunner {
 public:
+    // The core's SOCKS port is taken only when a test says so.
+    TestRunner()
+        : PortTakingRunner(false)
+    {
+    }
+
     bool stubborn = false;
-    // Takes the core's SOCKS port just before it starts, so that it cannot open it.
-    bool takePort = false;
     QList<qint64> started;
 
-    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, RunOptions options) override
-    {
-        auto t = inner_.run(std::move(program), std::move(arguments), std::move(options));
-        co_return co_await std::move(t);
-    }
     QCoro::Task<std::unique_ptr<ChildProcess>> start(
         QString program, QStringList arguments, RunOptions options) override
     {
-        if (takePort) {
-            const auto doc = json::parse(QByteArrayView(tst::readFile(arguments.last())));
-            if (doc)
-                taken_.listen(QHostAddress::LocalHost, quint16((*doc)["inbounds"][0]["port"].get<int>()));
-        }
-        auto t = inner_.start(std::move(program), std::move(arguments), std::move(options));
+        auto t = PortTakingRunner::start(std::move(program), std::move(arguments), std::move(options));
         std::unique_ptr<ChildProcess> child = co_await std::move(t);
         started << child->processId();
         co_return std::make_unique<StubbornChild>(std::move(child), stubborn);
     }
-
-private:
-    QProcessRunner inner_;
-    QTcpServer taken_;
 };
 
 struct Fetched {

@@ -49,18 +49,6 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-// The bounding box of pixels that differ from the background.
-QRect paintedBox(QWidget* w)
-{
-    const QImage img = tst::renderTransparent(w);
-    QRect box;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (qAlpha(img.pixel(x, y)) > 8)
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 // A shown window with a widget before the control to Tab from.
 struct Stage {
     QWidget window;
@@ -436,14 +424,14 @@ void TestKitControls::focusScalesOwnPaintedControls()
     s.layout->addWidget(control);
     s.show();
     QVERIFY(control->scalesWithFocus());
-    const QRect rest = paintedBox(control);
+    const QRect rest = tst::paintedBox(tst::renderTransparent(control));
     QVERIFY(!rest.isEmpty());
 
     // Focus after pointer use: no ring, no scale.
     control->setFocus(Qt::MouseFocusReason);
     QVERIFY(control->hasFocus());
     QCOMPARE(control->currentScale(), 1.0);
-    QCOMPARE(paintedBox(control), rest);
+    QCOMPARE(tst::paintedBox(tst::renderTransparent(control)), rest);
 
     // Keyboard focus: the content grows about its centre and stays inside the control.
     FocusHighlight::instance().setMode(FocusHighlight::Mode::keyboard);
@@ -454,7 +442,7 @@ void TestKitControls::focusScalesOwnPaintedControls()
     QCOMPARE(grown.center(), control->paintBox().center());
     QCOMPARE(grown.width(), control->paintBox().width() * TvTap::focusScale);
     // What is drawn (content and ring) covers more than at rest.
-    const QRect focused = paintedBox(control);
+    const QRect focused = tst::paintedBox(tst::renderTransparent(control));
     QVERIFY2(focused.contains(rest) && focused != rest,
         qPrintable(QStringLiteral("%1x%2 vs %3x%4")
                        .arg(focused.width())
@@ -568,7 +556,7 @@ void TestKitControls::spinnerAndBarsAnimateOnlyWhenShownAndNeeded()
     line->setIdle();
     QVERIFY(!line->isAnimating());
     QCOMPARE(line->height(), 2);
-    QVERIFY(paintedBox(line).isEmpty());
+    QVERIFY(tst::paintedBox(tst::renderTransparent(line)).isEmpty());
     line->setValue(1.0);
     QVERIFY(!line->isAnimating());
 }

@@ -2,6 +2,7 @@
 #include "l10n/locale_controller.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"
+#include "support/busy_cpu_sampler.h"
 #include "support/drawn.h"
 #include "support/test_helpers.h"
 #include "ui/kit/focus_highlight.h"
@@ -53,17 +54,6 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-// The bounding box of pixels that are not transparent.
-QRect paintedBox(const QImage& img)
-{
-    QRect box;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (qAlpha(img.pixel(x, y)) > 8)
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 // The family and (when not regular) style of the face that draws the first glyph of `text`.
 QString drawnFace(const QFont& font, const QString& text)
 {
@@ -73,12 +63,6 @@ QString drawnFace(const QFont& font, const QString& text)
     const QString style = raw.styleName();
     return style == QLatin1String("Regular") ? raw.familyName() : raw.familyName() + u' ' + style;
 }
-
-class HighSampler final : public CpuTimeSampler {
-public:
-    qint64 cpu = 0;
-    std::optional<qint64> processCpuTime() override { return cpu += 400'000'000; }
-};
 
 } // namespace
 
@@ -246,7 +230,7 @@ void TestWidgets::loaderFitsTheShorterSide()
 {
     VelorLoader loader(100);
     loader.resize(300, 100);
-    const QRect box = paintedBox(tst::renderTransparent(&loader));
+    const QRect box = tst::paintedBox(tst::renderTransparent(&loader));
     QVERIFY(box.height() <= 100 && box.height() >= 90);
     // The arcs' glow may reach a few pixels past the square.
     QVERIFY(box.width() <= 110);
@@ -275,7 +259,7 @@ void TestWidgets::loaderGlowFitsItsSizeHint()
         QImage img = tst::renderTransparent(&loader);
         if (tips) // the emblem alone, not the tip line under it
             img = img.copy(0, 0, img.width(), int(size) + 2 * VelorLoader::glowRoom);
-        box |= paintedBox(img);
+        box |= tst::paintedBox(img);
         QTest::qWait(VelorLoader::periodMs / 8);
     }
     const QRect inside = QRect(QPoint(0, 0), loader.sizeHint()).adjusted(1, 1, -1, -1);
@@ -741,7 +725,7 @@ void TestWidgets::bannerButtons()
 {
     QFETCH(bool, close);
     MotionPolicy policy;
-    auto* sampler = new HighSampler;
+    auto* sampler = new tst::BusyCpuSampler;
     qint64 now = 0;
     CpuWatchdog dog(
         policy, [sampler] { return std::unique_ptr<CpuTimeSampler>(sampler); }, 1, [&now] { return now; });
