@@ -13,8 +13,8 @@ namespace kit {
 
 // A plain-text label (panel and node texts are never read as markup) in the body face at `px`
 // and `weight`, its colour set through the palette.
-QLabel* textLabel(const QString& text, int px, const QColor& colour, QFont::Weight weight = QFont::Normal,
-    QWidget* parent = nullptr);
+QLabel* textLabel(
+    const QString& text, int px, const QColor& colour, QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);
 
 // How an icon label draws its picture: as drawn at `dpr`, or scaled to the label's box by Qt.
 enum class IconFit { asDrawn, scaled };
