@@ -2,30 +2,8 @@
 // gives turned into both cores' outbounds.
 
 #include "core/errors.h"
-#include "engine/singbox_outbound.h"
 #include "engine/subscription_service.h"
-#include "engine/xray_document.h"
-#include "fuzz_check.h"
-
-namespace {
-
-void outbounds(const ServerNodeList& nodes)
-{
-    for (const ServerNodePtr& node : nodes) {
-        fuzz::check(node != nullptr, "a node list holds no empty node");
-        (void)node->toString();
-        try {
-            (void)json::dumpBytes(XrayDocument::buildProxyOutbound(*node, std::nullopt));
-        } catch (const Error&) {
-        }
-        try {
-            (void)json::dumpBytes(SingboxOutbound::build(*node));
-        } catch (const Error&) {
-        }
-    }
-}
-
-} // namespace
+#include "node_outbounds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -41,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     try {
-        outbounds(SubscriptionService::parseNodes(text));
+        fuzz::outbounds(SubscriptionService::parseNodes(text));
     } catch (const FormatError&) {
         // A Clash list past the reading limits.
     }

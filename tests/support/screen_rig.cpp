@@ -97,6 +97,12 @@ LanguageRig::LanguageRig(Options options, const QString& language)
     await(LocaleController::setCode(language));
 }
 
+void tap(QWidget* w)
+{
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
 QString labelText(QWidget* root, const QString& key)
 {
     auto* label = root->findChild<QLabel*>(key);

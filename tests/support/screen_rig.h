@@ -91,8 +91,22 @@ struct LanguageRig : ScreenRig {
     explicit LanguageRig(Options options = {}, const QString& language = QStringLiteral("zh"));
 };
 
+// A left click on `w`; a missing widget fails the test.
+void tap(QWidget* w);
+
 // The text of the label named `key` under `root`, or "<none>" when there is none.
 QString labelText(QWidget* root, const QString& key);
+
+// The first widget of type W under `root` that is on screen: one it replaced may still wait for
+// its deletion.
+template <class W>
+W* shownChild(const QWidget* root)
+{
+    for (W* w : root->findChildren<W*>())
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
 
 // The largest difference of one colour channel between two pictures (255 when their sizes differ):
 // a clipped paint may round a blend a level apart from a full one, a part left unpainted is more.

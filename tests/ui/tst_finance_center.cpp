@@ -59,12 +59,6 @@ QList<FinRow*> rows(QWidget* page)
     return page->findChildren<FinRow*>();
 }
 
-void tap(QWidget* w)
-{
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton);
-}
-
 template <class T = QWidget>
 T* byKey(QWidget* root, const QString& key)
 {
@@ -88,15 +82,6 @@ void idle(FinanceCenterScreen* page)
 DepositDialog* openDialog(tst::ScreenRig& rig)
 {
     return qobject_cast<DepositDialog*>(rig.overlays().topContent());
-}
-
-// The record list's placeholder on screen (an earlier one may still wait for its deletion).
-FinEmpty* shownEmpty(QWidget* page)
-{
-    for (FinEmpty* e : page->findChildren<FinEmpty*>())
-        if (e->isVisible())
-            return e;
-    return nullptr;
 }
 
 } // namespace
@@ -193,7 +178,7 @@ void TestFinanceCenter::reducedView()
     QVERIFY(byKey(page, "fin-pay")->isHidden() || !byKey(page, "fin-pay")->isVisibleTo(page));
     // Its one segment does not reload anything.
     const int before = rig.panel().count("GET", "/user/order/fetch");
-    tap(page->findChild<FinSegment*>()->chip(0));
+    tst::tap(page->findChild<FinSegment*>()->chip(0));
     rig.settle();
     QCOMPARE(rig.panel().count("GET", "/user/order/fetch"), before);
     QCOMPARE(rig.panel().count("GET", "/user/finance/deposit/fetch"), 0);
@@ -301,7 +286,7 @@ void TestFinanceCenter::rowTexts()
     auto* page = rig.show(new FinanceCenterScreen(0));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
     if (tab != 0) {
-        tap(page->findChild<FinSegment*>()->chip(tab));
+        tst::tap(page->findChild<FinSegment*>()->chip(tab));
         QTRY_VERIFY(!page->controller()->listLoading() && !rows(page).isEmpty());
     }
     QCOMPARE(rows(page).size(), 1);
@@ -352,14 +337,14 @@ void TestFinanceCenter::failures()
         QCOMPARE(byKey<QLabel>(page, "fin-error")->text(), text);
         QVERIFY(byKey<QLabel>(page, "fin-error")->isVisible());
         rig.panel().resetRoutes();
-        tap(byKey(page, "fin-retry"));
+        tst::tap(byKey(page, "fin-retry"));
         QTRY_VERIFY(!page->controller()->loading() && !page->controller()->error());
         QTRY_VERIFY(byKey(page, "fin-pay")->isVisible());
         idle(page);
     } else {
         // The list's earlier placeholder may still wait for its deletion beside the new one.
         FinEmpty* empty = nullptr;
-        QTRY_VERIFY((empty = shownEmpty(page)));
+        QTRY_VERIFY((empty = tst::shownChild<FinEmpty>(page)));
         QCOMPARE(empty->text(), text);
         QCOMPARE(empty->icon(), AppIcon::errorOutline);
         // The rest of the page stands.
@@ -413,12 +398,12 @@ void TestFinanceCenter::tappingTheSelectedSegmentReloads()
     QCOMPARE(rig.panel().count("GET", "/user/finance/deposit/fetch"), 1);
     // A tap starts its load at once: waiting for the end of that load, not for its request to
     // reach the panel, leaves nothing on its way when the next step starts.
-    tap(page->findChild<FinSegment*>()->chip(0));
+    tst::tap(page->findChild<FinSegment*>()->chip(0));
     QVERIFY(page->controller()->listLoading());
     idle(page);
     QCOMPARE(rig.panel().count("GET", "/user/finance/deposit/fetch"), 2);
     QCOMPARE(rows(page).size(), 1);
-    tap(page->findChild<FinSegment*>()->chip(2));
+    tst::tap(page->findChild<FinSegment*>()->chip(2));
     QVERIFY(page->controller()->listLoading());
     idle(page);
     QCOMPARE(rig.panel().count("GET", "/user/finance/ledger/fetch"), 1);
@@ -483,7 +468,7 @@ void TestFinanceCenter::amountField()
     rig.folders().clock().pin(orderStart * 1000);
     auto* page = rig.show(new FinanceCenterScreen(0));
     idle(page);
-    tap(byKey(page, "fin-preset-5000"));
+    tst::tap(byKey(page, "fin-preset-5000"));
     auto* field = byKey<FinField>(page, "fin-amount");
     QCOMPARE(field->text(), QStringLiteral("50"));
     field->input()->clear();
@@ -496,7 +481,7 @@ void TestFinanceCenter::amountField()
     }
     QCOMPARE(field->text(), kept);
     QVERIFY(!page->controller()->preset()); // typing unmarks the preset
-    tap(byKey(page, "fin-pay"));
+    tst::tap(byKey(page, "fin-pay"));
     const bool sends = !outcome.startsWith(u"请") && !outcome.startsWith(u"单笔");
     if (!sends) {
         QTRY_VERIFY(rig.snackBars().isShowing());
@@ -509,7 +494,7 @@ void TestFinanceCenter::amountField()
     const auto sent = rig.panel().requestsTo("/user/finance/deposit/create");
     QCOMPARE(sent.size(), 1);
     QCOMPARE(body(sent[0]), QString::fromStdString(Json {{"amount", outcome.toStdString()}}.dump()));
-    tap(byKey(openDialog(rig), "deposit-later"));
+    tst::tap(byKey(openDialog(rig), "deposit-later"));
     QTRY_VERIFY(!page->controller()->paying());
     QVERIFY(!rig.snackBars().isShowing());
     QCOMPARE(field->text(), kept); // the field keeps its text after a top-up
@@ -524,22 +509,22 @@ void TestFinanceCenter::presetTopUpIsCredited()
         {panel.ok(depositJson(tradeNo, 5000, 0)), panel.ok(depositJson(tradeNo, 5000, 1))});
     auto* page = rig.show(new FinanceCenterScreen(0));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
-    tap(page->findChild<FinSegment*>()->chip(2));
+    tst::tap(page->findChild<FinSegment*>()->chip(2));
     QTRY_COMPARE(page->controller()->tab(), 2);
-    tap(byKey(page, "fin-preset-5000"));
-    tap(byKey(page, "fin-pay"));
+    tst::tap(byKey(page, "fin-preset-5000"));
+    tst::tap(byKey(page, "fin-pay"));
     QTRY_VERIFY(openDialog(rig));
     QCOMPARE(body(panel.requestsTo("/user/finance/deposit/create")[0]), QStringLiteral(R"({"amount":"50"})"));
     QVERIFY(byKey<ActionButton>(page, "fin-pay")->busy());
     DepositDialog* dialog = openDialog(rig);
     QCOMPARE(dialog->statusText(), QStringLiteral("剩余 30:00 · 正在等待到账…"));
 
-    tap(byKey(dialog, "deposit-paid"));
+    tst::tap(byKey(dialog, "deposit-paid"));
     QTRY_COMPARE(panel.count("GET", "/user/finance/deposit/check"), 1);
     QTRY_VERIFY(!dialog->controller()->checking());
     QCOMPARE(panel.requestsTo("/user/finance/deposit/check")[0].queryValue("trade_no"), tradeNo);
     QVERIFY(rig.overlays().isOpen(dialog));
-    tap(byKey(dialog, "deposit-paid"));
+    tst::tap(byKey(dialog, "deposit-paid"));
     QTRY_COMPARE(rig.overlays().count(), 0);
     QTRY_VERIFY(!page->controller()->paying());
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("充值 50 元已到账"));
@@ -572,13 +557,13 @@ void TestFinanceCenter::unsafePaymentPagesAreNeverOpened()
     panel.reply("POST", "/user/finance/deposit/create", panel.ok(depositJson(tradeNo, 5000, 0, url.toStdString())));
     auto* page = rig.show(new FinanceCenterScreen(0));
     idle(page);
-    tap(byKey(page, "fin-preset-5000"));
-    tap(byKey(page, "fin-pay"));
+    tst::tap(byKey(page, "fin-preset-5000"));
+    tst::tap(byKey(page, "fin-pay"));
     QTRY_VERIFY(openDialog(rig));
     DepositDialog* dialog = openDialog(rig);
     if (opened)
         QTRY_COMPARE(rig.urlLauncher().launched().size(), 1);
-    tap(byKey(dialog, "deposit-open"));
+    tst::tap(byKey(dialog, "deposit-open"));
     rig.settle();
     QCOMPARE(rig.urlLauncher().launched().size(), opened ? 2 : 0);
     if (opened)
@@ -605,11 +590,11 @@ void TestFinanceCenter::unopenedPaymentPageIsOfferedToCopy()
     panel.reply("POST", "/user/finance/deposit/create", panel.ok(depositJson(tradeNo, 5000, 0, url.toStdString())));
     auto* page = rig.show(new FinanceCenterScreen(0));
     idle(page);
-    tap(byKey(page, "fin-preset-5000"));
-    tap(byKey(page, "fin-pay"));
+    tst::tap(byKey(page, "fin-preset-5000"));
+    tst::tap(byKey(page, "fin-pay"));
     QTRY_VERIFY(openDialog(rig));
     DepositDialog* dialog = openDialog(rig);
-    tap(byKey(dialog, "deposit-open"));
+    tst::tap(byKey(dialog, "deposit-open"));
     rig.settle();
     QVERIFY(rig.urlLauncher().launched().isEmpty());
     if (!offered) {
@@ -631,8 +616,8 @@ void TestFinanceCenter::creationWithoutTradeNumber()
     panel.reply("POST", "/user/finance/deposit/create", panel.ok(Json {{"amount", 5000}, {"status", 0}}));
     auto* page = rig.show(new FinanceCenterScreen(0));
     idle(page);
-    tap(byKey(page, "fin-preset-5000"));
-    tap(byKey(page, "fin-pay"));
+    tst::tap(byKey(page, "fin-preset-5000"));
+    tst::tap(byKey(page, "fin-pay"));
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("下单失败，请稍后再试"));
     QCOMPARE(rig.snackBars().currentKind(), SnackBarHost::Kind::error);
     QCOMPARE(rig.overlays().count(), 0);
@@ -651,7 +636,7 @@ void TestFinanceCenter::copyTheWholeAddress()
         [](std::exception_ptr) {});
     rig.settle();
     QGuiApplication::clipboard()->clear();
-    tap(byKey(dialog, "deposit-copy"));
+    tst::tap(byKey(dialog, "deposit-copy"));
     QCOMPARE(QGuiApplication::clipboard()->text(), address);
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已复制收款地址"));
     // No address: "—" and nothing to copy; no USDT amount: "— USDT".
@@ -709,8 +694,8 @@ void TestFinanceCenter::dialogKeepsItsOrder()
     QCOMPARE(c->status(), 2);
     QCOMPARE(dialog->statusText(), QStringLiteral("订单已过期，如已转账请联系客服并提供交易哈希"));
     // A press while a check runs waits for that check instead of sending another.
-    tap(byKey(dialog, "deposit-paid"));
-    tap(byKey(dialog, "deposit-paid"));
+    tst::tap(byKey(dialog, "deposit-paid"));
+    tst::tap(byKey(dialog, "deposit-paid"));
     // A late credit still closes the dialog with true.
     QTRY_VERIFY(result.has_value());
     QCOMPARE(*result, std::optional<bool>(true));
@@ -734,7 +719,7 @@ void TestFinanceCenter::expiredOrder()
     QVERIFY(byKey(dialog, "deposit-open")->isHidden());
     QVERIFY(byKey(dialog, "deposit-copy")->isHidden());
     QCOMPARE(dialog->statusText(), QStringLiteral("订单已过期，如已转账请联系客服并提供交易哈希"));
-    tap(byKey(dialog, "deposit-paid"));
+    tst::tap(byKey(dialog, "deposit-paid"));
     QTRY_COMPARE(rig.panel().count("GET", "/user/finance/deposit/check"), 1);
     QTRY_VERIFY(!dialog->controller()->checking());
     QVERIFY(rig.urlLauncher().asked().isEmpty());
@@ -782,7 +767,7 @@ void TestFinanceCenter::continuePaying()
         [&panel, list](const tst::PanelRequest&) { return panel.ok(pageJson(list)); });
     auto* page = rig.show(new FinanceCenterScreen(0));
     QTRY_VERIFY(!page->controller()->listLoading() && byKey(page, "fin-continue"));
-    tap(byKey(page, "fin-continue"));
+    tst::tap(byKey(page, "fin-continue"));
     QTRY_VERIFY(openDialog(rig));
     // The first waiting order whose time has not run out.
     QCOMPARE(openDialog(rig)->controller()->order().trade_no(), QStringLiteral("D3"));
@@ -793,7 +778,7 @@ void TestFinanceCenter::continuePaying()
     tst::await(page->controller()->continuePaying());
     QCOMPARE(rig.overlays().count(), 1);
     const int overviews = panel.count("GET", "/user/finance/overview");
-    tap(byKey(openDialog(rig), "deposit-later"));
+    tst::tap(byKey(openDialog(rig), "deposit-later"));
     QTRY_COMPARE(panel.count("GET", "/user/finance/overview"), overviews + 1);
     idle(page);
 }
@@ -835,19 +820,19 @@ void TestFinanceCenter::gallery()
             [&panel, list](const tst::PanelRequest&) { return panel.ok(pageJson(list)); });
         auto* page = rig.show(new FinanceCenterScreen(0));
         QTRY_VERIFY(!page->controller()->loading() && !page->controller()->listLoading());
-        tap(byKey(page, "fin-preset-10000"));
+        tst::tap(byKey(page, "fin-preset-10000"));
         rig.shot("finance-full-narrow-" + language);
         rig.window().resize(1200, 760);
         rig.settle();
         rig.shot("finance-full-wide-" + language);
-        tap(page->findChild<FinSegment*>()->chip(2));
+        tst::tap(page->findChild<FinSegment*>()->chip(2));
         QTRY_VERIFY(!page->controller()->listLoading());
         QTest::qWait(250); // the chips' change of selection
         rig.shot("finance-ledger-wide-" + language);
 
-        tap(page->findChild<FinSegment*>()->chip(0));
+        tst::tap(page->findChild<FinSegment*>()->chip(0));
         QTRY_VERIFY(!page->controller()->listLoading());
-        tap(byKey(page, "fin-pay"));
+        tst::tap(byKey(page, "fin-pay"));
         QTRY_VERIFY(openDialog(rig));
         QTest::qWait(400); // the dialog's entrance
         rig.shot("finance-payment-dialog-" + language);

@@ -30,12 +30,6 @@ using Rig = tst::LanguageRig;
 
 const auto text = tst::labelText;
 
-void tap(QWidget* w)
-{
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton);
-}
-
 void shown(InviteScreen* page)
 {
     QTRY_VERIFY(page->controller()->data().has_value() || page->controller()->failure().has_value());
@@ -223,7 +217,7 @@ void TestInviteScreen::shareWaitsForTheBase()
     QTRY_VERIFY(page->findChild<QWidget*>("invite-share-0"));
     QVERIFY(!page->controller()->resolvedBase());
     QGuiApplication::clipboard()->clear();
-    tap(page->findChild<QWidget*>("invite-share-0"));
+    tst::tap(page->findChild<QWidget*>("invite-share-0"));
     // The share action here is the clipboard.
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
         QStringLiteral("曜禾云加速 · 溪棠专版 https://share.example/#/register?code=Ab3dE1fG"));
@@ -236,7 +230,7 @@ void TestInviteScreen::copyTheBareCode()
     Rig rig;
     auto* page = rig.show(new InviteScreen);
     shown(page);
-    tap(page->findChild<QWidget*>("invite-copy-0"));
+    tst::tap(page->findChild<QWidget*>("invite-copy-0"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ab3dE1fG"));
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已复制到剪贴板"));
 }
@@ -248,13 +242,13 @@ void TestInviteScreen::generate()
     auto* page = rig.show(new InviteScreen);
     shown(page);
     auto* button = page->findChild<TvTap*>("invite-generate");
-    tap(button);
-    tap(button);
+    tst::tap(button);
+    tst::tap(button);
     QTRY_VERIFY(page->findChild<QLabel*>("invite-code-1"));
     QCOMPARE(panel.count("GET", "/user/invite/save"), 1);
     panel.reply("GET", "/user/invite/save", panel.fail(QStringLiteral("已达到创建数量上限")));
     tst::LogCapture log;
-    tap(page->findChild<TvTap*>("invite-generate"));
+    tst::tap(page->findChild<TvTap*>("invite-generate"));
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("生成失败: 已达到创建数量上限"));
     QCOMPARE(
         log.lines().filter(QStringLiteral("[Invite]")), QStringList {QStringLiteral("[Invite] 已达到创建数量上限")});
@@ -272,7 +266,7 @@ void TestInviteScreen::failedLoad()
     QCOMPARE(text(page, "invite-failure"), QStringLiteral("加载邀请数据失败: 服务维护中"));
     QCOMPARE(log.lines().filter(QStringLiteral("[Invite]")), QStringList {QStringLiteral("[Invite] 服务维护中")});
     panel.resetRoutes();
-    tap(page->findChild<QWidget*>("invite-retry"));
+    tst::tap(page->findChild<QWidget*>("invite-retry"));
     QTRY_VERIFY(page->controller()->data().has_value());
     QVERIFY(!page->controller()->failure());
 }
@@ -355,7 +349,7 @@ void TestInviteScreen::gallery()
     });
     auto* page = rig.show(new InviteScreen);
     shown(page);
-    tap(page->findChild<TvTap*>("invite-generate"));
+    tst::tap(page->findChild<TvTap*>("invite-generate"));
     QTRY_VERIFY(page->findChild<QLabel*>("invite-code-1"));
     rig.shot("invite-screen-" + language);
 }

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
 #include "platform/folders.h"
+#include "support/busy_cpu_sampler.h"
 #include "support/gallery.h"
 #include "support/test_helpers.h"
 #include "ui/kit/bottom_sheet.h"
@@ -46,16 +47,6 @@ using namespace std::chrono_literals;
 using tst::Gallery;
 using tst::sample;
 using tst::sampleText;
-
-namespace {
-
-class HighSampler final : public CpuTimeSampler {
-public:
-    qint64 cpu = 0;
-    std::optional<qint64> processCpuTime() override { return cpu += 400'000'000; }
-};
-
-} // namespace
 
 class TestKitGallery : public QObject {
     Q_OBJECT
@@ -337,7 +328,7 @@ void TestKitGallery::gallery()
     // CPU banner over a page.
     {
         MotionPolicy policy;
-        auto* sampler = new HighSampler;
+        auto* sampler = new tst::BusyCpuSampler;
         qint64 now = 0;
         CpuWatchdog dog(
             policy, [sampler] { return std::unique_ptr<CpuTimeSampler>(sampler); }, 1, [&now] { return now; });

@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
 #include "support/gallery.h"
+#include "support/gallery_test.h"
 #include "support/test_helpers.h"
 #include "ui/kit/focus_highlight.h"
 #include "ui/kit/overlay_host.h"
@@ -56,28 +57,19 @@ QWidget* row(std::initializer_list<QWidget*> widgets, int spacing = Spacing::md)
 
 } // namespace
 
-class TestKitGalleryControls : public QObject {
+class TestKitGalleryControls : public tst::GalleryTest {
     Q_OBJECT
 
+public:
+    TestKitGalleryControls()
+        : GalleryTest(QStringLiteral(QUORVI_GALLERY_DIR))
+    {
+    }
+
 private slots:
-    void initTestCase();
     void gallery_data();
     void gallery();
-    void cleanupTestCase();
-
-private:
-    std::unique_ptr<Gallery> gallery_;
 };
-
-void TestKitGalleryControls::initTestCase()
-{
-    gallery_ = std::make_unique<Gallery>(QStringLiteral(QUORVI_GALLERY_DIR));
-}
-
-void TestKitGalleryControls::cleanupTestCase()
-{
-    gallery_.reset();
-}
 
 void TestKitGalleryControls::gallery_data()
 {
@@ -171,7 +163,7 @@ void TestKitGalleryControls::gallery()
         field->input()->setText(QStringLiteral("hunter22"));
         col->addWidget(field);
         col->addStretch(1);
-        gallery_->shootUnfocused(QStringLiteral("theme-tokens"), sheet, QSize(640, 420));
+        pictures().shootUnfocused(QStringLiteral("theme-tokens"), sheet, QSize(640, 420));
     }
 
     // Text styles by the label factory, Chinese beside Latin.
@@ -187,7 +179,7 @@ void TestKitGalleryControls::gallery()
         for (const auto& s : styles)
             col->addWidget(new StyledLabel(
                 s.style, QString::fromLatin1(s.name) + QStringLiteral("  节点 Node 香港 Hong Kong 01")));
-        gallery_->shootUnfocused(QStringLiteral("text-styles"), sheet, QSize(640, 360));
+        pictures().shootUnfocused(QStringLiteral("text-styles"), sheet, QSize(640, 360));
     }
 
     // Top bars: the default, the finance page's, a centred title, and a long title.
@@ -219,7 +211,7 @@ void TestKitGalleryControls::gallery()
         longTitle->setOnBack([] {});
         longTitle->addAction(AppIcon::refresh, sample("刷新", "Refresh"), [] {});
         l->addWidget(longTitle);
-        gallery_->shootUnfocused(QStringLiteral("topbar-variants"), col, QSize(480, 420));
+        pictures().shootUnfocused(QStringLiteral("topbar-variants"), col, QSize(480, 420));
     }
 
     // Buttons: the three kinds, with icons, bordered, without action, busy.
@@ -254,17 +246,17 @@ void TestKitGalleryControls::gallery()
             AppIcon::openInNew, true);
         narrow->setMaximumWidth(200);
         g->addWidget(narrow, 3, 1, 1, 2, Qt::AlignLeft);
-        gallery_->shootUnfocused(QStringLiteral("buttons-kinds"), col, QSize(760, 300));
+        pictures().shootUnfocused(QStringLiteral("buttons-kinds"), col, QSize(760, 300));
     }
     {
         auto* b = new ActionButton(ActionButton::Kind::primary, sample("下一步", "Next"), [] {});
         b->setHeight(50);
         b->setMinimumWidth(320);
-        gallery_->shootFocused(QStringLiteral("button-primary-focused"), b, b, QSize(400, 110));
+        pictures().shootFocused(QStringLiteral("button-primary-focused"), b, b, QSize(400, 110));
         auto* s = new ActionButton(ActionButton::Kind::secondary, sample("取消", "Cancel"), [] {});
         s->setHeight(50);
         s->setMinimumWidth(320);
-        gallery_->shootFocused(QStringLiteral("button-secondary-focused"), s, s, QSize(400, 110));
+        pictures().shootFocused(QStringLiteral("button-secondary-focused"), s, s, QSize(400, 110));
     }
     {
         auto* retest = new TextButton(sample("重新测速", "Re-test speed"));
@@ -276,18 +268,18 @@ void TestKitGalleryControls::gallery()
         auto* gold = new IconButton(AppIcon::refresh, sample("刷新", "Refresh"), [] {});
         gold->setColour(Theme::gold);
         auto* dead = new IconButton(AppIcon::close, sample("关闭", "Close"));
-        gallery_->shootUnfocused(
+        pictures().shootUnfocused(
             QStringLiteral("textbutton-icon-and-iconbuttons"), row({retest, off, back, gold, dead}));
         auto* focused = new IconButton(AppIcon::refresh, sample("刷新", "Refresh"), [] {});
         focused->setColour(Theme::gold);
         auto* tb = new TextButton(sample("重新测速", "Re-test speed"));
         tb->setIcon(AppIcon::refresh);
         tb->setAction([] {});
-        gallery_->shootFocused(QStringLiteral("iconbutton-focused"), row({focused, tb}), focused, QSize(320, 100));
+        pictures().shootFocused(QStringLiteral("iconbutton-focused"), row({focused, tb}), focused, QSize(320, 100));
         auto* tb2 = new TextButton(sample("重新测速", "Re-test speed"));
         tb2->setIcon(AppIcon::refresh);
         tb2->setAction([] {});
-        gallery_->shootFocused(QStringLiteral("textbutton-icon-focused"), row({tb2}), tb2, QSize(320, 100));
+        pictures().shootFocused(QStringLiteral("textbutton-icon-focused"), row({tb2}), tb2, QSize(320, 100));
     }
 
     // Switches and check boxes: off, on, disabled; the small switch in its pill; focus.
@@ -305,9 +297,9 @@ void TestKitGalleryControls::gallery()
         pl->setContentsMargins(Spacing::md, Spacing::xs, Spacing::xs, Spacing::xs);
         pl->addWidget(new StyledLabel(TS::labelLarge, sample("动态效果", "Motion effects"), Theme::lightGold));
         pl->addWidget(small);
-        gallery_->shootUnfocused(QStringLiteral("switch-states"), row({off, on, disOff, dis, pill}, Spacing::lg));
+        pictures().shootUnfocused(QStringLiteral("switch-states"), row({off, on, disOff, dis, pill}, Spacing::lg));
         auto* f = new ToggleSwitch(true);
-        gallery_->shootFocused(QStringLiteral("switch-focused"), row({f}), f, QSize(200, 100));
+        pictures().shootFocused(QStringLiteral("switch-focused"), row({f}), f, QSize(200, 100));
     }
     {
         auto* unchecked = new CheckBox(sample("记住密码", "Remember password"));
@@ -315,9 +307,9 @@ void TestKitGalleryControls::gallery()
         auto* dis = new CheckBox(sample("记住密码", "Remember password"), true);
         dis->setEnabled(false);
         auto* bare = new CheckBox({}, true);
-        gallery_->shootUnfocused(QStringLiteral("checkbox-states"), row({unchecked, checked, dis, bare}, Spacing::lg));
+        pictures().shootUnfocused(QStringLiteral("checkbox-states"), row({unchecked, checked, dis, bare}, Spacing::lg));
         auto* f = new CheckBox(sample("记住密码", "Remember password"), true);
-        gallery_->shootFocused(QStringLiteral("checkbox-focused"), row({f}), f, QSize(300, 100));
+        pictures().shootFocused(QStringLiteral("checkbox-focused"), row({f}), f, QSize(300, 100));
     }
 
     // Progress: spinners, the thin bar at three values, the 2 px line while loading and idle.
@@ -355,7 +347,7 @@ void TestKitGalleryControls::gallery()
         l->addWidget(idle);
         l->addWidget(new StyledLabel(TS::bodySmall,
             sample("上：0、40%、100%，加载线，空闲线", "Above: 0, 40 %, 100 %, loading line, idle line")));
-        gallery_->shootUnfocused(QStringLiteral("progress-spinners-bars"), col, QSize(520, 280));
+        pictures().shootUnfocused(QStringLiteral("progress-spinners-bars"), col, QSize(520, 280));
     }
 
     // Drop-down: closed with its label, focused, and open.
@@ -375,9 +367,9 @@ void TestKitGalleryControls::gallery()
         l->setSpacing(Spacing::md);
         l->addWidget(make());
         l->addWidget(empty);
-        gallery_->shootUnfocused(QStringLiteral("dropdown-closed"), col, QSize(400, 190));
+        pictures().shootUnfocused(QStringLiteral("dropdown-closed"), col, QSize(400, 190));
         auto* f = make();
-        gallery_->shootFocused(QStringLiteral("dropdown-focused"), f, f, QSize(400, 110));
+        pictures().shootFocused(QStringLiteral("dropdown-focused"), f, f, QSize(400, 110));
 
         QWidget stage;
         stage.setAutoFillBackground(true);
@@ -399,7 +391,7 @@ void TestKitGalleryControls::gallery()
             QPainter p(&shot);
             p.drawImage(popup->mapToGlobal(QPoint(0, 0)) - stage.mapToGlobal(QPoint(0, 0)), popup->grab().toImage());
         }
-        gallery_->save(QStringLiteral("dropdown-open"), shot);
+        pictures().save(QStringLiteral("dropdown-open"), shot);
         d->hidePopup();
     }
 
@@ -447,7 +439,7 @@ void TestKitGalleryControls::gallery()
             window.setFocus();
             Gallery::settle();
             const char* names[] = {"dialog-plain", "dialog-message", "dialog-busy"};
-            gallery_->shootWindow(QString::fromLatin1(names[state]), &window);
+            pictures().shootWindow(QString::fromLatin1(names[state]), &window);
             frame->close();
             tst::await(std::move(t));
         }
@@ -490,7 +482,7 @@ void TestKitGalleryControls::gallery()
             window.show();
             window.setFocus();
             Gallery::settle();
-            gallery_->shootWindow(QStringLiteral("dialog-speedtest"), &window);
+            pictures().shootWindow(QStringLiteral("dialog-speedtest"), &window);
             frame->close();
             tst::await(std::move(t));
         }
@@ -507,7 +499,7 @@ void TestKitGalleryControls::gallery()
             window.show();
             window.setFocus();
             Gallery::settle();
-            gallery_->shootWindow(QStringLiteral("dialog-danger-action"), &window);
+            pictures().shootWindow(QStringLiteral("dialog-danger-action"), &window);
             frame->close();
             tst::await(std::move(t));
         }

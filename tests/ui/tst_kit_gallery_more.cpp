@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
 #include "support/gallery.h"
+#include "support/gallery_test.h"
 #include "support/test_helpers.h"
 #include "ui/kit/bottom_sheet.h"
 #include "ui/kit/cross_fade.h"
@@ -92,28 +93,19 @@ private:
 
 } // namespace
 
-class TestKitGalleryMore : public QObject {
+class TestKitGalleryMore : public tst::GalleryTest {
     Q_OBJECT
 
+public:
+    TestKitGalleryMore()
+        : GalleryTest(QStringLiteral(QUORVI_GALLERY_DIR))
+    {
+    }
+
 private slots:
-    void initTestCase();
     void gallery_data();
     void gallery();
-    void cleanupTestCase();
-
-private:
-    std::unique_ptr<Gallery> gallery_;
 };
-
-void TestKitGalleryMore::initTestCase()
-{
-    gallery_ = std::make_unique<Gallery>(QStringLiteral(QUORVI_GALLERY_DIR));
-}
-
-void TestKitGalleryMore::cleanupTestCase()
-{
-    gallery_.reset();
-}
 
 void TestKitGalleryMore::gallery_data()
 {
@@ -153,7 +145,7 @@ void TestKitGalleryMore::gallery()
         if (state == 1)
             pull->release();
         Gallery::settle();
-        gallery_->shootWindow(
+        pictures().shootWindow(
             QString::fromLatin1(state == 0 ? "pulltorefresh-pulling" : "pulltorefresh-refreshing"), &window);
     }
 
@@ -170,7 +162,7 @@ void TestKitGalleryMore::gallery()
         hl->setContentsMargins(0, 0, 0, 0);
         hl->addWidget(new GradientCard(card));
         hl->addStretch(1);
-        gallery_->shoot(QStringLiteral("flowlayout-chips"), holder, QSize(400, 260));
+        pictures().shoot(QStringLiteral("flowlayout-chips"), holder, QSize(400, 260));
     }
 
     // Cross-fade of a title, half way.
@@ -191,10 +183,10 @@ void TestKitGalleryMore::gallery()
         CrossFade::run(
             title, [title] { title->setText(sample("创建账号", "Create Account")); }, 10s);
         CrossFade::runningOver(title)->setProgressForTesting(0.5);
-        gallery_->shootWindow(QStringLiteral("crossfade-half"), &stage);
+        pictures().shootWindow(QStringLiteral("crossfade-half"), &stage);
         CrossFade::runningOver(title)->finish();
         Gallery::settle();
-        gallery_->shootWindow(QStringLiteral("crossfade-done"), &stage);
+        pictures().shootWindow(QStringLiteral("crossfade-done"), &stage);
     }
 
     // QR code: a link, loading, expired.
@@ -213,7 +205,7 @@ void TestKitGalleryMore::gallery()
         l->addWidget(code);
         l->addWidget(loading);
         l->addWidget(expired);
-        gallery_->shoot(QStringLiteral("qrcode-code-loading-expired"), row);
+        pictures().shoot(QStringLiteral("qrcode-code-loading-expired"), row);
     }
 
     // An image from an address, and the gap that stands in when it cannot be had.
@@ -247,7 +239,7 @@ void TestKitGalleryMore::gallery()
             card->setFixedWidth(320);
             l->addWidget(card, 0, Qt::AlignTop);
         }
-        gallery_->shoot(QStringLiteral("urlimage-shown-fallback"), col);
+        pictures().shoot(QStringLiteral("urlimage-shown-fallback"), col);
     }
 
     // A sheet's list after a drag raised the sheet to its maximum.
@@ -272,7 +264,7 @@ void TestKitGalleryMore::gallery()
         list->dragBy(-400);
         list->endDrag();
         Gallery::settle();
-        gallery_->shootWindow(QStringLiteral("sheetlist-raised"), &window);
+        pictures().shootWindow(QStringLiteral("sheetlist-raised"), &window);
         window.findChild<BottomSheet*>()->close();
         tst::await(std::move(t));
     }
@@ -287,7 +279,7 @@ void TestKitGalleryMore::gallery()
         window.show();
         host->showAction(sample("已删除 example.com", "Deleted example.com"), {sample("撤销", "Undo"), [] {}});
         tst::spin(320);
-        gallery_->shootWindow(QStringLiteral("snackbar-action"), &window);
+        pictures().shootWindow(QStringLiteral("snackbar-action"), &window);
         host->clearAll();
         SnackBarHost::Message m;
         // The finance pages' error background, plainly apart from the standard one above.
@@ -296,7 +288,7 @@ void TestKitGalleryMore::gallery()
         m.background = QColor::fromRgb(0x5A1E1E);
         host->showMessage(m);
         tst::spin(320);
-        gallery_->shootWindow(QStringLiteral("snackbar-background"), &window);
+        pictures().shootWindow(QStringLiteral("snackbar-background"), &window);
         host->clearAll();
     }
 }

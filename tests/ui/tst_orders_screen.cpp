@@ -33,6 +33,16 @@ namespace {
 
 struct Rig : tst::ScreenRig {
     explicit Rig(const QString& language = QStringLiteral("zh")) { tst::await(LocaleController::setCode(language)); }
+    // A payment link that no program opens (with a trade number to copy), and an order that stays
+    // unpaid.
+    void payLinkWithoutAProgram()
+    {
+        urlLauncher().failLaunches(true);
+        panel().reply("POST", "/user/order/checkout",
+            PanelReply::raw(200, R"({"data":"https://pay.example.invalid/cashier?trade=202406151200000000042&t=9f3a"})",
+                "application/json"));
+        panel().reply("GET", "/user/order/check", panel().ok(0));
+    }
     // A loaded machine may take a while. The helpers give null or false when a check failed (a
     // failed check returns from the helper only), and every caller checks.
     static constexpr int wait = 30000;
@@ -279,11 +289,7 @@ void TestOrdersScreen::copiedLinkChecksStopAtTheLimit()
     QFETCH(QString, timeout);
     Rig rig(language);
     tst::ClockOverride clock;
-    rig.urlLauncher().failLaunches(true);
-    rig.panel().reply("POST", "/user/order/checkout",
-        PanelReply::raw(200, R"({"data":"https://pay.example.invalid/cashier?trade=202406151200000000042&t=9f3a"})",
-            "application/json"));
-    rig.panel().reply("GET", "/user/order/check", rig.panel().ok(0));
+    rig.payLinkWithoutAProgram();
     auto* page = rig.open(basicPlan(), {}, 1000ms);
     QVERIFY(page);
     QVERIFY(loaded(page));
@@ -473,11 +479,7 @@ void TestOrdersScreen::gallery()
     {
         // No program for the payment link: the link to copy, the checks going on.
         Rig rig(language);
-        rig.urlLauncher().failLaunches(true);
-        rig.panel().reply("POST", "/user/order/checkout",
-            PanelReply::raw(200, R"({"data":"https://pay.example.invalid/cashier?trade=202406151200000000042&t=9f3a"})",
-                "application/json"));
-        rig.panel().reply("GET", "/user/order/check", rig.panel().ok(0));
+        rig.payLinkWithoutAProgram();
         auto* page = rig.open(basicPlan(), {}, 1000ms);
         QVERIFY(page);
         QVERIFY(loaded(page));

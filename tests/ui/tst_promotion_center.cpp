@@ -58,12 +58,6 @@ T* byKey(QWidget* root, const QString& key)
     return root->findChild<T*>(key);
 }
 
-void tap(QWidget* w)
-{
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton);
-}
-
 QList<FinRow*> rows(QWidget* page)
 {
     return page->findChildren<FinRow*>();
@@ -90,15 +84,6 @@ void withdrawalSettings(tst::FakePanel& panel, const Json& methods)
             {"commission_balance", panel.account.commissionBalance}, {"withdraw_frozen", 0},
             {"deposit", {{"enable", 1}}}, {"withdraw", {{"enable", 1}, {"min", 10000}, {"methods", methods}}}});
     });
-}
-
-// The record list's placeholder on screen (an earlier one may still wait for its deletion).
-FinEmpty* shownEmpty(QWidget* page)
-{
-    for (FinEmpty* e : page->findChildren<FinEmpty*>())
-        if (e->isVisible())
-            return e;
-    return nullptr;
 }
 
 } // namespace
@@ -151,13 +136,13 @@ void TestPromotionCenter::fullMode()
     QCOMPARE(trailings(page), QStringList({"直推 · a***@example.com|+1.50"}));
 
     // The invited users: level 1 first, then only that list again for another level.
-    tap(page->findChild<FinSegment*>()->chip(1));
+    tst::tap(page->findChild<FinSegment*>()->chip(1));
     settled(page);
     QCOMPARE(rig.panel().requestsTo("/user/finance/promo/invitees").last().queryValue("level"), QStringLiteral("1"));
     auto* levels = byKey<FinSegment>(page, "promo-level");
     QVERIFY(levels->isVisible());
     const int records = rig.panel().count("GET", "/user/finance/promo/records");
-    tap(levels->chip(2));
+    tst::tap(levels->chip(2));
     settled(page);
     QCOMPARE(rig.panel().requestsTo("/user/finance/promo/invitees").last().queryValue("level"), QStringLiteral("3"));
     QCOMPARE(rig.panel().count("GET", "/user/finance/promo/records"), records);
@@ -185,13 +170,13 @@ void TestPromotionCenter::nativeMode()
     QVERIFY(!withdraw->isEnabled());
 
     // The transfer still works from the invite statistics.
-    tap(byKey(page, "promo-transfer"));
+    tst::tap(byKey(page, "promo-transfer"));
     QTRY_VERIFY(qobject_cast<AmountDialog*>(rig.overlays().topContent()));
     auto* dialog = qobject_cast<AmountDialog*>(rig.overlays().topContent());
     QCOMPARE(dialog->field()->input()->placeholderText(), QStringLiteral("可转 ¥30"));
     QTest::keyClicks(dialog->field()->input(), "10");
     const int loads = rig.panel().count("GET", "/user/invite/fetch");
-    tap(byKey(dialog, "amount-confirm"));
+    tst::tap(byKey(dialog, "amount-confirm"));
     QTRY_COMPARE(rig.panel().count("POST", "/user/transfer"), 1);
     QCOMPARE(body(rig.panel().requestsTo("/user/transfer")[0]), QStringLiteral(R"({"transfer_amount":1000})"));
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已转入余额 ¥10"));
@@ -208,7 +193,7 @@ void TestPromotionCenter::moduleGoneClearsTheOverviews()
     settled(page);
     QVERIFY(byKey(page, "promo-withdraw")->isEnabled());
     rig.panel().financeEnabled = false;
-    tap(byKey(page, "fin-refresh"));
+    tst::tap(byKey(page, "fin-refresh"));
     QTRY_VERIFY(page->controller()->native());
     settled(page);
     QVERIFY(!page->controller()->promo() && !page->controller()->finance());
@@ -226,14 +211,14 @@ void TestPromotionCenter::overviewFailureKeepsTheReferralOverview()
     settled(page);
     rig.panel().account.commissionBalance = 9900;
     rig.panel().reply("GET", "/user/finance/overview", PanelReply::json(500, Json {{"message", "财务维护中"}}));
-    tap(byKey(page, "fin-refresh"));
+    tst::tap(byKey(page, "fin-refresh"));
     QTRY_VERIFY(page->controller()->error().has_value());
     settled(page);
     QCOMPARE(byKey<QLabel>(page, "promo-error")->text(), QStringLiteral("财务维护中"));
     QVERIFY(byKey(page, "promo-error")->isVisible());
     QCOMPARE(page->controller()->promo()->commission_balance(), 3000);
     rig.panel().resetRoutes();
-    tap(byKey(page, "promo-retry"));
+    tst::tap(byKey(page, "promo-retry"));
     QTRY_VERIFY(!page->controller()->loading() && !page->controller()->error());
     QCOMPARE(page->controller()->promo()->commission_balance(), 9900);
     settled(page);
@@ -335,7 +320,7 @@ void TestPromotionCenter::recordTexts()
     QCOMPARE(rows(page)[2]->trailingColor(), QColor(Theme::error));
     QCOMPARE(rows(page)[0]->subtitle(), QStringLiteral("2023-11-15 06:13 · 订单 ¥19.90"));
     QCOMPARE(rows(page)[1]->subtitle(), QStringLiteral("— · 订单 ¥1"));
-    tap(page->findChild<FinSegment*>()->chip(2));
+    tst::tap(page->findChild<FinSegment*>()->chip(2));
     settled(page);
     QCOMPARE(trailings(page), QStringList({"提现 ¥100|审核中", "提现 ¥20.50|已驳回", "提现 ¥5|已打款"}));
     QCOMPARE(rows(page)[0]->trailingColor(), QColor(Theme::warning));
@@ -363,17 +348,17 @@ void TestPromotionCenter::fiveCodesAndLinks()
     QVERIFY(byKey(page, "promo-code-4"));
     QVERIFY(!byKey(page, "promo-code-5"));
     QCOMPARE(byKey<QLabel>(page, "promo-code-0")->text(), QStringLiteral("C1 +"));
-    tap(byKey(page, "promo-link-1"));
+    tst::tap(byKey(page, "promo-link-1"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://invite.example/#/register?code=C2%20%2B"));
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已复制邀请链接"));
     // The share action here is the clipboard.
-    tap(byKey(page, "promo-share-0"));
+    tst::tap(byKey(page, "promo-share-0"));
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
         QStringLiteral("曜禾云加速 · 溪棠专版 https://invite.example/#/register?code=C1%20%2B"));
     // A clipboard shows nothing by itself: the page says so.
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已复制"));
     // The base is resolved once for the page.
-    tap(byKey(page, "fin-refresh"));
+    tst::tap(byKey(page, "fin-refresh"));
     settled(page);
     QCOMPARE(panel.count("GET", "/guest/comm/config"), 1);
 }
@@ -386,8 +371,8 @@ void TestPromotionCenter::generateOnce()
     settled(page);
     QVERIFY(byKey(page, "promo-code-0"));
     QVERIFY(!byKey(page, "promo-code-1"));
-    tap(byKey(page, "promo-generate"));
-    tap(byKey(page, "promo-generate"));
+    tst::tap(byKey(page, "promo-generate"));
+    tst::tap(byKey(page, "promo-generate"));
     QTRY_VERIFY(byKey(page, "promo-code-1"));
     QTRY_VERIFY(!page->controller()->generating());
     QCOMPARE(panel.count("GET", "/user/invite/save"), 1);
@@ -401,7 +386,7 @@ void TestPromotionCenter::generateOnce()
     QCOMPARE(panel.count("GET", "/user/invite/save"), 2);
     // The panel's refusal shows in red; the codes stay.
     panel.reply("GET", "/user/invite/save", panel.fail(QStringLiteral("已达到创建数量上限")));
-    tap(byKey(page, "promo-generate"));
+    tst::tap(byKey(page, "promo-generate"));
     QTRY_COMPARE(rig.snackBars().currentText(), QStringLiteral("已达到创建数量上限"));
     QCOMPARE(rig.snackBars().currentKind(), SnackBarHost::Kind::error);
     QVERIFY(byKey(page, "promo-code-2"));
@@ -439,14 +424,14 @@ void TestPromotionCenter::withdrawal()
     panel.account.commissionBalance = 50000;
     auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
-    tap(byKey(page, "promo-withdraw"));
+    tst::tap(byKey(page, "promo-withdraw"));
     QTRY_VERIFY(qobject_cast<WithdrawDialog*>(rig.overlays().topContent()));
     auto* dialog = qobject_cast<WithdrawDialog*>(rig.overlays().topContent());
     QVERIFY(!byKey(dialog, "withdraw-method-0")); // one method: no chips
     QCOMPARE(dialog->accountField()->input()->placeholderText(), QStringLiteral("USDT-TRC20 收款地址（T 开头）"));
     QTest::keyClicks(dialog->amountField()->input(), amount);
     dialog->accountField()->input()->insert(account);
-    tap(byKey(dialog, "withdraw-submit"));
+    tst::tap(byKey(dialog, "withdraw-submit"));
     rig.settle();
     if (!problem.isEmpty()) {
         QCOMPARE(dialog->message(), problem);
@@ -476,17 +461,17 @@ void TestPromotionCenter::withdrawalMethods()
     withdrawalSettings(panel, Json::array({"USDT-TRC20", "支付宝"}));
     auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
-    tap(byKey(page, "promo-withdraw"));
+    tst::tap(byKey(page, "promo-withdraw"));
     QTRY_VERIFY(qobject_cast<WithdrawDialog*>(rig.overlays().topContent()));
     auto* dialog = qobject_cast<WithdrawDialog*>(rig.overlays().topContent());
     QCOMPARE(dialog->method(), QStringLiteral("USDT-TRC20"));
-    tap(byKey(dialog, "withdraw-method-1"));
+    tst::tap(byKey(dialog, "withdraw-method-1"));
     QCOMPARE(dialog->accountField()->input()->placeholderText(), QStringLiteral("收款账号"));
-    tap(byKey(dialog, "withdraw-method-1")); // the chosen one stays chosen
+    tst::tap(byKey(dialog, "withdraw-method-1")); // the chosen one stays chosen
     QCOMPARE(dialog->method(), QStringLiteral("支付宝"));
     QTest::keyClicks(dialog->amountField()->input(), "150");
     QTest::keyClicks(dialog->accountField()->input(), "someone@example.com");
-    tap(byKey(dialog, "withdraw-submit"));
+    tst::tap(byKey(dialog, "withdraw-submit"));
     QTRY_COMPARE(panel.count("POST", "/user/finance/withdraw/apply"), 1);
     QCOMPARE(body(panel.requestsTo("/user/finance/withdraw/apply")[0]),
         QStringLiteral(R"({"amount":"150","method":"支付宝","account":"someone@example.com"})"));
@@ -494,14 +479,14 @@ void TestPromotionCenter::withdrawalMethods()
 
     // Cancelling sends nothing; an empty method list sends the built-in method.
     withdrawalSettings(panel, Json::array());
-    tap(byKey(page, "fin-refresh"));
+    tst::tap(byKey(page, "fin-refresh"));
     settled(page);
     QTRY_VERIFY(byKey(page, "promo-withdraw")->isEnabled());
-    tap(byKey(page, "promo-withdraw"));
+    tst::tap(byKey(page, "promo-withdraw"));
     QTRY_VERIFY(qobject_cast<WithdrawDialog*>(rig.overlays().topContent()));
     dialog = qobject_cast<WithdrawDialog*>(rig.overlays().topContent());
     QCOMPARE(dialog->method(), QStringLiteral("USDT-TRC20"));
-    tap(byKey(dialog, "withdraw-cancel"));
+    tst::tap(byKey(dialog, "withdraw-cancel"));
     QTRY_COMPARE(rig.overlays().count(), 0);
     QCOMPARE(panel.count("POST", "/user/finance/withdraw/apply"), 1);
 }
@@ -533,12 +518,12 @@ void TestPromotionCenter::transfer()
     Rig rig;
     auto* page = rig.show(new PromotionCenterScreen);
     settled(page);
-    tap(byKey(page, "promo-transfer"));
+    tst::tap(byKey(page, "promo-transfer"));
     QTRY_VERIFY(qobject_cast<AmountDialog*>(rig.overlays().topContent()));
     auto* dialog = qobject_cast<AmountDialog*>(rig.overlays().topContent());
     QTest::keyClicks(dialog->field()->input(), typed);
     const int overviews = rig.panel().count("GET", "/user/finance/overview");
-    tap(byKey(dialog, "amount-confirm"));
+    tst::tap(byKey(dialog, "amount-confirm"));
     if (!outcome.startsWith(u'{')) {
         QTRY_COMPARE(rig.snackBars().currentText(), outcome);
         QCOMPARE(rig.snackBars().currentKind(), SnackBarHost::Kind::error);
@@ -622,7 +607,7 @@ void TestPromotionCenter::listAndOverviewFailures()
     if (inTheList) {
         // The list's earlier placeholder may still wait for its deletion beside the new one.
         FinEmpty* empty = nullptr;
-        QTRY_VERIFY((empty = shownEmpty(page)));
+        QTRY_VERIFY((empty = tst::shownChild<FinEmpty>(page)));
         QCOMPARE(empty->text(), shown);
         QCOMPARE(page->controller()->listError().value_or(QString()), shown);
     } else {
@@ -714,16 +699,16 @@ void TestPromotionCenter::gallery()
         rig.window().resize(1200, 800);
         rig.settle();
         rig.shot("promotion-full-wide-" + language);
-        tap(byKey(page, "promo-withdraw"));
+        tst::tap(byKey(page, "promo-withdraw"));
         QTRY_VERIFY(qobject_cast<WithdrawDialog*>(rig.overlays().topContent()));
         auto* dialog = qobject_cast<WithdrawDialog*>(rig.overlays().topContent());
         QTest::keyClicks(dialog->amountField()->input(), "50");
-        tap(byKey(dialog, "withdraw-submit"));
+        tst::tap(byKey(dialog, "withdraw-submit"));
         QTest::qWait(400);
         rig.shot("promotion-withdraw-dialog-" + language);
-        tap(byKey(dialog, "withdraw-cancel"));
+        tst::tap(byKey(dialog, "withdraw-cancel"));
         QTRY_COMPARE(rig.overlays().count(), 0);
-        tap(byKey(page, "promo-transfer"));
+        tst::tap(byKey(page, "promo-transfer"));
         QTRY_VERIFY(qobject_cast<AmountDialog*>(rig.overlays().topContent()));
         QTest::qWait(400);
         rig.shot("promotion-transfer-dialog-" + language);

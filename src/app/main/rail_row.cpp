@@ -69,7 +69,7 @@ QWidget* makePlans(RootShell& shell)
 
 AccountScreen::Values accountValues(const RootShell& shell)
 {
-    return {shell.controller().statusText(), shell.controller().statusName(), shell.accountRefreshKey()};
+    return {shell.controller().statusText(), shell.controller().status(), shell.accountRefreshKey()};
 }
 
 QWidget* makeAccount(RootShell& shell)

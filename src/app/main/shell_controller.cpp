@@ -71,21 +71,6 @@ QString initFailureLeadIn()
 
 } // namespace
 
-QString shellStatusName(ShellStatus status)
-{
-    switch (status) {
-    case ShellStatus::connected:
-        return QStringLiteral("connected");
-    case ShellStatus::connecting:
-        return QStringLiteral("connecting");
-    case ShellStatus::disconnected:
-        return QStringLiteral("disconnected");
-    case ShellStatus::error:
-        return QStringLiteral("error");
-    }
-    return QStringLiteral("disconnected");
-}
-
 ShellController::Services ShellController::programServices()
 {
     return {&UnifiedVpnService::instance(), &RoutingSyncService::instance(), &UserDataService::instance(),

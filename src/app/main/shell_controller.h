@@ -3,6 +3,7 @@
 #include "engine/connect_outcome.h"
 #include "engine/server_node.h"
 #include "panel/notice.h"
+#include "ui/support/shell_status.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -23,13 +24,6 @@ class TrayService;
 class UnifiedVpnService;
 class UserDataService;
 class WindowManager;
-
-// The connection state as the main shell shows it. `connecting` also stands for a disconnect in
-// progress.
-enum class ShellStatus { connected, connecting, disconnected, error };
-
-// "connected", "connecting", "disconnected" or "error": what the account page compares with.
-QString shellStatusName(ShellStatus status);
 
 // The main shell's logic without widgets: its start-up, the connection toggle that the connect
 // button and the tray run, the connect of a chosen node, the status line, and how it follows the
@@ -93,7 +87,6 @@ public:
     QCoro::Task<> connectNode(ServerNodePtr node);
 
     ShellStatus status() const { return status_; }
-    QString statusName() const { return shellStatusName(status_); }
     QString statusText() const;
     // After a failed connect: why it failed and what to do, in the interface language of the
     // moment; empty otherwise (and when the engine gave no reason).

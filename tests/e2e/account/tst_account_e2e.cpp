@@ -48,12 +48,6 @@ T* child(QWidget* root, const QString& key)
     return found;
 }
 
-void tap(QWidget* w)
-{
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton);
-}
-
 // The rig, the gate over the program's own shell, and the account tab once it has loaded.
 struct SignedIn {
     tst::ScreenRig rig;
@@ -160,7 +154,7 @@ void TestAccountE2e::signOutLeavesNothingSignedIn()
     QVERIFY(page);
     QCOMPARE(child<QLabel>(page, "account-email")->text(), s.rig.panel().account.email);
 
-    tap(child(page, "account-logout"));
+    tst::tap(child(page, "account-logout"));
     QTRY_COMPARE(s.gate->page(), Page::signIn);
     QVERIFY(s.rig.session().secureStore().entries().isEmpty());
     QVERIFY(!RoutingSyncService::instance().isStarted());
@@ -189,7 +183,7 @@ void TestAccountE2e::linkRowsOpenTheirPages()
     AccountScreen* account = s.openAccount();
     QVERIFY(account);
     const int before = s.rig.panel().count("GET", "/user/getSubscribe");
-    tap(child(account, row));
+    tst::tap(child(account, row));
     QTRY_VERIFY(s.rig.navigator().currentPage()
         && QString::fromLatin1(s.rig.navigator().currentPage()->metaObject()->className()) == page);
     s.rig.navigator().pop();
@@ -225,7 +219,7 @@ void TestAccountE2e::closingAMoneyPageReloadsPastTheCaches()
     SignedIn s;
     AccountScreen* page = s.openAccount();
     QVERIFY(page);
-    tap(child(page, entry));
+    tst::tap(child(page, entry));
     QWidget* opened = nullptr;
     QTRY_VERIFY((opened = s.rig.navigator().currentPage())
         && (qobject_cast<FinanceCenterScreen*>(opened) || qobject_cast<PromotionCenterScreen*>(opened)));
@@ -248,7 +242,7 @@ void TestAccountE2e::expiredSignInOffersSigningInAgain()
     QTRY_VERIFY((page = s.shell()->findChild<AccountScreen*>()));
     QTRY_VERIFY(page->controller()->failure());
     QTRY_COMPARE(child<QLabel>(page, "account-error-message")->text(), u"鉴权失败，请重新登入"_qs);
-    tap(child(page, "account-relogin"));
+    tst::tap(child(page, "account-relogin"));
     QTRY_COMPARE(s.gate->page(), Page::signIn);
     QVERIFY(s.rig.session().secureStore().entries().isEmpty());
 }
@@ -277,7 +271,7 @@ void TestAccountE2e::changedSignInIsRemembered()
     tst::await(
         CredentialStore().onLoginSucceeded(QStringLiteral("user@example.com"), QStringLiteral("password123"), true));
     AccountScreen* account = s.openAccount();
-    tap(child(account, "account-security"));
+    tst::tap(child(account, "account-security"));
     AccountSecurityScreen* security = nullptr;
     QTRY_VERIFY((security = qobject_cast<AccountSecurityScreen*>(s.rig.navigator().currentPage()))
         && security->controller().profile());
@@ -298,7 +292,7 @@ void TestAccountE2e::changedSignInIsRemembered()
     QTRY_COMPARE(s.rig.navigator().depth(), 1);
     tst::waitFor([account] { return !account->controller()->loading(); });
 
-    tap(child(account, "account-logout"));
+    tst::tap(child(account, "account-logout"));
     QTRY_COMPARE(s.gate->page(), Page::signIn);
     QWidget* form = s.gate->currentPage();
     QTRY_COMPARE(child<TvField>(form, "login-identifier-field")->input()->text(), email);
@@ -315,7 +309,7 @@ void TestAccountE2e::financeEntryOpensWithTheBalance()
     s.rig.panel().on(
         "GET", "/user/finance/overview", [](const tst::PanelRequest&) { return tst::PanelReply::close(); });
     QCOMPARE(child<QLabel>(page, "account-finance-subtitle")->text(), u"余额 ¥12.50 · 充值 / 记录"_qs);
-    tap(child(page, "account-finance"));
+    tst::tap(child(page, "account-finance"));
     FinanceCenterScreen* centre = nullptr;
     QTRY_VERIFY((centre = qobject_cast<FinanceCenterScreen*>(s.rig.navigator().currentPage())));
     QCOMPARE(centre->controller()->balance(), 1250);
@@ -354,7 +348,7 @@ void TestAccountE2e::supportChat()
     if (fault == u"refused")
         s.rig.urlLauncher().failLaunches(true);
     AccountScreen* page = s.openAccount();
-    tap(child(page, "account-support"));
+    tst::tap(child(page, "account-support"));
     if (!fault.isEmpty()) {
         // The person is told, and the chat's address is there to copy.
         QTRY_COMPARE(s.rig.snackBars().currentText(), u"无法打开链接，可复制后在浏览器中打开"_qs);

@@ -14,6 +14,7 @@
 #include "support/engine_rig.h"
 #include "support/local_ports.h"
 #include "support/loopback_dns.h"
+#include "support/port_taking_runner.h"
 #include "support/proc_processes.h"
 #include "support/test_helpers.h"
 
@@ -96,29 +97,6 @@ private:
 
     QProcess process_;
     int port_ = tst::localPort();
-};
-
-// Makes the core fail to start: takes its SOCKS port just before it runs.
-class PortTakingRunner final : public ProcessRunner {
-public:
-    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, RunOptions options) override
-    {
-        auto t = inner_.run(std::move(program), std::move(arguments), std::move(options));
-        co_return co_await std::move(t);
-    }
-    QCoro::Task<std::unique_ptr<ChildProcess>> start(
-        QString program, QStringList arguments, RunOptions options) override
-    {
-        const auto doc = json::parse(QByteArrayView(tst::readFile(arguments.last())));
-        if (doc)
-            taken_.listen(QHostAddress::LocalHost, quint16((*doc)["inbounds"][0]["port"].get<int>()));
-        auto t = inner_.start(std::move(program), std::move(arguments), std::move(options));
-        co_return co_await std::move(t);
-    }
-
-private:
-    QProcessRunner inner_;
-    QTcpServer taken_;
 };
 
 struct Fetched {
@@ -375,7 +353,8 @@ void TestConnectionE2e::coreThatCannotStartFailsTheConnect()
     NodeServer server;
     const ServerNodePtr node = startNode(QStringLiteral("vless-tcp"), true, server);
     QVERIFY(node);
-    PortTakingRunner runner;
+    // Takes the core's SOCKS port just before it runs.
+    tst::PortTakingRunner runner;
     Engine engine = makeEngine(&runner);
 
     QVERIFY(!tst::await(engine.service->connect(node)));

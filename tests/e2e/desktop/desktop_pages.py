@@ -11,7 +11,6 @@ messages it shows are in the tree. A failing step prints the tree and saves a sc
 import os
 import re
 import sys
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_walk as dw  # noqa: E402
@@ -361,24 +360,11 @@ class PagesWalk(dw.Walk):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    if len(args) != 3 or args[2] not in ("zh", "en"):
-        print(__doc__)
-        return 2
-    reason = ds.skip_reason()
-    if reason:
-        print("SKIP: " + reason)
-        return 77
-    ds.limit_time(330, "the walk")
-    try:
+    def walk(args):
         PagesWalk(args[0], args[1], args[2], "--explore" in sys.argv).run()
-    except StepFailed:
-        return 1
-    except Exception:  # noqa: BLE001
-        traceback.print_exc()
-        return 1
-    print("desktop pages passed (%s)" % args[2])
-    return 0
+        print("desktop pages passed (%s)" % args[2])
+
+    return ds.run_walk(__doc__, ("zh", "en"), 330, "the walk", walk)
 
 
 if __name__ == "__main__":

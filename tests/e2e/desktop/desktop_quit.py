@@ -8,11 +8,8 @@ order, with code 0, and leave nothing running.
 """
 
 import os
-import shutil
 import signal
 import sys
-import tempfile
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_session as ds  # noqa: E402
@@ -39,9 +36,7 @@ class QuitWalk(dw.Walk):
             raise StepFailed("the program ended with code %s%s" % (code, reason))
 
     def run_quit(self, what):
-        desktop = ds.Desktop(tempfile.mkdtemp(prefix="e2e-quit-")).open()
-        try:
-            self.x = ds.X(desktop.display)
+        with self.own_desktop("e2e-quit-") as desktop:
             self.launch = ds.Launch(desktop, self.repo, self.build, self.language, what, tray=self.tray)
 
             def launch():
@@ -60,35 +55,13 @@ class QuitWalk(dw.Walk):
                 self.step("quit through the tray", self.quit_through_the_tray)
             self.step("the program ended with code 0", self.ended_with_code_zero)
             self.step("nothing the launch started is left", self.nothing_left)
-        finally:
-            if self.launch:
-                self.launch.stop()
-            if self.x:
-                self.x.close()
-            desktop.close()
-            shutil.rmtree(desktop.work, ignore_errors=True)
         print("quit check passed (%s)" % what)
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    if len(args) != 3 or args[2] not in ("node-picker", "dialog"):
-        print(__doc__)
-        return 2
-    reason = ds.skip_reason()
-    if reason:
-        print("SKIP: " + reason)
-        return 77
-    ds.limit_time(200, "the check")
-    try:
-        # The dialog is left through the tray, which needs a notification area.
-        QuitWalk(args[0], args[1], "zh", tray=args[2] == "dialog", out_name="quit-" + args[2]).run_quit(args[2])
-    except StepFailed:
-        return 1
-    except Exception:  # noqa: BLE001
-        traceback.print_exc()
-        return 1
-    return 0
+    # The dialog is left through the tray, which needs a notification area.
+    return ds.run_walk(__doc__, ("node-picker", "dialog"), 200, "the check", lambda args: QuitWalk(
+        args[0], args[1], "zh", tray=args[2] == "dialog", out_name="quit-" + args[2]).run_quit(args[2]))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 import zlib
 
 
@@ -48,6 +49,28 @@ def limit_time(default_seconds, what):
     signal.signal(signal.SIGALRM, give_up)
     signal.signal(signal.SIGTERM, give_up)
     signal.alarm(int(os.environ.get("QUORVI_WALK_LIMIT", str(default_seconds))))
+
+
+def run_walk(doc, choices, seconds, what, walk):
+    """A walk's command line, `<repository> <build folder> <choice>` with choice one of `choices`:
+    77 where this machine cannot walk, 1 when a step fails, else 0; walk(args) runs it."""
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if len(args) != 3 or args[2] not in choices:
+        print(doc)
+        return 2
+    reason = skip_reason()
+    if reason:
+        print("SKIP: " + reason)
+        return 77
+    limit_time(seconds, what)
+    try:
+        walk(args)
+    except StepFailed:
+        return 1
+    except Exception:  # noqa: BLE001
+        traceback.print_exc()
+        return 1
+    return 0
 
 
 def wait_until(what, probe, timeout=30.0, interval=0.1):

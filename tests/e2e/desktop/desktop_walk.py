@@ -6,6 +6,7 @@ and saves a screenshot under <build>/e2e-desktop/<language>/.
     desktop_walk.py <repository> <build folder> <zh|en> [--explore] [--tray|--no-tray]
 """
 
+import contextlib
 import json
 import os
 import shutil
@@ -533,10 +534,24 @@ class Walk:
         if os.path.exists(self.launch.session):
             raise StepFailed("the launch folder is left behind")
 
-    def run(self):
-        desktop = ds.Desktop(tempfile.mkdtemp(prefix="e2e-desktop-")).open()
+    @contextlib.contextmanager
+    def own_desktop(self, prefix):
+        """A desktop of the walk's own with its X connection; the launch, the connection and the
+        desktop's folder end with it, whatever happened inside."""
+        desktop = ds.Desktop(tempfile.mkdtemp(prefix=prefix)).open()
         try:
             self.x = ds.X(desktop.display)
+            yield desktop
+        finally:
+            if self.launch:
+                self.launch.stop()
+            if self.x:
+                self.x.close()
+            desktop.close()
+            shutil.rmtree(desktop.work, ignore_errors=True)
+
+    def run(self):
+        with self.own_desktop("e2e-desktop-") as desktop:
             self.start(desktop, "first")
             # Chinese runs fill the fields through the accessibility interface, English ones type.
             if self.language == "zh":
@@ -553,38 +568,18 @@ class Walk:
             else:
                 self.step("quit by closing the window", self.quit_by_closing_the_window)
             self.step("nothing the launch started is left", self.nothing_left)
-        finally:
-            if self.launch:
-                self.launch.stop()
-            if self.x:
-                self.x.close()
-            desktop.close()
-            shutil.rmtree(desktop.work, ignore_errors=True)
         print("desktop walk passed (%s)%s" % (self.language, " with expected failures: " + ", ".join(self.expected)
                                               if self.expected else ""))
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    if len(args) != 3 or args[2] not in ("zh", "en"):
-        print(__doc__)
-        return 2
-    reason = ds.skip_reason()
-    if reason:
-        print("SKIP: " + reason)
-        return 77
-    ds.limit_time(330, "the walk")
-    try:
-        # The Chinese walk quits by closing the window on a desktop without a tray; the English one
-        # has a notification area and quits through the tray.
+    # The Chinese walk quits by closing the window on a desktop without a tray; the English one
+    # has a notification area and quits through the tray.
+    def walk(args):
         tray = "--tray" in sys.argv or ("--no-tray" not in sys.argv and args[2] == "en")
         Walk(args[0], args[1], args[2], "--explore" in sys.argv, tray).run()
-    except StepFailed:
-        return 1
-    except Exception:  # noqa: BLE001
-        traceback.print_exc()
-        return 1
-    return 0
+
+    return ds.run_walk(__doc__, ("zh", "en"), 330, "the walk", walk)
 
 
 if __name__ == "__main__":

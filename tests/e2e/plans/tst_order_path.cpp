@@ -42,12 +42,6 @@ QString text(QWidget* root, const char* key)
     return l && l->isVisible() ? l->text() : QString();
 }
 
-void tap(QWidget* w)
-{
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton);
-}
-
 struct Path {
     tst::ScreenRig rig;
     tst::FakeRoutingLists lists {rig.panel()};
@@ -85,14 +79,14 @@ struct Path {
     {
         OrdersScreen* page = nullptr;
         [&] {
-            tap(shell->nav()->entries().at(3));
+            tst::tap(shell->nav()->entries().at(3));
             QTRY_COMPARE(shell->currentTab(), ShellTab::plans);
             auto* plans = qobject_cast<PlansScreen*>(shell->page(ShellTab::plans));
             QVERIFY(plans);
             TvTap* card = nullptr;
             QTRY_VERIFY((card = plans->findChild<TvTap*>(QStringLiteral("plan-card-%1").arg(index))));
             QTRY_VERIFY(card->isVisible());
-            tap(card);
+            tst::tap(card);
             QTRY_VERIFY((page = qobject_cast<OrdersScreen*>(rig.navigator().currentPage())));
             QTRY_VERIFY(!rig.navigator().isAnimating());
             QTRY_VERIFY(page->controller()->methods());
@@ -104,7 +98,7 @@ struct Path {
     {
         auto* buy = page->findChild<GlowButton*>("orders-buy");
         QTRY_VERIFY(buy->hasAction());
-        tap(buy);
+        tst::tap(buy);
     }
 
     // The success page once the order is seen paid.
@@ -149,7 +143,7 @@ void TestOrderPath::payWithTheRedirectMethodAndStart()
     QVERIFY(yearly > 0);
     period->setCurrentIndex(yearly);
     emit period->activated(yearly);
-    tap(order->findChild<TvTap*>("orders-method-2"));
+    tst::tap(order->findChild<TvTap*>("orders-method-2"));
     const int subscribesBefore = panel.count("GET", "/user/getSubscribe");
     path.buy(order);
 
@@ -171,7 +165,7 @@ void TestOrderPath::payWithTheRedirectMethodAndStart()
     const int raisedOnPayment = path.shell->accountRefreshKey();
     QVERIFY(raisedOnPayment >= 1);
 
-    tap(success->findChild<GlowButton*>("success-start"));
+    tst::tap(success->findChild<GlowButton*>("success-start"));
     QTRY_COMPARE(path.rig.navigator().currentPage(), path.gate);
     QTRY_VERIFY(!path.rig.navigator().isAnimating());
     path.rig.settle();
@@ -179,7 +173,7 @@ void TestOrderPath::payWithTheRedirectMethodAndStart()
     QCOMPARE(path.shell->currentTab(), ShellTab::connection);
     QVERIFY(path.shell->accountRefreshKey() > raisedOnPayment);
     // The account tab, first opened now, reads past the caches filled before the payment.
-    tap(path.shell->nav()->entries().at(4));
+    tst::tap(path.shell->nav()->entries().at(4));
     QTRY_COMPARE(path.shell->currentTab(), ShellTab::account);
     QTRY_VERIFY(panel.count("GET", "/user/getSubscribe") > subscribesBefore);
 }
@@ -198,7 +192,7 @@ void TestOrderPath::unpaidOrderBlocksANewOne()
     QTRY_VERIFY(dialog->isVisible());
     QCOMPARE(text(dialog, "orders-unpaid-plan"), QStringLiteral("高级套餐"));
     QCOMPARE(text(dialog, "orders-unpaid-amount"), QStringLiteral("¥300"));
-    tap(dialog->cancelButton());
+    tst::tap(dialog->cancelButton());
     QTRY_COMPARE(text(order, "orders-status"), QStringLiteral("订单已取消，请重新购买"));
     const auto cancels = panel.requestsTo("/user/order/cancel");
     QCOMPARE(cancels.size(), 1);
@@ -304,7 +298,7 @@ void TestOrderPath::checkoutRouteOfTheShell()
     OrderSuccessScreen* success = path.success();
     QCOMPARE(path.shell->currentTab(), ShellTab::connection);
     QCOMPARE(path.shell->accountRefreshKey(), 2);
-    tap(success->findChild<GlowButton*>("success-start"));
+    tst::tap(success->findChild<GlowButton*>("success-start"));
     QTRY_COMPARE(path.rig.navigator().currentPage(), path.gate);
     QTRY_COMPARE(path.shell->accountRefreshKey(), 3);
 }
@@ -312,17 +306,17 @@ void TestOrderPath::checkoutRouteOfTheShell()
 void TestOrderPath::redeemedGiftCardRefreshesTheAccount()
 {
     Path path;
-    tap(path.shell->nav()->entries().at(3));
+    tst::tap(path.shell->nav()->entries().at(3));
     QTRY_COMPARE(path.shell->currentTab(), ShellTab::plans);
     auto* plans = qobject_cast<PlansScreen*>(path.shell->page(ShellTab::plans));
     QVERIFY(plans);
     TvTap* redeem = nullptr;
     QTRY_VERIFY((redeem = plans->findChild<TvTap*>("plans-redeem")) && redeem->isVisible());
-    tap(redeem);
+    tst::tap(redeem);
     RedeemGiftDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = path.rig.window().findChild<RedeemGiftDialog*>()));
     dialog->field()->input()->setText(QStringLiteral("GIFT-2024-OK"));
-    tap(dialog->findChild<TvTap*>("gift-redeem"));
+    tst::tap(dialog->findChild<TvTap*>("gift-redeem"));
     QTRY_COMPARE(path.rig.snackBars().currentText(), QStringLiteral("兑换成功"));
     QTRY_COMPARE(path.shell->accountRefreshKey(), 1);
     // The plans are read again (started before the refresh was raised); nothing is left in

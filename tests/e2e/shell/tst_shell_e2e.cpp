@@ -25,6 +25,7 @@
 #include "support/fake_routing_lists.h"
 #include "support/local_ports.h"
 #include "support/node_server.h"
+#include "support/port_taking_runner.h"
 #include "support/proc_processes.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
@@ -80,35 +81,25 @@ private:
     const bool& stubborn_;
 };
 
-class TestRunner final : public ProcessRunner {
+class TestRunner final : public tst::PortTakingRunner {
 public:
+    // The core's SOCKS port is taken only when a test says so.
+    TestRunner()
+        : PortTakingRunner(false)
+    {
+    }
+
     bool stubborn = false;
-    // Takes the core's SOCKS port just before it starts, so that it cannot open it.
-    bool takePort = false;
     QList<qint64> started;
 
-    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, RunOptions options) override
-    {
-        auto t = inner_.run(std::move(program), std::move(arguments), std::move(options));
-        co_return co_await std::move(t);
-    }
     QCoro::Task<std::unique_ptr<ChildProcess>> start(
         QString program, QStringList arguments, RunOptions options) override
     {
-        if (takePort) {
-            const auto doc = json::parse(QByteArrayView(tst::readFile(arguments.last())));
-            if (doc)
-                taken_.listen(QHostAddress::LocalHost, quint16((*doc)["inbounds"][0]["port"].get<int>()));
-        }
-        auto t = inner_.start(std::move(program), std::move(arguments), std::move(options));
+        auto t = PortTakingRunner::start(std::move(program), std::move(arguments), std::move(options));
         std::unique_ptr<ChildProcess> child = co_await std::move(t);
         started << child->processId();
         co_return std::make_unique<StubbornChild>(std::move(child), stubborn);
     }
-
-private:
-    QProcessRunner inner_;
-    QTcpServer taken_;
 };
 
 struct Fetched {
@@ -171,6 +162,9 @@ private slots:
 
 private:
     void startShell();
+    // The program's shell past its notice, its exit-address probe asking the echo, after the
+    // connect button's connect.
+    RootShell* showConnectedShell();
     QUrl echoUrl() const { return QUrl(QStringLiteral("http://%1:%2/").arg(echoHost).arg(echo_->port())); }
     std::optional<StateFileSystemProxy::State> proxyState() const
     {
@@ -399,15 +393,23 @@ void TestShellE2e::systemAskingToEndWhileConnectedEndsTheCoreAndTheProxy()
     QVERIFY(!QFileInfo::exists(runrecord::path()));
 }
 
-void TestShellE2e::homePageKeepsTheConnectedLookWhenTheDisconnectFails()
+RootShell* TestShellE2e::showConnectedShell()
 {
     AppLocalizations::installScope(&rig_->window());
     Preferences::instance().setInt("last_read_notice_id", 2);
-    QPointer<RootShell> shell = rig_->show(new RootShell);
-    QTRY_VERIFY(!shell->controller().initializing());
-    HomeDashboard* home = shell->home();
-    home->setProbeOptions({.urls = QStringList {echoUrl().toString()}});
+    auto* shell = rig_->show(new RootShell);
+    if (!QTest::qWaitFor([shell] { return !shell->controller().initializing(); }, 10000))
+        return nullptr;
+    shell->home()->setProbeOptions({.urls = QStringList {echoUrl().toString()}});
     tst::await(shell->controller().toggleConnection());
+    return shell;
+}
+
+void TestShellE2e::homePageKeepsTheConnectedLookWhenTheDisconnectFails()
+{
+    QPointer<RootShell> shell = showConnectedShell();
+    QVERIFY(shell);
+    HomeDashboard* home = shell->home();
     QCOMPARE(shell->controller().status(), ShellStatus::connected);
     QTRY_VERIFY_WITH_TIMEOUT(!home->exitAddressLoading(), 30000);
     const QString exitText = home->exitAddressText();
@@ -601,13 +603,9 @@ void TestShellE2e::statusFollowsTheEngine()
 
 void TestShellE2e::exitAddressCardFollowsTheConnection()
 {
-    AppLocalizations::installScope(&rig_->window());
-    Preferences::instance().setInt("last_read_notice_id", 2);
-    QPointer<RootShell> shell = rig_->show(new RootShell);
-    QTRY_VERIFY(!shell->controller().initializing());
+    QPointer<RootShell> shell = showConnectedShell();
+    QVERIFY(shell);
     HomeDashboard* home = shell->home();
-    home->setProbeOptions({.urls = QStringList {echoUrl().toString()}});
-    tst::await(shell->controller().toggleConnection());
     QTRY_COMPARE_WITH_TIMEOUT(home->exitAddressText(), QString::fromLatin1(exitAddress), 20000);
     const int hits = echo_->hits();
 

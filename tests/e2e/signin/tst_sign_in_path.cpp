@@ -106,8 +106,8 @@ private slots:
     void passwordSignInThenSignOut();
     void startWithAStoredSignIn_data();
     void startWithAStoredSignIn();
-    void aSlowCheckIsNotMadeLonger();
-    void aQuickCheckWaitsForTheRestOfTheSplash();
+    void theSplashWaitsOnlyForWhatIsLeft_data();
+    void theSplashWaitsOnlyForWhatIsLeft();
     void failedPreloadStillOpensTheShell();
     void resetAndAnswersWithoutAToken();
     void emailCodeSignIn();
@@ -224,36 +224,29 @@ void TestSignInPath::startWithAStoredSignIn()
         QCOMPARE(statusLine(gate), status);
 }
 
-void TestSignInPath::aSlowCheckIsNotMadeLonger()
+void TestSignInPath::theSplashWaitsOnlyForWhatIsLeft_data()
 {
-    tst::ScreenRig rig;
-    tst::await(LocaleController::setCode(QStringLiteral("zh")));
-    tst::FakeRoutingLists lists(rig.panel());
-    tst::ClockOverride clock;
-    // The panel takes 4 s of the clock to answer.
-    rig.panel().on("GET", "/user/info", [&](const tst::PanelRequest&) {
-        clock.advance(4000);
-        return rig.panel().ok(Json {{"email", "user@example.com"}});
-    });
-    auto* gate = rig.show(new AuthGate({.wait = waits_.wait(), .shell = standIn}));
-    QTRY_COMPARE(gate->page(), Page::shell);
-    QVERIFY(waits_.asked.isEmpty());
+    QTest::addColumn<int>("answerMs"); // of the clock, after the gate was made
+    QTest::addColumn<QList<std::chrono::milliseconds>>("asked");
+    QTest::newRow("a slow check is not made longer") << 4000 << QList<std::chrono::milliseconds> {};
+    QTest::newRow("a quick check waits for the rest of the splash") << 300 << QList<std::chrono::milliseconds> {2200ms};
 }
 
-void TestSignInPath::aQuickCheckWaitsForTheRestOfTheSplash()
+void TestSignInPath::theSplashWaitsOnlyForWhatIsLeft()
 {
+    QFETCH(int, answerMs);
+    QFETCH(QList<std::chrono::milliseconds>, asked);
     tst::ScreenRig rig;
     tst::await(LocaleController::setCode(QStringLiteral("zh")));
     tst::FakeRoutingLists lists(rig.panel());
     tst::ClockOverride clock;
-    // The panel answers 300 ms of the clock after the gate was made.
     rig.panel().on("GET", "/user/info", [&](const tst::PanelRequest&) {
-        clock.advance(300);
+        clock.advance(answerMs);
         return rig.panel().ok(Json {{"email", "user@example.com"}});
     });
     auto* gate = rig.show(new AuthGate({.wait = waits_.wait(), .shell = standIn}));
     QTRY_COMPARE(gate->page(), Page::shell);
-    QCOMPARE(waits_.asked, QList<std::chrono::milliseconds> {2200ms});
+    QCOMPARE(waits_.asked, asked);
 }
 
 void TestSignInPath::failedPreloadStillOpensTheShell()

@@ -9,6 +9,7 @@
 #include "platform/state_file_system_proxy.h"
 #include "support/fake_tray_backend.h"
 #include "support/fake_window_manager.h"
+#include "support/gate.h"
 #include "support/recording_process_table.h"
 #include "support/test_helpers.h"
 
@@ -18,17 +19,6 @@
 #include <QTest>
 
 #include <memory>
-
-namespace {
-// A disconnect that ends only when told (or never).
-class Gate final : public QObject {
-    Q_OBJECT
-public:
-    void open() { emit opened(); }
-signals:
-    void opened();
-};
-} // namespace
 
 class TestAppLifecycle : public QObject {
     Q_OBJECT
@@ -123,10 +113,10 @@ void TestAppLifecycle::quitRunsEveryStepInOrderAndExitsZero()
 
 void TestAppLifecycle::quitRunsOnceWhenTrayAndCloseOverlap()
 {
-    Gate gate;
+    tst::Gate gate;
     disconnect_ = [&]() -> QCoro::Task<bool> {
         journal_ << "disconnect";
-        co_await qCoro(&gate, &Gate::opened);
+        co_await qCoro(&gate, &tst::Gate::opened);
         co_return true;
     };
     AppLifecycle lifecycle(parts());
@@ -148,9 +138,9 @@ void TestAppLifecycle::quitRunsOnceWhenTrayAndCloseOverlap()
 void TestAppLifecycle::hangingDisconnectIsGivenUpAfterItsLimit()
 {
     tst::LogCapture log;
-    Gate never;
+    tst::Gate never;
     disconnect_ = [&]() -> QCoro::Task<bool> {
-        co_await qCoro(&never, &Gate::opened);
+        co_await qCoro(&never, &tst::Gate::opened);
         co_return true;
     };
     AppLifecycle::Parts p = parts();
@@ -176,11 +166,11 @@ void TestAppLifecycle::incompleteDisconnectReleasesTheSystem()
 {
     QFETCH(QString, disconnect);
     QFETCH(bool, released);
-    Gate never;
+    tst::Gate never;
     disconnect_ = [&]() -> QCoro::Task<bool> {
         journal_ << "disconnect";
         if (disconnect == u"hang")
-            co_await qCoro(&never, &Gate::opened);
+            co_await qCoro(&never, &tst::Gate::opened);
         if (disconnect == u"throw")
             throw PlainException(QStringLiteral("stuck"));
         co_return disconnect == u"true";

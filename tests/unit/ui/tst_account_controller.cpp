@@ -18,7 +18,6 @@ using tst::PanelReply;
 
 Q_DECLARE_METATYPE(Json)
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(AccountController::Connection)
 
 namespace {
 SubscribeInfo subscribe(const Json& json)
@@ -367,38 +366,22 @@ void TestAccountController::answersOfTheWrongShape()
 void TestAccountController::connectionLabel_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<ShellStatus>("status");
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<AccountController::Connection>("dot");
-    QTest::newRow("status line kept as is") << " 已连接 · HK 01 "
-                                            << "connected"
-                                            << " 已连接 · HK 01 " << AccountController::Connection::connected;
-    QTest::newRow("blank line: connected") << "   "
-                                           << "connected"
-                                           << "已连接" << AccountController::Connection::connected;
-    QTest::newRow("connecting") << ""
-                                << "connecting"
-                                << "连接中…" << AccountController::Connection::connecting;
-    QTest::newRow("error") << ""
-                           << "error"
-                           << "错误" << AccountController::Connection::error;
-    QTest::newRow("disconnected") << ""
-                                  << "disconnected"
-                                  << "未连接" << AccountController::Connection::disconnected;
-    QTest::newRow("unknown name") << ""
-                                  << "paused"
-                                  << "未连接" << AccountController::Connection::disconnected;
+    QTest::newRow("status line kept as is") << " 已连接 · HK 01 " << ShellStatus::connected << " 已连接 · HK 01 ";
+    QTest::newRow("blank line: connected") << "   " << ShellStatus::connected << "已连接";
+    QTest::newRow("connecting") << "" << ShellStatus::connecting << "连接中…";
+    QTest::newRow("error") << "" << ShellStatus::error << "错误";
+    QTest::newRow("disconnected") << "" << ShellStatus::disconnected << "未连接";
 }
 
 void TestAccountController::connectionLabel()
 {
     QFETCH(QString, text);
-    QFETCH(QString, name);
+    QFETCH(ShellStatus, status);
     QFETCH(QString, shown);
-    QFETCH(AccountController::Connection, dot);
     const AppLocalizationsZh zh;
-    QCOMPARE(AccountController::connectionLabel(text, name, &zh), shown);
-    QCOMPARE(AccountController::connection(name), dot);
+    QCOMPARE(AccountController::connectionLabel(text, status, &zh), shown);
 }
 
 void TestAccountController::refreshKeyChangeAsksThePanelAgain()

@@ -1,5 +1,6 @@
 #include "l10n/locale_controller.h"
 #include "platform/folders.h"
+#include "support/drawn.h"
 #include "support/test_helpers.h"
 #include "ui/kit/focus_highlight.h"
 #include "ui/kit/navigator.h"
@@ -46,30 +47,6 @@ void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-}
-
-QRawFont firstFace(const QFont& font, const QString& text)
-{
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    return runs.isEmpty() ? QRawFont() : runs.first().rawFont();
-}
-
-// The bounding box of pixels that differ from the background.
-QRect paintedBox(QWidget* w)
-{
-    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w->render(&img, {}, {}, QWidget::DrawChildren);
-    QRect box;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (qAlpha(img.pixel(x, y)) > 8)
-                box |= QRect(x, y, 1, 1);
-    return box;
 }
 
 // A shown window with a widget before the control to Tab from.
@@ -168,9 +145,9 @@ void TestKitControls::cjkFaceSitsBesideItsLatinWeight()
         QSKIP("no CJK face on this system");
     const QFont font = AppFonts::font(AppFonts::body, 16, QFont::Weight(weight));
     QCOMPARE(font.weight(), QFont::Weight(weight));
-    const QRawFont latin = firstFace(font, QStringLiteral("Ab"));
+    const QRawFont latin = tst::firstGlyphFace(font, QStringLiteral("Ab"));
     QCOMPARE(latin.familyName() + u'/' + latin.styleName(), latinFace);
-    const QRawFont cjk = firstFace(font, QStringLiteral("极速"));
+    const QRawFont cjk = tst::firstGlyphFace(font, QStringLiteral("极速"));
     QCOMPARE(cjk.familyName(), QStringLiteral("Noto Sans CJK SC"));
     QCOMPARE(cjk.styleName(), cjkStyle);
 }
@@ -447,14 +424,14 @@ void TestKitControls::focusScalesOwnPaintedControls()
     s.layout->addWidget(control);
     s.show();
     QVERIFY(control->scalesWithFocus());
-    const QRect rest = paintedBox(control);
+    const QRect rest = tst::paintedBox(tst::renderTransparent(control));
     QVERIFY(!rest.isEmpty());
 
     // Focus after pointer use: no ring, no scale.
     control->setFocus(Qt::MouseFocusReason);
     QVERIFY(control->hasFocus());
     QCOMPARE(control->currentScale(), 1.0);
-    QCOMPARE(paintedBox(control), rest);
+    QCOMPARE(tst::paintedBox(tst::renderTransparent(control)), rest);
 
     // Keyboard focus: the content grows about its centre and stays inside the control.
     FocusHighlight::instance().setMode(FocusHighlight::Mode::keyboard);
@@ -465,7 +442,7 @@ void TestKitControls::focusScalesOwnPaintedControls()
     QCOMPARE(grown.center(), control->paintBox().center());
     QCOMPARE(grown.width(), control->paintBox().width() * TvTap::focusScale);
     // What is drawn (content and ring) covers more than at rest.
-    const QRect focused = paintedBox(control);
+    const QRect focused = tst::paintedBox(tst::renderTransparent(control));
     QVERIFY2(focused.contains(rest) && focused != rest,
         qPrintable(QStringLiteral("%1x%2 vs %3x%4")
                        .arg(focused.width())
@@ -579,7 +556,7 @@ void TestKitControls::spinnerAndBarsAnimateOnlyWhenShownAndNeeded()
     line->setIdle();
     QVERIFY(!line->isAnimating());
     QCOMPARE(line->height(), 2);
-    QVERIFY(paintedBox(line).isEmpty());
+    QVERIFY(tst::paintedBox(tst::renderTransparent(line)).isEmpty());
     line->setValue(1.0);
     QVERIFY(!line->isAnimating());
 }

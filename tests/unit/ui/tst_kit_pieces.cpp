@@ -2,6 +2,7 @@
 // QR code, image from a URL, pull-to-refresh, sheet list drags and the refusable pop (the back
 // control and Escape ask the page).
 
+#include "support/gate.h"
 #include "support/test_helpers.h"
 #include "ui/kit/bottom_sheet.h"
 #include "ui/kit/cross_fade.h"
@@ -72,15 +73,6 @@ protected:
         if (event->key() == Qt::Key_Escape)
             ++escapes;
     }
-};
-
-// Opens when told: a refresh that lasts until the test ends it.
-class Gate final : public QObject {
-    Q_OBJECT
-public:
-    void open() { emit opened(); }
-signals:
-    void opened();
 };
 
 // Answers by path: a picture, a missing page, text, a body over the cap (announced or not), an
@@ -488,11 +480,11 @@ void TestKitPieces::pullPastThresholdRefreshesOnce()
     tapped->setOnTap([&] { ++taps; });
     tapped->setGeometry(20, 20, 200, 60);
     area->setWidget(content);
-    Gate gate;
+    tst::Gate gate;
     int refreshes = 0;
     auto* pull = new PullToRefresh(area, [&]() -> QCoro::Task<> {
         ++refreshes;
-        co_await qCoro(&gate, &Gate::opened);
+        co_await qCoro(&gate, &tst::Gate::opened);
     });
     col->addWidget(pull);
     window.resize(400, 500);

@@ -2,6 +2,8 @@
 #include "l10n/locale_controller.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"
+#include "support/busy_cpu_sampler.h"
+#include "support/drawn.h"
 #include "support/test_helpers.h"
 #include "ui/kit/focus_highlight.h"
 #include "ui/kit/overlay_host.h"
@@ -52,45 +54,15 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-// The bounding box of pixels that are not transparent.
-QRect paintedBox(const QImage& img)
-{
-    QRect box;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (qAlpha(img.pixel(x, y)) > 8)
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 // The family and (when not regular) style of the face that draws the first glyph of `text`.
 QString drawnFace(const QFont& font, const QString& text)
 {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    if (runs.isEmpty())
+    const QRawFont raw = tst::firstGlyphFace(font, text);
+    if (!raw.isValid())
         return {};
-    const QRawFont raw = runs.first().rawFont();
     const QString style = raw.styleName();
     return style == QLatin1String("Regular") ? raw.familyName() : raw.familyName() + u' ' + style;
 }
-
-QImage render(QWidget* w)
-{
-    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w->render(&img, {}, {}, QWidget::DrawChildren);
-    return img;
-}
-
-class HighSampler final : public CpuTimeSampler {
-public:
-    qint64 cpu = 0;
-    std::optional<qint64> processCpuTime() override { return cpu += 400'000'000; }
-};
 
 } // namespace
 
@@ -232,7 +204,7 @@ void TestWidgets::loaderDefaultsAndTips()
     settle();
     QCOMPARE(loader->currentTip(), QStringLiteral("Connecting to secure nodes..."));
     // The tip line is gold at 80 %.
-    const QImage img = render(loader);
+    const QImage img = tst::renderTransparent(loader);
     bool tipPixel = false;
     for (int y = 64 + 16; y < img.height() && !tipPixel; ++y)
         for (int x = 0; x < img.width(); ++x) {
@@ -258,7 +230,7 @@ void TestWidgets::loaderFitsTheShorterSide()
 {
     VelorLoader loader(100);
     loader.resize(300, 100);
-    const QRect box = paintedBox(render(&loader));
+    const QRect box = tst::paintedBox(tst::renderTransparent(&loader));
     QVERIFY(box.height() <= 100 && box.height() >= 90);
     // The arcs' glow may reach a few pixels past the square.
     QVERIFY(box.width() <= 110);
@@ -284,10 +256,10 @@ void TestWidgets::loaderGlowFitsItsSizeHint()
     // The arcs turn: the union of several moments covers every place their glow reaches.
     QRect box;
     for (int i = 0; i < 8; ++i) {
-        QImage img = render(&loader);
+        QImage img = tst::renderTransparent(&loader);
         if (tips) // the emblem alone, not the tip line under it
             img = img.copy(0, 0, img.width(), int(size) + 2 * VelorLoader::glowRoom);
-        box |= paintedBox(img);
+        box |= tst::paintedBox(img);
         QTest::qWait(VelorLoader::periodMs / 8);
     }
     const QRect inside = QRect(QPoint(0, 0), loader.sizeHint()).adjusted(1, 1, -1, -1);
@@ -348,10 +320,10 @@ void TestWidgets::missingPhotographFallsBackToTheMesh()
     QVERIFY(bg.showsMesh());
     QCOMPARE(bg.shownClass(), 0);
     // The dim layer lies over the mesh: the picture is darker than the mesh alone.
-    const QImage withDim = render(&bg);
+    const QImage withDim = tst::renderTransparent(&bg);
     AnimatedMeshBackground bare;
     bare.resize(400, 300);
-    const QImage plain = render(&bare);
+    const QImage plain = tst::renderTransparent(&bare);
     const QPoint hot(320, 60); // near the gold blob at (0.8 W, 0.2 H)
     QVERIFY(qGray(withDim.pixel(hot)) < qGray(plain.pixel(hot)));
     QVERIFY(qGray(plain.pixel(hot)) > 0);
@@ -364,7 +336,7 @@ void TestWidgets::photographShowsWithoutTheMesh()
     bg.show();
     QVERIFY(!bg.showsMesh());
     QCOMPARE(bg.shownClass(), 1920);
-    const QImage img = render(&bg);
+    const QImage img = tst::renderTransparent(&bg);
     QCOMPARE(img.size(), QSize(800, 500));
     // Widening past the threshold switches the picture without passing through the mesh.
     bg.resize(2000, 500);
@@ -544,10 +516,10 @@ void TestWidgets::glowButtonBusyShowsOnlyTheLoader()
     GlowButton b(QStringLiteral("Something else entirely"), [] {});
     b.resize(a.sizeHint());
     a.resize(a.sizeHint());
-    QVERIFY(render(&a) != render(&b));
+    QVERIFY(tst::renderTransparent(&a) != tst::renderTransparent(&b));
     a.setBusy(true);
     b.setBusy(true);
-    QCOMPARE(render(&a), render(&b));
+    QCOMPARE(tst::renderTransparent(&a), tst::renderTransparent(&b));
     // Busy alone keeps the action.
     QVERIFY(a.hasAction());
 }
@@ -753,7 +725,7 @@ void TestWidgets::bannerButtons()
 {
     QFETCH(bool, close);
     MotionPolicy policy;
-    auto* sampler = new HighSampler;
+    auto* sampler = new tst::BusyCpuSampler;
     qint64 now = 0;
     CpuWatchdog dog(
         policy, [sampler] { return std::unique_ptr<CpuTimeSampler>(sampler); }, 1, [&now] { return now; });

@@ -4,6 +4,7 @@
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/labels.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
@@ -20,14 +21,6 @@
 namespace {
 
 const QStringList codes {QString(), QStringLiteral("zh"), QStringLiteral("en")};
-
-QLabel* iconLabel(AppIcon icon, int size, const QColor& colour, qreal dpr)
-{
-    auto* l = new QLabel;
-    l->setPixmap(AppIcons::pixmap(icon, size, colour, dpr));
-    l->setFixedSize(size, size);
-    return l;
-}
 
 // One choice of the dialog.
 class LanguageOption final : public TvTap {
@@ -143,7 +136,7 @@ LanguageRow::LanguageRow(QWidget* parent)
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
-    row->addWidget(iconLabel(AppIcon::language, 22, Theme::gold, devicePixelRatioF()));
+    row->addWidget(kit::iconLabel(AppIcon::language, 22, Theme::gold, devicePixelRatioF()));
     auto* title = new QLabel(QStringLiteral("语言 / Language"));
     title->setTextFormat(Qt::PlainText);
     title->setFont(AppFonts::font(AppFonts::body, 15));
@@ -153,7 +146,7 @@ LanguageRow::LanguageRow(QWidget* parent)
     value_->setFont(AppFonts::font(AppFonts::body, 13));
     AppTheme::setTextColour(value_, Theme::muted);
     row->addWidget(value_);
-    row->addWidget(iconLabel(AppIcon::chevronRight, 20, Theme::muted, devicePixelRatioF()));
+    row->addWidget(kit::iconLabel(AppIcon::chevronRight, 20, Theme::muted, devicePixelRatioF()));
     setChild(content);
     setOnTap([this] { async::fireAndForget(showLanguagePicker(this), QStringLiteral("[Language]")); });
     connect(&LocaleController::notifier(), &LocaleNotifier::changed, this, &LanguageRow::refresh);

@@ -78,29 +78,21 @@ QCoro::Task<> AccountController::signOut()
     co_await config.clearAuth();
 }
 
-QString AccountController::connectionLabel(
-    const QString& statusText, const QString& statusName, const AppLocalizations* loc)
+QString AccountController::connectionLabel(const QString& statusText, ShellStatus status, const AppLocalizations* loc)
 {
     if (!statusText.trimmed().isEmpty())
         return statusText;
-    if (statusName == u"connected")
+    switch (status) {
+    case ShellStatus::connected:
         return msg(loc, &AppLocalizations::connected, l10n::tr(u"已连接"));
-    if (statusName == u"connecting")
+    case ShellStatus::connecting:
         return l10n::tr(u"连接中…");
-    if (statusName == u"error")
+    case ShellStatus::error:
         return msg(loc, &AppLocalizations::error, l10n::tr(u"错误"));
+    case ShellStatus::disconnected:
+        break;
+    }
     return msg(loc, &AppLocalizations::disconnected, l10n::tr(u"未连接"));
-}
-
-AccountController::Connection AccountController::connection(const QString& statusName)
-{
-    if (statusName == u"connected")
-        return Connection::connected;
-    if (statusName == u"connecting")
-        return Connection::connecting;
-    if (statusName == u"error")
-        return Connection::error;
-    return Connection::disconnected;
 }
 
 AccountController::Usage AccountController::usage(const SubscribeInfo& subscribe)

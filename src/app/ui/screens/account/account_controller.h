@@ -2,6 +2,7 @@
 
 #include "core/call_result.h"
 #include "panel/user_data_service.h"
+#include "ui/support/shell_status.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -35,9 +36,6 @@ public:
         // The panel's words speak of a null token: shown as a call to sign in again.
         bool lostToken() const;
     };
-
-    // What the connection dot says.
-    enum class Connection { connected, connecting, error, disconnected };
 
     // The traffic figures of the subscription card.
     struct Usage {
@@ -84,9 +82,7 @@ public:
     static QCoro::Task<> signOut();
 
     // The connection line: the status text when it is not blank, else the label of the status name.
-    static QString connectionLabel(const QString& statusText, const QString& statusName, const AppLocalizations* loc);
-    // Any name but the three known ones reads as disconnected.
-    static Connection connection(const QString& statusName);
+    static QString connectionLabel(const QString& statusText, ShellStatus status, const AppLocalizations* loc);
     static Usage usage(const SubscribeInfo& subscribe);
     static QString planTitle(const SubscribeInfo& subscribe, const AppLocalizations* loc);
     // The expiry line; none when the panel gives no expiry.

@@ -8,6 +8,7 @@
 #include "panel/crisp_service.h"
 #include "platform/folders.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/picture_cache.h"
@@ -73,25 +74,24 @@ public:
     }
 
     QColor colour() const { return target_; }
-    static QColor colourOf(AccountController::Connection connection)
+    static QColor colourOf(ShellStatus status)
     {
-        switch (connection) {
-        case AccountController::Connection::connected:
+        switch (status) {
+        case ShellStatus::connected:
             return Theme::success;
-        case AccountController::Connection::connecting:
+        case ShellStatus::connecting:
             return Theme::gold;
-        case AccountController::Connection::error:
+        case ShellStatus::error:
             return Theme::error;
-        case AccountController::Connection::disconnected:
+        case ShellStatus::disconnected:
             break;
         }
         return Theme::muted;
     }
-    void setStatus(const QString& name)
+    void setStatus(ShellStatus status)
     {
-        const AccountController::Connection connection = AccountController::connection(name);
-        const QColor next = colourOf(connection);
-        glowing_ = connection == AccountController::Connection::connected;
+        const QColor next = colourOf(status);
+        glowing_ = status == ShellStatus::connected;
         if (next == target_) {
             update();
             return;
@@ -137,28 +137,11 @@ private:
 
 namespace {
 
-QLabel* textLabel(const QString& text, int px, const QColor& colour, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(AppFonts::font(AppFonts::body, px, weight));
-    AppTheme::setTextColour(l, colour);
-    return l;
-}
-
 QWidget* gap(int height)
 {
     auto* w = new QWidget;
     w->setFixedHeight(height);
     return w;
-}
-
-QLabel* iconLabel(AppIcon icon, int size, const QColor& colour, qreal dpr)
-{
-    auto* l = new QLabel;
-    l->setPixmap(AppIcons::pixmap(icon, size, colour, dpr));
-    l->setFixedSize(size, size);
-    return l;
 }
 
 // An icon on a tinted rounded square (or circle).
@@ -255,8 +238,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(8);
-        row->addWidget(iconLabel(AppIcon::refresh, 16, Theme::gold, dpr));
-        label_ = textLabel(text, 13, Theme::muted);
+        row->addWidget(kit::iconLabel(AppIcon::refresh, 16, Theme::gold, dpr));
+        label_ = kit::textLabel(text, 13, Theme::muted);
         label_->setObjectName(QStringLiteral("account-reset-day"));
         row->addWidget(label_, 1);
     }
@@ -320,7 +303,7 @@ void AccountScreen::setValues(const Values& values)
 
 QString AccountScreen::connectionText() const
 {
-    return AccountController::connectionLabel(values_.statusText, values_.statusName, AppLocalizations::of(this));
+    return AccountController::connectionLabel(values_.statusText, values_.status, AppLocalizations::of(this));
 }
 
 void AccountScreen::showConnection()
@@ -328,7 +311,7 @@ void AccountScreen::showConnection()
     if (connection_)
         connection_->setText(connectionText());
     if (dot_)
-        dot_->setStatus(values_.statusName);
+        dot_->setStatus(values_.status);
 }
 
 void AccountScreen::changeEvent(QEvent* event)
@@ -445,7 +428,7 @@ QWidget* AccountScreen::buildConnectionCard()
     dot_ = new StatusDot;
     dot_->setObjectName(QStringLiteral("account-status-dot"));
     row->addWidget(dot_);
-    connection_ = textLabel(QString(), 15, Theme::text, QFont::DemiBold);
+    connection_ = kit::textLabel(QString(), 15, Theme::text, QFont::DemiBold);
     connection_->setObjectName(QStringLiteral("account-connection"));
     row->addWidget(connection_, 1);
     showConnection();
@@ -466,16 +449,16 @@ QWidget* AccountScreen::buildCenters()
         row->addWidget(new IconBadge(icon, Theme::gold, 40, 22));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* titleLabel = textLabel(title, 15, Theme::text, QFont::Bold);
+        auto* titleLabel = kit::textLabel(title, 15, Theme::text, QFont::Bold);
         titleLabel->setObjectName(key + QStringLiteral("-title"));
         texts->addWidget(titleLabel);
         // Wrapped, not cut: a narrow window leaves the English subtitle half its room.
-        auto* sub = textLabel(subtitle, 12, Theme::muted);
+        auto* sub = kit::textLabel(subtitle, 12, Theme::muted);
         sub->setWordWrap(true);
         sub->setObjectName(key + QStringLiteral("-subtitle"));
         texts->addWidget(sub);
         row->addLayout(texts, 1);
-        row->addWidget(iconLabel(AppIcon::chevronRight, 20, Theme::muted, devicePixelRatioF()));
+        row->addWidget(kit::iconLabel(AppIcon::chevronRight, 20, Theme::muted, devicePixelRatioF()));
         auto* card = new AnimatedCard(body, std::move(tap), QMargins(16, 16, 16, 16));
         card->setObjectName(key);
         return card;
@@ -511,12 +494,12 @@ QWidget* AccountScreen::buildSubscriptionCard()
     top->addWidget(new IconBadge(AppIcon::star, Theme::gold, 44, 24, true), 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    auto* plan = textLabel(AccountController::planTitle(s, loc), 17, Theme::text, QFont::Bold);
+    auto* plan = kit::textLabel(AccountController::planTitle(s, loc), 17, Theme::text, QFont::Bold);
     plan->setObjectName(QStringLiteral("account-plan"));
     plan->setWordWrap(true);
     names->addWidget(plan);
     if (const auto expiry = AccountController::expiryLine(s, loc)) {
-        auto* line = textLabel(*expiry, 13, Theme::muted);
+        auto* line = kit::textLabel(*expiry, 13, Theme::muted);
         line->setObjectName(QStringLiteral("account-expiry"));
         names->addWidget(line);
     }
@@ -530,13 +513,13 @@ QWidget* AccountScreen::buildSubscriptionCard()
     column->addSpacing(12);
 
     auto* figures = new QHBoxLayout;
-    auto* used = textLabel(msg(loc, &AppLocalizations::accountUsedTraffic, QStringLiteral("Used"))
+    auto* used = kit::textLabel(msg(loc, &AppLocalizations::accountUsedTraffic, QStringLiteral("Used"))
             + QStringLiteral(": ") + AccountController::trafficText(usage.used),
         13, Theme::muted);
     used->setObjectName(QStringLiteral("account-used"));
     figures->addWidget(used);
     figures->addStretch(1);
-    auto* total = textLabel(msg(loc, &AppLocalizations::accountTotalTraffic, QStringLiteral("Total"))
+    auto* total = kit::textLabel(msg(loc, &AppLocalizations::accountTotalTraffic, QStringLiteral("Total"))
             + QStringLiteral(": ") + AccountController::trafficText(usage.total),
         13, Theme::muted);
     total->setObjectName(QStringLiteral("account-total"));
@@ -563,9 +546,9 @@ QWidget* AccountScreen::buildInfoCard()
     auto infoRow = [this, column](AppIcon icon, const QString& label, const QString& value, const QString& key) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        row->addWidget(iconLabel(icon, 20, Theme::gold, devicePixelRatioF()));
-        row->addWidget(textLabel(label + QStringLiteral(": "), 14, Theme::muted));
-        auto* shown = textLabel(value, 14, Theme::text, QFont::DemiBold);
+        row->addWidget(kit::iconLabel(icon, 20, Theme::gold, devicePixelRatioF()));
+        row->addWidget(kit::textLabel(label + QStringLiteral(": "), 14, Theme::muted));
+        auto* shown = kit::textLabel(value, 14, Theme::text, QFont::DemiBold);
         shown->setObjectName(key);
         shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -601,10 +584,10 @@ QWidget* AccountScreen::buildLinksCard()
         // As the language row between them.
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(12);
-        row->addWidget(iconLabel(icon, 22, Theme::gold, devicePixelRatioF()));
-        auto* text = textLabel(label, 15, Theme::text);
+        row->addWidget(kit::iconLabel(icon, 22, Theme::gold, devicePixelRatioF()));
+        auto* text = kit::textLabel(label, 15, Theme::text);
         row->addWidget(text, 1);
-        row->addWidget(iconLabel(AppIcon::chevronRight, 20, Theme::muted, devicePixelRatioF()));
+        row->addWidget(kit::iconLabel(AppIcon::chevronRight, 20, Theme::muted, devicePixelRatioF()));
         auto* tapTarget = new TvTap(inner, nullptr);
         tapTarget->setObjectName(key);
         kit::setAccessibleName(tapTarget, label);
@@ -643,8 +626,8 @@ QWidget* AccountScreen::buildLogoutCard()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addStretch(1);
-    row->addWidget(iconLabel(AppIcon::logout, 20, Theme::error, devicePixelRatioF()));
-    row->addWidget(textLabel(
+    row->addWidget(kit::iconLabel(AppIcon::logout, 20, Theme::error, devicePixelRatioF()));
+    row->addWidget(kit::textLabel(
         msg(loc, &AppLocalizations::accountLogout, QStringLiteral("Logout")), 15, Theme::error, QFont::DemiBold));
     row->addStretch(1);
     auto* card = new AnimatedCard(
@@ -667,11 +650,11 @@ void AccountScreen::buildErrorView()
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(0);
-    auto* icon = iconLabel(failure.authorisation() ? AppIcon::errorOutline : AppIcon::warning, 48,
+    auto* icon = kit::iconLabel(failure.authorisation() ? AppIcon::errorOutline : AppIcon::warning, 48,
         failure.authorisation() ? Theme::error : Theme::warning, devicePixelRatioF());
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    auto* message = textLabel(AccountController::failureMessage(failure, loc), 15, Theme::text);
+    auto* message = kit::textLabel(AccountController::failureMessage(failure, loc), 15, Theme::text);
     message->setObjectName(QStringLiteral("account-error-message"));
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
@@ -809,11 +792,11 @@ void AccountScreen::showAbout()
     }
     kit::setAccessibleName(shield, l10n::tr(u"曜禾云加速"));
     title->addWidget(shield);
-    title->addWidget(textLabel(l10n::tr(u"曜禾云加速"), 18, Qt::white, QFont::Bold), 1);
+    title->addWidget(kit::textLabel(l10n::tr(u"曜禾云加速"), 18, Qt::white, QFont::Bold), 1);
     column->addLayout(title);
     column->addSpacing(16);
 
-    auto* description = textLabel(
+    auto* description = kit::textLabel(
         msg(loc, &AppLocalizations::accountAboutDescription, l10n::tr(u"曜禾云加速 是一款安全、快速的网络加速服务。")),
         14, Theme::withOpacity(Qt::white, 0.8));
     description->setWordWrap(true);
@@ -825,8 +808,8 @@ void AccountScreen::showAbout()
         row->addWidget(new IconBadge(icon, Theme::gold, 36, 20));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(textLabel(name, 14, Qt::white, QFont::Bold));
-        texts->addWidget(textLabel(detail, 12, Theme::withOpacity(Qt::white, 0.6)));
+        texts->addWidget(kit::textLabel(name, 14, Qt::white, QFont::Bold));
+        texts->addWidget(kit::textLabel(detail, 12, Theme::withOpacity(Qt::white, 0.6)));
         row->addLayout(texts, 1);
         column->addLayout(row);
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/support/shell_status.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -23,7 +25,7 @@ class AccountScreen final : public QWidget {
 public:
     struct Values {
         QString statusText;
-        QString statusName; // "connected", "connecting", "error" or anything else (disconnected)
+        ShellStatus status = ShellStatus::disconnected;
         int refreshKey = 0;
     };
 

@@ -6,12 +6,12 @@
 #include "l10n/tr.h"
 #include "platform/url_launcher.h"
 #include "ui/kit/accessible_text.h"
+#include "ui/kit/labels.h"
 #include "ui/screens/finance/deposit_controller.h"
 #include "ui/support/link_opening.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/icon_button.h"
-#include "ui/widgets/ledger/fin_text.h"
 #include "ui/widgets/ledger/fin_toast.h"
 #include "ui/widgets/styled_label.h"
 #include "ui/widgets/text_button.h"
@@ -48,7 +48,7 @@ DepositDialog::DepositDialog(
     addRow(l10n::tr(u"充值金额"), amount_);
     usdt_ = value(true);
     addRow(l10n::tr(u"应付数量"), usdt_);
-    addRow(l10n::tr(u"网络"), finance::label(QStringLiteral("TRON (TRC20)"), 13, Theme::text));
+    addRow(l10n::tr(u"网络"), kit::textLabel(QStringLiteral("TRON (TRC20)"), 13, Theme::text));
     address_ = value(false, true);
     address_->setWordWrap(true);
     copy_ = new IconButton(AppIcon::contentCopy, l10n::tr(u"复制地址"), [this] {
@@ -64,12 +64,12 @@ DepositDialog::DepositDialog(
     addRow(l10n::tr(u"订单号"), tradeNo_);
 
     column->addSpacing(8);
-    status_ = finance::label(QString(), 12, Theme::muted);
+    status_ = kit::textLabel(QString(), 12, Theme::muted);
     status_->setWordWrap(true);
     status_->setObjectName(QStringLiteral("deposit-status"));
     column->addWidget(status_);
     column->addSpacing(4);
-    QLabel* exact = finance::label(l10n::tr(u"请务必转账页面显示的精确数量，否则无法自动到账。"), 11, Theme::muted);
+    QLabel* exact = kit::textLabel(l10n::tr(u"请务必转账页面显示的精确数量，否则无法自动到账。"), 11, Theme::muted);
     exact->setWordWrap(true);
     column->addWidget(exact);
     setContent(content);
@@ -99,7 +99,7 @@ DepositDialog::~DepositDialog()
 
 QLabel* DepositDialog::value(bool strong, bool mono)
 {
-    QLabel* l = finance::label(
+    QLabel* l = kit::textLabel(
         QString(), strong ? 17 : 13, strong ? Theme::lightGold : Theme::text, strong ? QFont::Bold : QFont::Normal);
     if (mono)
         l->setFont(AppFonts::monoFont(12));
@@ -111,7 +111,7 @@ QLabel* DepositDialog::addRow(const QString& label, QWidget* value, QWidget* tra
 {
     auto* grid = static_cast<QGridLayout*>(rows_->layout());
     const int row = grid->rowCount();
-    QLabel* name = finance::label(label, 13, Theme::muted);
+    QLabel* name = kit::textLabel(label, 13, Theme::muted);
     name->setMinimumWidth(72);
     grid->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
     if (trailing) {

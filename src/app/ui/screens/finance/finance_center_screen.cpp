@@ -8,6 +8,7 @@
 #include "l10n/tr.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/clear_layout.h"
+#include "ui/kit/labels.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/screens/finance/deposit_dialog.h"
@@ -24,7 +25,6 @@
 #include "ui/widgets/ledger/fin_scaffold.h"
 #include "ui/widgets/ledger/fin_segment.h"
 #include "ui/widgets/ledger/fin_stat.h"
-#include "ui/widgets/ledger/fin_text.h"
 #include "ui/widgets/ledger/fin_toast.h"
 #include "ui/widgets/ledger/fin_unavailable.h"
 #include "ui/widgets/text_button.h"
@@ -93,7 +93,7 @@ private:
 // The small bordered "TRC20" mark of the top-up header.
 QLabel* badge(const QString& text)
 {
-    QLabel* l = finance::label(text, 11, Theme::gold, QFont::DemiBold);
+    QLabel* l = kit::textLabel(text, 11, Theme::gold, QFont::DemiBold);
     l->setContentsMargins(8, 2, 8, 2);
     l->setAutoFillBackground(false);
     l->setFrameShape(QFrame::Box);
@@ -192,7 +192,7 @@ QWidget* FinanceCenterScreen::buildBalanceCard()
     row->addWidget(frozen_, 1);
     c->addWidget(commissionRow_);
     c->addSpacing(10);
-    QLabel* note = finance::label(QString(), 11, Theme::muted);
+    QLabel* note = kit::textLabel(QString(), 11, Theme::muted);
     retext([note] { note->setText(l10n::tr(u"余额可直接用于购买 / 续费套餐（下单时自动抵扣）")); });
     note->setWordWrap(true);
     c->addWidget(note);
@@ -210,14 +210,14 @@ QWidget* FinanceCenterScreen::buildTopUpCard()
     auto* icon = new QLabel;
     icon->setPixmap(AppIcons::pixmap(AppIcon::currencyExchange, 18, Theme::gold, devicePixelRatioF()));
     header->addWidget(icon);
-    QLabel* title = finance::label(QString(), 15, Theme::text, QFont::Bold);
+    QLabel* title = kit::textLabel(QString(), 15, Theme::text, QFont::Bold);
     retext([title] { title->setText(l10n::tr(u"USDT 充值")); });
     header->addWidget(title);
     header->addStretch(1);
     header->addWidget(badge(QStringLiteral("TRC20")));
     c->addLayout(header);
     c->addSpacing(12);
-    QLabel* choose = finance::label(QString(), 12, Theme::muted);
+    QLabel* choose = kit::textLabel(QString(), 12, Theme::muted);
     retext([choose] { choose->setText(l10n::tr(u"选择金额（元）")); });
     c->addWidget(choose);
     c->addSpacing(8);
@@ -233,7 +233,7 @@ QWidget* FinanceCenterScreen::buildTopUpCard()
     connect(amount_, &FinField::edited, this, [this](const QString& text) { controller_->typeAmount(text); });
     c->addWidget(amount_);
     c->addSpacing(8);
-    limits_ = finance::label(QString(), 11, Theme::muted);
+    limits_ = kit::textLabel(QString(), 11, Theme::muted);
     limits_->setWordWrap(true);
     c->addWidget(limits_);
     c->addSpacing(12);
@@ -244,7 +244,7 @@ QWidget* FinanceCenterScreen::buildTopUpCard()
     retext([this] { pay_->setLabel(l10n::tr(u"去支付")); });
     c->addWidget(pay_);
     c->addSpacing(10);
-    QLabel* foot = finance::label(QString(), 11, Theme::muted);
+    QLabel* foot = kit::textLabel(QString(), 11, Theme::muted);
     retext([foot] {
         foot->setText(l10n::tr(
             u"支付页会显示实付 USDT 数量与收款地址，请按页面的精确数量转账，约 10 分钟内有效，到账后余额自动增加。"));

@@ -10,6 +10,7 @@
 #include "platform/share_service.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/clear_layout.h"
+#include "ui/kit/labels.h"
 #include "ui/kit/overflow_layer.h"
 #include "ui/kit/page_stack.h"
 #include "ui/kit/picture_cache.h"
@@ -25,7 +26,6 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/icon_button.h"
-#include "ui/widgets/ledger/fin_text.h"
 #include "ui/widgets/spinner.h"
 #include "ui/widgets/text_button.h"
 #include "ui/widgets/top_bar.h"
@@ -242,15 +242,6 @@ QString formatDate(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QLabel* iconLabel(AppIcon icon, int size, const QColor& colour)
-{
-    auto* l = new QLabel;
-    l->setPixmap(AppIcons::pixmap(icon, size, colour, 2.0));
-    l->setFixedSize(size, size);
-    l->setScaledContents(true);
-    return l;
-}
-
 } // namespace
 
 InviteScreen::InviteScreen(QWidget* parent)
@@ -271,7 +262,7 @@ InviteScreen::InviteScreen(QWidget* parent)
             generate_->breathe();
     });
 
-    failure_ = finance::label(QString(), 14, Theme::muted);
+    failure_ = kit::textLabel(QString(), 14, Theme::muted);
     failure_->setAlignment(Qt::AlignCenter);
     failure_->setWordWrap(true);
     failure_->setObjectName(QStringLiteral("invite-failure"));
@@ -298,7 +289,7 @@ InviteScreen::InviteScreen(QWidget* parent)
     rest->setContentsMargins(12, 0, 12, 0);
     rest->setSpacing(12);
     content_->addLayout(rest);
-    auto* codesHeader = finance::label(QString(), 16, Theme::lightGold, QFont::Bold);
+    auto* codesHeader = kit::textLabel(QString(), 16, Theme::lightGold, QFont::Bold);
     codesHeader->setObjectName(QStringLiteral("invite-codes-header"));
     rest->addWidget(codesHeader);
     codes_ = new QVBoxLayout;
@@ -310,7 +301,7 @@ InviteScreen::InviteScreen(QWidget* parent)
     generate_ = generate;
     ui::takeDoubleClickAsOnePress(generate_);
     rest->addWidget(generate_);
-    auto* historyHeader = finance::label(QString(), 16, Theme::lightGold, QFont::Bold);
+    auto* historyHeader = kit::textLabel(QString(), 16, Theme::lightGold, QFont::Bold);
     historyHeader->setObjectName(QStringLiteral("invite-history-header"));
     rest->addWidget(historyHeader);
     details_ = new QVBoxLayout;
@@ -361,12 +352,12 @@ QWidget* InviteScreen::buildStats()
     left->setSpacing(6);
     auto* labelRow = new QHBoxLayout;
     labelRow->setSpacing(6);
-    labelRow->addWidget(iconLabel(AppIcon::accountBalanceWallet, 18, Theme::gold));
-    auto* availableLabel = finance::label(QString(), 13, Theme::muted);
+    labelRow->addWidget(kit::iconLabel(AppIcon::accountBalanceWallet, 18, Theme::gold, 2.0, kit::IconFit::scaled));
+    auto* availableLabel = kit::textLabel(QString(), 13, Theme::muted);
     availableLabel->setObjectName(QStringLiteral("invite-available-label"));
     labelRow->addWidget(availableLabel, 1);
     left->addLayout(labelRow);
-    auto* available = finance::label(QString(), 30, Theme::lightGold, QFont::Bold);
+    auto* available = kit::textLabel(QString(), 30, Theme::lightGold, QFont::Bold);
     available->setFont(AppFonts::font(AppFonts::display, 30, QFont::Bold));
     available->setObjectName(QStringLiteral("invite-available"));
     left->addWidget(available);
@@ -383,9 +374,9 @@ QWidget* InviteScreen::buildStats()
     right->setVerticalSpacing(8);
     const char* keys[] = {"invite-pending", "invite-total"};
     for (int i = 0; i < 2; ++i) {
-        auto* name = finance::label(QString(), 12, Theme::muted);
+        auto* name = kit::textLabel(QString(), 12, Theme::muted);
         name->setObjectName(QString::fromLatin1(keys[i]) + QStringLiteral("-label"));
-        auto* value = finance::label(QString(), 15, Theme::text, QFont::DemiBold);
+        auto* value = kit::textLabel(QString(), 15, Theme::text, QFont::DemiBold);
         value->setObjectName(QString::fromLatin1(keys[i]));
         right->addWidget(name, i, 0);
         right->addWidget(value, i, 1, Qt::AlignRight);
@@ -403,12 +394,12 @@ QWidget* InviteScreen::buildStats()
     for (const auto& part : parts) {
         auto* item = new QHBoxLayout;
         item->setSpacing(10);
-        item->addWidget(iconLabel(part.icon, 22, Theme::gold));
+        item->addWidget(kit::iconLabel(part.icon, 22, Theme::gold, 2.0, kit::IconFit::scaled));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* value = finance::label(QString(), 18, Theme::lightGold, QFont::Bold);
+        auto* value = kit::textLabel(QString(), 18, Theme::lightGold, QFont::Bold);
         value->setObjectName(QString::fromLatin1(part.key));
-        auto* name = finance::label(QString(), 12, Theme::muted);
+        auto* name = kit::textLabel(QString(), 12, Theme::muted);
         name->setObjectName(QString::fromLatin1(part.key) + QStringLiteral("-label"));
         texts->addWidget(value);
         texts->addWidget(name);
@@ -479,7 +470,7 @@ void InviteScreen::refresh()
     kit::clearLayout(codes_);
     const QList<InviteCode>& codes = c.data()->codes();
     if (codes.isEmpty()) {
-        QLabel* none = finance::label(
+        QLabel* none = kit::textLabel(
             msg(this, &AppLocalizations::inviteNoData, QStringLiteral("No invite codes")), 13, Theme::muted);
         none->setAlignment(Qt::AlignCenter);
         none->setObjectName(QStringLiteral("invite-no-codes"));
@@ -496,13 +487,13 @@ void InviteScreen::refresh()
         row->setContentsMargins(16, 10, 8, 10);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel* codeLabel = finance::label(code, 17, Theme::gold, QFont::Bold);
+        QLabel* codeLabel = kit::textLabel(code, 17, Theme::gold, QFont::Bold);
         QFont f = codeLabel->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
         codeLabel->setFont(f);
         codeLabel->setObjectName(QStringLiteral("invite-code-%1").arg(i));
         texts->addWidget(codeLabel);
-        texts->addWidget(finance::label(msg(this, &AppLocalizations::inviteCreatedAt, QStringLiteral("创建于"))
+        texts->addWidget(kit::textLabel(msg(this, &AppLocalizations::inviteCreatedAt, QStringLiteral("创建于"))
                 + QStringLiteral(": ") + formatDate(codes[i].created_at()),
             12, Theme::muted));
         row->addLayout(texts, 1);
@@ -524,7 +515,7 @@ void InviteScreen::refresh()
 
     kit::clearLayout(details_);
     if (c.details().isEmpty()) {
-        QLabel* none = finance::label(
+        QLabel* none = kit::textLabel(
             msg(this, &AppLocalizations::inviteNoHistory, QStringLiteral("No records")), 13, Theme::muted);
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, 16, 0, 16);
@@ -550,17 +541,17 @@ void InviteScreen::refresh()
                 : st == 2                 ? Theme::success
                 : st == 3                 ? Theme::error
                                           : Theme::muted;
-            QLabel* status = finance::label(label, 14, colour, QFont::Bold);
+            QLabel* status = kit::textLabel(label, 14, colour, QFont::Bold);
             status->setObjectName(QStringLiteral("invite-status-%1").arg(i));
             texts->addWidget(status);
         }
-        texts->addWidget(finance::label(formatDate(d.created_at()), 12, Theme::muted));
+        texts->addWidget(kit::textLabel(formatDate(d.created_at()), 12, Theme::muted));
         row->addLayout(texts, 1);
         // The sign comes with the figure: a commission taken back reads "-1.50元", never "+-1.50元".
         const qint64 commission = d.commission_balance().toInt();
         const QString figure = commission < 0 ? l10n::trf(u"{v}元", {{"v", fen(commission)}})
                                               : l10n::trf(u"+{v}元", {{"v", fen(commission)}});
-        QLabel* amount = finance::label(figure, 15, Theme::lightGold, QFont::DemiBold);
+        QLabel* amount = kit::textLabel(figure, 15, Theme::lightGold, QFont::DemiBold);
         amount->setObjectName(QStringLiteral("invite-amount-%1").arg(i));
         row->addWidget(amount);
         details_->addLayout(row);

@@ -1,6 +1,7 @@
 #include "ui/screens/legal/legal_page.h"
 
 #include "l10n/tr.h"
+#include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/theme_colors.h"
@@ -51,18 +52,6 @@ const LegalSection tosSections[] = {
         u"。"},
     {u"5. 退款政策", u"具体的退款政策请参考您的购买凭证或联系客服处理。通常情况下，虚拟商品一旦使用将不支持退款。"},
 };
-
-QLabel* textLabel(int px, const QColor& colour, QFont::Weight weight)
-{
-    auto* l = new QLabel;
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setFont(AppFonts::font(AppFonts::body, px, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
 
 // Wrapped plain text whose lines stand 1.6 times the font size apart, which QLabel cannot do by
 // itself; text() stays the text shown.
@@ -158,7 +147,8 @@ LegalPage::LegalPage(QStringView title, QList<LegalSection> sections, QWidget* p
     });
     back->setObjectName(QStringLiteral("legal-back"));
     headerRow->addWidget(back);
-    title_ = textLabel(20, Theme::text, QFont::Bold);
+    title_ = kit::textLabel(QString(), 20, Theme::text, QFont::Bold);
+    title_->setWordWrap(true);
     title_->setObjectName(QStringLiteral("legal-title"));
     title_->setAlignment(Qt::AlignCenter);
     headerRow->addWidget(title_, 1);
@@ -173,7 +163,8 @@ LegalPage::LegalPage(QStringView title, QList<LegalSection> sections, QWidget* p
     for (int i = 0; i < sections_.size(); ++i) {
         if (i > 0)
             sv->addSpacing(24);
-        auto* t = textLabel(16, Theme::text, QFont::Bold);
+        auto* t = kit::textLabel(QString(), 16, Theme::text, QFont::Bold);
+        t->setWordWrap(true);
         t->setObjectName(QStringLiteral("legal-section-title-%1").arg(i));
         auto* body = new SpacedText(14, Theme::muted);
         body->setObjectName(QStringLiteral("legal-section-text-%1").arg(i));

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/billing_period.h"
 #include "l10n/tr.h"
+#include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
@@ -37,18 +38,6 @@ constexpr int entranceMs = 1200;
 qreal interval(qreal t, qreal from, qreal to, QEasingCurve::Type curve)
 {
     return QEasingCurve(curve).valueForProgress(qBound(0.0, (t - from) / (to - from), 1.0));
-}
-
-QLabel* label(
-    int px, const QColor& colour, QFont::Weight weight = QFont::Normal, const QString& family = AppFonts::body)
-{
-    auto* l = new QLabel;
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(AppFonts::font(family, px, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
 }
 
 // A value on one line, cut with an ellipsis at the end, never wrapped. It can be selected, and a
@@ -186,7 +175,7 @@ QWidget* infoRow(QLabel*& caption, ElidedValue*& value, AppIcon icon, const QStr
     disc->setPixmap(AppIcons::pixmap(icon, 18, Theme::gold, 2.0));
     disc->setAutoFillBackground(false);
     h->addWidget(disc);
-    caption = label(14, Theme::muted);
+    caption = kit::textLabel(QString(), 14, Theme::muted);
     h->addWidget(caption);
     value = new ElidedValue;
     value->setObjectName(key);
@@ -237,9 +226,9 @@ OrderSuccessScreen::OrderSuccessScreen(Plan plan, QString period, QString tradeN
     auto* bv = new QVBoxLayout(body_);
     bv->setContentsMargins(0, 0, 0, 0);
     bv->setSpacing(0);
-    title_ = label(26, Theme::text, QFont::Bold);
+    title_ = kit::textLabel(QString(), 26, Theme::text, QFont::Bold);
     title_->setAlignment(Qt::AlignCenter);
-    subtitle_ = label(15, Theme::muted);
+    subtitle_ = kit::textLabel(QString(), 15, Theme::muted);
     subtitle_->setAlignment(Qt::AlignCenter);
     bv->addWidget(title_);
     bv->addSpacing(8);
@@ -253,8 +242,8 @@ OrderSuccessScreen::OrderSuccessScreen(Plan plan, QString period, QString tradeN
     auto* planRow = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    caption_ = label(12, Theme::muted);
-    auto* name = label(18, Theme::text, QFont::Bold);
+    caption_ = kit::textLabel(QString(), 12, Theme::muted);
+    auto* name = kit::textLabel(QString(), 18, Theme::text, QFont::Bold);
     name->setObjectName(QStringLiteral("success-plan"));
     name->setText(plan_.name());
     names->addWidget(caption_);

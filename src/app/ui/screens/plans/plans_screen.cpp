@@ -7,6 +7,7 @@
 #include "panel/notice.h"
 #include "panel/user_data_service.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/page_stack.h"
@@ -38,17 +39,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QLabel* label(const QString& text, int px, const QColor& colour, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(AppFonts::font(AppFonts::body, px, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
 
 // A small rounded chip: traffic badge or the "订购" pill.
 class Pill final : public QWidget {
@@ -210,8 +200,8 @@ QWidget* PlansScreen::buildRedeemButton()
     auto* icon = new QLabel;
     icon->setPixmap(AppIcons::pixmap(AppIcon::cardGiftcard, 22, Theme::gold, devicePixelRatioF()));
     h->addWidget(icon);
-    h->addWidget(label(msg(loc, &AppLocalizations::plansRedeemGiftCard, QStringLiteral("Redeem Gift Card")), 15,
-        Theme::gold, QFont::DemiBold));
+    h->addWidget(kit::textLabel(msg(loc, &AppLocalizations::plansRedeemGiftCard, QStringLiteral("Redeem Gift Card")),
+        15, Theme::gold, QFont::DemiBold));
     h->addStretch();
     auto* chevron = new QLabel;
     chevron->setPixmap(AppIcons::pixmap(AppIcon::chevronRight, 20, Theme::muted, devicePixelRatioF()));
@@ -266,7 +256,7 @@ QWidget* PlansScreen::buildCard(const Plan& plan, int index)
     top->setSpacing(12);
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    auto* name = label(plan.name(), 18, Theme::text, QFont::Bold);
+    auto* name = kit::textLabel(plan.name(), 18, Theme::text, QFont::Bold);
     name->setObjectName(QStringLiteral("plan-name-%1").arg(index));
     names->addWidget(name);
     QString description = plan.content() ? noticeHtmlToText(*plan.content()).simplified() : QString();
@@ -285,10 +275,10 @@ QWidget* PlansScreen::buildCard(const Plan& plan, int index)
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(4);
-    auto* price = label(priceText(plan), 26, Theme::gold, QFont::Bold);
+    auto* price = kit::textLabel(priceText(plan), 26, Theme::gold, QFont::Bold);
     price->setObjectName(QStringLiteral("plan-price-%1").arg(index));
     bottom->addWidget(price, 0, Qt::AlignBottom);
-    auto* suffix = label(suffixText(plan), 13, Theme::muted);
+    auto* suffix = kit::textLabel(suffixText(plan), 13, Theme::muted);
     suffix->setObjectName(QStringLiteral("plan-suffix-%1").arg(index));
     bottom->addWidget(suffix, 0, Qt::AlignBottom);
     bottom->addStretch();

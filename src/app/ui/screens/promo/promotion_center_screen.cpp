@@ -8,6 +8,7 @@
 #include "panel/remote_config_service.h"
 #include "platform/share_service.h"
 #include "ui/kit/clear_layout.h"
+#include "ui/kit/labels.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/screens/promo/amount_dialog.h"
@@ -25,7 +26,6 @@
 #include "ui/widgets/ledger/fin_scaffold.h"
 #include "ui/widgets/ledger/fin_segment.h"
 #include "ui/widgets/ledger/fin_stat.h"
-#include "ui/widgets/ledger/fin_text.h"
 #include "ui/widgets/ledger/fin_toast.h"
 #include "ui/widgets/ledger/fin_unavailable.h"
 #include "ui/widgets/text_button.h"
@@ -94,7 +94,7 @@ void showPeople(FinStat* stat, qint64 count, QStringView tag, const QString& nam
 // A code in its monospaced box.
 QLabel* codeBox(const QString& code)
 {
-    QLabel* l = finance::label(code, 14, Theme::lightGold);
+    QLabel* l = kit::textLabel(code, 14, Theme::lightGold);
     l->setFont(AppFonts::monoFont(14, QFont::DemiBold));
     l->setContentsMargins(10, 6, 10, 6);
     l->setAutoFillBackground(true);
@@ -143,7 +143,7 @@ PromotionCenterScreen::PromotionCenterScreen(QWidget* parent)
     cc->setContentsMargins(0, 0, 0, 0);
     cc->setSpacing(10);
     auto* header = new QHBoxLayout;
-    codesTitle_ = finance::label(QString(), 15, Theme::text, QFont::Bold);
+    codesTitle_ = kit::textLabel(QString(), 15, Theme::text, QFont::Bold);
     header->addWidget(codesTitle_);
     header->addStretch(1);
     generate_ = new TextButton;
@@ -315,7 +315,7 @@ void PromotionCenterScreen::refreshRules()
     notice_->setVisible(c.native());
     rulesCard_->setVisible(!c.native());
     kit::clearLayout(rules_);
-    rules_->addWidget(finance::label(l10n::tr(u"分润规则"), 15, Theme::text, QFont::Bold));
+    rules_->addWidget(kit::textLabel(l10n::tr(u"分润规则"), 15, Theme::text, QFont::Bold));
     if (!c.promo())
         return;
     const PromoOverview& p = *c.promo();
@@ -328,9 +328,9 @@ void PromotionCenterScreen::refreshRules()
             auto* row = new QHBoxLayout;
             row->setSpacing(10);
             row->addWidget(new LevelBadge(i + 1, opacities[i]));
-            row->addWidget(finance::label(l10n::tr(labels[i]), 13, Theme::text), 1);
+            row->addWidget(kit::textLabel(l10n::tr(labels[i]), 13, Theme::text), 1);
             // A level's split outside 0-100 % makes its share "—" too.
-            QLabel* pct = finance::label(
+            QLabel* pct = kit::textLabel(
                 shareText(soundfigures::isPercent(split[i].toDouble()) ? rate * split[i].toDouble() / 100.0
                                                                        : split[i].toDouble()),
                 15, Theme::lightGold, QFont::Bold);
@@ -344,11 +344,11 @@ void PromotionCenterScreen::refreshRules()
             ? l10n::trf(u"直推返佣 {p}%", {{"p", finance::percentText(rate)}})
             : l10n::trf(u"直推返佣 {p}%", {{"p", shareText(rate)}})
                   .replace(QStringLiteral("\u2014%"), QStringLiteral("\u2014"));
-        QLabel* line = finance::label(lineText, 14, Theme::lightGold, QFont::DemiBold);
+        QLabel* line = kit::textLabel(lineText, 14, Theme::lightGold, QFont::DemiBold);
         line->setObjectName(QStringLiteral("promo-rule-0"));
         rules_->addWidget(line);
     }
-    QLabel* note = finance::label(
+    QLabel* note = kit::textLabel(
         l10n::trf(u"按下级订单金额计算；订单完成满 {d} 天后佣金到账；{r}。",
             {{"d", QString::number(p.confirmDays())},
                 {"r", p.first_time_only() ? l10n::tr(u"仅下级首单返佣") : l10n::tr(u"下级每单都返佣")}}),
@@ -365,7 +365,7 @@ void PromotionCenterScreen::refreshCodes()
     kit::clearLayout(codes_);
     const QList<InviteCode> codes = c.codes();
     if (codes.isEmpty()) {
-        QLabel* hint = finance::label(l10n::tr(u"暂无邀请码，点「生成」创建"), 12, Theme::muted);
+        QLabel* hint = kit::textLabel(l10n::tr(u"暂无邀请码，点「生成」创建"), 12, Theme::muted);
         hint->setObjectName(QStringLiteral("promo-no-codes"));
         codes_->addWidget(hint);
         return;

@@ -3,10 +3,10 @@
 #include "core/formatters.h"
 #include "l10n/tr.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/labels.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/ledger/fin_field.h"
-#include "ui/widgets/ledger/fin_text.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -23,7 +23,7 @@ WithdrawDialog::WithdrawDialog(qint64 withdrawable, qint64 minimum, QStringList 
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(finance::label(
+    column->addWidget(kit::textLabel(
         l10n::trf(u"可提现佣金 ¥{a} · 最低 ¥{b}", {{"a", fen(withdrawable)}, {"b", fen(minimum)}}), 13, Theme::muted));
     if (methods_.size() >= 2) {
         auto* chips = new QWidget;
@@ -44,7 +44,7 @@ WithdrawDialog::WithdrawDialog(qint64 withdrawable, qint64 minimum, QStringList 
     account_->setObjectName(QStringLiteral("withdraw-account"));
     column->addWidget(account_);
     QLabel* note
-        = finance::label(l10n::tr(u"提交后对应佣金会被冻结，人工审核打款后到账；驳回会自动退回。"), 12, Theme::muted);
+        = kit::textLabel(l10n::tr(u"提交后对应佣金会被冻结，人工审核打款后到账；驳回会自动退回。"), 12, Theme::muted);
     note->setWordWrap(true);
     // A fixed width gives the wrapped lines their height before the dialog is sized.
     content->setFixedWidth(contentWidth);

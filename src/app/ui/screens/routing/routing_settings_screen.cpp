@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "l10n/tr.h"
 #include "routing/routing_preset.h"
+#include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/screens/routing/custom_rules_screen.h"
@@ -26,15 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* iconLabel(AppIcon icon, const QColor& colour, int size = 22)
-{
-    auto* l = new QLabel;
-    l->setPixmap(AppIcons::pixmap(icon, size, colour, 2.0));
-    l->setFixedSize(size, size);
-    l->setScaledContents(true);
-    return l;
-}
 
 } // namespace
 
@@ -62,7 +54,7 @@ RoutingSettingsScreen::RoutingSettingsScreen(RoutingScreenServices services, QWi
         auto* card = new RoutingRow;
         card->setObjectName(QString::fromLatin1(key));
         card->setIcon(icon, Theme::muted);
-        check = iconLabel(AppIcon::checkCircle, Theme::gold);
+        check = kit::iconLabel(AppIcon::checkCircle, 22, Theme::gold, 2.0, kit::IconFit::scaled);
         card->addTrailing(check);
         card->setOnTap([this, d] { controller_->chooseDirection(d); });
         column->addWidget(card);
@@ -81,7 +73,7 @@ RoutingSettingsScreen::RoutingSettingsScreen(RoutingScreenServices services, QWi
     header();
     auto listRow = [&](RuleAction action, AppIcon icon, const char* key, ToggleSwitch*& toggle) {
         RoutingRow* row = switchRow(QString::fromLatin1(key), icon, toggle);
-        row->addTrailing(iconLabel(AppIcon::chevronRight, Theme::muted));
+        row->addTrailing(kit::iconLabel(AppIcon::chevronRight, 22, Theme::muted, 2.0, kit::IconFit::scaled));
         row->setOnTap([this, action] { openList(action); });
         connect(toggle, &ToggleSwitch::clicked, this,
             [this, action](bool value) { controller_->setListEnabled(action, value); });

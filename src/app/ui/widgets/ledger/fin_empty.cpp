@@ -1,14 +1,14 @@
 #include "ui/widgets/ledger/fin_empty.h"
 
+#include "ui/kit/labels.h"
 #include "ui/theme/theme_colors.h"
-#include "ui/widgets/ledger/fin_text.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 FinEmpty::FinEmpty(QString text, AppIcon icon, QWidget* parent)
     : QWidget(parent)
-    , text_(finance::label(text, 13, Theme::muted))
+    , text_(kit::textLabel(text, 13, Theme::muted))
     , icon_(icon)
 {
     auto* glyph = new QLabel(this);

@@ -2,9 +2,9 @@
 
 #include "core/money_input.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/labels.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
-#include "ui/widgets/ledger/fin_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -24,7 +24,7 @@ FinField::FinField(QString hint, bool amount, QString prefix, QWidget* parent)
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(0);
     if (!prefix.isEmpty()) {
-        prefix_ = finance::label(prefix, 15, Theme::lightGold, QFont::DemiBold, this);
+        prefix_ = kit::textLabel(prefix, 15, Theme::lightGold, QFont::DemiBold, this);
         row->addWidget(prefix_);
     }
     input_->setFrame(false);

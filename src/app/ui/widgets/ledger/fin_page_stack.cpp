@@ -1,8 +1,8 @@
 #include "ui/widgets/ledger/fin_page_stack.h"
 
 #include "l10n/tr.h"
+#include "ui/kit/labels.h"
 #include "ui/theme/theme_colors.h"
-#include "ui/widgets/ledger/fin_text.h"
 #include "ui/widgets/spinner.h"
 #include "ui/widgets/text_button.h"
 
@@ -12,7 +12,7 @@
 namespace {
 QLabel* errorLabel(const QString& key)
 {
-    QLabel* text = finance::label(QString(), 14, Theme::darkGold);
+    QLabel* text = kit::textLabel(QString(), 14, Theme::darkGold);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setObjectName(key + QStringLiteral("-error"));

@@ -1,9 +1,9 @@
 #include "ui/widgets/ledger/fin_unavailable.h"
 
+#include "ui/kit/labels.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/ledger/fin_panel.h"
-#include "ui/widgets/ledger/fin_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,11 +45,11 @@ FinUnavailable::FinUnavailable(QString title, QString message, QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     // Both wrap: an English title is wider than the narrow column beside the badge.
-    titleLabel_ = finance::label(title_, 15, Theme::text, QFont::Bold);
+    titleLabel_ = kit::textLabel(title_, 15, Theme::text, QFont::Bold);
     titleLabel_->setWordWrap(true);
     titleLabel_->setObjectName(QStringLiteral("fin-unavailable-title"));
     texts->addWidget(titleLabel_);
-    messageLabel_ = finance::label(message_, 12, Theme::muted);
+    messageLabel_ = kit::textLabel(message_, 12, Theme::muted);
     messageLabel_->setWordWrap(true);
     messageLabel_->setObjectName(QStringLiteral("fin-unavailable-message"));
     texts->addWidget(messageLabel_);
