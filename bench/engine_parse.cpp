@@ -3,7 +3,8 @@
 // Then the program's own path: SubscriptionService::parseNodes (information entries dropped) over
 // an all-vmess base64 body like a real cache file, each run paired with a plain parse of the same
 // body written here with the same libraries (Qt's base64, the JSON library): the body and each
-// link decoded, each link's JSON parsed and kept. Target: the median of the pairs' ratios <= 0.9x.
+// link decoded, each link's JSON parsed and kept, the two in turns first. Target: the median of the
+// pairs' ratios <= 0.9x.
 // And fetchNodes from the cache file, the first time (read and parse) and again (the parsed list
 // kept).
 #include "core/json.h"
@@ -166,17 +167,32 @@ int main(int argc, char** argv)
     }
     std::vector<double> serviceMs, plainMs, ratios;
     qsizetype serviceNodes = 0, plainNodes = 0;
-    // Pairs one after the other, so that both sides of each meet the same load.
-    for (int run = 0; run < (quick ? 1 : 11); ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        // The list is kept, as the program keeps it: its freeing is no part of the parse.
-        const ServerNodeList list = SubscriptionService::parseNodes(vmessBody);
-        serviceMs.push_back(timer.nsecsElapsed() / 1e6);
+    // Pairs one after the other, so that both sides of each meet the same load; which side goes
+    // first alternates, so that neither always finds the other's caches and heap.
+    for (int run = 0; run < (quick ? 1 : 12); ++run) {
+        // Each list is kept, as the program keeps it: its freeing is no part of the parse.
+        ServerNodeList list;
+        std::vector<Json> plain;
+        const auto timeService = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            list = SubscriptionService::parseNodes(vmessBody);
+            serviceMs.push_back(timer.nsecsElapsed() / 1e6);
+        };
+        const auto timePlain = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            plain = plainParse(vmessBody);
+            plainMs.push_back(timer.nsecsElapsed() / 1e6);
+        };
+        if (run % 2 == 0) {
+            timeService();
+            timePlain();
+        } else {
+            timePlain();
+            timeService();
+        }
         serviceNodes = list.size();
-        timer.restart();
-        const std::vector<Json> plain = plainParse(vmessBody);
-        plainMs.push_back(timer.nsecsElapsed() / 1e6);
         plainNodes = qsizetype(plain.size());
         ratios.push_back(serviceMs.back() / plainMs.back());
     }

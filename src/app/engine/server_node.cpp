@@ -2,8 +2,12 @@
 
 #include "engine/link_text.h"
 
+#include <QtConcurrent>
+
 #include <algorithm>
+#include <exception>
 #include <utility>
+#include <vector>
 
 ServerNode::ServerNode(Fields fields)
     : f_(std::move(fields))
@@ -120,6 +124,15 @@ ServerNodePtr parseLine(QStringView line, Scheme scheme)
     return nullptr;
 }
 
+// One line of a text: a link to read, or the nodes of a bundle the line held.
+struct Piece {
+    QStringView line;
+    Scheme scheme = Scheme::none;
+    ServerNodePtr node;
+    ServerNodeList unfolded;
+    std::exception_ptr failure;
+};
+
 // Each text is decoded once: a line that is the whole text is not decoded again after the whole
 // text gave no node.
 void parseInto(QStringView text, ServerNodeList& out, int depth)
@@ -141,21 +154,46 @@ void parseInto(QStringView text, ServerNodeList& out, int depth)
         }
     }
     // Lines end at CR LF, CR or LF; an empty piece between CR and LF is skipped below.
+    std::vector<Piece> pieces;
     for (qsizetype begin = 0; begin < text.size();) {
         const qsizetype end = lineEnd(text, begin);
         const QStringView line = linktext::trimmedView(text.mid(begin, end - begin));
         begin = end + 1;
         if (line.isEmpty())
             continue;
-        const Scheme scheme = schemeOf(line);
-        if (unfold && scheme == Scheme::none && line.size() > 20 && !(wholeTried && line.size() == trimmed.size())) {
+        Piece& piece = pieces.emplace_back();
+        piece.line = line;
+        piece.scheme = schemeOf(line);
+        if (unfold && piece.scheme == Scheme::none && line.size() > 20
+            && !(wholeTried && line.size() == trimmed.size())) {
             if (auto decoded = unfoldBundle(line)) {
-                parseInto(*decoded, out, depth + 1);
-                continue;
+                piece.line = {};
+                try {
+                    parseInto(*decoded, piece.unfolded, depth + 1);
+                } catch (...) {
+                    piece.failure = std::current_exception();
+                }
             }
         }
-        if (ServerNodePtr node = parseLine(line, scheme))
-            out.append(std::move(node));
+    }
+    // The links are read side by side: a list holds thousands, each read on its own. A failure
+    // is given as it would be had the links been read one after the other.
+    QtConcurrent::blockingMap(pieces, [](Piece& piece) {
+        if (piece.line.isEmpty())
+            return;
+        try {
+            piece.node = parseLine(piece.line, piece.scheme);
+        } catch (...) {
+            piece.failure = std::current_exception();
+        }
+    });
+    for (Piece& piece : pieces) {
+        if (piece.failure)
+            std::rethrow_exception(piece.failure);
+        if (piece.node)
+            out.append(std::move(piece.node));
+        else
+            out.append(std::move(piece.unfolded));
     }
 }
 } // namespace

@@ -21,6 +21,7 @@
 #include <QMutex>
 #include <QStringDecoder>
 #include <QStringMatcher>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <vector>
@@ -39,10 +40,11 @@ bool isShareLink(const QString& text)
     return false;
 }
 
-ServerNodeList withoutInfoNodes(ServerNodeList nodes)
+ServerNodeList withoutInfoNodes(const ServerNodeList& nodes)
 {
-    nodes.removeIf([](const ServerNodePtr& node) { return SubscriptionService::isInfoNode(*node); });
-    return nodes;
+    // Side by side, as the list was read; the order stays.
+    return QtConcurrent::blockingFiltered(
+        nodes, [](const ServerNodePtr& node) { return !SubscriptionService::isInfoNode(*node); });
 }
 
 // Failure texts reach the console and the screen: they never carry the subscription token.

@@ -44,9 +44,11 @@ struct V2rayServiceDependencies {
     std::function<void(const QString&)> logConnectError;
     // The SOCKS port is looked for from here upward.
     int basePort = 10808;
-    // How long a started core may take until its HTTP port accepts, and how often it is tried.
+    // How long a started core may take until its HTTP port accepts, and how often it is tried:
+    // each try is one loopback connect, and every millisecond between a core that serves and the
+    // next try is a millisecond the connect is late.
     std::chrono::milliseconds readyLimit {5000};
-    std::chrono::milliseconds readyPoll {5};
+    std::chrono::milliseconds readyPoll {1};
 };
 
 // The engine's connection state: chooses the local ports, runs the Xray core as a child process

@@ -329,6 +329,35 @@ private slots:
             << QStringLiteral("vless://u@a:1#A\n") + deep << QStringList {"A"};
         QTest::newRow("a bad link between good ones")
             << QStringLiteral("vless://u@a:1#A\nvless://u@b:x#B\ntrojan://p@c:3#C") << QStringList {"A", "C"};
+        // Lists of thousands are read side by side: the nodes still come in the text's order.
+        QByteArray many;
+        QStringList manyNames;
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            switch (i % 5) {
+            case 0:
+                many += tst::vmessLink(R"({"ps":"V)" + n + R"(","add":"h","port":"1","id":"x"})").toLatin1();
+                manyNames << "V" + n;
+                break;
+            case 1:
+                many += "trojan://p@h:1#T" + n;
+                manyNames << "T" + n;
+                break;
+            case 2:
+                many += "vless://u@h:x#bad" + n;
+                break;
+            case 3:
+                many += b64("ss://" + b64url("aes-256-gcm:x").toLatin1() + "@h:1#S" + n + "\nhy2://p@h:1#H" + n)
+                            .toLatin1();
+                manyNames << "S" + n << "H" + n;
+                break;
+            default:
+                many += "vmess://not base64 " + n;
+                break;
+            }
+            many += "\r\n";
+        }
+        QTest::newRow("thousands of mixed lines and bundle lines, in order") << b64(many) << manyNames;
     }
 
     void content()
