@@ -14,7 +14,10 @@ NodeProcess::NodeProcess()
 {
 }
 
-NodeProcess::~NodeProcess() { stop(); }
+NodeProcess::~NodeProcess()
+{
+    stop();
+}
 
 bool NodeProcess::startV2ray(const QString& folder, const Json& inbound, const QStringList& hosts, int dnsPort)
 {

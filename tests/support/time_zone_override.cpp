@@ -13,7 +13,10 @@ TimeZoneOverride::TimeZoneOverride(const QByteArray& zone)
     use(zone, !zone.isEmpty());
 }
 
-TimeZoneOverride::~TimeZoneOverride() { use(saved_, wasSet_); }
+TimeZoneOverride::~TimeZoneOverride()
+{
+    use(saved_, wasSet_);
+}
 
 void TimeZoneOverride::use(const QByteArray& zone, bool present)
 {
