@@ -2,13 +2,6 @@
 
 namespace tst {
 
-void FakeTrayBackend::record(const QString& call)
-{
-    calls_ << call;
-    if (journal_)
-        *journal_ << QStringLiteral("tray.") + call;
-}
-
 QCoro::Task<> FakeTrayBackend::listen()
 {
     record(QStringLiteral("listen"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/tray_backend.h"
+#include "support/call_log.h"
 
 #include <QStringList>
 
@@ -29,8 +30,8 @@ public:
     int popUps() const { return popUps_; }
     bool removed() const { return removed_; }
     // Every call by name, in order ("listen", "setIcon", "destroy", …).
-    const QStringList& calls() const { return calls_; }
-    void setJournal(QStringList* journal) { journal_ = journal; }
+    const QStringList& calls() const { return log_.calls(); }
+    void setJournal(QStringList* journal) { log_.setJournal(journal); }
 
     // The user's actions.
     void press(Qt::MouseButton button);
@@ -38,7 +39,7 @@ public:
     bool click(const QString& key);
 
 private:
-    void record(const QString& call);
+    void record(const QString& call) { log_.record(call); }
 
     bool unavailable_ = false;
     bool failSetIcon_ = false;
@@ -49,8 +50,7 @@ private:
     QList<TrayMenuItem> menu_;
     int popUps_ = 0;
     bool removed_ = false;
-    QStringList calls_;
-    QStringList* journal_ = nullptr;
+    CallLog log_ {QStringLiteral("tray")};
 };
 
 } // namespace tst

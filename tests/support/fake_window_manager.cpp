@@ -5,13 +5,6 @@
 
 namespace tst {
 
-void FakeWindowManager::record(const QString& call)
-{
-    calls_ << call;
-    if (journal_)
-        *journal_ << QStringLiteral("window.") + call;
-}
-
 QCoro::Task<> FakeWindowManager::ensureInitialized()
 {
     record(QStringLiteral("ensureInitialized"));

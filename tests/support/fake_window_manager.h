@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/window_manager.h"
+#include "support/call_log.h"
 
 #include <QList>
 #include <QPointer>
@@ -33,7 +34,7 @@ public:
     void setContent(QWidget* content) override;
 
     // The calls so far, in order.
-    const QStringList& calls() const { return calls_; }
+    const QStringList& calls() const { return log_.calls(); }
     // The options of the last waitUntilReadyToShow.
     const std::optional<WindowOptions>& options() const { return options_; }
     QWidget* content() const { return content_; }
@@ -51,14 +52,13 @@ public:
     void failPreventClose(bool fail) { failPreventClose_ = fail; }
 
     // Every call also goes here (a test's shared record of the start-up order).
-    void setJournal(QStringList* journal) { journal_ = journal; }
+    void setJournal(QStringList* journal) { log_.setJournal(journal); }
 
 private:
-    void record(const QString& call);
+    void record(const QString& call) { log_.record(call); }
 
     QList<WindowListener*> listeners_;
-    QStringList calls_;
-    QStringList* journal_ = nullptr;
+    CallLog log_ {QStringLiteral("window")};
     std::optional<WindowOptions> options_;
     QPointer<QWidget> content_;
     bool preventClose_ = false;

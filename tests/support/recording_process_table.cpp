@@ -4,13 +4,6 @@
 
 namespace tst {
 
-void RecordingProcessTable::record(const QString& call)
-{
-    calls_ << call;
-    if (journal_)
-        *journal_ << QStringLiteral("processes.") + call;
-}
-
 QCoro::Task<bool> RecordingProcessTable::isImageRunning(QString imageName)
 {
     record(QStringLiteral("isImageRunning ") + imageName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/process_table.h"
+#include "support/call_log.h"
 
 #include <QSet>
 
@@ -20,16 +21,15 @@ public:
 
     // "killImage sing-box.exe", "killImage xray.exe tree", "killUnderFolders xray,sing-box in A|B",
     // "isImageRunning sing-box.exe".
-    const QStringList& calls() const { return calls_; }
-    void setJournal(QStringList* journal) { journal_ = journal; }
+    const QStringList& calls() const { return log_.calls(); }
+    void setJournal(QStringList* journal) { log_.setJournal(journal); }
 
 private:
-    void record(const QString& call);
+    void record(const QString& call) { log_.record(call); }
 
     QSet<QString> running_;
     bool failUnderFolders_ = false;
-    QStringList calls_;
-    QStringList* journal_ = nullptr;
+    CallLog log_ {QStringLiteral("processes")};
 };
 
 } // namespace tst

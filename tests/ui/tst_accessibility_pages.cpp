@@ -44,6 +44,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 enum class Surface {
@@ -284,6 +286,30 @@ QString surfaceName(Surface surface)
 
 Q_DECLARE_METATYPE(Surface)
 
+namespace {
+
+// The rows of a table over `surfaces`, each in Chinese and in English.
+void surfaceRows(const QList<Surface>& surfaces)
+{
+    QTest::addColumn<Surface>("surface");
+    QTest::addColumn<QString>("language");
+    for (const char* language : {"zh", "en"})
+        for (Surface s : surfaces)
+            QTest::addRow("%s-%s", qPrintable(surfaceName(s)), language) << s << QString::fromLatin1(language);
+}
+
+// A rig showing the row's surface in the row's language; none when it did not open.
+std::unique_ptr<Rig> openRow()
+{
+    QFETCH(Surface, surface);
+    QFETCH(QString, language);
+    auto rig = std::make_unique<Rig>(language);
+    open(*rig, surface);
+    return QTest::currentTestFailed() ? nullptr : std::move(rig);
+}
+
+} // namespace
+
 class TestAccessibilityPages : public QObject {
     Q_OBJECT
 
@@ -308,26 +334,20 @@ void TestAccessibilityPages::initTestCase()
 
 void TestAccessibilityPages::everyControlHasARoleAndAName_data()
 {
-    QTest::addColumn<Surface>("surface");
-    QTest::addColumn<QString>("language");
-    for (const char* language : {"zh", "en"})
-        for (int s = 0; s <= int(Surface::browser); ++s)
-            QTest::addRow("%s-%s", qPrintable(surfaceName(Surface(s))), language)
-                << Surface(s) << QString::fromLatin1(language);
+    QList<Surface> all;
+    for (int s = 0; s <= int(Surface::browser); ++s)
+        all << Surface(s);
+    surfaceRows(all);
 }
 
 void TestAccessibilityPages::everyControlHasARoleAndAName()
 {
-    QFETCH(Surface, surface);
-    QFETCH(QString, language);
-
-    Rig rig(language);
-    open(rig, surface);
-    if (QTest::currentTestFailed())
+    const std::unique_ptr<Rig> rig = openRow();
+    if (!rig)
         return;
     QStringList faults;
     int controls = 0;
-    for (QAccessibleInterface* iface : tst::shownAccessibles(&rig.window())) {
+    for (QAccessibleInterface* iface : tst::shownAccessibles(&rig->window())) {
         if (!tst::isAccessibleControl(iface))
             continue;
         ++controls;
@@ -343,27 +363,19 @@ void TestAccessibilityPages::everyControlHasARoleAndAName()
 
 void TestAccessibilityPages::paintedFiguresReadAsLabels_data()
 {
-    QTest::addColumn<Surface>("surface");
-    QTest::addColumn<QString>("language");
-    for (const char* language : {"zh", "en"})
-        for (Surface s : {Surface::finance, Surface::promotion})
-            QTest::addRow("%s-%s", qPrintable(surfaceName(s)), language) << s << QString::fromLatin1(language);
+    surfaceRows({Surface::finance, Surface::promotion});
 }
 
 void TestAccessibilityPages::paintedFiguresReadAsLabels()
 {
-    QFETCH(Surface, surface);
-    QFETCH(QString, language);
-
-    Rig rig(language);
-    open(rig, surface);
-    if (QTest::currentTestFailed())
+    const std::unique_ptr<Rig> rig = openRow();
+    if (!rig)
         return;
     // Every painted figure and record that shows reads as a label holding what it paints, in
     // full (the screen may elide a long one).
     QStringList faults;
     int figures = 0;
-    const QList<QAccessibleInterface*> all = tst::shownAccessibles(&rig.window());
+    const QList<QAccessibleInterface*> all = tst::shownAccessibles(&rig->window());
     auto readAs = [&](QWidget* w, const QStringList& parts) {
         if (!w->isVisible())
             return;
@@ -376,15 +388,16 @@ void TestAccessibilityPages::paintedFiguresReadAsLabels()
         if (!whole)
             faults << tst::describeAccessible(iface) + QStringLiteral(" for ") + parts.join(u'|');
     };
-    for (FinStat* stat : rig.window().findChildren<FinStat*>())
+    for (FinStat* stat : rig->window().findChildren<FinStat*>())
         readAs(stat, {stat->label(), stat->value(), stat->unit()});
-    for (FinRow* row : rig.window().findChildren<FinRow*>())
+    for (FinRow* row : rig->window().findChildren<FinRow*>())
         readAs(row, {row->title(), row->subtitle(), row->trailing(), row->note().value_or(QString())});
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     QVERIFY2(figures >= 4, qPrintable(QString::number(figures)));
     // The balance the page opened with is among them.
+    QFETCH(Surface, surface);
     if (surface == Surface::finance)
-        QVERIFY(tst::accessibleOf(byKey<FinStat>(&rig.window(), "fin-balance"))
+        QVERIFY(tst::accessibleOf(byKey<FinStat>(&rig->window(), "fin-balance"))
                     ->text(QAccessible::Name)
                     .contains(QStringLiteral("12.50")));
 }

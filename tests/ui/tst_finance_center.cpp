@@ -5,6 +5,7 @@
 #include "platform/url_launcher.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
+#include "support/time_zone_override.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_tap.h"
@@ -276,9 +277,7 @@ void TestFinanceCenter::rowTexts()
     QFETCH(QColor, colour);
     QFETCH(QString, note);
 
-    const QByteArray savedTz = qgetenv("TZ");
-    qputenv("TZ", "Asia/Shanghai");
-    tzset();
+    const tst::TimeZoneOverride zone("Asia/Shanghai");
     Rig rig;
     rig.folders().clock().pin(orderStart * 1000);
     const Json list = Json::array({Json::parse(entry.toStdString())});
@@ -298,8 +297,6 @@ void TestFinanceCenter::rowTexts()
     QCOMPARE(row->note().value_or("-"), note);
     // The button under the top-ups goes with the note.
     QCOMPARE(byKey(page, "fin-continue") != nullptr, note == u"点按继续支付");
-    qputenv("TZ", savedTz);
-    tzset();
 }
 
 void TestFinanceCenter::failures_data()
@@ -807,9 +804,7 @@ void TestFinanceCenter::gallery_data()
 void TestFinanceCenter::gallery()
 {
     QFETCH(QString, language);
-    const QByteArray savedTz = qgetenv("TZ");
-    qputenv("TZ", "Asia/Shanghai");
-    tzset();
+    const tst::TimeZoneOverride zone("Asia/Shanghai");
     {
         Rig rig({.size = QSize(520, 900)}, language);
         rig.folders().clock().pin(orderStart * 1000);
@@ -856,8 +851,6 @@ void TestFinanceCenter::gallery()
         rig.settle();
         rig.shot("finance-reduced-narrow-" + language);
     }
-    qputenv("TZ", savedTz);
-    tzset();
 }
 
 QTEST_MAIN(TestFinanceCenter)

@@ -4,6 +4,7 @@
 #include "l10n/locale_controller.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
+#include "support/time_zone_override.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_tap.h"
@@ -292,9 +293,7 @@ void TestPromotionCenter::rules()
 
 void TestPromotionCenter::recordTexts()
 {
-    const QByteArray savedTz = qgetenv("TZ");
-    qputenv("TZ", "Asia/Shanghai");
-    tzset();
+    const tst::TimeZoneOverride zone("Asia/Shanghai");
     Rig rig;
     auto& panel = rig.panel();
     const Json records = Json::array(
@@ -328,8 +327,6 @@ void TestPromotionCenter::recordTexts()
     QCOMPARE(rows(page)[2]->trailingColor(), QColor(Theme::success));
     QCOMPARE(rows(page)[1]->subtitle(), QStringLiteral("2023-11-15 06:13 · 支付宝 a@b\n账号有误"));
     QCOMPARE(rows(page)[2]->subtitle(), QStringLiteral("2023-11-15 06:13 · 支付宝 a@b"));
-    qputenv("TZ", savedTz);
-    tzset();
 }
 
 void TestPromotionCenter::fiveCodesAndLinks()

@@ -14,8 +14,10 @@
 #include "support/engine_rig.h"
 #include "support/local_ports.h"
 #include "support/loopback_dns.h"
+#include "support/node_process.h"
 #include "support/port_taking_runner.h"
 #include "support/proc_processes.h"
+#include "support/proxy_fetch.h"
 #include "support/test_helpers.h"
 
 #include <QDir>
@@ -42,91 +44,6 @@ const QString targetHost = QStringLiteral("e2e-target.test");
 const QByteArray targetBody = "target says hello";
 const QString uuid = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
 const QString otherUuid = QStringLiteral("27848739-7e62-4138-9fd3-098a63964b6b");
-
-// A node's server: Debian's v2ray with one inbound, or ss-server.
-class NodeServer {
-public:
-    ~NodeServer()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-
-    // Names are looked up in the hosts table, else at the loopback resolver: never at the system's.
-    bool startV2ray(const QString& folder, const Json& inbound, int dnsPort)
-    {
-        Json in = inbound;
-        in["listen"] = "127.0.0.1";
-        in["port"] = port_;
-        Json config = Json::object();
-        config["log"] = Json {{"loglevel", "warning"}};
-        config["dns"] = Json {{"hosts", Json {{json::toStd(targetHost), "127.0.0.1"}}},
-            {"servers", Json::array({Json {{"address", "127.0.0.1"}, {"port", dnsPort}}})}};
-        config["inbounds"] = Json::array({in});
-        config["outbounds"]
-            = Json::array({Json {{"protocol", "freedom"}, {"settings", Json {{"domainStrategy", "UseIPv4"}}}}});
-        const QString path = QDir(folder).filePath(QStringLiteral("server-%1.json").arg(port_));
-        if (!tst::writeFile(path, json::dumpBytes(config)))
-            return false;
-        return launch(QStringLiteral("v2ray"), {QStringLiteral("-config"), path});
-    }
-
-    bool startShadowsocks(const QString& password, int dnsPort)
-    {
-        return launch(QStringLiteral("ss-server"),
-            {QStringLiteral("-s"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_),
-                QStringLiteral("-k"), password, QStringLiteral("-m"), QStringLiteral("aes-256-gcm"),
-                QStringLiteral("-d"), QStringLiteral("127.0.0.1:%1").arg(dnsPort)});
-    }
-
-    int port() const { return port_; }
-    QString output() { return QString::fromUtf8(process_.readAll()); }
-
-private:
-    bool launch(const QString& program, const QStringList& args)
-    {
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(program, args);
-        if (!process_.waitForStarted(5000))
-            return false;
-        return tst::waitFor([this] { return tst::accepts(port_) || process_.state() == QProcess::NotRunning; })
-            && process_.state() == QProcess::Running;
-    }
-
-    QProcess process_;
-    int port_ = tst::localPort();
-};
-
-struct Fetched {
-    int status = 0;
-    QByteArray body;
-    QString error;
-};
-
-Fetched fetch(const QNetworkProxy& proxy, const QUrl& url, int limitMs = 8000)
-{
-    QNetworkAccessManager nam;
-    nam.setProxy(proxy);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(limitMs);
-    QNetworkReply* reply = nam.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(limitMs + 2000, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    Fetched out;
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    out.body = reply->isOpen() ? reply->readAll() : QByteArray();
-    out.error = reply->isFinished() ? reply->errorString() : QStringLiteral("not finished");
-    if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
-        out.error.clear();
-    reply->abort();
-    reply->deleteLater();
-    return out;
-}
 
 QString base64(const QString& text)
 {
@@ -155,7 +72,7 @@ private:
         std::unique_ptr<V2rayService> service;
     };
     Engine makeEngine(ProcessRunner* runner = nullptr);
-    ServerNodePtr startNode(const QString& kind, bool rightCredential, NodeServer& server);
+    ServerNodePtr startNode(const QString& kind, bool rightCredential, tst::NodeProcess& server);
     QUrl targetUrl() const { return QUrl(QStringLiteral("http://%1:%2/").arg(targetHost).arg(targetPort_)); }
 
     std::unique_ptr<tst::TempFolders> folders_;
@@ -220,7 +137,7 @@ TestConnectionE2e::Engine TestConnectionE2e::makeEngine(ProcessRunner* runner)
     return e;
 }
 
-ServerNodePtr TestConnectionE2e::startNode(const QString& kind, bool right, NodeServer& server)
+ServerNodePtr TestConnectionE2e::startNode(const QString& kind, bool right, tst::NodeProcess& server)
 {
     const QString id = right ? uuid : otherUuid;
     const QString password = right ? QStringLiteral("node-password") : QStringLiteral("wrong-password");
@@ -233,7 +150,7 @@ ServerNodePtr TestConnectionE2e::startNode(const QString& kind, bool right, Node
             {"settings", Json {{"clients", Json::array({Json {{"id", json::toStd(uuid)}, {"alterId", 0}}})}}}};
         if (ws)
             in["streamSettings"] = Json {{"network", "ws"}, {"wsSettings", Json {{"path", "/ws"}}}};
-        started = server.startV2ray(work_.path(), in, dns_->port());
+        started = server.startV2ray(work_.path(), in, {targetHost}, dns_->port());
         Json share {{"v", "2"}, {"ps", "e2e vmess"}, {"add", "127.0.0.1"}, {"port", json::toStd(port)},
             {"id", json::toStd(id)}, {"aid", "0"}, {"net", ws ? "ws" : "tcp"}, {"type", "none"}, {"host", ""},
             {"path", ws ? "/ws" : ""}, {"tls", ""}};
@@ -243,7 +160,7 @@ ServerNodePtr TestConnectionE2e::startNode(const QString& kind, bool right, Node
             Json {{"protocol", "vless"},
                 {"settings",
                     Json {{"clients", Json::array({Json {{"id", json::toStd(uuid)}}})}, {"decryption", "none"}}}},
-            dns_->port());
+            {targetHost}, dns_->port());
         link = QStringLiteral("vless://%1@127.0.0.1:%2?encryption=none&type=tcp&security=none#e2e").arg(id, port);
     } else if (kind == QStringLiteral("trojan-tls")) {
         Json tls {{"certificates",
@@ -253,7 +170,7 @@ ServerNodePtr TestConnectionE2e::startNode(const QString& kind, bool right, Node
             Json {{"protocol", "trojan"},
                 {"settings", Json {{"clients", Json::array({Json {{"password", "node-password"}}})}}},
                 {"streamSettings", Json {{"network", "tcp"}, {"security", "tls"}, {"tlsSettings", tls}}}},
-            dns_->port());
+            {targetHost}, dns_->port());
         link = QStringLiteral("trojan://%1@127.0.0.1:%2?allowInsecure=1&sni=node.e2e.test#e2e").arg(password, port);
     } else if (kind == QStringLiteral("shadowsocks")) {
         started = server.startShadowsocks(QStringLiteral("node-password"), dns_->port());
@@ -283,7 +200,7 @@ void TestConnectionE2e::nodeCarriesTraffic_data()
 void TestConnectionE2e::nodeCarriesTraffic()
 {
     QFETCH(QString, kind);
-    NodeServer server;
+    tst::NodeProcess server;
     const ServerNodePtr node = startNode(kind, true, server);
     QVERIFY(node);
     Engine engine = makeEngine();
@@ -300,13 +217,12 @@ void TestConnectionE2e::nodeCarriesTraffic()
     QCOMPARE(state->proxyEnable, 1);
     QCOMPARE(state->proxyServer, QStringLiteral("127.0.0.1:%1").arg(http));
 
-    const Fetched viaHttp
-        = fetch(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(http)), targetUrl());
+    const tst::Fetched viaHttp = tst::fetchThrough(http, targetUrl());
     QVERIFY2(viaHttp.error.isEmpty(), qPrintable(viaHttp.error + u' ' + server.output()));
     QCOMPARE(viaHttp.status, 200);
     QCOMPARE(viaHttp.body, targetBody);
-    const Fetched viaSocks
-        = fetch(QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), quint16(socks)), targetUrl());
+    const tst::Fetched viaSocks = tst::fetchThrough(
+        QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), quint16(socks)), targetUrl());
     QVERIFY2(viaSocks.error.isEmpty(), qPrintable(viaSocks.error));
     QCOMPARE(viaSocks.body, targetBody);
 
@@ -332,7 +248,7 @@ void TestConnectionE2e::wrongCredentialFailsToFetch_data()
 void TestConnectionE2e::wrongCredentialFailsToFetch()
 {
     QFETCH(QString, kind);
-    NodeServer server;
+    tst::NodeProcess server;
     const ServerNodePtr node = startNode(kind, false, server);
     QVERIFY(node);
     Engine engine = makeEngine();
@@ -340,9 +256,7 @@ void TestConnectionE2e::wrongCredentialFailsToFetch()
     // The core starts (it cannot know the credential is wrong), but no page comes through. A
     // shadowsocks server holds on to a client it does not know, so the fetch gives up early.
     QVERIFY(tst::await(engine.service->connect(node)));
-    const Fetched viaHttp = fetch(
-        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(engine.service->httpPort())),
-        targetUrl(), 1500);
+    const tst::Fetched viaHttp = tst::fetchThrough(engine.service->httpPort(), targetUrl(), 1500);
     QVERIFY(viaHttp.body != targetBody);
     QVERIFY(viaHttp.status != 200);
     QVERIFY(tst::await(engine.service->disconnect()));
@@ -350,7 +264,7 @@ void TestConnectionE2e::wrongCredentialFailsToFetch()
 
 void TestConnectionE2e::coreThatCannotStartFailsTheConnect()
 {
-    NodeServer server;
+    tst::NodeProcess server;
     const ServerNodePtr node = startNode(QStringLiteral("vless-tcp"), true, server);
     QVERIFY(node);
     // Takes the core's SOCKS port just before it runs.

@@ -13,6 +13,8 @@
 #include "support/engine_rig.h"
 #include "support/local_ports.h"
 #include "support/loopback_dns.h"
+#include "support/node_server.h"
+#include "support/proxy_fetch.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
 #include "ui/kit/navigator.h"
@@ -46,92 +48,19 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-#include <csignal>
-
 namespace {
 
 const QString targetHost = QStringLiteral("e2e-target.test");
 const QByteArray targetBody = "target says hello";
-const QString uuid = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
 // The client core's domestic resolver: a loopback address of its own, so that nothing else on
 // the machine answers there.
 const QString clientResolver = QStringLiteral("127.0.83.1");
 
-// The node's server: Debian's v2ray with one vmess inbound; it finds the target in its hosts.
-class NodeServer {
-public:
-    ~NodeServer() { stop(); }
-
-    bool start(const QString& folder, int dnsPort)
-    {
-        Json in {{"protocol", "vmess"}, {"listen", "127.0.0.1"}, {"port", port_},
-            {"settings", Json {{"clients", Json::array({Json {{"id", json::toStd(uuid)}, {"alterId", 0}}})}}}};
-        Json config = Json::object();
-        config["log"] = Json {{"loglevel", "warning"}};
-        config["dns"] = Json {{"hosts", Json {{json::toStd(targetHost), "127.0.0.1"}}},
-            {"servers", Json::array({Json {{"address", "127.0.0.1"}, {"port", dnsPort}}})}};
-        config["inbounds"] = Json::array({in});
-        config["outbounds"]
-            = Json::array({Json {{"protocol", "freedom"}, {"settings", Json {{"domainStrategy", "UseIPv4"}}}}});
-        const QString path = QDir(folder).filePath(QStringLiteral("server-%1.json").arg(port_));
-        if (!tst::writeFile(path, json::dumpBytes(config)))
-            return false;
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral("v2ray"), {QStringLiteral("-config"), path});
-        if (!process_.waitForStarted(5000))
-            return false;
-        return tst::waitFor([this] { return tst::accepts(port_) || process_.state() == QProcess::NotRunning; })
-            && process_.state() == QProcess::Running;
-    }
-    // Stopped, not ended: its port stays taken (so no local port takes its place) and answers nothing.
-    // Without a process its id is 0, and a signal to 0 would stop this test's whole process group.
-    void pause()
-    {
-        if (process_.processId() > 0)
-            ::kill(pid_t(process_.processId()), SIGSTOP);
-    }
-    void stop()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            if (process_.processId() > 0)
-                ::kill(pid_t(process_.processId()), SIGCONT);
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-    ServerNodePtr node() const
-    {
-        Json share {{"v", "2"}, {"ps", "e2e vmess"}, {"add", "127.0.0.1"},
-            {"port", json::toStd(QString::number(port_))}, {"id", json::toStd(uuid)}, {"aid", "0"}, {"net", "tcp"},
-            {"type", "none"}, {"host", ""}, {"path", ""}, {"tls", ""}};
-        const ServerNodeList nodes = ServerNode::parseFromContent(
-            QStringLiteral("vmess://") + QString::fromLatin1(json::dump(share).toUtf8().toBase64()));
-        return nodes.size() == 1 ? nodes.first() : nullptr;
-    }
-
-private:
-    QProcess process_;
-    int port_ = tst::localPort();
-};
-
 // The body of the target page fetched through the local HTTP port; empty when none came.
 QByteArray fetch(int httpPort, const QUrl& url, int limitMs = 4000)
 {
-    QNetworkAccessManager nam;
-    nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(httpPort)));
-    QNetworkRequest request(url);
-    request.setTransferTimeout(limitMs);
-    QNetworkReply* reply = nam.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(limitMs + 1000, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const QByteArray body
-        = reply->isFinished() && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-    reply->abort();
-    reply->deleteLater();
-    return body;
+    const tst::Fetched got = tst::fetchThrough(httpPort, url, limitMs);
+    return got.error.isEmpty() ? got.body : QByteArray();
 }
 
 QStringList texts(const QList<CustomEntry>& entries)
@@ -176,7 +105,7 @@ private:
     std::unique_ptr<tst::ScreenRig> rig_;
     std::unique_ptr<tst::EngineRig> engineRig_;
     std::unique_ptr<V2rayService> engine_;
-    std::unique_ptr<NodeServer> server_;
+    std::unique_ptr<tst::VmessNodeServer> server_;
 };
 
 void TestRoutingScreensE2e::initTestCase()
@@ -205,8 +134,8 @@ void TestRoutingScreensE2e::init()
     rig_->folders().locations().data = program_.filePath(QStringLiteral("data"));
     engineRig_ = std::make_unique<tst::EngineRig>(QStringList {program_.path(), rig_->folders().root()});
     engine_ = std::make_unique<V2rayService>(engineRig_->engineDependencies());
-    server_ = std::make_unique<NodeServer>();
-    QVERIFY(server_->start(work_.path(), nodeDns_->port()));
+    server_ = std::make_unique<tst::VmessNodeServer>(work_.path());
+    QVERIFY(server_->start({targetHost}, nodeDns_->port()));
 }
 
 void TestRoutingScreensE2e::cleanup()
@@ -232,7 +161,7 @@ void TestRoutingScreensE2e::cleanup()
 
 void TestRoutingScreensE2e::connectEngine()
 {
-    const ServerNodePtr node = server_->node();
+    const ServerNodePtr node = server_->node(QStringLiteral("e2e vmess"));
     QVERIFY(node);
     QVERIFY(tst::await(engine_->connect(node)));
     QCOMPARE(fetch(engine_->httpPort(), targetUrl()), targetBody);

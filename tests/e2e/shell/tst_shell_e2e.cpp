@@ -27,6 +27,7 @@
 #include "support/node_server.h"
 #include "support/port_taking_runner.h"
 #include "support/proc_processes.h"
+#include "support/proxy_fetch.h"
 #include "support/screen_rig.h"
 #include "support/test_helpers.h"
 #include "ui/kit/tv_field.h"
@@ -101,26 +102,6 @@ public:
         co_return std::make_unique<StubbornChild>(std::move(child), stubborn);
     }
 };
-
-struct Fetched {
-    int status = 0;
-    QByteArray body;
-};
-
-// A GET through the local HTTP proxy.
-Fetched fetchThrough(int httpPort, const QUrl& url)
-{
-    QNetworkAccessManager nam;
-    nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(httpPort)));
-    QNetworkRequest request(url);
-    request.setTransferTimeout(8000);
-    QNetworkReply* reply = nam.get(request);
-    tst::waitFor([reply] { return reply->isFinished(); }, 10000);
-    Fetched out {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
-    reply->abort();
-    reply->deleteLater();
-    return out;
-}
 
 // The tray menu's connect or disconnect item.
 TrayMenuItem connectItem()
@@ -275,7 +256,7 @@ void TestShellE2e::connectButtonConnectsAndDisconnectsLeavingNothing()
     QCOMPARE(proxyState()->proxyEnable, 1);
     QCOMPARE(proxyState()->proxyServer, QStringLiteral("127.0.0.1:%1").arg(http));
     // Traffic leaves through the node: the echo answers under a name only the node resolves.
-    QCOMPARE(fetchThrough(http, echoUrl()).body, exitAddress);
+    QCOMPARE(tst::fetchThrough(http, echoUrl()).body, exitAddress);
 
     tst::await(shell_->toggleConnection());
     QCOMPARE(shell_->status(), ShellStatus::disconnected);
@@ -299,7 +280,7 @@ void TestShellE2e::chosenNodeCarriesTheTraffic()
     QCOMPARE(shell_->status(), ShellStatus::connected);
     QCOMPARE(Preferences::instance().getString("last_node_name"), QStringLiteral("JP 02 Node B"));
     const QString before = nodeB_->output();
-    QCOMPARE(fetchThrough(V2rayService::instance().httpPort(), echoUrl()).body, exitAddress);
+    QCOMPARE(tst::fetchThrough(V2rayService::instance().httpPort(), echoUrl()).body, exitAddress);
     QTRY_VERIFY2(nodeB_->output().mid(before.size()).contains(echoHost), qPrintable(nodeB_->output()));
     QVERIFY(!nodeA_->output().contains(echoHost));
 

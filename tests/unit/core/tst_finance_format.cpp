@@ -4,23 +4,11 @@
 #include "core/formatters.h"
 #include "core/money_input.h"
 #include "panel/invite_link.h"
+#include "support/time_zone_override.h"
 
 #include <QTest>
 
 #include <limits>
-
-#include <ctime>
-
-namespace {
-void useTimeZone(const QByteArray& tz)
-{
-    if (tz.isEmpty())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", tz);
-    tzset();
-}
-} // namespace
 
 class TestFinanceFormat : public QObject {
     Q_OBJECT
@@ -65,11 +53,8 @@ void TestFinanceFormat::time()
     QFETCH(QByteArray, tz);
     QFETCH(qint64, seconds);
     QFETCH(QString, text);
-    const QByteArray saved = qgetenv("TZ");
-    useTimeZone(tz);
-    const QString got = fmtTime(seconds);
-    useTimeZone(saved);
-    QCOMPARE(got, text);
+    const tst::TimeZoneOverride zone(tz);
+    QCOMPARE(fmtTime(seconds), text);
 }
 
 void TestFinanceFormat::address_data()

@@ -1,24 +1,9 @@
 #include "core/formatters.h"
+#include "support/time_zone_override.h"
 
 #include <QTest>
 
-#include <ctime>
 #include <limits>
-
-namespace {
-void useTimeZone(const QByteArray& tz)
-{
-    if (tz.isEmpty())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", tz);
-#ifdef Q_OS_WIN
-    _tzset();
-#else
-    tzset();
-#endif
-}
-} // namespace
 
 class TestFormatters : public QObject {
     Q_OBJECT
@@ -97,11 +82,8 @@ void TestFormatters::epoch()
     QFETCH(qint64, seconds);
     QFETCH(QString, text);
 
-    const QByteArray saved = qgetenv("TZ");
-    useTimeZone(tz);
-    const QString got = Formatters::formatEpoch(seconds);
-    useTimeZone(saved);
-    QCOMPARE(got, text);
+    const tst::TimeZoneOverride zone(tz);
+    QCOMPARE(Formatters::formatEpoch(seconds), text);
 }
 
 void TestFormatters::currency_data()

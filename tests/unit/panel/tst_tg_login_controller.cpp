@@ -75,6 +75,14 @@ struct Rig {
     int approvals = 0;
     bool failApproval = false;
 };
+
+// The two ways a controller's owner lets it go: dispose() or deleting it.
+void ownerGoesRows()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("disposed") << false;
+    QTest::newRow("deleted") << true;
+}
 } // namespace
 
 class TestTgLoginController : public QObject {
@@ -99,8 +107,8 @@ private slots:
     void realTimersEndTheSessionFromTheirOwnTick();
     void overlappingPollsAreSkipped();
     void retryDropsTheEarlierAnswer();
-    void disposeDuringAPollDropsItsAnswer();
-    void deletingDuringAPollIsHarmless();
+    void ownerGoingDuringAPollDropsItsAnswer_data();
+    void ownerGoingDuringAPollDropsItsAnswer();
     void approvalBeingStoredOutlivesTheController_data();
     void approvalBeingStoredOutlivesTheController();
 };
@@ -579,8 +587,14 @@ void TestTgLoginController::retryDropsTheEarlierAnswer()
     QCOMPARE(rig.timers.running(), (QList<qint64> {2000, 1000}));
 }
 
-void TestTgLoginController::disposeDuringAPollDropsItsAnswer()
+void TestTgLoginController::ownerGoingDuringAPollDropsItsAnswer_data()
 {
+    ownerGoesRows();
+}
+
+void TestTgLoginController::ownerGoingDuringAPollDropsItsAnswer()
+{
+    QFETCH(bool, deleted);
     FakePanel panel;
     Rig rig(panel);
     auto c = rig.make();
@@ -592,35 +606,24 @@ void TestTgLoginController::disposeDuringAPollDropsItsAnswer()
 
     auto poll = c->pollOnce();
     QVERIFY(rig.waitForRequests(pollRoute, 1));
-    c->dispose();
-    QVERIFY(rig.timers.running().isEmpty());
+    if (deleted) {
+        c.reset();
+    } else {
+        c->dispose();
+        QVERIFY(rig.timers.running().isEmpty());
+    }
     tst::await(std::move(poll));
 
     QCOMPARE(notified, 0);
-    QCOMPARE(c->state(), TgLoginState::pending);
     QCOMPARE(rig.approvals, 0);
     QVERIFY(rig.session.secureStore().entries().isEmpty());
+    if (deleted)
+        return;
+    QCOMPARE(c->state(), TgLoginState::pending);
     // A later start still asks, but its answer changes nothing.
     tst::await(c->start());
     QCOMPARE(notified, 0);
     QCOMPARE(c->state(), TgLoginState::loading);
-}
-
-void TestTgLoginController::deletingDuringAPollIsHarmless()
-{
-    FakePanel panel;
-    Rig rig(panel);
-    auto c = rig.make();
-    tst::await(c->start());
-    panel.reply(
-        "GET", pollRoute, panel.ok(Json {{"status", "approved"}, {"token", "t"}, {"auth_data", "a"}}).after(100));
-
-    auto poll = c->pollOnce();
-    QVERIFY(rig.waitForRequests(pollRoute, 1));
-    c.reset();
-    tst::await(std::move(poll));
-    QCOMPARE(rig.approvals, 0);
-    QVERIFY(rig.session.secureStore().entries().isEmpty());
 }
 
 namespace {
@@ -645,9 +648,7 @@ public:
 
 void TestTgLoginController::approvalBeingStoredOutlivesTheController_data()
 {
-    QTest::addColumn<bool>("deleted");
-    QTest::newRow("disposed") << false;
-    QTest::newRow("deleted") << true;
+    ownerGoesRows();
 }
 
 void TestTgLoginController::approvalBeingStoredOutlivesTheController()

@@ -64,6 +64,20 @@ QString drawnFace(const QFont& font, const QString& text)
     return style == QLatin1String("Regular") ? raw.familyName() : raw.familyName() + u' ' + style;
 }
 
+// A tappable card shown alone in a window; `taps` counts its action's runs.
+struct ShownCard {
+    ShownCard()
+        : card(new AnimatedCard(new QLabel(QStringLiteral("plan")), [this] { ++taps; }))
+    {
+        (new QVBoxLayout(&root))->addWidget(card);
+        root.show();
+    }
+
+    QWidget root;
+    int taps = 0;
+    AnimatedCard* card;
+};
+
 } // namespace
 
 class TestWidgets : public QObject {
@@ -402,16 +416,12 @@ void TestWidgets::animatedCardWithoutTap()
 
 void TestWidgets::animatedCardKeyboardActivationDoesNotScale()
 {
-    QWidget root;
-    auto* layout = new QVBoxLayout(&root);
-    int taps = 0;
-    auto* card = new AnimatedCard(new QLabel(QStringLiteral("plan")), [&] { ++taps; });
-    layout->addWidget(card);
-    root.show();
-    QVERIFY(QTest::qWaitForWindowActive(&root));
+    ShownCard shown;
+    AnimatedCard* card = shown.card;
+    QVERIFY(QTest::qWaitForWindowActive(&shown.root));
     card->setFocus();
     QTest::keyClick(card, Qt::Key_Return);
-    QCOMPARE(taps, 1);
+    QCOMPARE(shown.taps, 1);
     QVERIFY(!card->pressed());
     QCOMPARE(card->scale(), 1.0);
     QVERIFY(card->highlighted());
@@ -419,18 +429,14 @@ void TestWidgets::animatedCardKeyboardActivationDoesNotScale()
 
 void TestWidgets::animatedCardPressScalesThenRuns()
 {
-    QWidget root;
-    auto* layout = new QVBoxLayout(&root);
-    int taps = 0;
-    auto* card = new AnimatedCard(new QLabel(QStringLiteral("plan")), [&] { ++taps; });
-    layout->addWidget(card);
-    root.show();
+    ShownCard shown;
+    AnimatedCard* card = shown.card;
     QTest::mousePress(card, Qt::LeftButton);
     QVERIFY(card->pressed());
     QTRY_COMPARE(card->scale(), 1.02);
-    QCOMPARE(taps, 0);
+    QCOMPARE(shown.taps, 0);
     QTest::mouseRelease(card, Qt::LeftButton);
-    QCOMPARE(taps, 1);
+    QCOMPARE(shown.taps, 1);
     QVERIFY(!card->pressed());
     QTRY_COMPARE(card->scale(), 1.0);
 }
