@@ -1,9 +1,10 @@
 // Connection benchmark on loopback with Debian's v2ray as the core (not a test):
 //  1. the client's own time from connect() to the core serving, beyond the prescribed pauses and
-//     the core's own start, measured after each connect by starting the same document by hand:
-//     each connect's own part against that start, and the median of the pairs' ratios (target
-//     <= 1.0x). Also with a 10,000-node subscription cache, fetched before each connect as the
-//     shell does.
+//     the core's own start to serving within the same connect (the engine's times of asking for
+//     the core and of seeing it serve): each connect's own part against that start, the median
+//     and range of the ratios (target <= 1.0x). Also with a 10,000-node subscription cache,
+//     fetched before each connect as the shell does. Beside it, for reference, the same document
+//     started by hand right after each connect.
 //  2. 200 connect/disconnect cycles: growth of the client's resident memory, and no core left.
 #include "core/log.h"
 #include "engine/server_node.h"
@@ -71,6 +72,14 @@ QString loadAverage()
 // The client's own parts of connects against the core's own starts beside them.
 struct Pairs {
     QList<double> ownMs, coreMs, ratios;
+    // The core's start within the connect just made; -1 when the engine did not record it.
+    static double inConnectMs(const V2rayService& service)
+    {
+        const V2rayService::CoreStartTimes times = service.lastCoreStart();
+        if (!times.spawned || !times.serving)
+            return -1;
+        return std::chrono::duration<double, std::milli>(*times.serving - *times.spawned).count();
+    }
     void add(double connectMs, double coreStartMs)
     {
         ownMs << connectMs - coreStartMs;
@@ -201,17 +210,18 @@ int main(int argc, char** argv)
     }
 
     // 1. Start time.
-    Pairs small, large;
+    Pairs small, large, smallBeside, largeBeside;
     QList<double> connectMs;
     for (int i = 0; i < 15; ++i) {
         QElapsedTimer timer;
         timer.start();
         const bool ok = tst::await(service.connect(target)).ok();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const double coreInConnect = Pairs::inConnectMs(service);
         const int socks = service.socksPort(), http = service.httpPort();
         tst::await(service.disconnect());
-        if (!ok) {
-            std::printf("connect failed\n");
+        if (!ok || coreInConnect < 0) {
+            std::printf("connect failed (%s)\n", ok ? "no core start recorded" : "not connected");
             return 1;
         }
         // Rule files written less than two seconds ago are checked again at every connect (their
@@ -221,12 +231,14 @@ int main(int argc, char** argv)
         if (i < 3)
             continue; // warm-up: rule files installed, caches filled
         connectMs << ms;
-        small.add(ms, coreStartMs(core, XrayDocument::configPath(), rig.geoData().rulesDir(), socks, http));
+        small.add(ms, coreInConnect);
+        smallBeside.add(ms, coreStartMs(core, XrayDocument::configPath(), rig.geoData().rulesDir(), socks, http));
     }
     std::printf("connect to serving (pauses not waited): median %.1f ms; prescribed pauses skipped: %lld ms per "
                 "connect\n",
         median(connectMs), qint64(prescribed.count() / 15));
     small.print("one node");
+    smallBeside.print("one node, reference: the core started by hand after the connect");
 
     // The shell's connect with a 10,000-node subscription: the node list fetched from the cache
     // file, then the connect.
@@ -249,16 +261,20 @@ int main(int argc, char** argv)
         const qsizetype listed = tst::await(subscription.fetchNodes()).size();
         const bool ok = tst::await(service.connect(target)).ok();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const double coreInConnect = Pairs::inConnectMs(service);
         const int socks = service.socksPort(), http = service.httpPort();
         tst::await(service.disconnect());
-        if (!ok || listed != 10000) {
+        if (!ok || listed != 10000 || coreInConnect < 0) {
             std::printf("connect with 10,000 nodes failed\n");
             return 1;
         }
-        if (i >= 3)
-            large.add(ms, coreStartMs(core, XrayDocument::configPath(), rig.geoData().rulesDir(), socks, http));
+        if (i < 3)
+            continue;
+        large.add(ms, coreInConnect);
+        largeBeside.add(ms, coreStartMs(core, XrayDocument::configPath(), rig.geoData().rulesDir(), socks, http));
     }
     large.print("10,000-node list");
+    largeBeside.print("10,000-node list, reference: the core started by hand after the connect");
     std::printf("load average %s\n", qPrintable(loadAverage()));
 
     // 2. Cycles.

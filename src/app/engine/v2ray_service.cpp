@@ -508,6 +508,7 @@ QCoro::Task<ConnectOutcome> V2rayService::startDesktopXray(ServerNodePtr node)
     options.environment = environment;
     options.workingFolder = location.folder.value_or(QString());
     std::unique_ptr<ChildProcess> child;
+    lastCoreStart_ = {std::chrono::steady_clock::now(), std::nullopt};
     {
         child = co_await runner().start(*location.path, program->arguments(configPath), options);
         checkAlive(self);
@@ -530,6 +531,7 @@ QCoro::Task<ConnectOutcome> V2rayService::startDesktopXray(ServerNodePtr node)
             co_await stopXray();
             co_return ConnectOutcome::failure(serving);
         }
+        lastCoreStart_.serving = std::chrono::steady_clock::now();
     }
 
     if (!tunEnabled_) {

@@ -100,6 +100,15 @@ public:
     // The running Xray core's process id; 0 when none runs.
     qint64 xrayProcessId() const;
 
+    // When the last Xray start asked for the core and when that core was first seen serving, on
+    // the steady clock; unset when that step was not reached. What a connect adds to the core's
+    // own start is its time less the span between the two.
+    struct CoreStartTimes {
+        std::optional<std::chrono::steady_clock::time_point> spawned;
+        std::optional<std::chrono::steady_clock::time_point> serving;
+    };
+    CoreStartTimes lastCoreStart() const { return lastCoreStart_; }
+
 signals:
     // false at every disconnect (and so at the start of every connect), true after every
     // successful connect. Delivered from the event loop, never from inside the call.
@@ -147,4 +156,5 @@ private:
     int httpPort_ = 10809;
     bool tunEnabled_ = false;
     ServerNodePtr currentNode_;
+    CoreStartTimes lastCoreStart_;
 };
