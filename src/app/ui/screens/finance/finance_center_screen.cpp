@@ -7,6 +7,7 @@
 #include "core/sound_figures.h"
 #include "l10n/tr.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/card_paint.h"
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/overlay_host.h"
@@ -34,7 +35,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -74,12 +74,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(path, marked_ ? Theme::withOpacity(Theme::gold, 0.16) : Theme::deep);
-        p.setPen(QPen(marked_ ? Theme::gold : Theme::outline, 1));
-        p.drawPath(path);
+        kit::paintCard(p, rect(), 12, marked_ ? Theme::withOpacity(Theme::gold, 0.16) : Theme::deep,
+            marked_ ? Theme::gold : Theme::outline);
         p.setFont(AppFonts::font(AppFonts::body, 15, QFont::DemiBold));
         p.setPen(marked_ ? Theme::lightGold : Theme::text);
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("¥") + fen(amount_));

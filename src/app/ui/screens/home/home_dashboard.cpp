@@ -11,6 +11,7 @@
 #include "panel/user_data_service.h"
 #include "platform/preferences.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/card_paint.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/kit/tv_tap.h"
@@ -29,7 +30,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -67,13 +67,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        kit::paintCard(p, rect(), 18, Theme::withOpacity(Theme::surface, 0.82),
+            Theme::withOpacity(Theme::gold, hasAction() ? 0.28 : 0.16));
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath card;
-        card.addRoundedRect(r, 18, 18);
-        p.fillPath(card, Theme::withOpacity(Theme::surface, 0.82));
-        p.setPen(QPen(Theme::withOpacity(Theme::gold, hasAction() ? 0.28 : 0.16), 1));
-        p.drawPath(card);
 
         const QRectF badge(r.left() + 14, r.center().y() - 18, 36, 36);
         p.setPen(Qt::NoPen);

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/billing_period.h"
 #include "l10n/tr.h"
+#include "ui/kit/card_paint.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/app_fonts.h"
@@ -154,12 +155,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
-        p.fillPath(path, Theme::surface);
-        p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.3), 1));
-        p.drawPath(path);
+        kit::paintCard(p, rect(), 20, Theme::surface, Theme::withOpacity(Theme::gold, 0.3));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "panel/notice.h"
 #include "panel/user_data_service.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/card_paint.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
@@ -219,12 +220,8 @@ QWidget* PlansScreen::buildRedeemButton()
             // every breath.
             if (kit::renewWidgetPicture(face_, *this)) {
                 QPainter p(&face_);
-                p.setRenderHint(QPainter::Antialiasing);
-                QPainterPath path;
-                path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-                p.fillPath(path, Theme::withOpacity(Theme::gold, 0.08));
-                p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.35), 1));
-                p.drawPath(path);
+                kit::paintCard(
+                    p, rect(), 14, Theme::withOpacity(Theme::gold, 0.08), Theme::withOpacity(Theme::gold, 0.35));
             }
             {
                 QPainter p(this);

@@ -6,6 +6,7 @@
 #include "platform/folders.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/animated_size.h"
+#include "ui/kit/card_paint.h"
 #include "ui/kit/cross_fade.h"
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/kit/tv_field.h"
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -106,13 +106,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath path;
-        path.addRoundedRect(box, 12, 12);
-        p.fillPath(path, selected_ ? Theme::withOpacity(Theme::gold, 0.16) : Theme::withOpacity(Theme::deep, 0.7));
-        p.setPen(QPen(selected_ ? Theme::gold : Theme::outline, 1));
-        p.drawPath(path);
+        kit::paintCard(p, rect(), 12,
+            selected_ ? Theme::withOpacity(Theme::gold, 0.16) : Theme::withOpacity(Theme::deep, 0.7),
+            selected_ ? Theme::gold : Theme::outline);
         p.setFont(labelFont(fontPx_, selected_));
         p.setPen(selected_ ? Theme::gold : Theme::muted);
         const QString shown = p.fontMetrics().elidedText(text_, Qt::ElideRight, width() - 2 * textPadding);
