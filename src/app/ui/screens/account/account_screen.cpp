@@ -8,6 +8,7 @@
 #include "panel/crisp_service.h"
 #include "platform/folders.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/colour_fade.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
@@ -51,7 +52,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <memory>
 
@@ -63,17 +63,12 @@ class StatusDot final : public QWidget {
 public:
     explicit StatusDot(QWidget* parent = nullptr)
         : QWidget(parent)
-        , fade_(new QVariantAnimation(this))
+        , fade_(new kit::ColourFade(this, std::chrono::milliseconds(300), Theme::muted))
     {
         setFixedSize(12 + 2 * glow, 12 + 2 * glow);
-        fade_->setDuration(300);
-        connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            shown_ = v.value<QColor>();
-            update();
-        });
     }
 
-    QColor colour() const { return target_; }
+    QColor colour() const { return fade_->target(); }
     static QColor colourOf(ShellStatus status)
     {
         switch (status) {
@@ -90,22 +85,10 @@ public:
     }
     void setStatus(ShellStatus status)
     {
-        const QColor next = colourOf(status);
         glowing_ = status == ShellStatus::connected;
-        if (next == target_) {
+        // The glow may change with the colour staying.
+        if (!fade_->setTarget(colourOf(status)))
             update();
-            return;
-        }
-        target_ = next;
-        fade_->stop();
-        if (!isVisible()) {
-            shown_ = next;
-            update();
-            return;
-        }
-        fade_->setStartValue(shown_);
-        fade_->setEndValue(next);
-        fade_->start();
     }
 
 protected:
@@ -114,24 +97,23 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c = QRectF(rect()).center();
+        const QColor& shown = fade_->shown();
         if (glowing_) {
             QRadialGradient g(c, 6 + glow);
-            g.setColorAt(0.5, Theme::withOpacity(shown_, 0.4));
-            g.setColorAt(1.0, Theme::withOpacity(shown_, 0.0));
+            g.setColorAt(0.5, Theme::withOpacity(shown, 0.4));
+            g.setColorAt(1.0, Theme::withOpacity(shown, 0.0));
             p.setPen(Qt::NoPen);
             p.setBrush(g);
             p.drawEllipse(c, 6.0 + glow, 6.0 + glow);
         }
         p.setPen(Qt::NoPen);
-        p.setBrush(shown_);
+        p.setBrush(shown);
         p.drawEllipse(c, 6.0, 6.0);
     }
 
 private:
     static constexpr int glow = 8;
-    QVariantAnimation* fade_;
-    QColor target_ = Theme::muted;
-    QColor shown_ = Theme::muted;
+    kit::ColourFade* fade_;
     bool glowing_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/preferences.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/card_paint.h"
+#include "ui/kit/colour_fade.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/kit/tv_tap.h"
@@ -33,7 +34,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <QCoroTask>
 
@@ -125,31 +125,12 @@ class HomeDashboard::StateDot final : public QWidget {
 public:
     explicit StateDot(QWidget* parent)
         : QWidget(parent)
-        , fade_(new QVariantAnimation(this))
+        , fade_(new kit::ColourFade(this, std::chrono::milliseconds(450)))
     {
         setFixedSize(18, 18);
-        fade_->setDuration(450);
-        connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            colour_ = v.value<QColor>();
-            update();
-        });
         kit::pauseWhileHidden(this, fade_);
     }
-    void setColour(QColor colour)
-    {
-        if (colour == target_)
-            return;
-        target_ = colour;
-        fade_->stop();
-        if (!colour_.isValid() || !isVisible()) {
-            colour_ = colour;
-            update();
-            return;
-        }
-        fade_->setStartValue(colour_);
-        fade_->setEndValue(colour);
-        fade_->start();
-    }
+    void setColour(QColor colour) { fade_->setTarget(colour); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -157,20 +138,19 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c = QRectF(rect()).center();
+        const QColor& colour = fade_->shown();
         QRadialGradient glow(c, 9);
-        glow.setColorAt(0, Theme::withOpacity(colour_, 0.7));
-        glow.setColorAt(1, Theme::withOpacity(colour_, 0));
+        glow.setColorAt(0, Theme::withOpacity(colour, 0.7));
+        glow.setColorAt(1, Theme::withOpacity(colour, 0));
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
         p.drawEllipse(c, 9, 9);
-        p.setBrush(colour_);
+        p.setBrush(colour);
         p.drawEllipse(c, 4, 4);
     }
 
 private:
-    QVariantAnimation* fade_;
-    QColor colour_;
-    QColor target_;
+    kit::ColourFade* fade_;
 };
 
 namespace {
