@@ -300,14 +300,7 @@ void AccountSecurityScreen::editUsername()
             co_return co_await controller->saveUsername(texts.value(0));
         },
         named ? l10n::tr(u"修改用户名") : l10n::tr(u"设置用户名"), {}, {profile->username()});
-    QPointer<AccountSecurityScreen> self(this);
-    async::fireAndForget(
-        [](QPointer<AccountSecurityScreen> self, AccountFormDialog* dialog) -> QCoro::Task<> {
-            const auto done = co_await OverlayHost::of(self)->open<QStringList>(dialog, DialogFrame::options());
-            if (self && done)
-                self->toast(l10n::tr(u"用户名已保存"));
-        }(self, dialog),
-        QStringLiteral("[Account]"));
+    openForm(dialog, l10n::tr(u"用户名已保存"));
 }
 
 void AccountSecurityScreen::editEmail()
@@ -356,14 +349,7 @@ void AccountSecurityScreen::editEmail()
             co_return co_await controller->bindEmail(texts.value(0), texts.value(1));
         },
         profile->email().isEmpty() ? l10n::tr(u"绑定邮箱") : l10n::tr(u"换绑邮箱"), sendCode);
-    QPointer<AccountSecurityScreen> self(this);
-    async::fireAndForget(
-        [](QPointer<AccountSecurityScreen> self, AccountFormDialog* dialog) -> QCoro::Task<> {
-            const auto done = co_await OverlayHost::of(self)->open<QStringList>(dialog, DialogFrame::options());
-            if (self && done)
-                self->toast(l10n::tr(u"邮箱已绑定"));
-        }(self, dialog),
-        QStringLiteral("[Account]"));
+    openForm(dialog, l10n::tr(u"邮箱已绑定"));
 }
 
 void AccountSecurityScreen::editPassword()
@@ -388,14 +374,18 @@ void AccountSecurityScreen::editPassword()
             co_return co_await controller->changePassword(hadPassword, texts.value(0), texts.value(1), texts.value(2));
         },
         hadPassword ? l10n::tr(u"修改密码") : l10n::tr(u"设置密码"));
+    openForm(dialog, hadPassword ? l10n::tr(u"密码已修改") : l10n::tr(u"密码已设置，可用系统 ID / 用户名 + 密码登录"));
+}
+
+void AccountSecurityScreen::openForm(AccountFormDialog* dialog, const QString& savedText)
+{
     QPointer<AccountSecurityScreen> self(this);
     async::fireAndForget(
-        [](QPointer<AccountSecurityScreen> self, AccountFormDialog* dialog, bool hadPassword) -> QCoro::Task<> {
+        [](QPointer<AccountSecurityScreen> self, AccountFormDialog* dialog, QString savedText) -> QCoro::Task<> {
             const auto done = co_await OverlayHost::of(self)->open<QStringList>(dialog, DialogFrame::options());
             if (self && done)
-                self->toast(
-                    hadPassword ? l10n::tr(u"密码已修改") : l10n::tr(u"密码已设置，可用系统 ID / 用户名 + 密码登录"));
-        }(self, dialog, hadPassword),
+                self->toast(savedText);
+        }(self, dialog, savedText),
         QStringLiteral("[Account]"));
 }
 
