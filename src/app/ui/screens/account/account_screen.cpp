@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/colour_fade.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
@@ -404,9 +405,7 @@ QWidget* AccountScreen::buildList()
 QWidget* AccountScreen::buildConnectionCard()
 {
     auto* body = new QWidget;
-    auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    auto* row = kit::flushRow(body, 4);
     dot_ = new StatusDot;
     dot_->setObjectName(QStringLiteral("account-status-dot"));
     row->addWidget(dot_);
@@ -425,9 +424,7 @@ QWidget* AccountScreen::buildCenters()
     auto entry = [this](AppIcon icon, const QString& key, const QString& title, const QString& subtitle,
                      std::function<void()> tap) {
         auto* body = new QWidget;
-        auto* row = new QHBoxLayout(body);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        auto* row = kit::flushRow(body, 12);
         row->addWidget(new IconBadge(icon, Theme::gold, 40, 22));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -467,9 +464,7 @@ QWidget* AccountScreen::buildSubscriptionCard()
     const SubscribeInfo& s = controller_->data()->subscribe;
     const AccountController::Usage usage = AccountController::usage(s);
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = kit::flushColumn(body, 0);
 
     auto* top = new QHBoxLayout;
     top->setSpacing(14);
@@ -522,9 +517,7 @@ QWidget* AccountScreen::buildInfoCard()
     const AppLocalizations* loc = AppLocalizations::of(this);
     const UserInfo& user = controller_->data()->user;
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = kit::flushColumn(body, 12);
     auto infoRow = [this, column](AppIcon icon, const QString& label, const QString& value, const QString& key) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
@@ -550,9 +543,7 @@ QWidget* AccountScreen::buildLinksCard()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = kit::flushColumn(body, 0);
     bool first = true;
     auto add = [&](QWidget* row) {
         if (!first)
@@ -604,9 +595,7 @@ QWidget* AccountScreen::buildLogoutCard()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
     auto* body = new QWidget;
-    auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    auto* row = kit::flushRow(body, 10);
     row->addStretch(1);
     row->addWidget(kit::iconLabel(AppIcon::logout, 20, Theme::error, devicePixelRatioF()));
     row->addWidget(kit::textLabel(
@@ -758,9 +747,7 @@ void AccountScreen::showAbout()
     frame->setObjectName(QStringLiteral("account-about-dialog"));
     frame->setMaxWidth(420);
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = kit::flushColumn(content, 0);
 
     auto* title = new QHBoxLayout;
     title->setSpacing(12);

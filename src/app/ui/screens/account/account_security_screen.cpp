@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "l10n/tr.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/screens/account/account_form_dialog.h"
@@ -129,9 +130,7 @@ void AccountSecurityScreen::build()
     scroll->setWidget(body);
     views_->addWidget(scroll);
 
-    auto* col = new QVBoxLayout(list_);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    auto* col = kit::flushColumn(list_, 0);
 
     error_ = new StyledLabel(AppTheme::TextStyle::bodyMedium, {}, Theme::error, list_);
     error_->setObjectName(QStringLiteral("acct-error"));

@@ -9,6 +9,7 @@
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/card_paint.h"
 #include "ui/kit/clear_layout.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/tv_tap.h"
@@ -167,9 +168,7 @@ QWidget* FinanceCenterScreen::buildContent()
 QWidget* FinanceCenterScreen::buildBalanceCard()
 {
     auto* inner = new QWidget;
-    auto* c = new QVBoxLayout(inner);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(0);
+    auto* c = kit::flushColumn(inner, 0);
     balance_ = new FinStat(QString(), QString(), std::nullopt, true, AppIcon::accountBalanceWallet);
     retext([this] { balance_->setLabel(l10n::tr(u"账户余额")); });
     balance_->setObjectName(QStringLiteral("fin-balance"));
@@ -198,9 +197,7 @@ QWidget* FinanceCenterScreen::buildBalanceCard()
 QWidget* FinanceCenterScreen::buildTopUpCard()
 {
     auto* inner = new QWidget;
-    auto* c = new QVBoxLayout(inner);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(0);
+    auto* c = kit::flushColumn(inner, 0);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     auto* icon = new QLabel;

@@ -13,6 +13,7 @@
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/card_paint.h"
 #include "ui/kit/colour_fade.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/kit/tv_tap.h"
@@ -233,9 +234,7 @@ HomeDashboard::HomeDashboard(QWidget* parent)
     column->addWidget(status_);
     auto* infoHolder = new QWidget;
     infoHolder->setMaximumWidth(480);
-    auto* info = new QHBoxLayout(infoHolder);
-    info->setContentsMargins(0, 0, 0, 0);
-    info->setSpacing(12);
+    auto* info = kit::flushRow(infoHolder, 12);
     info->addWidget(nodeCard_, 1);
     info->addWidget(ipCard_, 1);
     column->addWidget(infoHolder, 0, Qt::AlignHCenter);

@@ -8,6 +8,7 @@
 #include "panel/user_data_service.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/card_paint.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
@@ -245,9 +246,7 @@ QWidget* PlansScreen::buildCard(const Plan& plan, int index)
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto* column = kit::flushColumn(body, 14);
 
     auto* top = new QHBoxLayout;
     top->setSpacing(12);

@@ -8,6 +8,7 @@
 #include "ui/kit/animated_size.h"
 #include "ui/kit/card_paint.h"
 #include "ui/kit/cross_fade.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
@@ -300,9 +301,7 @@ void AuthScreen::build()
     scroll->setWidget(holder);
     row->addWidget(scroll, 11);
 
-    auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    auto* col = kit::flushColumn(column, 0);
     col->addStretch(1);
     topSpacer_ = new QSpacerItem(0, 48, QSizePolicy::Minimum, QSizePolicy::Fixed);
     col->addSpacerItem(topSpacer_);
@@ -408,9 +407,7 @@ void AuthScreen::build()
 
     // The mode links.
     auto* links = new QWidget(column);
-    auto* linkRow = new QHBoxLayout(links);
-    linkRow->setContentsMargins(0, 0, 0, 0);
-    linkRow->setSpacing(Spacing::md);
+    auto* linkRow = kit::flushRow(links, Spacing::md);
     linkRow->addStretch(1);
     switchLink_ = new TextButton({}, links);
     switchLink_->setObjectName(QStringLiteral("login-switch-mode"));

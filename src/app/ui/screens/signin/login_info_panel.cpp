@@ -3,6 +3,7 @@
 #include "l10n/tr.h"
 #include "panel/login_panel_service.h"
 #include "ui/kit/card_paint.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/support/bound_task.h"
 #include "ui/support/failure_display.h"
 #include "ui/theme/app_icons.h"
@@ -114,9 +115,7 @@ void LoginInfoPanel::load()
 QWidget* LoginInfoPanel::sectionTitle(int icon, const QString& title, QWidget* parent) const
 {
     auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Spacing::sm);
+    auto* layout = kit::flushRow(row, Spacing::sm);
     auto* bar = new QWidget(row);
     bar->setFixedSize(3, 16);
     bar->setAutoFillBackground(true);

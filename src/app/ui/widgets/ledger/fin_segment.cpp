@@ -2,6 +2,7 @@
 
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/card_paint.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/widgets/ledger/fin_palette.h"
@@ -83,9 +84,7 @@ FinSegment::FinSegment(QStringList items, int index, std::function<void(int)> on
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
     row_->setAutoFillBackground(false);
-    auto* layout = new QHBoxLayout(row_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    kit::flushRow(row_, 8);
     setWidget(row_);
     setWidgetResizable(true);
     rebuild();
