@@ -63,6 +63,29 @@ QString textOf(const Json& value)
     return QString::fromStdString(value.get_ref<const std::string&>());
 }
 
+// A trimmed text read as an integer when it is one, else as a finite real.
+std::optional<Number> numberInText(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    if (auto i = json::parseIntLiteral(text))
+        return Number(*i);
+    if (auto r = json::parseRealLiteral(text))
+        return Number(*r);
+    return std::nullopt;
+}
+
+// A member that must be of one kind, or none when missing or null.
+const Json* memberOfKind(const Json& map, std::string_view key, bool (Json::*isKind)() const noexcept, const char* kind)
+{
+    const Json* value = json::member(map, key);
+    if (!value || value->is_null())
+        return nullptr;
+    if (!(value->*isKind)())
+        throw TypeError(QStringLiteral("\"%1\" is not %2").arg(json::fromStd(key), QString::fromLatin1(kind)));
+    return value;
+}
+
 } // namespace
 
 qint64 Number::toInt() const
@@ -209,22 +232,12 @@ std::optional<double> parseRealLiteral(QStringView text)
 
 const Json* objectOrNull(const Json& map, std::string_view key)
 {
-    const Json* value = member(map, key);
-    if (!value || value->is_null())
-        return nullptr;
-    if (!value->is_object())
-        throw TypeError(QStringLiteral("\"%1\" is not an object").arg(fromStd(key)));
-    return value;
+    return memberOfKind(map, key, &Json::is_object, "an object");
 }
 
 const Json* arrayOrNull(const Json& map, std::string_view key)
 {
-    const Json* value = member(map, key);
-    if (!value || value->is_null())
-        return nullptr;
-    if (!value->is_array())
-        throw TypeError(QStringLiteral("\"%1\" is not a list").arg(fromStd(key)));
-    return value;
+    return memberOfKind(map, key, &Json::is_array, "a list");
 }
 
 std::optional<QString> asStringOrNull(const Json* value)
@@ -277,12 +290,8 @@ std::optional<qint64> asIntOrNull(const Json& value)
         return std::nullopt;
 
     const QString text = textOf(value).trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    if (auto i = parseIntLiteral(text))
-        return i;
-    if (auto r = parseRealLiteral(text))
-        return truncateToInt(*r);
+    if (const std::optional<Number> number = numberInText(text))
+        return number->toInt();
     const QString lower = text.toLower();
     if (lower == u"true")
         return 1;
@@ -313,14 +322,7 @@ std::optional<Number> asNumOrNull(const Json& value)
         return Number(value.get<bool>() ? 1 : 0);
     if (!value.is_string())
         return std::nullopt;
-    const QString text = textOf(value).trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    if (auto i = parseIntLiteral(text))
-        return Number(*i);
-    if (auto r = parseRealLiteral(text))
-        return Number(*r);
-    return std::nullopt;
+    return numberInText(textOf(value).trimmed());
 }
 
 Number asNum(const Json* value, Number fallback)

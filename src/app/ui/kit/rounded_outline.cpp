@@ -92,6 +92,22 @@ bool onWholePixels(const QPainter& painter)
         && world.dy() == std::round(world.dy()) && dpr == std::round(dpr);
 }
 
+// The four corners of a patch `side` px square, then its top and bottom edges, one pixel thick,
+// stretched from the two columns at `mid`: each through piece(target, sx, sy, sw, sh).
+template <typename Piece>
+void cornersAndEdges(const Piece& piece, const QRect& box, int corner, int side, qreal mid)
+{
+    const int l = box.left(), t = box.top(), w = box.width(), h = box.height();
+    const int far = side - corner;
+    const int edge = 1;
+    piece(QRect(l, t, corner, corner), 0, 0, corner, corner);
+    piece(QRect(l + w - corner, t, corner, corner), far, 0, corner, corner);
+    piece(QRect(l, t + h - corner, corner, corner), 0, far, corner, corner);
+    piece(QRect(l + w - corner, t + h - corner, corner, corner), far, far, corner, corner);
+    piece(QRect(l + corner, t, w - 2 * corner, edge), mid, 0, 2, edge);
+    piece(QRect(l + corner, t + h - edge, w - 2 * corner, edge), mid, side - edge, 2, edge);
+}
+
 } // namespace
 
 namespace kit {
@@ -130,7 +146,6 @@ void fillRoundedOnClear(QPainter& painter, const QRect& box, qreal radius, const
     // Then the shape's coverage over its corners and edges; inside them it is whole.
     const QImage patch = shapePatch(radius, dpr, corner);
     const int side = 2 * corner + 2;
-    const int far = side - corner;
     // The straight edges are one pixel of part coverage, then whole.
     const int edge = 1;
     painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
@@ -138,12 +153,7 @@ void fillRoundedOnClear(QPainter& painter, const QRect& box, qreal radius, const
         if (target.width() > 0 && target.height() > 0)
             painter.drawImage(target, patch, QRectF(sx * dpr, sy * dpr, sw * dpr, sh * dpr));
     };
-    piece(QRect(l, t, corner, corner), 0, 0, corner, corner);
-    piece(QRect(l + w - corner, t, corner, corner), far, 0, corner, corner);
-    piece(QRect(l, t + h - corner, corner, corner), 0, far, corner, corner);
-    piece(QRect(l + w - corner, t + h - corner, corner, corner), far, far, corner, corner);
-    piece(QRect(l + corner, t, w - 2 * corner, edge), corner, 0, 2, edge);
-    piece(QRect(l + corner, t + h - edge, w - 2 * corner, edge), corner, side - edge, 2, edge);
+    cornersAndEdges(piece, box, corner, side, corner);
     // The sides in bands too.
     for (int top = t + corner; top < t + h - corner; top += rows) {
         const int band = qMin(rows, t + h - corner - top);
@@ -179,14 +189,8 @@ void paintOutline(QPainter& painter, const QRect& box, qreal radius, const QColo
         if (target.width() > 0 && target.height() > 0)
             painter.drawPixmap(target, patch, QRectF(sx * dpr, sy * dpr, sw * dpr, sh * dpr));
     };
+    cornersAndEdges(piece, box, corner, side, mid);
     const int l = box.left(), t = box.top(), w = box.width(), h = box.height();
-    const int far = side - corner;
-    piece(QRect(l, t, corner, corner), 0, 0, corner, corner);
-    piece(QRect(l + w - corner, t, corner, corner), far, 0, corner, corner);
-    piece(QRect(l, t + h - corner, corner, corner), 0, far, corner, corner);
-    piece(QRect(l + w - corner, t + h - corner, corner, corner), far, far, corner, corner);
-    piece(QRect(l + corner, t, w - 2 * corner, edge), mid, 0, 2, edge);
-    piece(QRect(l + corner, t + h - edge, w - 2 * corner, edge), mid, side - edge, 2, edge);
     piece(QRect(l, t + corner, edge, h - 2 * corner), 0, mid, edge, 2);
     piece(QRect(l + w - edge, t + corner, edge, h - 2 * corner), side - edge, mid, edge, 2);
     painter.restore();

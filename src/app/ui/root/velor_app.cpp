@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/global_key.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
@@ -27,9 +28,7 @@ VelorApp::VelorApp(QWidget* rootPage, QWidget* parent)
     , pointerFilter_(new PointerActivityFilter(MotionPolicy::instance(), this))
 {
     setObjectName(QStringLiteral("velor-app"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = kit::flushColumn(this, 0);
     layout->addWidget(banner_);
     if (rootPage)
         navigator_->setRoot(rootPage);

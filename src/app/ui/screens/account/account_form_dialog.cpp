@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "l10n/tr.h"
 #include "ui/kit/accessible_text.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/tv_field.h"
 #include "ui/theme/theme_spacing.h"
 #include "ui/widgets/action_button.h"
@@ -72,9 +73,7 @@ AccountFormDialog::AccountFormDialog(QList<AccountFormField> fields, Submit subm
     auto* content = new QWidget;
     // The full width from the start: a field's hint is as long as its label and must not be cut.
     content->setMinimumWidth(400 - 2 * Spacing::xxl);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = kit::flushColumn(content, 0);
     QList<QLineEdit*> inputs;
     QProxyStyle* bullets = nullptr;
     for (int i = 0; i < fieldDefs_.size(); ++i) {

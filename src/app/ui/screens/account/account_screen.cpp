@@ -8,6 +8,8 @@
 #include "panel/crisp_service.h"
 #include "platform/folders.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/colour_fade.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
@@ -51,7 +53,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <memory>
 
@@ -63,17 +64,12 @@ class StatusDot final : public QWidget {
 public:
     explicit StatusDot(QWidget* parent = nullptr)
         : QWidget(parent)
-        , fade_(new QVariantAnimation(this))
+        , fade_(new kit::ColourFade(this, std::chrono::milliseconds(300), Theme::muted))
     {
         setFixedSize(12 + 2 * glow, 12 + 2 * glow);
-        fade_->setDuration(300);
-        connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            shown_ = v.value<QColor>();
-            update();
-        });
     }
 
-    QColor colour() const { return target_; }
+    QColor colour() const { return fade_->target(); }
     static QColor colourOf(ShellStatus status)
     {
         switch (status) {
@@ -90,22 +86,10 @@ public:
     }
     void setStatus(ShellStatus status)
     {
-        const QColor next = colourOf(status);
         glowing_ = status == ShellStatus::connected;
-        if (next == target_) {
+        // The glow may change with the colour staying.
+        if (!fade_->setTarget(colourOf(status)))
             update();
-            return;
-        }
-        target_ = next;
-        fade_->stop();
-        if (!isVisible()) {
-            shown_ = next;
-            update();
-            return;
-        }
-        fade_->setStartValue(shown_);
-        fade_->setEndValue(next);
-        fade_->start();
     }
 
 protected:
@@ -114,24 +98,23 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c = QRectF(rect()).center();
+        const QColor& shown = fade_->shown();
         if (glowing_) {
             QRadialGradient g(c, 6 + glow);
-            g.setColorAt(0.5, Theme::withOpacity(shown_, 0.4));
-            g.setColorAt(1.0, Theme::withOpacity(shown_, 0.0));
+            g.setColorAt(0.5, Theme::withOpacity(shown, 0.4));
+            g.setColorAt(1.0, Theme::withOpacity(shown, 0.0));
             p.setPen(Qt::NoPen);
             p.setBrush(g);
             p.drawEllipse(c, 6.0 + glow, 6.0 + glow);
         }
         p.setPen(Qt::NoPen);
-        p.setBrush(shown_);
+        p.setBrush(shown);
         p.drawEllipse(c, 6.0, 6.0);
     }
 
 private:
     static constexpr int glow = 8;
-    QVariantAnimation* fade_;
-    QColor target_ = Theme::muted;
-    QColor shown_ = Theme::muted;
+    kit::ColourFade* fade_;
     bool glowing_ = false;
 };
 
@@ -422,9 +405,7 @@ QWidget* AccountScreen::buildList()
 QWidget* AccountScreen::buildConnectionCard()
 {
     auto* body = new QWidget;
-    auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    auto* row = kit::flushRow(body, 4);
     dot_ = new StatusDot;
     dot_->setObjectName(QStringLiteral("account-status-dot"));
     row->addWidget(dot_);
@@ -443,9 +424,7 @@ QWidget* AccountScreen::buildCenters()
     auto entry = [this](AppIcon icon, const QString& key, const QString& title, const QString& subtitle,
                      std::function<void()> tap) {
         auto* body = new QWidget;
-        auto* row = new QHBoxLayout(body);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        auto* row = kit::flushRow(body, 12);
         row->addWidget(new IconBadge(icon, Theme::gold, 40, 22));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -485,9 +464,7 @@ QWidget* AccountScreen::buildSubscriptionCard()
     const SubscribeInfo& s = controller_->data()->subscribe;
     const AccountController::Usage usage = AccountController::usage(s);
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = kit::flushColumn(body, 0);
 
     auto* top = new QHBoxLayout;
     top->setSpacing(14);
@@ -540,9 +517,7 @@ QWidget* AccountScreen::buildInfoCard()
     const AppLocalizations* loc = AppLocalizations::of(this);
     const UserInfo& user = controller_->data()->user;
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = kit::flushColumn(body, 12);
     auto infoRow = [this, column](AppIcon icon, const QString& label, const QString& value, const QString& key) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
@@ -568,9 +543,7 @@ QWidget* AccountScreen::buildLinksCard()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = kit::flushColumn(body, 0);
     bool first = true;
     auto add = [&](QWidget* row) {
         if (!first)
@@ -622,9 +595,7 @@ QWidget* AccountScreen::buildLogoutCard()
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
     auto* body = new QWidget;
-    auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    auto* row = kit::flushRow(body, 10);
     row->addStretch(1);
     row->addWidget(kit::iconLabel(AppIcon::logout, 20, Theme::error, devicePixelRatioF()));
     row->addWidget(kit::textLabel(
@@ -776,9 +747,7 @@ void AccountScreen::showAbout()
     frame->setObjectName(QStringLiteral("account-about-dialog"));
     frame->setMaxWidth(420);
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = kit::flushColumn(content, 0);
 
     auto* title = new QHBoxLayout;
     title->setSpacing(12);

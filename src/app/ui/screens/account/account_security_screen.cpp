@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "l10n/tr.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/screens/account/account_form_dialog.h"
@@ -129,9 +130,7 @@ void AccountSecurityScreen::build()
     scroll->setWidget(body);
     views_->addWidget(scroll);
 
-    auto* col = new QVBoxLayout(list_);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    auto* col = kit::flushColumn(list_, 0);
 
     error_ = new StyledLabel(AppTheme::TextStyle::bodyMedium, {}, Theme::error, list_);
     error_->setObjectName(QStringLiteral("acct-error"));
@@ -300,14 +299,7 @@ void AccountSecurityScreen::editUsername()
             co_return co_await controller->saveUsername(texts.value(0));
         },
         named ? l10n::tr(u"修改用户名") : l10n::tr(u"设置用户名"), {}, {profile->username()});
-    QPointer<AccountSecurityScreen> self(this);
-    async::fireAndForget(
-        [](QPointer<AccountSecurityScreen> self, AccountFormDialog* dialog) -> QCoro::Task<> {
-            const auto done = co_await OverlayHost::of(self)->open<QStringList>(dialog, DialogFrame::options());
-            if (self && done)
-                self->toast(l10n::tr(u"用户名已保存"));
-        }(self, dialog),
-        QStringLiteral("[Account]"));
+    openForm(dialog, l10n::tr(u"用户名已保存"));
 }
 
 void AccountSecurityScreen::editEmail()
@@ -356,14 +348,7 @@ void AccountSecurityScreen::editEmail()
             co_return co_await controller->bindEmail(texts.value(0), texts.value(1));
         },
         profile->email().isEmpty() ? l10n::tr(u"绑定邮箱") : l10n::tr(u"换绑邮箱"), sendCode);
-    QPointer<AccountSecurityScreen> self(this);
-    async::fireAndForget(
-        [](QPointer<AccountSecurityScreen> self, AccountFormDialog* dialog) -> QCoro::Task<> {
-            const auto done = co_await OverlayHost::of(self)->open<QStringList>(dialog, DialogFrame::options());
-            if (self && done)
-                self->toast(l10n::tr(u"邮箱已绑定"));
-        }(self, dialog),
-        QStringLiteral("[Account]"));
+    openForm(dialog, l10n::tr(u"邮箱已绑定"));
 }
 
 void AccountSecurityScreen::editPassword()
@@ -388,14 +373,18 @@ void AccountSecurityScreen::editPassword()
             co_return co_await controller->changePassword(hadPassword, texts.value(0), texts.value(1), texts.value(2));
         },
         hadPassword ? l10n::tr(u"修改密码") : l10n::tr(u"设置密码"));
+    openForm(dialog, hadPassword ? l10n::tr(u"密码已修改") : l10n::tr(u"密码已设置，可用系统 ID / 用户名 + 密码登录"));
+}
+
+void AccountSecurityScreen::openForm(AccountFormDialog* dialog, const QString& savedText)
+{
     QPointer<AccountSecurityScreen> self(this);
     async::fireAndForget(
-        [](QPointer<AccountSecurityScreen> self, AccountFormDialog* dialog, bool hadPassword) -> QCoro::Task<> {
+        [](QPointer<AccountSecurityScreen> self, AccountFormDialog* dialog, QString savedText) -> QCoro::Task<> {
             const auto done = co_await OverlayHost::of(self)->open<QStringList>(dialog, DialogFrame::options());
             if (self && done)
-                self->toast(
-                    hadPassword ? l10n::tr(u"密码已修改") : l10n::tr(u"密码已设置，可用系统 ID / 用户名 + 密码登录"));
-        }(self, dialog, hadPassword),
+                self->toast(savedText);
+        }(self, dialog, savedText),
         QStringLiteral("[Account]"));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QList>
 
+class AccountFormDialog;
 class AccountSecurityController;
 class ActionButton;
 class QLabel;
@@ -45,6 +46,8 @@ private:
     void refresh();
     void retranslate();
     void toast(const QString& text, bool failed = false);
+    // Opens a form on the window and says `savedText` once it is saved.
+    void openForm(AccountFormDialog* dialog, const QString& savedText);
     Row addRow(RowCard* card, AppIcon icon, const char* key, bool mono);
 
     AccountSecurityController* controller_;

@@ -10,6 +10,7 @@
 #include "platform/web_view_factory.h"
 #include "platform/window_manager.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
@@ -77,9 +78,7 @@ BrowserScreen::BrowserScreen(std::optional<QString> initialUrl, QWidget* parent)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = kit::flushColumn(this, 0);
     auto* bar = new QHBoxLayout(toolbar_);
     bar->setContentsMargins(8, 6, 8, 6);
     bar->setSpacing(4);

@@ -6,6 +6,7 @@
 #include "l10n/tr.h"
 #include "platform/url_launcher.h"
 #include "ui/kit/accessible_text.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/screens/finance/deposit_controller.h"
 #include "ui/support/link_opening.h"
@@ -32,9 +33,7 @@ DepositDialog::DepositDialog(
     setMaxWidth(480);
     setTitleIcon(AppIcon::currencyExchange);
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = kit::flushColumn(content, 0);
     rows_ = new QWidget(content);
     auto* grid = new QGridLayout(rows_);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -116,9 +115,7 @@ QLabel* DepositDialog::addRow(const QString& label, QWidget* value, QWidget* tra
     grid->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
     if (trailing) {
         auto* box = new QWidget;
-        auto* h = new QHBoxLayout(box);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(4);
+        auto* h = kit::flushRow(box, 4);
         h->addWidget(value, 1);
         h->addWidget(trailing, 0, Qt::AlignVCenter);
         grid->addWidget(box, row, 1);

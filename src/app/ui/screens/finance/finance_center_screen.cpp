@@ -7,7 +7,9 @@
 #include "core/sound_figures.h"
 #include "l10n/tr.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/card_paint.h"
 #include "ui/kit/clear_layout.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/tv_tap.h"
@@ -34,7 +36,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -74,12 +75,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(path, marked_ ? Theme::withOpacity(Theme::gold, 0.16) : Theme::deep);
-        p.setPen(QPen(marked_ ? Theme::gold : Theme::outline, 1));
-        p.drawPath(path);
+        kit::paintCard(p, rect(), 12, marked_ ? Theme::withOpacity(Theme::gold, 0.16) : Theme::deep,
+            marked_ ? Theme::gold : Theme::outline);
         p.setFont(AppFonts::font(AppFonts::body, 15, QFont::DemiBold));
         p.setPen(marked_ ? Theme::lightGold : Theme::text);
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("¥") + fen(amount_));
@@ -171,9 +168,7 @@ QWidget* FinanceCenterScreen::buildContent()
 QWidget* FinanceCenterScreen::buildBalanceCard()
 {
     auto* inner = new QWidget;
-    auto* c = new QVBoxLayout(inner);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(0);
+    auto* c = kit::flushColumn(inner, 0);
     balance_ = new FinStat(QString(), QString(), std::nullopt, true, AppIcon::accountBalanceWallet);
     retext([this] { balance_->setLabel(l10n::tr(u"账户余额")); });
     balance_->setObjectName(QStringLiteral("fin-balance"));
@@ -202,9 +197,7 @@ QWidget* FinanceCenterScreen::buildBalanceCard()
 QWidget* FinanceCenterScreen::buildTopUpCard()
 {
     auto* inner = new QWidget;
-    auto* c = new QVBoxLayout(inner);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(0);
+    auto* c = kit::flushColumn(inner, 0);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     auto* icon = new QLabel;

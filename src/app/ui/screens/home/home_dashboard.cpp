@@ -11,6 +11,9 @@
 #include "panel/user_data_service.h"
 #include "platform/preferences.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/card_paint.h"
+#include "ui/kit/colour_fade.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/kit/tv_tap.h"
@@ -29,11 +32,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <QCoroTask>
 
@@ -67,13 +68,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        kit::paintCard(p, rect(), 18, Theme::withOpacity(Theme::surface, 0.82),
+            Theme::withOpacity(Theme::gold, hasAction() ? 0.28 : 0.16));
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath card;
-        card.addRoundedRect(r, 18, 18);
-        p.fillPath(card, Theme::withOpacity(Theme::surface, 0.82));
-        p.setPen(QPen(Theme::withOpacity(Theme::gold, hasAction() ? 0.28 : 0.16), 1));
-        p.drawPath(card);
 
         const QRectF badge(r.left() + 14, r.center().y() - 18, 36, 36);
         p.setPen(Qt::NoPen);
@@ -129,31 +126,12 @@ class HomeDashboard::StateDot final : public QWidget {
 public:
     explicit StateDot(QWidget* parent)
         : QWidget(parent)
-        , fade_(new QVariantAnimation(this))
+        , fade_(new kit::ColourFade(this, std::chrono::milliseconds(450)))
     {
         setFixedSize(18, 18);
-        fade_->setDuration(450);
-        connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            colour_ = v.value<QColor>();
-            update();
-        });
         kit::pauseWhileHidden(this, fade_);
     }
-    void setColour(QColor colour)
-    {
-        if (colour == target_)
-            return;
-        target_ = colour;
-        fade_->stop();
-        if (!colour_.isValid() || !isVisible()) {
-            colour_ = colour;
-            update();
-            return;
-        }
-        fade_->setStartValue(colour_);
-        fade_->setEndValue(colour);
-        fade_->start();
-    }
+    void setColour(QColor colour) { fade_->setTarget(colour); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -161,20 +139,19 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c = QRectF(rect()).center();
+        const QColor& colour = fade_->shown();
         QRadialGradient glow(c, 9);
-        glow.setColorAt(0, Theme::withOpacity(colour_, 0.7));
-        glow.setColorAt(1, Theme::withOpacity(colour_, 0));
+        glow.setColorAt(0, Theme::withOpacity(colour, 0.7));
+        glow.setColorAt(1, Theme::withOpacity(colour, 0));
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
         p.drawEllipse(c, 9, 9);
-        p.setBrush(colour_);
+        p.setBrush(colour);
         p.drawEllipse(c, 4, 4);
     }
 
 private:
-    QVariantAnimation* fade_;
-    QColor colour_;
-    QColor target_;
+    kit::ColourFade* fade_;
 };
 
 namespace {
@@ -257,9 +234,7 @@ HomeDashboard::HomeDashboard(QWidget* parent)
     column->addWidget(status_);
     auto* infoHolder = new QWidget;
     infoHolder->setMaximumWidth(480);
-    auto* info = new QHBoxLayout(infoHolder);
-    info->setContentsMargins(0, 0, 0, 0);
-    info->setSpacing(12);
+    auto* info = kit::flushRow(infoHolder, 12);
     info->addWidget(nodeCard_, 1);
     info->addWidget(ipCard_, 1);
     column->addWidget(infoHolder, 0, Qt::AlignHCenter);

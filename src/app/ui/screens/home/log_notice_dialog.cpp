@@ -6,6 +6,7 @@
 #include "l10n/tr.h"
 #include "platform/preferences.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/card_paint.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/theme/app_icons.h"
@@ -16,7 +17,6 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -165,12 +165,7 @@ void LogNoticeDialog::confirm()
 void LogNoticeDialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
-    p.fillPath(card, Theme::surface);
-    p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.25), 1));
-    p.drawPath(card);
+    kit::paintCard(p, rect(), 20, Theme::surface, Theme::withOpacity(Theme::gold, 0.25));
     // The bell's gold circle.
     if (QWidget* bell = findChild<QWidget*>(QStringLiteral("notice-bell"))) {
         const QRectF r(bell->mapTo(this, QPoint(0, 0)), bell->size());

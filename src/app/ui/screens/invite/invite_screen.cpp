@@ -10,6 +10,7 @@
 #include "platform/share_service.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/clear_layout.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/overflow_layer.h"
 #include "ui/kit/page_stack.h"
@@ -340,9 +341,7 @@ QCoro::Task<> InviteScreen::reload()
 QWidget* InviteScreen::buildStats()
 {
     cards_ = new QWidget;
-    auto* column = new QVBoxLayout(cards_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = kit::flushColumn(cards_, 0);
 
     auto* first = new BreathCard(breathing_, true, cards_);
     auto* row = new QHBoxLayout(first);

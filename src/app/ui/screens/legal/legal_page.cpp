@@ -1,6 +1,7 @@
 #include "ui/screens/legal/legal_page.h"
 
 #include "l10n/tr.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/app_fonts.h"
@@ -130,9 +131,7 @@ LegalPage::LegalPage(QStringView title, QList<LegalSection> sections, QWidget* p
     pal.setColor(QPalette::Window, Theme::page);
     setPalette(pal);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto* outer = kit::flushColumn(this, 0);
     outer->addWidget(new AppHeader);
 
     auto* column = new QWidget;
@@ -157,9 +156,7 @@ LegalPage::LegalPage(QStringView title, QList<LegalSection> sections, QWidget* p
     v->addSpacing(24);
 
     auto* sectionsBox = new QWidget;
-    auto* sv = new QVBoxLayout(sectionsBox);
-    sv->setContentsMargins(0, 0, 0, 0);
-    sv->setSpacing(0);
+    auto* sv = kit::flushColumn(sectionsBox, 0);
     for (int i = 0; i < sections_.size(); ++i) {
         if (i > 0)
             sv->addSpacing(24);

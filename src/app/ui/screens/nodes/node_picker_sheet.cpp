@@ -7,6 +7,7 @@
 #include "panel/error_text.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/bottom_sheet.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/recycling_rows.h"
 #include "ui/kit/sheet_scroll_area.h"
 #include "ui/kit/soft_shadow.h"
@@ -217,9 +218,7 @@ NodePickerSheet::NodePickerSheet(OnSelect onSelect, QWidget* parent)
     , scroll_(new SheetScrollArea)
 {
     setObjectName(QStringLiteral("node-picker"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = kit::flushColumn(this, 0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(20, 0, 12, 8);
     header->addWidget(title_, 1);

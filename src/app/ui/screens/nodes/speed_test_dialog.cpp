@@ -3,6 +3,7 @@
 #include "core/formatters.h"
 #include "l10n/tr.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/recycling_rows.h"
 #include "ui/kit/tv_tap.h"
@@ -112,9 +113,7 @@ SpeedTestDialog::SpeedTestDialog(OnConnect onConnect, Probe probe, Fetch fetch, 
     setTitleTrailing(retest_);
 
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto* column = kit::flushColumn(content, 10);
     hint_->setWordWrap(true);
     column->addWidget(hint_);
     column->addWidget(progress_);

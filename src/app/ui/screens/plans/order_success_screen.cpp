@@ -4,6 +4,8 @@
 #include "l10n/app_localizations.h"
 #include "l10n/billing_period.h"
 #include "l10n/tr.h"
+#include "ui/kit/card_paint.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/app_fonts.h"
@@ -154,21 +156,14 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
-        p.fillPath(path, Theme::surface);
-        p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.3), 1));
-        p.drawPath(path);
+        kit::paintCard(p, rect(), 20, Theme::surface, Theme::withOpacity(Theme::gold, 0.3));
     }
 };
 
 QWidget* infoRow(QLabel*& caption, ElidedValue*& value, AppIcon icon, const QString& key)
 {
     auto* row = new QWidget;
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(12);
+    auto* h = kit::flushRow(row, 12);
     auto* disc = new QLabel;
     disc->setFixedSize(32, 32);
     disc->setAlignment(Qt::AlignCenter);
@@ -223,9 +218,7 @@ OrderSuccessScreen::OrderSuccessScreen(Plan plan, QString period, QString tradeN
     body_->setMaximumWidth(480);
     // As wide as the page allows up to that, so a long trade number has its room.
     body_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* bv = new QVBoxLayout(body_);
-    bv->setContentsMargins(0, 0, 0, 0);
-    bv->setSpacing(0);
+    auto* bv = kit::flushColumn(body_, 0);
     title_ = kit::textLabel(QString(), 26, Theme::text, QFont::Bold);
     title_->setAlignment(Qt::AlignCenter);
     subtitle_ = kit::textLabel(QString(), 15, Theme::muted);

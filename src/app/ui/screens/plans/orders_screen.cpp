@@ -7,6 +7,7 @@
 #include "platform/url_launcher.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/page_stack.h"
@@ -196,18 +197,14 @@ void OrdersScreen::build()
     stack_ = new PageStack(PageStack::centred(new VelorLoader(40, std::nullopt, true)), failure_, scroll);
     setBody(stack_);
 
-    auto* col = new QVBoxLayout(content_);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(Spacing::md);
+    auto* col = kit::flushColumn(content_, Spacing::md);
 
     header_ = new SectionHeader(QString());
     col->addWidget(besideCards(header_));
 
     // Only without a plan.
     auto* noPlan = new QWidget;
-    auto* noPlanRow = new QHBoxLayout(noPlan);
-    noPlanRow->setContentsMargins(0, 0, 0, 0);
-    noPlanRow->setSpacing(Spacing::lg);
+    auto* noPlanRow = kit::flushRow(noPlan, Spacing::lg);
     noPlanText_ = new StyledLabel(AppTheme::TextStyle::bodyLarge, QString(), Theme::text, noPlan);
     noPlanText_->setObjectName(QStringLiteral("orders-no-plan"));
     noPlanText_->setWordWrap(true);
@@ -220,9 +217,7 @@ void OrdersScreen::build()
     col->addWidget(noPlanCard_);
 
     auto* order = new QWidget;
-    auto* orderCol = new QVBoxLayout(order);
-    orderCol->setContentsMargins(0, 0, 0, 0);
-    orderCol->setSpacing(Spacing::lg);
+    auto* orderCol = kit::flushColumn(order, Spacing::lg);
     planName_ = new StyledLabel(AppTheme::TextStyle::titleLarge, QString(), Theme::text, order);
     planName_->setObjectName(QStringLiteral("orders-plan-name"));
     planName_->setWordWrap(true);
@@ -258,9 +253,7 @@ void OrdersScreen::build()
     col->addWidget(besideCards(status_));
 
     auto* linkBox = new QWidget;
-    auto* linkCol = new QVBoxLayout(linkBox);
-    linkCol->setContentsMargins(0, 0, 0, 0);
-    linkCol->setSpacing(Spacing::md);
+    auto* linkCol = kit::flushColumn(linkBox, Spacing::md);
     linkHint_ = new StyledLabel(AppTheme::TextStyle::bodyMedium, QString(), Theme::text, linkBox);
     linkHint_->setObjectName(QStringLiteral("orders-link-hint"));
     linkHint_->setWordWrap(true);

@@ -7,6 +7,8 @@
 #include "panel/notice.h"
 #include "panel/user_data_service.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/card_paint.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
@@ -219,12 +221,8 @@ QWidget* PlansScreen::buildRedeemButton()
             // every breath.
             if (kit::renewWidgetPicture(face_, *this)) {
                 QPainter p(&face_);
-                p.setRenderHint(QPainter::Antialiasing);
-                QPainterPath path;
-                path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-                p.fillPath(path, Theme::withOpacity(Theme::gold, 0.08));
-                p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.35), 1));
-                p.drawPath(path);
+                kit::paintCard(
+                    p, rect(), 14, Theme::withOpacity(Theme::gold, 0.08), Theme::withOpacity(Theme::gold, 0.35));
             }
             {
                 QPainter p(this);
@@ -248,9 +246,7 @@ QWidget* PlansScreen::buildCard(const Plan& plan, int index)
 {
     const AppLocalizations* loc = AppLocalizations::of(this);
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto* column = kit::flushColumn(body, 14);
 
     auto* top = new QHBoxLayout;
     top->setSpacing(12);

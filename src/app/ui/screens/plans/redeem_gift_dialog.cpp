@@ -1,6 +1,7 @@
 #include "ui/screens/plans/redeem_gift_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/soft_shadow.h"
 #include "ui/kit/tv_field.h"
@@ -101,9 +102,7 @@ RedeemGiftDialog::RedeemGiftDialog(std::function<void()> onSuccess, QWidget* par
 
     auto* content = new QWidget;
     content->setMinimumWidth(cardWidth - 2 * Spacing::xxl);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto* column = kit::flushColumn(content, 8);
     auto* disc = new GiftDisc(breathing_);
     connect(breathing_, &LoopController::valueChanged, disc, qOverload<>(&QWidget::update));
     column->addWidget(disc, 0, Qt::AlignHCenter);

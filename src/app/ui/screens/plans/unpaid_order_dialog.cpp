@@ -2,6 +2,7 @@
 
 #include "core/formatters.h"
 #include "l10n/app_localizations.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/screens/plans/orders_screen.h"
 #include "ui/theme/theme_spacing.h"
 #include "ui/widgets/action_button.h"
@@ -20,9 +21,7 @@ UnpaidOrderDialog::UnpaidOrderDialog(UnpaidOrder unpaid, QWidget* parent)
     setMaxWidth(420);
     setTitleIcon(AppIcon::receiptLong);
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(Spacing::md);
+    auto* column = kit::flushColumn(content, Spacing::md);
     text_ = new StyledLabel(AppTheme::TextStyle::bodyMedium, QString(), Theme::muted, content);
     text_->setWordWrap(true);
     column->addWidget(text_);

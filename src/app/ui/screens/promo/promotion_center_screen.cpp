@@ -8,6 +8,7 @@
 #include "panel/remote_config_service.h"
 #include "platform/share_service.h"
 #include "ui/kit/clear_layout.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
@@ -139,9 +140,7 @@ PromotionCenterScreen::PromotionCenterScreen(QWidget* parent)
     lc->addWidget(rulesCard_);
 
     auto* codes = new QWidget;
-    auto* cc = new QVBoxLayout(codes);
-    cc->setContentsMargins(0, 0, 0, 0);
-    cc->setSpacing(10);
+    auto* cc = kit::flushColumn(codes, 10);
     auto* header = new QHBoxLayout;
     codesTitle_ = kit::textLabel(QString(), 15, Theme::text, QFont::Bold);
     header->addWidget(codesTitle_);
@@ -212,9 +211,7 @@ void PromotionCenterScreen::changeEvent(QEvent* event)
 QWidget* PromotionCenterScreen::buildStatsCard()
 {
     auto* inner = new QWidget;
-    auto* c = new QVBoxLayout(inner);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(14);
+    auto* c = kit::flushColumn(inner, 14);
     withdrawable_ = new FinStat(l10n::tr(u"可提现佣金"), QString(), std::nullopt, true, AppIcon::savings);
     withdrawable_->setObjectName(QStringLiteral("promo-withdrawable"));
     c->addWidget(withdrawable_);
@@ -228,9 +225,7 @@ QWidget* PromotionCenterScreen::buildStatsCard()
     money->addWidget(pending_, 1);
     c->addLayout(money);
     levelCounts_ = new QWidget;
-    auto* counts = new QHBoxLayout(levelCounts_);
-    counts->setContentsMargins(0, 0, 0, 0);
-    counts->setSpacing(12);
+    auto* counts = kit::flushRow(levelCounts_, 12);
     l1_ = new FinStat(l10n::tr(u"直推"), QString(), QString());
     l2_ = new FinStat(l10n::tr(u"二级"), QString(), QString());
     l3_ = new FinStat(l10n::tr(u"三级"), QString(), QString());

@@ -3,6 +3,7 @@
 #include "core/formatters.h"
 #include "l10n/tr.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/widgets/action_button.h"
@@ -20,9 +21,7 @@ WithdrawDialog::WithdrawDialog(qint64 withdrawable, qint64 minimum, QStringList 
     setTitleIcon(AppIcon::outbox);
     reserveMessageLine();
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = kit::flushColumn(content, 12);
     column->addWidget(kit::textLabel(
         l10n::trf(u"可提现佣金 ¥{a} · 最低 ¥{b}", {{"a", fen(withdrawable)}, {"b", fen(minimum)}}), 13, Theme::muted));
     if (methods_.size() >= 2) {

@@ -4,6 +4,7 @@
 #include "l10n/locale_controller.h"
 #include "l10n/tr.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/snack_bar_host.h"
@@ -120,9 +121,7 @@ CustomRulesScreen::CustomRulesScreen(
     , controller_(new CustomRulesController(action, services, this))
 {
     controller_->setAfterLateUndo(std::move(afterLateUndo));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto* outer = kit::flushColumn(this, 0);
     bar_ = new TopBar;
     multiButton_ = bar_->addAction(AppIcon::checklist, QString(), [this] { controller_->enterMultiSelect(); });
     multiButton_->setObjectName(QStringLiteral("rules-multi-select"));

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "l10n/tr.h"
 #include "routing/routing_preset.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/snack_bar_host.h"
@@ -34,9 +35,7 @@ RoutingSettingsScreen::RoutingSettingsScreen(RoutingScreenServices services, QWi
     : QWidget(parent)
     , controller_(new RoutingSettingsController(services, this))
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto* outer = kit::flushColumn(this, 0);
     bar_ = new TopBar;
     outer->addWidget(bar_);
     QVBoxLayout* column = nullptr;

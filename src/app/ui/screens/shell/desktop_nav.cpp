@@ -5,6 +5,7 @@
 #include "panel/app_info.h"
 #include "platform/folders.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/styled_label.h"
@@ -121,9 +122,7 @@ DesktopNav::DesktopNav(QList<Row> rows, QWidget* parent)
     column->addWidget(divider);
 
     auto* list = new QWidget;
-    auto* listLayout = new QVBoxLayout(list);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->setSpacing(6);
+    auto* listLayout = kit::flushColumn(list, 6);
     for (const Row& row : rows_) {
         auto* entry = new NavEntry(row.icon, row.tab, list);
         entry->setObjectName(QString::fromLatin1(row.key));

@@ -6,7 +6,9 @@
 #include "platform/folders.h"
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/animated_size.h"
+#include "ui/kit/card_paint.h"
 #include "ui/kit/cross_fade.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/pause_while_hidden.h"
 #include "ui/kit/tv_field.h"
 #include "ui/kit/tv_tap.h"
@@ -30,7 +32,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -106,13 +107,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath path;
-        path.addRoundedRect(box, 12, 12);
-        p.fillPath(path, selected_ ? Theme::withOpacity(Theme::gold, 0.16) : Theme::withOpacity(Theme::deep, 0.7));
-        p.setPen(QPen(selected_ ? Theme::gold : Theme::outline, 1));
-        p.drawPath(path);
+        kit::paintCard(p, rect(), 12,
+            selected_ ? Theme::withOpacity(Theme::gold, 0.16) : Theme::withOpacity(Theme::deep, 0.7),
+            selected_ ? Theme::gold : Theme::outline);
         p.setFont(labelFont(fontPx_, selected_));
         p.setPen(selected_ ? Theme::gold : Theme::muted);
         const QString shown = p.fontMetrics().elidedText(text_, Qt::ElideRight, width() - 2 * textPadding);
@@ -304,9 +301,7 @@ void AuthScreen::build()
     scroll->setWidget(holder);
     row->addWidget(scroll, 11);
 
-    auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    auto* col = kit::flushColumn(column, 0);
     col->addStretch(1);
     topSpacer_ = new QSpacerItem(0, 48, QSizePolicy::Minimum, QSizePolicy::Fixed);
     col->addSpacerItem(topSpacer_);
@@ -412,9 +407,7 @@ void AuthScreen::build()
 
     // The mode links.
     auto* links = new QWidget(column);
-    auto* linkRow = new QHBoxLayout(links);
-    linkRow->setContentsMargins(0, 0, 0, 0);
-    linkRow->setSpacing(Spacing::md);
+    auto* linkRow = kit::flushRow(links, Spacing::md);
     linkRow->addStretch(1);
     switchLink_ = new TextButton({}, links);
     switchLink_->setObjectName(QStringLiteral("login-switch-mode"));

@@ -2,6 +2,8 @@
 
 #include "l10n/tr.h"
 #include "panel/login_panel_service.h"
+#include "ui/kit/card_paint.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/support/bound_task.h"
 #include "ui/support/failure_display.h"
 #include "ui/theme/app_icons.h"
@@ -35,12 +37,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        p.fillPath(path, Theme::withOpacity(Theme::deep, 0.65));
-        p.setPen(QPen(Theme::withOpacity(Theme::gold, 0.18), 1));
-        p.drawPath(path);
+        kit::paintCard(p, rect(), 14, Theme::withOpacity(Theme::deep, 0.65), Theme::withOpacity(Theme::gold, 0.18));
     }
 };
 
@@ -118,9 +115,7 @@ void LoginInfoPanel::load()
 QWidget* LoginInfoPanel::sectionTitle(int icon, const QString& title, QWidget* parent) const
 {
     auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Spacing::sm);
+    auto* layout = kit::flushRow(row, Spacing::sm);
     auto* bar = new QWidget(row);
     bar->setFixedSize(3, 16);
     bar->setAutoFillBackground(true);

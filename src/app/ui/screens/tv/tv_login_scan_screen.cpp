@@ -4,6 +4,7 @@
 #include "l10n/tr.h"
 #include "panel/tv_login_code.h"
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/tv_field.h"
 #include "ui/theme/app_fonts.h"
@@ -128,15 +129,11 @@ void TvLoginScanScreen::build()
     scroll->setWidget(body);
     setBody(scroll);
 
-    auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(Spacing::lg);
+    auto* col = kit::flushColumn(column, Spacing::lg);
 
     inputStep_ = new QWidget(column);
     {
-        auto* l = new QVBoxLayout(inputStep_);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(Spacing::xl);
+        auto* l = kit::flushColumn(inputStep_, Spacing::xl);
         l->addWidget(symbol(AppIcon::tv, Theme::gold, inputStep_));
         instruction_ = line(AppTheme::TextStyle::bodyLarge, Theme::text, inputStep_);
         l->addWidget(instruction_);
@@ -154,9 +151,7 @@ void TvLoginScanScreen::build()
 
     confirmStep_ = new QWidget(column);
     {
-        auto* l = new QVBoxLayout(confirmStep_);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(Spacing::lg);
+        auto* l = kit::flushColumn(confirmStep_, Spacing::lg);
         l->addWidget(symbol(AppIcon::connectedTv, Theme::gold, confirmStep_));
         question_ = line(AppTheme::TextStyle::titleLarge, Theme::text, confirmStep_);
         question_->setObjectName(QStringLiteral("tvscan-question"));
@@ -175,9 +170,7 @@ void TvLoginScanScreen::build()
 
     doneStep_ = new QWidget(column);
     {
-        auto* l = new QVBoxLayout(doneStep_);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(Spacing::xl);
+        auto* l = kit::flushColumn(doneStep_, Spacing::xl);
         l->addWidget(symbol(AppIcon::checkCircle, Theme::success, doneStep_));
         doneText_ = line(AppTheme::TextStyle::titleMedium, Theme::text, doneStep_);
         doneText_->setObjectName(QStringLiteral("tvscan-done-text"));

@@ -1,6 +1,7 @@
 #include "ui/widgets/ledger/fin_record_list.h"
 
 #include "ui/kit/clear_layout.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/ledger/fin_empty.h"
 #include "ui/widgets/ledger/fin_segment.h"
@@ -11,9 +12,7 @@
 FinRecordList::FinRecordList(std::function<void(int)> onSegment, QWidget* parent)
     : QWidget(parent)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto* column = kit::flushColumn(this, 8);
     segment_ = new FinSegment({}, 0, std::move(onSegment));
     column->addWidget(segment_);
     body_ = new QVBoxLayout;

@@ -1,13 +1,14 @@
 #include "ui/widgets/ledger/fin_segment.h"
 
 #include "ui/kit/accessible_name.h"
+#include "ui/kit/card_paint.h"
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/tv_tap.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/widgets/ledger/fin_palette.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QVariantAnimation>
 
@@ -56,13 +57,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath path;
-        path.addRoundedRect(r, qMin(20.0, r.height() / 2), qMin(20.0, r.height() / 2));
-        p.fillPath(path, Theme::mix(Theme::deep, Theme::gold, selected_));
-        p.setPen(QPen(Theme::mix(Theme::outline, Theme::gold, selected_), 1));
-        p.drawPath(path);
+        // A pill while the segment is lower than 40 px.
+        kit::paintCard(p, rect(), qMin(20.0, (height() - 1) / 2.0), Theme::mix(Theme::deep, Theme::gold, selected_),
+            Theme::mix(Theme::outline, Theme::gold, selected_));
         p.setFont(AppFonts::font(AppFonts::body, 13, selected_ > 0.5 ? QFont::Bold : QFont::Medium));
         p.setPen(Theme::mix(Theme::text, FinColours::onGold, selected_));
         p.drawText(rect(), Qt::AlignCenter, text_);
@@ -87,9 +84,7 @@ FinSegment::FinSegment(QStringList items, int index, std::function<void(int)> on
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
     row_->setAutoFillBackground(false);
-    auto* layout = new QHBoxLayout(row_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    kit::flushRow(row_, 8);
     setWidget(row_);
     setWidgetResizable(true);
     rebuild();

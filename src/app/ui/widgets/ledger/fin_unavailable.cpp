@@ -1,5 +1,6 @@
 #include "ui/widgets/ledger/fin_unavailable.h"
 
+#include "ui/kit/flush_layout.h"
 #include "ui/kit/labels.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/theme_colors.h"
@@ -38,9 +39,7 @@ FinUnavailable::FinUnavailable(QString title, QString message, QWidget* parent)
     , message_(std::move(message))
 {
     auto* inner = new QWidget;
-    auto* row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto* row = kit::flushRow(inner, 12);
     row->addWidget(new Badge(inner), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
