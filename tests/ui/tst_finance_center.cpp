@@ -85,6 +85,20 @@ DepositDialog* openDialog(tst::ScreenRig& rig)
     return qobject_cast<DepositDialog*>(rig.overlays().topContent());
 }
 
+// Tops up 50 through the page and gives the deposit's dialog (none when it did not open); the
+// deposit's payment page is `url`.
+DepositDialog* topUpPayingAt(Rig& rig, const QString& url)
+{
+    auto& panel = rig.panel();
+    panel.reply("POST", "/user/finance/deposit/create", panel.ok(depositJson(tradeNo, 5000, 0, url.toStdString())));
+    auto* page = rig.show(new FinanceCenterScreen(0));
+    idle(page);
+    tst::tap(byKey(page, "fin-preset-5000"));
+    tst::tap(byKey(page, "fin-pay"));
+    QTest::qWaitFor([&rig] { return openDialog(rig) != nullptr; });
+    return openDialog(rig);
+}
+
 } // namespace
 
 class TestFinanceCenter : public QObject {
@@ -550,14 +564,8 @@ void TestFinanceCenter::unsafePaymentPagesAreNeverOpened()
     QFETCH(bool, opened);
     Rig rig;
     rig.folders().clock().pin(orderStart * 1000);
-    auto& panel = rig.panel();
-    panel.reply("POST", "/user/finance/deposit/create", panel.ok(depositJson(tradeNo, 5000, 0, url.toStdString())));
-    auto* page = rig.show(new FinanceCenterScreen(0));
-    idle(page);
-    tst::tap(byKey(page, "fin-preset-5000"));
-    tst::tap(byKey(page, "fin-pay"));
-    QTRY_VERIFY(openDialog(rig));
-    DepositDialog* dialog = openDialog(rig);
+    DepositDialog* dialog = topUpPayingAt(rig, url);
+    QVERIFY(dialog);
     if (opened)
         QTRY_COMPARE(rig.urlLauncher().launched().size(), 1);
     tst::tap(byKey(dialog, "deposit-open"));
@@ -583,14 +591,8 @@ void TestFinanceCenter::unopenedPaymentPageIsOfferedToCopy()
     Rig rig;
     rig.folders().clock().pin(orderStart * 1000);
     rig.urlLauncher().refuseScheme(QStringLiteral("https"));
-    auto& panel = rig.panel();
-    panel.reply("POST", "/user/finance/deposit/create", panel.ok(depositJson(tradeNo, 5000, 0, url.toStdString())));
-    auto* page = rig.show(new FinanceCenterScreen(0));
-    idle(page);
-    tst::tap(byKey(page, "fin-preset-5000"));
-    tst::tap(byKey(page, "fin-pay"));
-    QTRY_VERIFY(openDialog(rig));
-    DepositDialog* dialog = openDialog(rig);
+    DepositDialog* dialog = topUpPayingAt(rig, url);
+    QVERIFY(dialog);
     tst::tap(byKey(dialog, "deposit-open"));
     rig.settle();
     QVERIFY(rig.urlLauncher().launched().isEmpty());
