@@ -331,14 +331,7 @@ QCoro::Task<> ShellController::connectWithLastNode()
     }
     // None when the time limit passed first.
     const std::optional<ConnectOutcome> outcome = connected ? std::optional(*connected) : std::nullopt;
-    if (outcome && outcome->ok()) {
-        co_await storeLastNode(picked->name());
-        if (!self)
-            co_return;
-        setStatus(ShellStatus::connected, Line::connectedNode, picked->name());
-    } else {
-        showConnectFailure(outcome);
-    }
+    co_await endConnect(picked->name(), outcome);
 }
 
 QCoro::Task<> ShellController::connectNode(ServerNodePtr node)
@@ -356,17 +349,23 @@ QCoro::Task<> ShellController::connectChosen(ServerNodePtr node)
     disconnectStuck_ = false;
     setStatus(ShellStatus::connecting, Line::connectingChosen, node->name());
     co_await vpn->disconnect();
-    const ConnectOutcome outcome = co_await vpn->connect(node);
+    const std::optional<ConnectOutcome> outcome = co_await vpn->connect(node);
     if (!self)
         co_return;
-    if (outcome) {
-        co_await storeLastNode(node->name());
-        if (!self)
-            co_return;
-        setStatus(ShellStatus::connected, Line::connectedNode, node->name());
-    } else {
+    co_await endConnect(node->name(), outcome);
+}
+
+QCoro::Task<> ShellController::endConnect(QString nodeName, std::optional<ConnectOutcome> outcome)
+{
+    if (!outcome || !outcome->ok()) {
         showConnectFailure(outcome);
+        co_return;
     }
+    QPointer<ShellController> self(this);
+    co_await storeLastNode(nodeName);
+    if (!self)
+        co_return;
+    setStatus(ShellStatus::connected, Line::connectedNode, nodeName);
 }
 
 QCoro::Task<bool> ShellController::storeLastNode(QString name)

@@ -132,6 +132,8 @@ private:
     void setStatus(ShellStatus status, Line line, QString node = {}, QString failure = {});
     // The status line of a failed connect; none for a connect that ran out of time.
     void showConnectFailure(std::optional<ConnectOutcome> outcome);
+    // A connect's end: the node kept as the last one and shown when it connected, else why not.
+    QCoro::Task<> endConnect(QString nodeName, std::optional<ConnectOutcome> outcome);
     void notify();
     void syncTrayConnection();
 
