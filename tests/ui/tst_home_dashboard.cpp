@@ -46,6 +46,8 @@ private slots:
     void connectButtonHoverBelongsToItsBox();
     void rimCrossFadesInAndOut();
     void restingRingRepaintsLeaveTheScreenAsAFullPaint();
+    void keptSpotsLookAsDrawnShapes_data();
+    void keptSpotsLookAsDrawnShapes();
     void keptPicturesFollowWhatTheyShow_data();
     void keptPicturesFollowWhatTheyShow();
     void popupNotice_data();
@@ -358,6 +360,50 @@ void TestHomeDashboard::restingRingRepaintsLeaveTheScreenAsAFullPaint()
         QVERIFY2(apart <= 1, qPrintable(QStringLiteral("step %1: %2 levels apart").arg(step).arg(apart)));
     }
     MotionPolicy::instance().setFocused(true);
+}
+
+void TestHomeDashboard::keptSpotsLookAsDrawnShapes_data()
+{
+    QTest::addColumn<double>("time");
+    QTest::addColumn<bool>("hovered");
+    QTest::newRow("0.6 s") << 0.6 << false;
+    QTest::newRow("the beat's top, 1.8 s") << 1.8 << false;
+    QTest::newRow("4.3 s") << 4.3 << false;
+    QTest::newRow("hovered, 2.5 s") << 2.5 << true;
+}
+
+void TestHomeDashboard::keptSpotsLookAsDrawnShapes()
+{
+    // The connected look copies its nodes and motes from pictures kept at quarter-pixel steps
+    // and copies only the painted part of the shield: it must show what drawing them shows. An
+    // eighth of a pixel moves a small spot's antialiased edge by up to about 50 levels; a spot a
+    // whole pixel off, or a row of the shield left out, by well over 100.
+    QFETCH(double, time);
+    QFETCH(bool, hovered);
+    tst::ScreenRig rig({.size = QSize(340, 340)});
+    MotionPolicy::instance().setEffectsEnabled(true);
+    MotionPolicy::instance().setFocused(false);
+    auto* page = rig.show(new QWidget);
+    auto* button = new ShieldCoreV15(220);
+    (new QVBoxLayout(page))->addWidget(button, 0, Qt::AlignCenter);
+    button->setTapHandler([] {});
+    button->setState(ShieldCoreState::connected);
+    QTest::mouseMove(button, QPoint(3, 3));
+    if (hovered)
+        QTest::mouseMove(button, button->box().center().toPoint());
+    rig.settle();
+    const auto fades = button->findChildren<QVariantAnimation*>();
+    QTRY_VERIFY(std::none_of(fades.begin(), fades.end(),
+        [](const QVariantAnimation* a) { return a->state() == QAbstractAnimation::Running; }));
+    QTRY_COMPARE(button->boxScale() > 1.01, hovered);
+    button->setTimeForTesting(time);
+    button->setDrawnDirectlyForTesting(true);
+    const QImage drawn = button->grab().toImage();
+    button->setDrawnDirectlyForTesting(false);
+    const QImage kept = button->grab().toImage();
+    MotionPolicy::instance().setFocused(true);
+    const int apart = tst::largestChannelDifference(drawn, kept);
+    QVERIFY2(apart <= 72, qPrintable(QStringLiteral("%1 levels apart").arg(apart)));
 }
 
 void TestHomeDashboard::keptPicturesFollowWhatTheyShow_data()

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <random>
+#include <unordered_map>
 
 namespace {
 
@@ -109,7 +110,103 @@ QPixmap blankPicture(QSize size, qreal dpr)
     return picture;
 }
 
+// The part of `area` (logical pixels) where `picture` is not fully clear.
+QRect paintedArea(const QPixmap& picture, const QRect& area)
+{
+    const QImage image = picture.toImage();
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32)
+        return area;
+    const qreal dpr = picture.devicePixelRatio();
+    const QRect device = QRectF(QRectF(area).topLeft() * dpr, QRectF(area).size() * dpr).toAlignedRect() & image.rect();
+    int left = device.right() + 1, right = device.left() - 1, top = device.bottom() + 1, bottom = device.top() - 1;
+    for (int y = device.top(); y <= device.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int first = device.left();
+        while (first <= device.right() && qAlpha(line[first]) == 0)
+            ++first;
+        if (first > device.right())
+            continue;
+        int last = device.right();
+        while (qAlpha(line[last]) == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    if (left > right)
+        return {};
+    return QRectF(QPointF(left, top) / dpr, QPointF(right + 1, bottom + 1) / dpr).toAlignedRect() & area;
+}
+
 } // namespace
+
+// Small round spots (the orbit nodes, the motes) drawn once for each quarter-pixel phase and then
+// copied: rasterising a dozen soft shapes every frame costs several times the copies.
+class ShieldCoreV15::SpotSprites {
+public:
+    // Draws the spot about (0, 0) in its own units.
+    using Paint = std::function<void(QPainter&)>;
+
+    // Draws spot `id` (of `reach` units, at `unitScale` device pixels a unit) centred on the
+    // device point `at`.
+    void draw(QPainter& p, int id, QPointF at, qreal reach, qreal unitScale, const Paint& paint)
+    {
+        const qreal dpr = p.device()->devicePixelRatioF();
+        if (drawnDirectly) {
+            p.save();
+            p.resetTransform();
+            p.scale(1 / dpr, 1 / dpr);
+            p.translate(at);
+            p.scale(unitScale, unitScale);
+            p.setPen(Qt::NoPen);
+            paint(p);
+            p.restore();
+            return;
+        }
+        const auto phase = [](qreal v, int& whole) {
+            whole = int(std::floor(v));
+            const int quarter = int(std::lround((v - whole) * 4));
+            if (quarter == 4) {
+                ++whole;
+                return 0;
+            }
+            return quarter;
+        };
+        int x = 0, y = 0;
+        const int qx = phase(at.x(), x), qy = phase(at.y(), y);
+        const int half = int(std::ceil(reach * unitScale)) + 2;
+        const qint64 key = (qint64(id) << 8) | (qx << 4) | qy;
+        Sprite& kept = sprites_[key];
+        if (kept.image.isNull() || kept.scale != unitScale) {
+            QImage sprite(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+            sprite.fill(Qt::transparent);
+            QPainter sp(&sprite);
+            sp.setRenderHint(QPainter::Antialiasing);
+            sp.setPen(Qt::NoPen);
+            sp.translate(half + qx / 4.0, half + qy / 4.0);
+            sp.scale(unitScale, unitScale);
+            paint(sp);
+            sp.end();
+            kept = {unitScale, std::move(sprite)};
+        }
+        QImage& sprite = kept.image;
+        sprite.setDevicePixelRatio(dpr);
+        p.save();
+        p.resetTransform();
+        p.drawImage(QPointF(x - half, y - half) / dpr, sprite);
+        p.restore();
+    }
+
+    static inline bool drawnDirectly = false;
+
+private:
+    struct Sprite {
+        qreal scale = 0;
+        QImage image;
+    };
+    std::unordered_map<qint64, Sprite> sprites_;
+};
 
 ShieldCoreV15::ShieldCoreV15(qreal size, QWidget* parent)
     : TvTap(parent)
@@ -119,6 +216,7 @@ ShieldCoreV15::ShieldCoreV15(qreal size, QWidget* parent)
     , orbitGrow_(new QVariantAnimation(this))
     , ambientFade_(new QVariantAnimation(this))
     , scaleAnim_(new QVariantAnimation(this))
+    , sprites_(std::make_unique<SpotSprites>())
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -437,29 +535,32 @@ void ShieldCoreV15::paintOrbitNodes(QPainter& p, bool effects, const QRegion& re
     // The nodes' canvas spans 400 design units over the button's size.
     p.translate(width() / 2.0 - size_ / 2, height() / 2.0 - size_ / 2);
     p.scale(size_ / 400.0, size_ / 400.0);
-    p.setPen(Qt::NoPen);
-    for (const OrbitNode& n : nodes) {
+    const QTransform canvas = p.worldTransform();
+    const qreal dpr = p.device()->devicePixelRatioF();
+    for (int i = 0; i < int(std::size(nodes)); ++i) {
+        const OrbitNode& n = nodes[i];
         const OrbitDef& o = orbits[n.orbit];
         const double a = n.phase + o.speed * pace * t;
         const double th = o.tilt * pi / 180.0;
         const QPointF at(200 + o.rx * std::cos(a) * std::cos(th) - o.ry * std::sin(a) * std::sin(th),
             204 + o.rx * std::cos(a) * std::sin(th) + o.ry * std::sin(a) * std::cos(th));
         const qreal reach = 3.2 * n.radius;
-        // A partial repaint skips what lies outside it: a clipped shape costs as much as a drawn one.
-        if (!region.intersects(p.transform()
-                                   .mapRect(QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach))
+        // A partial repaint skips what lies outside it.
+        if (!region.intersects(canvas.mapRect(QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach))
                                    .toAlignedRect()
                                    .adjusted(-1, -1, 1, 1)))
             continue;
-        const QColor colour = QColor::fromRgba(n.colour);
-        QRadialGradient glow(at, 3.2 * n.radius);
-        glow.setColorAt(0, withAlpha(colour, 0.75));
-        glow.setColorAt(0.35, withAlpha(colour, 0.18));
-        glow.setColorAt(1, withAlpha(colour, 0.0));
-        p.setBrush(glow);
-        p.drawEllipse(at, 3.2 * n.radius, 3.2 * n.radius);
-        p.setBrush(colour);
-        p.drawEllipse(at, n.radius, n.radius);
+        sprites_->draw(p, i, canvas.map(at) * dpr, reach, canvas.m11() * dpr, [&n, reach](QPainter& sp) {
+            const QColor colour = QColor::fromRgba(n.colour);
+            QRadialGradient glow(QPointF(0, 0), reach);
+            glow.setColorAt(0, withAlpha(colour, 0.75));
+            glow.setColorAt(0.35, withAlpha(colour, 0.18));
+            glow.setColorAt(1, withAlpha(colour, 0.0));
+            sp.setBrush(glow);
+            sp.drawEllipse(QPointF(0, 0), reach, reach);
+            sp.setBrush(colour);
+            sp.drawEllipse(QPointF(0, 0), n.radius, n.radius);
+        });
     }
     p.restore();
 }
@@ -497,21 +598,25 @@ void ShieldCoreV15::paintFx(QPainter& p, bool effects, const QRegion& region) co
                 p.drawEllipse(c, radius * W, radius * W);
             }
         }
-        p.setPen(Qt::NoPen);
-        for (const Dust& d : dust()) {
+        const QTransform world = p.worldTransform();
+        const qreal dpr = p.device()->devicePixelRatioF();
+        const std::vector<Dust>& motes = dust();
+        for (int i = 0; i < int(motes.size()); ++i) {
+            const Dust& d = motes[size_t(i)];
             const double phi = d.angle + d.speed * t;
             const QPointF at = c + QPointF(std::cos(phi), std::sin(phi)) * d.orbit * W;
             const double r = d.size * k * 1.15;
-            if (!region.intersects(p.transform()
-                                       .mapRect(QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r))
-                                       .toAlignedRect()
-                                       .adjusted(-1, -1, 1, 1)))
+            if (!region.intersects(
+                    world.mapRect(QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r)).toAlignedRect().adjusted(-1, -1, 1, 1)))
                 continue;
-            QColor mote = QColor::fromRgba(0xFFFFE898);
-            mote.setAlphaF(float(((0.5 + 0.5 * std::sin(d.twinkle + 2.2 * t)) * 0.75 + 0.25) * 0.85));
-            p.setBrush(mote);
-            p.drawEllipse(at, r, r);
+            p.setOpacity(((0.5 + 0.5 * std::sin(d.twinkle + 2.2 * t)) * 0.75 + 0.25) * 0.85);
+            // Spots 0 to 5 are the orbit nodes.
+            sprites_->draw(p, 6 + i, world.map(at) * dpr, r, world.m11() * dpr, [r](QPainter& sp) {
+                sp.setBrush(QColor::fromRgba(0xFFFFE898));
+                sp.drawEllipse(QPointF(0, 0), r, r);
+            });
         }
+        p.setOpacity(1);
     } else if (effects && state_ == ShieldCoreState::connecting) {
         const double R = 0.45 * size_;
         const QRectF circle(c.x() - R, c.y() - R, 2 * R, 2 * R);
@@ -674,6 +779,10 @@ const QPixmap& ShieldCoreV15::shieldLayers(bool effects)
         drawLayer(p, images_[6], box, key.opacities[3]);
         p.resetTransform();
     });
+    p.end();
+    // Most of the pictures' square is clear around the shield: each frame copies only the rest.
+    if (!SpotSprites::drawnDirectly)
+        shieldArea_ = paintedArea(shield_, shieldArea_);
     return shield_;
 }
 
@@ -699,6 +808,13 @@ void ShieldCoreV15::paintEvent(QPaintEvent* event)
     copy(shields, region & shieldArea_);
     p.setTransform(boxTransform());
     paintFx(p, effects, region);
+}
+
+void ShieldCoreV15::setDrawnDirectlyForTesting(bool directly)
+{
+    SpotSprites::drawnDirectly = directly;
+    shieldKey_.reset();
+    update();
 }
 
 void ShieldCoreV15::setTimeForTesting(double time)

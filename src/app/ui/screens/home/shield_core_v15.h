@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class LoopController;
@@ -66,6 +67,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // Tests: every frame draws the spots as shapes and copies the shield's whole square, instead of
+    // the kept spots and the shield's painted part.
+    void setDrawnDirectlyForTesting(bool directly);
     // The gallery: sets the decorative time and finishes running fades.
     void setTimeForTesting(double time);
 
@@ -154,6 +158,8 @@ private:
     QPixmap shield_;
     // Where the shield picture holds anything.
     QRect shieldArea_;
+    class SpotSprites;
+    std::unique_ptr<SpotSprites> sprites_;
     // The ring colour that the last tick asked to be painted.
     std::optional<QRgb> ringShown_;
 };
