@@ -110,14 +110,11 @@ QPixmap blankPicture(QSize size, qreal dpr)
     return picture;
 }
 
-// The part of `area` (logical pixels) where `picture` is not fully clear.
-QRect paintedArea(const QPixmap& picture, const QRect& area)
+// The part of `device` (device pixels) where `image` is not fully clear.
+QRect paintedArea(const QImage& image, const QRect& device)
 {
-    const QImage image = picture.toImage();
     if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32)
-        return area;
-    const qreal dpr = picture.devicePixelRatio();
-    const QRect device = QRectF(QRectF(area).topLeft() * dpr, QRectF(area).size() * dpr).toAlignedRect() & image.rect();
+        return device;
     int left = device.right() + 1, right = device.left() - 1, top = device.bottom() + 1, bottom = device.top() - 1;
     for (int y = device.top(); y <= device.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -136,7 +133,7 @@ QRect paintedArea(const QPixmap& picture, const QRect& area)
     }
     if (left > right)
         return {};
-    return QRectF(QPointF(left, top) / dpr, QPointF(right + 1, bottom + 1) / dpr).toAlignedRect() & area;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 } // namespace
@@ -750,28 +747,35 @@ int ShieldCoreV15::beatStep(double t, bool effects) const
     return int(std::lround(6.0 * (1 - std::cos(2 * pi * t / 3.6))));
 }
 
-const QPixmap& ShieldCoreV15::shieldLayers(bool effects)
+const ShieldCoreV15::ShieldPicture& ShieldCoreV15::shieldLayers(bool effects)
 {
     const qreal dpr = devicePixelRatioF();
     const ShieldKey key {{layers_[3], layers_[4], layers_[5], rimOpacity()}, beatStep(time_, effects), boxScale_,
-        QWidget::size(), dpr, imagesVersion_};
-    if (shieldKey_ == key)
-        return shield_;
-    shieldKey_ = key;
-    shield_ = blankPicture(QWidget::size(), dpr);
-    QPainter p(&shield_);
+        QWidget::size(), dpr, imagesVersion_, SpotSprites::drawnDirectly};
+    for (const auto& [kept, picture] : shields_)
+        if (kept == key)
+            return picture;
+    // The beat's steps come round again and again; any other change leaves the kept ones unused.
+    if (!shields_.empty()) {
+        ShieldKey other = shields_.front().first;
+        other.beat = key.beat;
+        if (other != key)
+            shields_.clear();
+    }
+    QPixmap full = blankPicture(QWidget::size(), dpr);
+    QPainter p(&full);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const qreal beat = 1 + 0.001 * key.beat;
     const QRectF box = imageBox();
     const QPointF c = box.center();
-    shieldArea_ = boxTransform()
-                      .mapRect(QRectF(c.x() - beat * box.width() / 2, c.y() - beat * box.height() / 2,
-                          beat * box.width(), beat * box.height()))
-                      .toAlignedRect()
-                      .adjusted(-1, -1, 1, 1)
+    QRect area = boxTransform()
+                     .mapRect(QRectF(c.x() - beat * box.width() / 2, c.y() - beat * box.height() / 2,
+                         beat * box.width(), beat * box.height()))
+                     .toAlignedRect()
+                     .adjusted(-1, -1, 1, 1)
         & rect();
-    inBands(p, shieldArea_, scaledRows, [&] {
+    inBands(p, area, scaledRows, [&] {
         p.setTransform(boxTransform());
         drawLayer(p, images_[3], box, layers_[3], beat);
         drawLayer(p, images_[4], box, layers_[4], beat);
@@ -780,10 +784,15 @@ const QPixmap& ShieldCoreV15::shieldLayers(bool effects)
         p.resetTransform();
     });
     p.end();
-    // Most of the pictures' square is clear around the shield: each frame copies only the rest.
-    if (!SpotSprites::drawnDirectly)
-        shieldArea_ = paintedArea(shield_, shieldArea_);
-    return shield_;
+    // Most of the square is clear around the shield: only the rest is kept and copied.
+    const QImage image = full.toImage();
+    QRect device = QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr).toAlignedRect() & image.rect();
+    if (!key.directly)
+        device = paintedArea(image, device);
+    ShieldPicture picture {device.isEmpty() ? QPixmap() : full.copy(device), QPointF(device.topLeft()) / dpr,
+        QRectF(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr).toAlignedRect()};
+    shields_.emplace_back(key, std::move(picture));
+    return shields_.back().second;
 }
 
 void ShieldCoreV15::paintEvent(QPaintEvent* event)
@@ -804,8 +813,9 @@ void ShieldCoreV15::paintEvent(QPaintEvent* event)
     p.setTransform(boxTransform());
     paintOrbitNodes(p, effects, region);
     p.resetTransform();
-    const QPixmap& shields = shieldLayers(effects);
-    copy(shields, region & shieldArea_);
+    const ShieldPicture& shields = shieldLayers(effects);
+    for (const QRect& r : region& shields.area)
+        inBands(p, r, copyRows, [&] { p.drawPixmap(shields.at, shields.picture); });
     p.setTransform(boxTransform());
     paintFx(p, effects, region);
 }
@@ -813,7 +823,6 @@ void ShieldCoreV15::paintEvent(QPaintEvent* event)
 void ShieldCoreV15::setDrawnDirectlyForTesting(bool directly)
 {
     SpotSprites::drawnDirectly = directly;
-    shieldKey_.reset();
     update();
 }
 

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class LoopController;
 class QVariantAnimation;
@@ -91,8 +93,14 @@ private:
     // The layers that read no decorative time (backdrop, dial group), kept as one picture at the
     // box's scale.
     const QPixmap& steadyLayers();
-    // The shields and the rim at the box's scale and the beat's step, kept as one picture.
-    const QPixmap& shieldLayers(bool effects);
+    // The shields and the rim at the box's scale and the beat's step, kept as one picture of the
+    // part they paint, for each step of the beat.
+    struct ShieldPicture {
+        QPixmap picture;
+        QPointF at;
+        QRect area;
+    };
+    const ShieldPicture& shieldLayers(bool effects);
     // The beat's scale in thousandths above 1 at decorative time t.
     int beatStep(double t, bool effects) const;
     QRectF imageBox() const;
@@ -152,12 +160,10 @@ private:
         QSize size;
         qreal dpr;
         int images;
+        bool directly;
         bool operator==(const ShieldKey&) const = default;
     };
-    std::optional<ShieldKey> shieldKey_;
-    QPixmap shield_;
-    // Where the shield picture holds anything.
-    QRect shieldArea_;
+    std::vector<std::pair<ShieldKey, ShieldPicture>> shields_;
     class SpotSprites;
     std::unique_ptr<SpotSprites> sprites_;
     // The ring colour that the last tick asked to be painted.
