@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "main/shell_controller.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/page_stack.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/screens/home/home_dashboard.h"
 #include "ui/screens/plans/orders_screen.h"
@@ -16,7 +17,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -25,8 +25,8 @@ RootShell::RootShell(std::function<void()> onLogout, QWidget* parent)
     : QWidget(parent)
     , onLogout_(std::move(onLogout))
     , controller_(new ShellController(ShellController::programServices(), this))
-    , outer_(new QStackedWidget(this))
-    , pages_(new QStackedWidget)
+    , outer_(new FramelessStack(this))
+    , pages_(new FramelessStack)
     , pagesOpacity_(new QGraphicsOpacityEffect(pages_))
     , dip_(new QVariantAnimation(this))
     , home_(new HomeDashboard)

@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 PageStack::PageStack(QWidget* loading, QWidget* failure, QWidget* content, QWidget* parent)
-    : QStackedWidget(parent)
+    : FramelessStack(parent)
 {
     addWidget(loading);
     addWidget(failure);

@@ -2,9 +2,21 @@
 
 #include <QStackedWidget>
 
+// A page stack draws no frame. QFrame's paint would begin a painter for every repaint that passes
+// under it, only to draw nothing.
+class FramelessStack : public QStackedWidget {
+    Q_OBJECT
+
+public:
+    using QStackedWidget::QStackedWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { }
+};
+
 // The faces of a page that loads what it shows: one while the load runs, the failure, and the
 // content, in that order, so a page can also pick a face by its index.
-class PageStack : public QStackedWidget {
+class PageStack : public FramelessStack {
     Q_OBJECT
 
 public:

@@ -13,6 +13,7 @@
 #include "ui/kit/labels.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay_host.h"
+#include "ui/kit/page_stack.h"
 #include "ui/kit/picture_cache.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tv_tap.h"
@@ -50,7 +51,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -248,7 +248,7 @@ AccountScreen::AccountScreen(std::function<void()> onLogout, Values values, QWid
     , onLogout_(std::move(onLogout))
     , values_(std::move(values))
     , controller_(new AccountController(UserDataService::instance(), values_.refreshKey, this))
-    , stack_(new QStackedWidget(this))
+    , stack_(new FramelessStack(this))
 {
     setObjectName(QStringLiteral("account-screen"));
     auto* outer = new QVBoxLayout(this);

@@ -12,6 +12,7 @@
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/flush_layout.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/page_stack.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_colors.h"
@@ -27,7 +28,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -68,7 +68,7 @@ BrowserScreen::BrowserScreen(std::optional<QString> initialUrl, QWidget* parent)
     , address_(new QLineEdit)
     , go_(new IconButton(goGlyph))
     , progress_(new ProgressBar(2))
-    , content_(new QStackedWidget)
+    , content_(new FramelessStack)
     , errorLabel_(new StyledLabel(AppTheme::TextStyle::bodyLarge, {}, Theme::muted))
     , viewHolder_(new QWidget)
 {

@@ -8,6 +8,7 @@
 #include "ui/kit/accessible_name.h"
 #include "ui/kit/bottom_sheet.h"
 #include "ui/kit/flush_layout.h"
+#include "ui/kit/page_stack.h"
 #include "ui/kit/recycling_rows.h"
 #include "ui/kit/sheet_scroll_area.h"
 #include "ui/kit/soft_shadow.h"
@@ -31,7 +32,6 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QScrollArea>
-#include <QStackedWidget>
 
 #include <cmath>
 
@@ -212,7 +212,7 @@ NodePickerSheet::NodePickerSheet(OnSelect onSelect, QWidget* parent)
     , service_(std::make_shared<SubscriptionService>())
     , breathing_(new LoopController(std::chrono::milliseconds(4000), this))
     , title_(new StyledLabel(AppTheme::TextStyle::titleLarge))
-    , body_(new QStackedWidget)
+    , body_(new FramelessStack)
     , loader_(new VelorLoader(30, std::nullopt, false))
     , empty_(new StyledLabel(AppTheme::TextStyle::bodyLarge, {}, Theme::muted))
     , scroll_(new SheetScrollArea)
