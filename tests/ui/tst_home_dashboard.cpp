@@ -25,6 +25,19 @@
 
 Q_DECLARE_METATYPE(Notice)
 
+namespace {
+
+// No fade or scaling of the button is under way: they run on real time, so a frame taken while
+// one runs differs from the next whatever the repaint.
+bool stillButton(const ShieldCoreV15* button)
+{
+    const auto fades = button->findChildren<QVariantAnimation*>();
+    return std::none_of(fades.begin(), fades.end(),
+        [](const QVariantAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+}
+
+} // namespace
+
 class TestHomeDashboard : public QObject {
     Q_OBJECT
 
@@ -335,20 +348,14 @@ void TestHomeDashboard::restingRingRepaintsLeaveTheScreenAsAFullPaint()
     rig.settle();
     auto* clock = button->findChild<LoopController*>();
     QVERIFY(clock);
-    // The fades of the first show and the hover's scaling run on real time, and a frame taken
-    // while one runs differs from the next whatever the repaint: each step waits for them to end.
-    const auto fades = button->findChildren<QVariantAnimation*>();
-    auto still = [&fades] {
-        return std::none_of(fades.begin(), fades.end(),
-            [](const QVariantAnimation* a) { return a->state() == QAbstractAnimation::Running; });
-    };
+    // Each step waits for the fades of the first show and the hover's scaling to end.
     double value = clock->value();
     for (int step = 0; step < 40; ++step) {
         if (step == 20) {
             QTest::mouseMove(button, button->box().center().toPoint());
             QTRY_VERIFY(button->boxScale() > 1.017);
         }
-        QTRY_VERIFY(still());
+        QTRY_VERIFY(stillButton(button));
         // 0.18 s of decorative time a step: the ring's opacity moves a level or two, or not at all.
         value = std::fmod(value + 0.003, 1.0);
         clock->setValue(value);
@@ -392,9 +399,7 @@ void TestHomeDashboard::keptSpotsLookAsDrawnShapes()
     if (hovered)
         QTest::mouseMove(button, button->box().center().toPoint());
     rig.settle();
-    const auto fades = button->findChildren<QVariantAnimation*>();
-    QTRY_VERIFY(std::none_of(fades.begin(), fades.end(),
-        [](const QVariantAnimation* a) { return a->state() == QAbstractAnimation::Running; }));
+    QTRY_VERIFY(stillButton(button));
     QTRY_COMPARE(button->boxScale() > 1.01, hovered);
     button->setTimeForTesting(time);
     button->setDrawnDirectlyForTesting(true);
@@ -433,11 +438,6 @@ void TestHomeDashboard::keptPicturesFollowWhatTheyShow()
     // The pointer rests outside both buttons: a hover would scale them.
     QTest::mouseMove(&rig.window(), QPoint(1, 1));
     rig.settle();
-    auto still = [](const ShieldCoreV15* button) {
-        const auto fades = button->findChildren<QVariantAnimation*>();
-        return std::none_of(fades.begin(), fades.end(),
-            [](const QVariantAnimation* a) { return a->state() == QAbstractAnimation::Running; });
-    };
     // Each history first shows something else, so that a picture kept from it would show.
     if (before == u"connecting") {
         seen->setState(ShieldCoreState::connecting);
@@ -461,7 +461,7 @@ void TestHomeDashboard::keptPicturesFollowWhatTheyShow()
     }
     seen->setTimeForTesting(0.6);
     // A press after a hover: the box at two scales, held at the second.
-    auto press = [&still](ShieldCoreV15* button, bool hoverFirst) {
+    auto press = [](ShieldCoreV15* button, bool hoverFirst) {
         const QPoint centre = button->box().center().toPoint();
         if (hoverFirst) {
             QTest::mouseMove(button, centre);
@@ -469,7 +469,7 @@ void TestHomeDashboard::keptPicturesFollowWhatTheyShow()
             button->grab();
         }
         QTest::mousePress(button, Qt::LeftButton, {}, centre);
-        QTRY_VERIFY(still(button));
+        QTRY_VERIFY(stillButton(button));
         QTRY_VERIFY(button->boxScale() < 0.979);
     };
     if (before == u"press")
