@@ -36,6 +36,15 @@ bool stillButton(const ShieldCoreV15* button)
         [](const QVariantAnimation* a) { return a->state() == QAbstractAnimation::Running; });
 }
 
+// A connect button in the middle of the rig's window.
+ShieldCoreV15* showButton(tst::ScreenRig& rig)
+{
+    auto* page = rig.show(new QWidget);
+    auto* button = new ShieldCoreV15(220);
+    (new QVBoxLayout(page))->addWidget(button, 0, Qt::AlignCenter);
+    return button;
+}
+
 } // namespace
 
 class TestHomeDashboard : public QObject {
@@ -260,9 +269,7 @@ void TestHomeDashboard::connectButtonAtRestPressedAndConnected()
     tst::ScreenRig rig({.size = QSize(340, 340)});
     tst::await(LocaleController::setCode(language));
     AppLocalizations::installScope(&rig.window());
-    auto* page = rig.show(new QWidget);
-    auto* button = new ShieldCoreV15(220);
-    (new QVBoxLayout(page))->addWidget(button, 0, Qt::AlignCenter);
+    auto* button = showButton(rig);
     int taps = 0;
     button->setTapHandler([&] { ++taps; });
     rig.settle();
@@ -289,9 +296,7 @@ void TestHomeDashboard::connectButtonAtRestPressedAndConnected()
 void TestHomeDashboard::connectButtonHoverBelongsToItsBox()
 {
     tst::ScreenRig rig({.size = QSize(400, 400)});
-    auto* page = rig.show(new QWidget);
-    auto* button = new ShieldCoreV15(220);
-    (new QVBoxLayout(page))->addWidget(button, 0, Qt::AlignCenter);
+    auto* button = showButton(rig);
     button->setTapHandler([] {});
     rig.settle();
     // The glow's corner is outside the box: no hover, no press.
@@ -315,9 +320,7 @@ void TestHomeDashboard::rimCrossFadesInAndOut()
 {
     tst::ScreenRig rig({.size = QSize(340, 340)});
     MotionPolicy::instance().setEffectsEnabled(false);
-    auto* page = rig.show(new QWidget);
-    auto* button = new ShieldCoreV15(220);
-    (new QVBoxLayout(page))->addWidget(button, 0, Qt::AlignCenter);
+    auto* button = showButton(rig);
     rig.settle();
     QCOMPARE(button->rimOpacity(), 0.0);
     // Connecting: the rim comes in over the layers' cross-fade, not at once.
@@ -341,9 +344,7 @@ void TestHomeDashboard::restingRingRepaintsLeaveTheScreenAsAFullPaint()
     MotionPolicy::instance().setEffectsEnabled(true);
     // The driver stands still: the test moves the button's clock itself.
     MotionPolicy::instance().setFocused(false);
-    auto* page = rig.show(new QWidget);
-    auto* button = new ShieldCoreV15(220);
-    (new QVBoxLayout(page))->addWidget(button, 0, Qt::AlignCenter);
+    auto* button = showButton(rig);
     button->setTapHandler([] {});
     rig.settle();
     auto* clock = button->findChild<LoopController*>();
@@ -390,9 +391,7 @@ void TestHomeDashboard::keptSpotsLookAsDrawnShapes()
     tst::ScreenRig rig({.size = QSize(340, 340)});
     MotionPolicy::instance().setEffectsEnabled(true);
     MotionPolicy::instance().setFocused(false);
-    auto* page = rig.show(new QWidget);
-    auto* button = new ShieldCoreV15(220);
-    (new QVBoxLayout(page))->addWidget(button, 0, Qt::AlignCenter);
+    auto* button = showButton(rig);
     button->setTapHandler([] {});
     button->setState(ShieldCoreState::connected);
     QTest::mouseMove(button, QPoint(3, 3));
