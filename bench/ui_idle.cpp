@@ -21,7 +21,7 @@
 //                                   ("window" for the real-window runs)
 //   UI_BENCH_RUNS=none              skips the shell runs
 //   UI_BENCH_TIMERS=1               prints each shell run's timer events and paints (by class, with
-//                                   the area painted)
+//                                   the rectangles and the area painted)
 
 #include "core/async.h"
 #include "main/root_shell.h"
@@ -79,7 +79,12 @@ namespace {
 class TimerCounter final : public QObject {
 public:
     QMap<QString, int> byReceiver;
-    QMap<QString, std::pair<int, qint64>> paints;
+    struct Painted {
+        int paints = 0;
+        qint64 rects = 0;
+        qint64 area = 0;
+    };
+    QMap<QString, Painted> paints;
     int total = 0;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -89,8 +94,9 @@ public:
             for (const QRect& rect : r)
                 area += qint64(rect.width()) * rect.height();
             auto& p = paints[QString::fromLatin1(watched->metaObject()->className())];
-            p.first += 1;
-            p.second += area;
+            p.paints += 1;
+            p.rects += r.rectCount();
+            p.area += area;
         }
         if (event->type() == QEvent::Timer && watched->objectName() != u"bench-end") {
             ++total;
@@ -114,7 +120,8 @@ public:
         for (auto it = byReceiver.cbegin(); it != byReceiver.cend(); ++it)
             std::printf("    %5d  %s\n", it.value(), qPrintable(it.key()));
         for (auto it = paints.cbegin(); it != paints.cend(); ++it)
-            std::printf("    %5d paints, %9lld px  %s\n", it.value().first, it.value().second, qPrintable(it.key()));
+            std::printf("    %5d paints, %6lld rectangles, %9lld px  %s\n", it.value().paints, it.value().rects,
+                it.value().area, qPrintable(it.key()));
     }
 };
 
