@@ -2,7 +2,27 @@
 
 #include "ui/widgets/fade_in_widget.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
+
+namespace {
+
+// The style sheet makes scroll areas clear with a transparent background, and the style then
+// paints that nothing under every repaint that passes through: the list lets it go.
+class Unstyled final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            static_cast<QWidget*>(watched)->setAttribute(Qt::WA_StyledBackground, false);
+        return false;
+    }
+};
+
+} // namespace
 
 StaggeredList::StaggeredList(QList<QWidget*> children, std::chrono::milliseconds itemDelay,
     std::chrono::milliseconds itemDuration, QMargins padding, int spacing, QWidget* parent)
@@ -24,4 +44,18 @@ StaggeredList::StaggeredList(QList<QWidget*> children, std::chrono::milliseconds
     }
     layout->addStretch(1);
     setWidget(column);
+    // The page's backdrop shows through: a clear fill under every repaint would cost a pass of its own.
+    viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+    auto* unstyled = new Unstyled(this);
+    for (QWidget* w : {static_cast<QWidget*>(this), viewport(), static_cast<QWidget*>(column)})
+        w->installEventFilter(unstyled);
+}
+
+bool StaggeredList::event(QEvent* event)
+{
+    // No frame and no scroll bar corner: nothing of the list's own to draw.
+    if (event->type() == QEvent::Paint)
+        return true;
+    return QScrollArea::event(event);
 }

@@ -23,6 +23,9 @@ public:
     // When entry `index` starts entering, counted from the list's creation.
     std::chrono::milliseconds startOf(int index) const { return itemDelay_ * index; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     QList<FadeInWidget*> entries_;
     std::chrono::milliseconds itemDelay_;
