@@ -235,7 +235,7 @@ void AnimatedCard::breathe()
     shown_ = next;
     // The outline and the glow around the card change, each within its own reach, and now and
     // then the fill: the glow under the fill's opaque middle never shows.
-    const QRegion inside = solidInside();
+    const QRegion inside = QRegion(faceRect());
     const bool onHalo = halo_ && halo_->active();
     // On a layer the glow lies under the card: a new fill repaints the card's box, not the room
     // around it.
@@ -310,7 +310,9 @@ void AnimatedCard::updatePictures(const Look& look)
     };
     const bool resized = picturesSize_ != size() || picturesDpr_ != dpr;
     if (resized || fill_.isNull() || fillKey_ != look.fillEnd) {
-        fill_ = blank();
+        // The fill covers the whole box, the same box each time: only a new size needs a clear picture.
+        if (resized || fill_.isNull())
+            fill_ = blank();
         QPainter p(&fill_);
         QLinearGradient fill(cardBox().topLeft(), cardBox().bottomRight());
         fill.setColorAt(0.0, Theme::surface);
