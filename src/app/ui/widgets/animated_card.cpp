@@ -153,8 +153,8 @@ void AnimatedCard::hideEvent(QHideEvent* event)
 
 QRect AnimatedCard::faceRect() const
 {
-    // Where the inside reaches into the corners (see solidInside): every pixel 2 px or more
-    // inside the edge.
+    // A square whose corners just touch the curve, every pixel 2 px or more inside the edge: clear
+    // of the outline and of the rounded corners.
     const QRect box = cardBox().toAlignedRect();
     const int corner = int(std::ceil(radius)) + 1;
     if (box.width() <= 2 * corner || box.height() <= 2 * corner)
@@ -207,22 +207,6 @@ AnimatedCard::Look AnimatedCard::look() const
     return l;
 }
 
-QRegion AnimatedCard::solidInside() const
-{
-    // Clear of the outline and of the rounded corners: the pixels 2 px or more inside the edge.
-    // Besides the cross between the corners, a square whose corners just touch the curve, so that
-    // a label near a corner lies inside; each rectangle more costs every repaint beneath.
-    if (insideFor_ == size())
-        return inside_;
-    const QRect box = cardBox().toAlignedRect();
-    const int corner = int(std::ceil(radius)) + 1;
-    QRegion inside = QRegion(box.adjusted(corner, 2, -corner, -2)) + QRegion(box.adjusted(2, corner, -2, -corner));
-    inside += faceRect();
-    inside_ = inside;
-    insideFor_ = size();
-    return inside_;
-}
-
 void AnimatedCard::breathe()
 {
     const Look next = look();
@@ -235,6 +219,8 @@ void AnimatedCard::breathe()
     shown_ = next;
     // The outline and the glow around the card change, each within its own reach, and now and
     // then the fill: the glow under the fill's opaque middle never shows.
+    // One rectangle: each one more costs every repaint beneath, more than the thin bands along
+    // the edges the square leaves in.
     const QRegion inside = QRegion(faceRect());
     const bool onHalo = halo_ && halo_->active();
     // On a layer the glow lies under the card: a new fill repaints the card's box, not the room

@@ -65,10 +65,6 @@ private:
         bool atRest() const { return !pressed && scale == 1.0; }
     };
     Look look() const;
-    // The card's inside, which its opaque fill covers whatever lies under it.
-    QRegion solidInside() const;
-    mutable QRegion inside_;
-    mutable QSize insideFor_;
     void pressDown();
     void pressUp();
     void pressCancel();
