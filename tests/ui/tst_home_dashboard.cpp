@@ -11,10 +11,12 @@
 #include "ui/screens/home/log_notice_dialog.h"
 #include "ui/screens/home/shield_core_v15.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/brand_background.h"
 #include "ui/widgets/fade_in_widget.h"
 #include "ui/widgets/styled_label.h"
 
 #include <QAccessible>
+#include <QGraphicsOpacityEffect>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -72,6 +74,8 @@ private slots:
     void keptSpotsLookAsDrawnShapes();
     void keptPicturesFollowWhatTheyShow_data();
     void keptPicturesFollowWhatTheyShow();
+    void buttonOnTheBackdropLooksAsOverIt_data();
+    void buttonOnTheBackdropLooksAsOverIt();
     void popupNotice_data();
     void popupNotice();
     void longNoticeTitleTakesThreeLines();
@@ -492,6 +496,77 @@ void TestHomeDashboard::keptPicturesFollowWhatTheyShow()
         QTest::mouseMove(&rig.window(), QPoint(1, 1));
     }
     QVERIFY2(apart == 0, qPrintable(QStringLiteral("%1 levels apart").arg(apart)));
+    MotionPolicy::instance().setFocused(true);
+}
+
+void TestHomeDashboard::buttonOnTheBackdropLooksAsOverIt_data()
+{
+    QTest::addColumn<ShieldCoreState>("state");
+    QTest::addColumn<bool>("hovered");
+    QTest::addColumn<bool>("underEffect");
+    QTest::addColumn<bool>("overWidget");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("disconnected") << ShieldCoreState::disconnected << false << false << false << true;
+    QTest::newRow("connected") << ShieldCoreState::connected << false << false << false << true;
+    QTest::newRow("connected, hovered") << ShieldCoreState::connected << true << false << false << true;
+    QTest::newRow("under an effect") << ShieldCoreState::connected << false << true << false << false;
+    QTest::newRow("over a widget") << ShieldCoreState::connected << false << false << true << false;
+}
+
+void TestHomeDashboard::buttonOnTheBackdropLooksAsOverIt()
+{
+    // The button may draw the page's picture under itself with its steady layers as one copy,
+    // where the background then paints nothing. The window must show what it shows when the
+    // background paints under it; under an effect or over another widget the background does.
+    QFETCH(ShieldCoreState, state);
+    QFETCH(bool, hovered);
+    QFETCH(bool, underEffect);
+    QFETCH(bool, overWidget);
+    QFETCH(bool, taken);
+    tst::ScreenRig rig({.size = QSize(400, 400)});
+    MotionPolicy::instance().setEffectsEnabled(true);
+    MotionPolicy::instance().setFocused(false);
+    auto* backdrop = rig.show(new BrandBackground(QStringLiteral("bg_main"), 0.3));
+    QVERIFY(!backdrop->showsMesh());
+    auto* middle = new QWidget;
+    (new QVBoxLayout(backdrop))->addWidget(middle);
+    if (overWidget) {
+        auto* under = new QWidget(middle);
+        under->setAutoFillBackground(true);
+        under->setPalette(QPalette(Qt::red));
+        under->setGeometry(150, 150, 100, 100);
+    }
+    auto* button = new ShieldCoreV15(220);
+    (new QVBoxLayout(middle))->addWidget(button, 0, Qt::AlignCenter);
+    if (underEffect)
+        middle->setGraphicsEffect(new QGraphicsOpacityEffect);
+    button->setTapHandler([] {});
+    button->setState(state);
+    QTest::mouseMove(button, QPoint(3, 3));
+    if (hovered)
+        QTest::mouseMove(button, button->box().center().toPoint());
+    rig.settle();
+    QTRY_VERIFY(stillButton(button));
+    auto* clock = button->findChild<LoopController*>();
+    QVERIFY(clock);
+    for (int step = 0; step < 3; ++step) {
+        clock->setValue(std::fmod(clock->value() + 0.01, 1.0));
+        rig.settle();
+    }
+    const QImage afterTicks = rig.onScreen();
+    backdrop->repaint();
+    const QImage whole = rig.onScreen();
+    QCOMPARE(backdrop->leftToTakers() > 0, taken);
+    BrandBackground::setTakersHonouredForTesting(false);
+    backdrop->repaint();
+    const QImage beneath = rig.onScreen();
+    BrandBackground::setTakersHonouredForTesting(true);
+    QCOMPARE(backdrop->leftToTakers(), 0);
+    // A clipped paint may round a blend one level apart; a backdrop left out or misplaced is more.
+    QVERIFY2(tst::largestChannelDifference(whole, beneath) <= 1,
+        qPrintable(QString::number(tst::largestChannelDifference(whole, beneath))));
+    QVERIFY2(tst::largestChannelDifference(afterTicks, beneath) <= 1,
+        qPrintable(QString::number(tst::largestChannelDifference(afterTicks, beneath))));
     MotionPolicy::instance().setFocused(true);
 }
 

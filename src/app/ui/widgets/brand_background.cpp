@@ -7,9 +7,12 @@
 #include <QBuffer>
 #include <QEvent>
 #include <QFile>
+#include <QGraphicsEffect>
 #include <QImageReader>
 #include <QPaintEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace {
 
@@ -144,17 +147,68 @@ bool BrandBackground::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void BrandBackground::paintEvent(QPaintEvent* event)
+void BrandBackground::addBackdropTaker(QWidget* descendant)
 {
-    QPainter p(this);
-    if (mesh_ || picture_.isEmpty()) {
-        p.fillRect(rect(), Qt::black);
-        return;
+    takers_.removeIf([](const Taker& t) { return !t.widget; });
+    for (const Taker& t : std::as_const(takers_))
+        if (t.widget == descendant)
+            return;
+    takers_.append({descendant, nullptr});
+}
+
+void BrandBackground::setTakersHonouredForTesting(bool honoured)
+{
+    takersHonoured_ = honoured;
+}
+
+bool BrandBackground::takeBackdropTurn(const QWidget* descendant, const QPaintDevice* target)
+{
+    for (Taker& t : takers_)
+        if (t.widget == descendant) {
+            const bool owed = target && t.owedOn == target;
+            t.owedOn = nullptr;
+            return owed;
+        }
+    return false;
+}
+
+bool BrandBackground::standsClear(const QWidget* descendant) const
+{
+    const qreal dpr = devicePixelRatioF();
+    if (!descendant->isVisible() || dpr != std::floor(dpr) || !isAncestorOf(descendant))
+        return false;
+    const QRect area(descendant->mapTo(this, QPoint(0, 0)), descendant->size());
+    if (!rect().contains(area))
+        return false;
+    for (const QWidget* w = descendant; w != this; w = w->parentWidget()) {
+        // An effect draws the widgets under it elsewhere first, without the picture; a parent
+        // that cuts the widget off leaves the rest unpainted.
+        if (w->graphicsEffect() && w->graphicsEffect()->isEnabled())
+            return false;
+        if (!QRect(w->mapTo(this, QPoint(0, 0)), w->size()).contains(area))
+            return false;
+        // Nothing stacked below it may show there: the picture would cover it.
+        const QWidget* parent = w->parentWidget();
+        for (const QObject* child : parent->children()) {
+            if (child == w)
+                break;
+            const auto* sibling = qobject_cast<const QWidget*>(child);
+            if (sibling && !sibling->isWindow() && sibling->isVisible()
+                && QRect(sibling->mapTo(this, QPoint(0, 0)), sibling->size()).intersects(area))
+                return false;
+        }
     }
+    return true;
+}
+
+bool BrandBackground::pictureReady()
+{
+    if (mesh_ || picture_.isEmpty())
+        return false;
     const qreal dpr = devicePixelRatioF();
     const QSize target = (QSizeF(size()) * dpr).toSize();
     if (target.isEmpty())
-        return;
+        return false;
     if (scaled_.isNull() || scaled_.size() != target) {
         // Cover: scale to fill, crop the overflow around the centre. The dim layer is part of the
         // picture, so a repaint is a plain copy.
@@ -168,13 +222,41 @@ void BrandBackground::paintEvent(QPaintEvent* event)
             scaled_.setDevicePixelRatio(dpr);
         }
     }
-    if (scaled_.isNull() || scaled_.size() != target) {
+    return !scaled_.isNull() && scaled_.size() == target;
+}
+
+void BrandBackground::paintEvent(QPaintEvent* event)
+{
+    for (Taker& t : takers_)
+        t.owedOn = nullptr;
+    leftToTakers_ = 0;
+    if (!pictureReady()) {
+        QPainter p(this);
         p.fillRect(rect(), Qt::black);
         return;
     }
+    // Where a taker draws the picture under itself, it is left to it in this paint: the device
+    // this paint lands on is the one every widget of the same paint lands on.
+    QRegion region = event->region();
+    const QPaintDevice* device = takersHonoured_ ? redirected(nullptr) : nullptr;
+    if (device) {
+        for (Taker& taker : takers_) {
+            if (!taker.widget || !standsClear(taker.widget))
+                continue;
+            const QRect area(taker.widget->mapTo(this, QPoint(0, 0)), taker.widget->size());
+            if (!region.intersects(area))
+                continue;
+            region -= area;
+            taker.owedOn = device;
+            ++leftToTakers_;
+        }
+    }
+    if (region.isEmpty())
+        return;
+    QPainter p(this);
     // One rectangle at a time: under a clip of many rectangles a copy takes the general path,
     // which hands tall areas to Qt's worker threads on every frame.
-    for (const QRect& r : event->region()) {
+    for (const QRect& r : std::as_const(region)) {
         p.setClipRect(r);
         p.drawPixmap(0, 0, scaled_);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +30,21 @@ public:
     bool showsMesh() const { return mesh_ != nullptr; }
     AnimatedMeshBackground* mesh() const { return mesh_; }
 
+    // A descendant repainted often may draw the picture under itself, with its own layers already
+    // laid on it, as one opaque copy: where it stands the background then paints nothing. That
+    // holds only while it is seen as it is, under no effect, with nothing shown beneath it; the
+    // widgets between the two must paint nothing there.
+    void addBackdropTaker(QWidget* descendant);
+    // Whether the paint under way on `target` (the descendant's redirected() device) left the
+    // picture under `descendant` to it; asking takes the turn.
+    bool takeBackdropTurn(const QWidget* descendant, const QPaintDevice* target);
+    // The picture as drawn, of the widget's size in device pixels.
+    const QPixmap& backdrop() const { return scaled_; }
+    // How many descendants the last paint left the picture to.
+    int leftToTakers() const { return leftToTakers_; }
+    // Off, the background paints under every descendant itself.
+    static void setTakersHonouredForTesting(bool honoured);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -38,6 +54,17 @@ protected:
 private:
     void choose();
     void useMesh(bool on);
+    bool standsClear(const QWidget* descendant) const;
+    // The picture at the widget's size, made when needed; false while there is none to show.
+    bool pictureReady();
+
+    struct Taker {
+        QPointer<QWidget> widget;
+        const QPaintDevice* owedOn = nullptr;
+    };
+    QList<Taker> takers_;
+    int leftToTakers_ = 0;
+    static inline bool takersHonoured_ = true;
 
     QString image_;
     qreal dim_;

@@ -4,6 +4,7 @@
 #include "ui/motion/decorative_loops.h"
 #include "ui/motion/loop_controller.h"
 #include "ui/motion/motion_policy.h"
+#include "ui/widgets/brand_background.h"
 
 #include <QDir>
 #include <QEnterEvent>
@@ -425,6 +426,14 @@ void ShieldCoreV15::leaveEvent(QEvent* event)
 
 bool ShieldCoreV15::event(QEvent* event)
 {
+    // The page's backdrop under the button can be drawn with its steady layers as one copy.
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+        backdrop_ = nullptr;
+        for (QWidget* w = parentWidget(); w && !backdrop_; w = w->parentWidget())
+            backdrop_ = qobject_cast<BrandBackground*>(w);
+        if (backdrop_)
+            backdrop_->addBackdropTaker(this);
+    }
     // Hover, like a press, belongs to the button's box, not the glow around it.
     if (event->type() == QEvent::HoverMove)
         setHovered(box().contains(static_cast<QHoverEvent*>(event)->position()));
@@ -695,6 +704,23 @@ QTransform ShieldCoreV15::boxTransform() const
     return QTransform::fromTranslate(c.x(), c.y()).scale(boxScale_, boxScale_).translate(-c.x(), -c.y());
 }
 
+const QPixmap& ShieldCoreV15::steadyOnBackdrop()
+{
+    const QPixmap& steady = steadyLayers();
+    const QPixmap& backdrop = backdrop_->backdrop();
+    const QPoint at = mapTo(backdrop_.data(), QPoint(0, 0));
+    const BackdropKey key {steady.cacheKey(), backdrop.cacheKey(), at};
+    if (backdropKey_ != key) {
+        backdropKey_ = key;
+        onBackdrop_ = QPixmap(steady.size());
+        onBackdrop_.setDevicePixelRatio(steady.devicePixelRatio());
+        QPainter p(&onBackdrop_);
+        p.drawPixmap(QPointF(-at), backdrop);
+        p.drawPixmap(QPointF(0, 0), steady);
+    }
+    return onBackdrop_;
+}
+
 const QPixmap& ShieldCoreV15::steadyLayers()
 {
     const qreal fade
@@ -809,7 +835,8 @@ void ShieldCoreV15::paintEvent(QPaintEvent* event)
         for (const QRect& r : area)
             inBands(p, r, copyRows, [&] { p.drawPixmap(QPointF(0, 0), picture); });
     };
-    copy(steadyLayers(), region);
+    copy(backdrop_ && backdrop_->takeBackdropTurn(this, redirected(nullptr)) ? steadyOnBackdrop() : steadyLayers(),
+        region);
     p.setTransform(boxTransform());
     paintOrbitNodes(p, effects, region);
     p.resetTransform();

@@ -4,6 +4,7 @@
 
 #include <QPixmap>
 #include <QPointF>
+#include <QPointer>
 #include <QRegion>
 #include <QTransform>
 
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class BrandBackground;
 class LoopController;
 class QVariantAnimation;
 
@@ -93,6 +95,9 @@ private:
     // The layers that read no decorative time (backdrop, dial group), kept as one picture at the
     // box's scale.
     const QPixmap& steadyLayers();
+    // The same laid on the page's backdrop, opaque: drawn where the background leaves the
+    // backdrop under the button to it.
+    const QPixmap& steadyOnBackdrop();
     // The shields and the rim at the box's scale and the beat's step, kept as one picture of the
     // part they paint, for each step of the beat.
     struct ShieldPicture {
@@ -153,6 +158,15 @@ private:
     // The steady picture under the box's scale, while that is not 1.
     std::optional<qreal> steadyScale_;
     QPixmap steadyScaled_;
+    QPointer<BrandBackground> backdrop_;
+    struct BackdropKey {
+        qint64 steady;
+        qint64 backdrop;
+        QPoint at;
+        bool operator==(const BackdropKey&) const = default;
+    };
+    std::optional<BackdropKey> backdropKey_;
+    QPixmap onBackdrop_;
     struct ShieldKey {
         std::array<qreal, 4> opacities;
         int beat;
