@@ -563,10 +563,10 @@ void TestHomeDashboard::buttonOnTheBackdropLooksAsOverIt()
     BrandBackground::setTakersHonouredForTesting(true);
     QCOMPARE(backdrop->leftToTakers(), 0);
     // A clipped paint may round a blend one level apart; a backdrop left out or misplaced is more.
-    QVERIFY2(tst::largestChannelDifference(whole, beneath) <= 1,
-        qPrintable(QString::number(tst::largestChannelDifference(whole, beneath))));
-    QVERIFY2(tst::largestChannelDifference(afterTicks, beneath) <= 1,
-        qPrintable(QString::number(tst::largestChannelDifference(afterTicks, beneath))));
+    for (const QImage& shown : {whole, afterTicks}) {
+        const int apart = tst::largestChannelDifference(shown, beneath);
+        QVERIFY2(apart <= 1, qPrintable(QStringLiteral("%1 levels apart").arg(apart)));
+    }
     MotionPolicy::instance().setFocused(true);
 }
 

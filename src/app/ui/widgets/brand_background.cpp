@@ -172,12 +172,17 @@ bool BrandBackground::takeBackdropTurn(const QWidget* descendant, const QPaintDe
     return false;
 }
 
+QRect BrandBackground::areaOf(const QWidget* descendant) const
+{
+    return QRect(descendant->mapTo(this, QPoint(0, 0)), descendant->size());
+}
+
 bool BrandBackground::standsClear(const QWidget* descendant) const
 {
     const qreal dpr = devicePixelRatioF();
     if (!descendant->isVisible() || dpr != std::floor(dpr) || !isAncestorOf(descendant))
         return false;
-    const QRect area(descendant->mapTo(this, QPoint(0, 0)), descendant->size());
+    const QRect area = areaOf(descendant);
     if (!rect().contains(area))
         return false;
     for (const QWidget* w = descendant; w != this; w = w->parentWidget()) {
@@ -185,7 +190,7 @@ bool BrandBackground::standsClear(const QWidget* descendant) const
         // that cuts the widget off leaves the rest unpainted.
         if (w->graphicsEffect() && w->graphicsEffect()->isEnabled())
             return false;
-        if (!QRect(w->mapTo(this, QPoint(0, 0)), w->size()).contains(area))
+        if (!areaOf(w).contains(area))
             return false;
         // Nothing stacked below it may show there: the picture would cover it.
         const QWidget* parent = w->parentWidget();
@@ -193,8 +198,7 @@ bool BrandBackground::standsClear(const QWidget* descendant) const
             if (child == w)
                 break;
             const auto* sibling = qobject_cast<const QWidget*>(child);
-            if (sibling && !sibling->isWindow() && sibling->isVisible()
-                && QRect(sibling->mapTo(this, QPoint(0, 0)), sibling->size()).intersects(area))
+            if (sibling && !sibling->isWindow() && sibling->isVisible() && areaOf(sibling).intersects(area))
                 return false;
         }
     }
@@ -243,7 +247,7 @@ void BrandBackground::paintEvent(QPaintEvent* event)
         for (Taker& taker : takers_) {
             if (!taker.widget || !standsClear(taker.widget))
                 continue;
-            const QRect area(taker.widget->mapTo(this, QPoint(0, 0)), taker.widget->size());
+            const QRect area = areaOf(taker.widget);
             if (!region.intersects(area))
                 continue;
             region -= area;

@@ -54,6 +54,8 @@ protected:
 private:
     void choose();
     void useMesh(bool on);
+    // Where a descendant stands, in this widget's coordinates.
+    QRect areaOf(const QWidget* descendant) const;
     bool standsClear(const QWidget* descendant) const;
     // The picture at the widget's size, made when needed; false while there is none to show.
     bool pictureReady();
