@@ -1,22 +1,18 @@
 #include "ui/widgets/section_header.h"
 
-#include "ui/theme/app_theme.h"
+#include "ui/widgets/styled_label.h"
 #include "ui/widgets/text_button.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 
 SectionHeader::SectionHeader(
     QString title, std::optional<QString> actionLabel, std::function<void()> onAction, QWidget* parent)
     : QWidget(parent)
-    , title_(new QLabel)
+    , title_(new StyledLabel(AppTheme::TextStyle::titleMedium, title))
     , onAction_(std::move(onAction))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    AppTheme::applyTextStyle(title_, AppTheme::TextStyle::titleMedium);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setText(title);
     row->addWidget(title_, 1);
     setActionLabel(std::move(actionLabel));
 }
