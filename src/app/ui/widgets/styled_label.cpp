@@ -54,8 +54,8 @@ bool StyledLabel::paintKeptLine()
     const QFont& f = font();
     // The plain case only: left to right, one line, no frame, indent, selection, mnemonic,
     // justification or decoration, which QLabel and QPainter::drawText treat in ways of their own.
-    const bool plain = !shown.isEmpty() && textFormat() == Qt::PlainText && !wordWrap() && !buddy()
-        && frameWidth() == 0 && indent() <= 0 && !shown.isRightToLeft()
+    const bool plain = !shown.isEmpty() && textFormat() == Qt::PlainText && !wordWrap() && !buddy() && frameWidth() == 0
+        && indent() <= 0 && !shown.isRightToLeft()
         && !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable))
         && !(align & (Qt::AlignJustify | Qt::AlignBaseline)) && !f.underline() && !f.strikeOut() && !f.overline()
         && std::none_of(shown.cbegin(), shown.cend(), [](QChar c) {
