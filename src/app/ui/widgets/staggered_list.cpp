@@ -48,7 +48,7 @@ StaggeredList::StaggeredList(QList<QWidget*> children, std::chrono::milliseconds
     viewport()->setAutoFillBackground(false);
     column->setAutoFillBackground(false);
     auto* unstyled = new Unstyled(this);
-    for (QWidget* w : {static_cast<QWidget*>(this), viewport(), static_cast<QWidget*>(column)})
+    for (QWidget* w : {viewport(), static_cast<QWidget*>(column)})
         w->installEventFilter(unstyled);
 }
 
@@ -57,5 +57,9 @@ bool StaggeredList::event(QEvent* event)
     // No frame and no scroll bar corner: nothing of the list's own to draw.
     if (event->type() == QEvent::Paint)
         return true;
-    return QScrollArea::event(event);
+    const bool handled = QScrollArea::event(event);
+    // The style sets the attribute as it polishes the list, after any filter has seen the event.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+        setAttribute(Qt::WA_StyledBackground, false);
+    return handled;
 }

@@ -17,7 +17,6 @@
 
 #include <cmath>
 #include <random>
-#include <unordered_map>
 
 namespace {
 
@@ -174,7 +173,10 @@ public:
         int x = 0, y = 0;
         const int qx = phase(at.x(), x), qy = phase(at.y(), y);
         const int half = int(std::ceil(reach * unitScale)) + 2;
-        const qint64 key = (qint64(id) << 8) | (qx << 4) | qy;
+        // A flat table: a frame comes to it with the cache cold, and a hash chain costs a miss a step.
+        const size_t key = size_t(id) * 16 + size_t(qx * 4 + qy);
+        if (key >= sprites_.size())
+            sprites_.resize(key + 1);
         Sprite& kept = sprites_[key];
         if (kept.image.isNull() || kept.scale != unitScale) {
             QImage sprite(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
@@ -189,7 +191,8 @@ public:
             kept = {unitScale, std::move(sprite)};
         }
         QImage& sprite = kept.image;
-        sprite.setDevicePixelRatio(dpr);
+        if (sprite.devicePixelRatio() != dpr)
+            sprite.setDevicePixelRatio(dpr);
         p.save();
         p.resetTransform();
         p.drawImage(QPointF(x - half, y - half) / dpr, sprite);
@@ -203,7 +206,7 @@ private:
         qreal scale = 0;
         QImage image;
     };
-    std::unordered_map<qint64, Sprite> sprites_;
+    std::vector<Sprite> sprites_;
 };
 
 ShieldCoreV15::ShieldCoreV15(qreal size, QWidget* parent)
