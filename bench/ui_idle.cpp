@@ -145,10 +145,10 @@ qint64 processWakeUps()
     return usage.ru_nvcsw;
 }
 
-// The same for the threads of Qt's pool, alive now.
-qint64 pooledWakeUps()
+// The same for each thread of Qt's pool alive now, by thread id.
+QMap<QString, qint64> pooledWakeUps()
 {
-    qint64 sum = 0;
+    QMap<QString, qint64> counts;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
@@ -159,8 +159,19 @@ qint64 pooledWakeUps()
             continue;
         for (const QByteArray& line : status.readAll().split('\n'))
             if (line.startsWith("voluntary_ctxt_switches:"))
-                sum += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+                counts[tid] = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
     }
+    return counts;
+}
+
+// The pool's wake-ups between two counts: a thread started since counts from nothing; one that
+// ended in between (the pool lets idle threads go after 30 s) can no longer be read and is left out.
+qint64 pooledWakeUpsSince(const QMap<QString, qint64>& before)
+{
+    qint64 sum = 0;
+    const QMap<QString, qint64> now = pooledWakeUps();
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        sum += it.value() - before.value(it.key(), 0);
     return sum;
 }
 
@@ -183,7 +194,7 @@ public:
         const double seconds = double(wall_.elapsed()) / 1000.0;
         cpuMsPerSecond = double(sampler_.processCpuTime().value_or(0) - cpu0_) / 10000.0 / seconds;
         wakeUpsPerSecond = double(processWakeUps() - wakeUps0_) / seconds;
-        pooledPerSecond = double(pooledWakeUps() - pooled0_) / seconds;
+        pooledPerSecond = double(pooledWakeUpsSince(pooled0_)) / seconds;
     }
     double cpuPercent() const { return cpuMsPerSecond / 10.0; }
 
@@ -195,7 +206,7 @@ private:
     CpuTimeSampler& sampler_;
     qint64 cpu0_;
     qint64 wakeUps0_;
-    qint64 pooled0_;
+    QMap<QString, qint64> pooled0_;
     QElapsedTimer wall_;
 };
 
@@ -538,6 +549,10 @@ void windowRuns(int seconds, CpuTimeSampler& sampler, const QStringList& wanted)
         movePointer(away);
         shell->switchTab(ShellTab::account);
         idle(2500);
+        // The reminder the page raises by itself is answered, as in the runs above.
+        while (rig.overlays().count() > 0)
+            rig.overlays().close(rig.overlays().topContent());
+        idle(500);
         measure("window account", 3.0, 0, "pointer away");
         AnimatedCard* card = nullptr;
         for (AnimatedCard* c : shell->page(ShellTab::account)->findChildren<AnimatedCard*>())
