@@ -549,10 +549,11 @@ void windowRuns(int seconds, CpuTimeSampler& sampler, const QStringList& wanted)
         movePointer(away);
         shell->switchTab(ShellTab::account);
         idle(2500);
-        // The reminder the page raises by itself is answered, as in the runs above.
+        // The reminder the page raises by itself is answered, as in the runs above, and the page
+        // settles: a closed dialog's pictures are let go a second later.
         while (rig.overlays().count() > 0)
             rig.overlays().close(rig.overlays().topContent());
-        idle(500);
+        idle(2500);
         measure("window account", 3.0, 0, "pointer away");
         AnimatedCard* card = nullptr;
         for (AnimatedCard* c : shell->page(ShellTab::account)->findChildren<AnimatedCard*>())
